@@ -1,0 +1,134 @@
+#include "Services.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <atomic>
+
+namespace rt {
+
+namespace {
+
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+class SystemRandom final : public RandomSource
+{
+public:
+    std::uint32_t next32() override { return QRandomGenerator::system()->generate(); }
+};
+
+class QSettingsStore final : public SettingsStore
+{
+public:
+    QString value(const QString &app, const QString &section, const QString &key,
+                  const QString &defaultValue) const override
+    {
+        QSettings s(QSettings::UserScope, QStringLiteral("Dravik"), app);
+        return s.value(section + QLatin1Char('/') + key, defaultValue).toString();
+    }
+    void setValue(const QString &app, const QString &section, const QString &key,
+                  const QString &value) override
+    {
+        QSettings s(QSettings::UserScope, QStringLiteral("Dravik"), app);
+        s.setValue(section + QLatin1Char('/') + key, value);
+    }
+};
+
+// Until the program installs its windows, messages go to the error stream and the
+// default answer is taken, so nothing GUI-free ever blocks on a dialog.
+class StderrNotifier final : public Notifier
+{
+public:
+    int messageBox(const QString &text, const QString &title, int style) override
+    {
+        qWarning().noquote() << title << ":" << text;
+        const int buttons = style & 0xF;
+        return buttons == mb::YesNo || buttons == mb::YesNoCancel   ? mb::No
+            : buttons == mb::OkCancel || buttons == mb::RetryCancel ? mb::Cancel
+                                                                    : mb::Ok;
+    }
+    void logLine(const QString &text, int) override { qInfo().noquote() << text; }
+    void statusText(const QString &) override { }
+    void progress(qint64, qint64) override { }
+};
+
+template<typename T, typename D> struct Slot
+{
+    D fallback;
+    std::atomic<T *> current {nullptr};
+    T &get()
+    {
+        T *p = current.load();
+        return p ? *p : fallback;
+    }
+};
+
+Slot<Clock, SystemClock> &clockSlot()
+{
+    static Slot<Clock, SystemClock> s;
+    return s;
+}
+Slot<RandomSource, SystemRandom> &randomSlot()
+{
+    static Slot<RandomSource, SystemRandom> s;
+    return s;
+}
+Slot<SettingsStore, QSettingsStore> &settingsSlot()
+{
+    static Slot<SettingsStore, QSettingsStore> s;
+    return s;
+}
+Slot<Notifier, StderrNotifier> &notifierSlot()
+{
+    static Slot<Notifier, StderrNotifier> s;
+    return s;
+}
+
+} // namespace
+
+Clock &clock()
+{
+    return clockSlot().get();
+}
+RandomSource &random()
+{
+    return randomSlot().get();
+}
+SettingsStore &settings()
+{
+    return settingsSlot().get();
+}
+Notifier &notifier()
+{
+    return notifierSlot().get();
+}
+
+void setClock(Clock *c)
+{
+    clockSlot().current = c;
+}
+void setRandom(RandomSource *r)
+{
+    randomSlot().current = r;
+}
+void setSettings(SettingsStore *s)
+{
+    settingsSlot().current = s;
+}
+void setNotifier(Notifier *n)
+{
+    notifierSlot().current = n;
+}
+
+QString applicationTitle()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Dravik") : name;
+}
+
+} // namespace rt

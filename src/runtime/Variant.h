@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <variant>
+
+namespace rt {
+
+// Dates are held as the old platform holds them: days since 1899-12-30, the time of day
+// as the fraction (negative values keep a positive time part).
+double toOleDate(const QDateTime &dt);
+QDateTime fromOleDate(double ole);
+
+// The old platform's tagged value. Empty (never assigned), Null (no data) and the empty
+// text are three different values.
+class Variant
+{
+public:
+    enum class Type {
+        Empty,
+        Null,
+        Integer,
+        Long,
+        Single,
+        Double,
+        Currency,
+        Date,
+        String,
+        Boolean,
+        Bytes
+    };
+
+    Variant() = default; // Empty
+    Variant(const QString &text);
+    Variant(const char *text);
+    Variant(std::int32_t value);
+    Variant(double value);
+    Variant(Currency value);
+
+    static Variant null();
+    static Variant fromInt16(std::int16_t value);
+    static Variant fromSingle(float value);
+    static Variant fromBool(bool value);
+    static Variant fromDate(double oleDate);
+    static Variant fromDateTime(const QDateTime &dt);
+    static Variant fromBytes(const QByteArray &bytes);
+
+    Type type() const { return m_type; }
+    bool isEmpty() const { return m_type == Type::Empty; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isNumeric() const; // IsNumeric: numbers, Booleans, Empty, and texts that read as numbers
+    bool isDate() const; // IsDate: dates, and texts that read as ISO dates
+
+    // Conversions with the old rules (CStr, CInt, CLng, CSng, CDbl, CCur, CBool, CDate):
+    // Null raises error 94, texts that are no number raise 13, out of range raises 6.
+    QString toString() const;
+    std::int16_t toInt16() const;
+    std::int32_t toInt32() const;
+    float toSingle() const;
+    double toDouble() const;
+    Currency toCurrency() const;
+    bool toBool() const;
+    double toDate() const;
+    QDateTime toDateTime() const;
+    QByteArray toBytes() const;
+
+    // Same type and same value (Empty, Null and "" all differ).
+    bool operator==(const Variant &other) const;
+
+private:
+    Type m_type = Type::Empty;
+    std::variant<std::monostate, std::int64_t, double, Currency, QString, bool, QByteArray> m_value;
+};
+
+// Text of a date in the regional short-date format, with the time when there is one.
+QString dateToText(double oleDate);
+
+} // namespace rt

@@ -1,0 +1,36 @@
+#include "runtime/Services.h"
+#include "support/TestDoubles.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+TEST(Services, DoublesReplaceAndRestoreTheDefaults)
+{
+    {
+        FixedClock clock;
+        SequenceRandom random({7, 9});
+        RecordingNotifier notifier;
+        notifier.answers.push_back(rt::mb::Yes);
+        rt::ScopedClock c(&clock);
+        rt::ScopedRandom r(&random);
+        rt::ScopedNotifier n(&notifier);
+        EXPECT_EQ(rt::clock().now(), QDateTime(QDate(2026, 12, 7), QTime(14, 30, 15)));
+        EXPECT_EQ(rt::random().next32(), 7u);
+        EXPECT_EQ(rt::random().next32(), 9u);
+        EXPECT_EQ(rt::random().next32(), 9u);
+        EXPECT_EQ(rt::notifier().messageBox("q", "t", rt::mb::YesNo | rt::mb::Question),
+                  rt::mb::Yes);
+        rt::notifier().logLine("line", 255);
+        ASSERT_EQ(notifier.boxes.size(), 1);
+        EXPECT_EQ(notifier.boxes[0].style, rt::mb::YesNo | rt::mb::Question);
+        EXPECT_EQ(notifier.log, QStringList {"line"});
+    }
+    // Back to the system services.
+    const QDateTime before = QDateTime::currentDateTime();
+    EXPECT_GE(rt::clock().now(), before);
+    const auto a = rt::random().next32();
+    const auto b = rt::random().next32();
+    const auto c = rt::random().next32();
+    EXPECT_FALSE(a == b && b == c);
+}
