@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 
 // The program's general-purpose utility object. One instance lives in
 // globals().GlobalEDiv from start-up to the end routine; its members are spread over
@@ -13,6 +14,11 @@ public:
     ~EDiv();
     EDiv(const EDiv &) = delete;
     EDiv &operator=(const EDiv &) = delete;
+
+    // System helpers
+    // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
+    // at once). Sleeps between its checks instead of spinning the processor.
+    void Espera(std::int16_t NSec) const;
 
 private:
     // Month names, index 1 to 12 (index 0 unused).

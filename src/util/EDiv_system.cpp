@@ -1,0 +1,20 @@
+#include "EDiv.h"
+#include "PausaEspera.h"
+#include "runtime/Services.h"
+
+#include <QDateTime>
+
+void EDiv::Espera(std::int16_t NSec) const
+{
+    // Whole seconds, as the noted time is kept to the second: a wait of 1 ends at the next
+    // second boundary, so it lasts up to one second.
+    const qint64 inicio = rt::clock().now().toSecsSinceEpoch();
+    for (;;) {
+        const QDateTime agora = rt::clock().now();
+        if (agora.toSecsSinceEpoch() - inicio >= NSec)
+            return;
+        // Sleep to the next boundary rather than polling; a clock that jumps is seen
+        // again at the latest one second later.
+        PausaEspera::sleep(1000 - agora.time().msec());
+    }
+}
