@@ -1,0 +1,138 @@
+#include "platform/dialup/PppDialer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using platform::PppDialer;
+
+namespace {
+
+// A peers folder, stand-ins for pon and poff that record their arguments, and a network
+// interface folder laid out as /sys/class/net.
+class PppDialerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *sub : {"peers", "net"})
+            ASSERT_TRUE(QDir(dir.path()).mkdir(sub));
+        for (const char *peer : {"Casa", "escritorio", "Filial", "filial"})
+            write("peers/" + QString::fromLatin1(peer), "/dev/ttyS0 115200\n");
+        for (const char *program : {"pon", "poff"})
+            writeScript(program);
+        paths.peersDir = dir.filePath("peers");
+        paths.pon = dir.filePath("pon");
+        paths.poff = dir.filePath("poff");
+        paths.netDir = dir.filePath("net");
+    }
+
+    void write(const QString &relative, const QByteArray &content)
+    {
+        QFile f(dir.filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    void writeScript(const QString &name)
+    {
+        // Writes its arguments one a line, then renames, so a reader never sees half a file.
+        write(name,
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" "
+              "\"$0.args\"\n");
+        QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    // The arguments a stand-in was started with (it runs detached).
+    QString argumentsOf(const QString &program)
+    {
+        QFile f(dir.filePath(program + ".args"));
+        const QDeadlineTimer deadline(10000);
+        while (!f.exists() && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("<not started>");
+        return QString::fromUtf8(f.readAll());
+    }
+
+    void addInterface(const QString &name, const QByteArray &flags)
+    {
+        ASSERT_TRUE(QDir(dir.filePath("net")).mkdir(name));
+        write("net/" + name + "/flags", flags);
+    }
+
+    QTemporaryDir dir;
+    PppDialer::Paths paths;
+};
+
+} // namespace
+
+TEST_F(PppDialerTest, FindsThePeerWithoutRegardToCase)
+{
+    const PppDialer dialer(paths);
+    const std::pair<const char *, const char *> cases[] = {
+        {"casa", "Casa"},      {"ESCRITORIO", "escritorio"},
+        {"filial", "filial"}, // an exact match wins over an earlier one in another case
+        {"Filial", "Filial"},  {"fILIAL", "Filial"},
+        {"nada", ""},          {"", ""},
+        {"../peers/Casa", ""}, {"peers", ""},
+    };
+    for (const auto &[entry, peer] : cases)
+        EXPECT_EQ(dialer.findPeer(entry), peer) << entry;
+}
+
+TEST_F(PppDialerTest, DialsAndHangsUpThePeerByItsOwnName)
+{
+    PppDialer dialer(paths);
+    QString error;
+    EXPECT_TRUE(dialer.dial("casa", error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(argumentsOf("pon"), "Casa\n");
+    dialer.hangUp("casa");
+    EXPECT_EQ(argumentsOf("poff"), "Casa\n");
+}
+
+TEST_F(PppDialerTest, UnknownEntryOrMissingProgramIsReportedWithoutDialling)
+{
+    {
+        PppDialer dialer(paths);
+        QString error;
+        EXPECT_FALSE(dialer.dial("nada", error));
+        EXPECT_TRUE(error.contains("\"nada\"")) << error.toStdString();
+        dialer.hangUp("nada");
+    }
+    {
+        PppDialer::Paths missing = paths;
+        missing.pon = dir.filePath("no-such-pon");
+        PppDialer dialer(missing);
+        QString error;
+        EXPECT_FALSE(dialer.dial("casa", error));
+        EXPECT_TRUE(error.contains("no-such-pon")) << error.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("pon.args")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("poff.args")));
+}
+
+TEST_F(PppDialerTest, ConnectedWhenAPppInterfaceIsUp)
+{
+    PppDialer dialer(paths);
+    QString error;
+    EXPECT_FALSE(dialer.isConnected(error)); // no interface at all
+    addInterface("lo", "0x9\n");
+    addInterface("eth0", "0x1003\n");
+    addInterface("ppp0", "0x1090\n"); // link created, network not up yet
+    EXPECT_FALSE(dialer.isConnected(error));
+    addInterface("ppp1", "0x10d1\n");
+    EXPECT_TRUE(dialer.isConnected(error));
+    EXPECT_TRUE(error.isEmpty());
+
+    paths.netDir = dir.filePath("no-such-folder");
+    PppDialer unreadable(paths);
+    EXPECT_FALSE(unreadable.isConnected(error));
+    EXPECT_FALSE(error.isEmpty());
+}
