@@ -1,0 +1,80 @@
+#include "CycleRunner.h"
+#include "SemFalha.h"
+#include "TransferCycle.h"
+#include "platform/dialup/Dialer.h"
+#include "runtime/Services.h"
+#include "runtime/Variant.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+namespace {
+
+constexpr int RondasDialUp = 60;
+} // namespace
+
+CycleRunner::CycleRunner(TransferCycle &cycle, platform::Dialer &dialer,
+                         const std::atomic<bool> &stop)
+    : m_cycle(cycle)
+    , m_dialer(dialer)
+    , m_stop(stop)
+{
+}
+
+QString CycleRunner::dataHora()
+{
+    const QDateTime agora = rt::clock().now();
+    const QString data = rt::dateToText(rt::toOleDate(QDateTime(agora.date(), QTime(0, 0))));
+    const auto doisDigitos = [](int n) {
+        return QString::number(n).rightJustified(2, QLatin1Char('0'));
+    };
+    return data + QStringLiteral(" às ") + doisDigitos(agora.time().hour()) + QLatin1Char(':')
+        + doisDigitos(agora.time().minute());
+}
+
+CycleOutcome CycleRunner::run(const CyclePlan &plan)
+{
+    if (plan.dialUp && !DialUp(plan.Ligacao)) {
+        HangUp(plan.Ligacao);
+        rt::notifier().logLine(QStringLiteral("Não Foi Possível Estabelecer uma Ligação Dial-Up a ")
+                                   + dataHora(),
+                               CorFalha);
+        return CycleOutcome::DialFailed;
+    }
+    rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), CorProcesso);
+    semFalha([this] { m_cycle.SendFiles(); });
+    semFalha([this] { m_cycle.ReceiveFiles(); });
+    semFalha([this] { m_cycle.CloseFtpSession(); });
+    rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorProcesso);
+    if (plan.dialUp)
+        HangUp(plan.Ligacao);
+    return CycleOutcome::Completed;
+}
+
+bool CycleRunner::DialUp(const QString &Ligacao)
+{
+    QString erro;
+    if (!m_dialer.dial(Ligacao, erro)) {
+        rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorFalha);
+        return false;
+    }
+    bool activa = false;
+    bool erroMostrado = false;
+    for (int ronda = 1; ronda <= RondasDialUp; ++ronda) {
+        erro.clear();
+        activa = m_dialer.isConnected(erro);
+        if (activa || m_stop)
+            break;
+        // A state that cannot be read is said once, not at every round.
+        if (!erro.isEmpty() && !erroMostrado) {
+            rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorFalha);
+            erroMostrado = true;
+        }
+        globals().GlobalEDiv->Espera(1);
+    }
+    return activa;
+}
+
+void CycleRunner::HangUp(const QString &Ligacao)
+{
+    m_dialer.hangUp(Ligacao);
+}

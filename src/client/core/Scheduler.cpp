@@ -1,0 +1,126 @@
+#include "Scheduler.h"
+#include "SchedulerHost.h"
+#include "SemFalha.h"
+#include "TransferCycle.h"
+#include "runtime/Services.h"
+#include "util/ProgramGlobals.h"
+
+#include <limits>
+
+Scheduler::Scheduler(SchedulerHost &host, TransferCycle &cycle, platform::Dialer &dialer)
+    : m_host(host)
+    , m_cycle(cycle)
+    // An end request also cuts a dial-up wait short, so the operator is never held by a
+    // connection that does not come up.
+    , m_runner(cycle, dialer, m_flags.EndRequested)
+{
+}
+
+void Scheduler::tick()
+{
+    if (m_cycleRunning || m_ended)
+        return;
+
+    if (m_flags.TrayIconChanged) {
+        semFalha([this] { m_host.refreshTrayIcon(m_host.isPaused()); });
+        m_flags.TrayIconChanged = false;
+    }
+
+    if (m_host.isPaused()) {
+        if (m_flags.EndRequested) {
+            end();
+            return;
+        }
+        rt::notifier().statusText(QStringLiteral("Em Pausa"));
+        return;
+    }
+
+    rt::notifier().statusText(QStringLiteral("Em Espera"));
+    // A counter of a mode that never runs a cycle stops at its limit instead of overflowing.
+    if (m_TickCounter < std::numeric_limits<std::int32_t>::max())
+        ++m_TickCounter;
+
+    if (const std::optional<CyclePlan> plan = cycleDue()) {
+        startCycle(*plan);
+        return;
+    }
+    endOfTick(true);
+}
+
+std::optional<CyclePlan> Scheduler::cycleDue()
+{
+    const ProgramGlobals &g = globals();
+    if (g.TipoLigacao == 0) {
+        if (m_TickCounter > g.TempoVerificacao)
+            m_TickCounter = g.TempoVerificacao; // a shortened interval takes effect at once
+        if (m_TickCounter != g.TempoVerificacao)
+            return std::nullopt;
+        if (m_flags.ClearLogPending) {
+            semFalha([this] { m_host.clearLog(); });
+            m_flags.ClearLogPending = false;
+        }
+        return CyclePlan {};
+    }
+    if (g.TipoLigacao != 1)
+        return std::nullopt;
+
+    bool trigger = false;
+    if (g.TipoActivacao == 1) {
+        if (m_TickCounter > g.TempoActiva)
+            m_TickCounter = g.TempoActiva;
+        trigger = m_TickCounter == g.TempoActiva;
+    } else if (g.TipoActivacao == 2) {
+        semFalha([&] { trigger = m_cycle.PendingFilesExist(); });
+        if (m_TickCounter >= g.TempoRecebe) {
+            m_TickCounter = g.TempoRecebe;
+            trigger = true;
+        }
+    }
+    if (!trigger)
+        return std::nullopt;
+    return CyclePlan {true, g.Ligacao};
+}
+
+void Scheduler::startCycle(const CyclePlan &plan)
+{
+    m_cycleRunning = true;
+    try {
+        m_host.startCycle(plan);
+    } catch (const std::exception &) {
+        // A cycle that could not be started counts as run, so the scheduler goes on.
+        cycleEnded(CycleOutcome::Completed);
+    }
+}
+
+CycleOutcome Scheduler::runCycle(const CyclePlan &plan)
+{
+    return m_runner.run(plan);
+}
+
+void Scheduler::cycleEnded(CycleOutcome outcome)
+{
+    if (!m_cycleRunning)
+        return;
+    m_cycleRunning = false;
+    m_TickCounter = 0;
+    // After a failed dial no update can have arrived; the end request is still honoured,
+    // or an operator could not end the program while dial-ups keep failing.
+    endOfTick(outcome != CycleOutcome::DialFailed);
+}
+
+void Scheduler::endOfTick(bool updaterCheck)
+{
+    if (updaterCheck && globals().ActualizaAuto && m_flags.UpdateAvailable) {
+        semFalha([this] { m_host.startUpdater(); });
+        // Once per notice, whether the updater started or not.
+        m_flags.UpdateAvailable = false;
+    }
+    if (m_flags.EndRequested)
+        end();
+}
+
+void Scheduler::end()
+{
+    m_ended = true;
+    m_host.endProgram();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// What one scheduler cycle runs. The main window connects it to the transfer engine; all
+// members are called on the thread that runs the cycle, except PendingFilesExist, which
+// the scheduler asks at its ticks.
+class TransferCycle
+{
+public:
+    virtual ~TransferCycle() = default;
+
+    virtual void SendFiles() = 0;
+    virtual void ReceiveFiles() = 0;
+    // Disconnects the FTP session when it is connected and drops it; the next cycle opens a
+    // fresh one.
+    virtual void CloseFtpSession() = 0;
+    // True when the outbox holds at least one row that is not sent; False also when the
+    // database cannot be opened.
+    virtual bool PendingFilesExist() = 0;
+};

@@ -1,0 +1,30 @@
+#include "UpdaterHandOver.h"
+#include "client/core/AppVersion.h"
+#include "modProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString UpdaterCommandLine(const QString &programFolder, int major, int minor, int revision)
+{
+    const QString separador = QStringLiteral("<@>");
+    const QString versao = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
+    return QStringLiteral("1") + separador + QStringLiteral("Dravikactualiza") + separador
+        + QStringLiteral("Dravik") + separador + QDir::cleanPath(programFolder) + separador + versao
+        + separador + separador + QStringLiteral("Dravik.zip<#>Zobrint.zip");
+}
+
+void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFolder)
+{
+    // Always the updater beside this program, never one found on PATH.
+    const QString folder = QDir::cleanPath(programFolder);
+    ShellExecuteAndWait(
+        QDir(folder).absoluteFilePath(QStringLiteral("Rastel")), false,
+        UpdaterCommandLine(folder, AppVersion::Major, AppVersion::Minor, AppVersion::Revision));
+    UpdateAvailable = false;
+}
+
+void StartUpdater(std::atomic<bool> &UpdateAvailable)
+{
+    StartUpdater(UpdateAvailable, QCoreApplication::applicationDirPath());
+}

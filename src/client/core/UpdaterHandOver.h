@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+// The argument string that hands over to the updater Rastel: mode "1" (automatic), the
+// caption of the window that Rastel closes, the program name, the program folder (no
+// trailing separator), the version as major.minor.0.revision, no restart parameters, and
+// the packages.
+QString UpdaterCommandLine(const QString &programFolder, int major, int minor, int revision);
+
+// Starts programFolder/Rastel with this program's argument string, without waiting, and
+// clears UpdateAvailable whether the start succeeded or not (a failed start shows its
+// message and waits for the next notice).
+void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFolder);
+// The same from the folder of the running program.
+void StartUpdater(std::atomic<bool> &UpdateAvailable);
