@@ -1,14 +1,14 @@
 #include "platform/dialup/PppDialer.h"
+#include "support/process/RecordingProgram.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 using platform::PppDialer;
+using testing_support::RecordingProgram;
 
 namespace {
 
@@ -24,8 +24,6 @@ protected:
             ASSERT_TRUE(QDir(dir.path()).mkdir(sub));
         for (const char *peer : {"Casa", "escritorio", "Filial", "filial"})
             write("peers/" + QString::fromLatin1(peer), "/dev/ttyS0 115200\n");
-        for (const char *program : {"pon", "poff"})
-            writeScript(program);
         paths.peersDir = dir.filePath("peers");
         paths.pon = dir.filePath("pon");
         paths.poff = dir.filePath("poff");
@@ -39,27 +37,6 @@ protected:
         f.write(content);
     }
 
-    void writeScript(const QString &name)
-    {
-        // Writes its arguments one a line, then renames, so a reader never sees half a file.
-        write(name,
-              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" "
-              "\"$0.args\"\n");
-        QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::ExeOwner);
-    }
-
-    // The arguments a stand-in was started with (it runs detached).
-    QString argumentsOf(const QString &program)
-    {
-        QFile f(dir.filePath(program + ".args"));
-        const QDeadlineTimer deadline(10000);
-        while (!f.exists() && !deadline.hasExpired())
-            QThread::msleep(5);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("<not started>");
-        return QString::fromUtf8(f.readAll());
-    }
-
     void addInterface(const QString &name, const QByteArray &flags)
     {
         ASSERT_TRUE(QDir(dir.filePath("net")).mkdir(name));
@@ -67,6 +44,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    RecordingProgram pon {dir.filePath("pon")};
+    RecordingProgram poff {dir.filePath("poff")};
     PppDialer::Paths paths;
 };
 
@@ -92,9 +71,9 @@ TEST_F(PppDialerTest, DialsAndHangsUpThePeerByItsOwnName)
     QString error;
     EXPECT_TRUE(dialer.dial("casa", error));
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(argumentsOf("pon"), "Casa\n");
+    EXPECT_EQ(pon.arguments(), QStringList {"Casa"});
     dialer.hangUp("casa");
-    EXPECT_EQ(argumentsOf("poff"), "Casa\n");
+    EXPECT_EQ(poff.arguments(), QStringList {"Casa"});
 }
 
 TEST_F(PppDialerTest, UnknownEntryOrMissingProgramIsReportedWithoutDialling)
@@ -114,8 +93,8 @@ TEST_F(PppDialerTest, UnknownEntryOrMissingProgramIsReportedWithoutDialling)
         EXPECT_FALSE(dialer.dial("casa", error));
         EXPECT_TRUE(error.contains("no-such-pon")) << error.toStdString();
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath("pon.args")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("poff.args")));
+    EXPECT_FALSE(pon.ran());
+    EXPECT_FALSE(poff.ran());
 }
 
 TEST_F(PppDialerTest, ConnectedWhenAPppInterfaceIsUp)

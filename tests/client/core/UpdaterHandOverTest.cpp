@@ -1,0 +1,118 @@
+#include "client/core/UpdaterHandOver.h"
+#include "client/core/AppVersion.h"
+#include "client/core/modProcess.h"
+#include "support/TestDoubles.h"
+#include "support/process/RecordingProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+class UpdaterHandOverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("Pasta Dravik"));
+    }
+
+    QTemporaryDir dir;
+    RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+};
+
+// Moves into a folder for the test and back.
+class CurrentDirectory
+{
+public:
+    explicit CurrentDirectory(const QString &path)
+        : m_saved(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentDirectory() { QDir::setCurrent(m_saved); }
+
+private:
+    QString m_saved;
+};
+
+} // namespace
+
+TEST(UpdaterCommandLine, FieldsOfTheHandOver)
+{
+    EXPECT_EQ(
+        UpdaterCommandLine("/opt/dravik", 3, 0, 45),
+        "1<@>Dravikactualiza<@>Dravik<@>/opt/dravik<@>3.0.0.45<@><@>Dravik.zip<#>Zobrint.zip");
+    // No trailing separator, except for the root itself.
+    EXPECT_EQ(UpdaterCommandLine("/opt/dravik/", 12, 7, 0).section("<@>", 3, 4),
+              "/opt/dravik<@>12.7.0.0");
+    EXPECT_EQ(UpdaterCommandLine("/", 3, 0, 45).section("<@>", 3, 3), "/");
+    // The program's own numbers come from the project version.
+    EXPECT_EQ(QStringLiteral("%1.%2.%3")
+                  .arg(AppVersion::Major)
+                  .arg(AppVersion::Minor)
+                  .arg(AppVersion::Revision),
+              "3.0.45");
+}
+
+TEST_F(UpdaterHandOverTest, StartsTheUpdaterBesideTheProgramWithOneArgumentString)
+{
+    const QString folder = dir.filePath("Pasta Dravik");
+    const RecordingProgram rastel(folder + "/Rastel");
+    std::atomic<bool> updateAvailable {true};
+    StartUpdater(updateAvailable, folder);
+    EXPECT_FALSE(updateAvailable);
+    EXPECT_EQ(rastel.arguments(),
+              QStringList {"1<@>Dravikactualiza<@>Dravik<@>" + folder
+                           + "<@>3.0.0.45<@><@>Dravik.zip<#>Zobrint.zip"});
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(UpdaterHandOverTest, MissingUpdaterShowsItsMessageOnceAndClearsTheFlag)
+{
+    // A Rastel elsewhere (current directory) is never taken instead.
+    const RecordingProgram elsewhere(dir.filePath("Rastel"));
+    const CurrentDirectory cd(dir.path());
+    const QString folder = dir.filePath("Pasta Dravik");
+    std::atomic<bool> updateAvailable {true};
+    StartUpdater(updateAvailable, folder);
+    EXPECT_FALSE(updateAvailable);
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_EQ(notifier.boxes[0].text, "Unable To open this file: \n " + folder + "/Rastel");
+    EXPECT_EQ(notifier.boxes[0].title, "Error Opening File");
+    EXPECT_EQ(notifier.boxes[0].style, rt::mb::OkOnly | rt::mb::Exclamation);
+    EXPECT_FALSE(elsewhere.ran());
+}
+
+TEST_F(UpdaterHandOverTest, WaitEndsWhenTheProgramEndsWhateverItsExitCode)
+{
+    for (const int exitCode : {0, 3}) {
+        const QString path = dir.filePath(QStringLiteral("tool%1").arg(exitCode));
+        const RecordingProgram tool(path, exitCode);
+        ShellExecuteAndWait(path, true, "a b<@>c");
+        // Recorded before it exited, so already there when the wait returns.
+        ASSERT_TRUE(tool.ran());
+        EXPECT_EQ(tool.arguments(), QStringList {"a b<@>c"});
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(UpdaterHandOverTest, NameWithoutFolderIsTakenFromTheCurrentDirectoryNotFromPath)
+{
+    const CurrentDirectory cd(dir.path());
+    const RecordingProgram tool(dir.filePath("ferramenta"));
+    ShellExecuteAndWait("ferramenta", true, "");
+    EXPECT_EQ(tool.arguments(), QStringList());
+
+    // "sh" is on PATH but not in the current directory.
+    ShellExecuteAndWait("sh", true, "-c true");
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_EQ(notifier.boxes[0].text, "Unable To open this file: \n sh");
+}
