@@ -8,7 +8,6 @@
 #include "util/ProgramGlobals.h"
 
 namespace {
-
 constexpr int RondasDialUp = 60;
 } // namespace
 
