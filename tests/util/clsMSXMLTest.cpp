@@ -107,3 +107,12 @@ TEST(clsMSXML, RefusalsLeaveTheTreeUnchanged)
     QTemporaryDir dir;
     EXPECT_THROW(x.Save(dir.filePath(QStringLiteral("no/such/folder/f.xml"))), rt::Error);
 }
+
+TEST(clsMSXML, TheDocumentHandedOutIsTheOneHeld)
+{
+    clsMSXML x;
+    QDomDocument doc = x.XMLDocObj();
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<lista><aplicacoes filename=\"Dravik\"/></lista>")));
+    EXPECT_EQ(x.FindElement(QStringLiteral("aplicacoes")).attribute(QStringLiteral("filename")),
+              "Dravik");
+}
