@@ -71,6 +71,8 @@ QDomElement clsMSXML::AddElement(const QString &Tag, const std::optional<rt::Var
 QDomElement clsMSXML::SetAttribute(const QString &Name, const rt::Variant &Value,
                                    QDomElement Element)
 {
+    if (Element.isNull())
+        throw rt::Error(rt::ErrObjectRequired);
     checkName(Name);
     Element.setAttribute(Name, Value.toString());
     return QDomElement();

@@ -145,6 +145,12 @@ TEST_F(EDivDates, DataAddAndGetDate)
     EXPECT_TRUE(notifier.boxes.isEmpty());
     EXPECT_THROW(e().DataAdd(QStringLiteral("d"), rt::Variant(1), QStringLiteral("xyz")),
                  rt::Error);
+    // The format the regional check sets when the system writes no "y".
+    setRegional(QStringLiteral("dd-MM-aaaa"), QStringLiteral("-"));
+    EXPECT_EQ(e().GetDate(), "2026-12-07");
+    EXPECT_EQ(e().DataAdd(QStringLiteral("m"), rt::Variant(-12), QStringLiteral("07-12-2026")),
+              "2025-12-07");
+    EXPECT_TRUE(notifier.boxes.isEmpty());
 
     // A short-date form that the year-month-day reading cannot take.
     setRegional(QStringLiteral("dd-MM-yy"), QStringLiteral("-"));

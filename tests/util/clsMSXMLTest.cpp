@@ -99,6 +99,7 @@ TEST(clsMSXML, RefusalsLeaveTheTreeUnchanged)
         EXPECT_THROW(x.AddElement(QString::fromUtf8(bad), std::nullopt, root), rt::Error) << bad;
     }
     EXPECT_THROW(x.SetAttribute(QStringLiteral("a b"), rt::Variant(1), root), rt::Error);
+    EXPECT_THROW(x.SetAttribute(QStringLiteral("a"), rt::Variant(1), QDomElement()), rt::Error);
     EXPECT_EQ(x.XML(), "<r/>");
 
     EXPECT_TRUE(x.SetAttribute(QStringLiteral("versao"), rt::Variant(3), root).isNull());
