@@ -9,6 +9,7 @@
 #include <crypto++/modes.h>
 #include <openssl/blowfish.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -112,22 +113,22 @@ void BM_BlowfishKey_OpenSSL(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_Blowfish_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blowfish_OpenSSL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gost_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gost_CryptoPP)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlowfishKey_Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlowfishKey_OpenSSL)->Unit(benchmark::kMicrosecond);
+// Other work on the machine disturbs single runs: each is repeated and its fastest run
+// is compared.
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
 
-// Keeps the time per iteration of every run, to print the ratios afterwards.
+// Keeps the fastest time per iteration of every benchmark, to print the ratios afterwards.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
+                seconds[run.run_name.function_name] =
                     run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -154,6 +155,26 @@ void printRatio(const RatioReporter &r, const char *what, const char *ours, cons
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    const struct
+    {
+        const char *name;
+        void (*function)(benchmark::State &);
+        benchmark::TimeUnit unit;
+    } cases[] = {
+        {"BM_Blowfish_Ours", BM_Blowfish_Ours, benchmark::kMillisecond},
+        {"BM_Blowfish_OpenSSL", BM_Blowfish_OpenSSL, benchmark::kMillisecond},
+        {"BM_Gost_Ours", BM_Gost_Ours, benchmark::kMillisecond},
+        {"BM_Gost_CryptoPP", BM_Gost_CryptoPP, benchmark::kMillisecond},
+        {"BM_BlowfishKey_Ours", BM_BlowfishKey_Ours, benchmark::kMicrosecond},
+        {"BM_BlowfishKey_OpenSSL", BM_BlowfishKey_OpenSSL, benchmark::kMicrosecond},
+    };
+    for (const auto &c : cases) {
+        benchmark::RegisterBenchmark(c.name, c.function)
+            ->Unit(c.unit)
+            ->Repetitions(5)
+            ->ComputeStatistics("fastest", fastest)
+            ->ReportAggregatesOnly(true);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
