@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <cctype>
 #include <curl/curl.h>
+#include <exception>
+#include <utility>
 
 namespace platform {
 
@@ -140,7 +142,7 @@ size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user
 {
     auto *session = static_cast<FtpSession *>(user);
     const size_t bytes = size * count;
-    if (session->m_cancel)
+    if (session->m_cancel || session->m_handlerError)
         return 0;
     if (QIODevice *sink = session->m_curl->sink)
         return sink->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
@@ -151,7 +153,7 @@ size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user
 size_t FtpSession::Curl::read(char *data, size_t size, size_t count, void *user)
 {
     auto *session = static_cast<FtpSession *>(user);
-    if (session->m_cancel)
+    if (session->m_cancel || session->m_handlerError)
         return CURL_READFUNC_ABORT;
     const qint64 got = session->m_curl->source->read(data, qint64(size * count));
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
@@ -161,13 +163,19 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
                                curl_off_t ulNow)
 {
     auto *session = static_cast<FtpSession *>(user);
-    if (session->m_inTransfer) {
-        if (session->m_curl->uploading)
-            session->noteProgress(ulNow, ulTotal);
-        else
-            session->noteProgress(dlNow, dlTotal);
+    // A handler's exception must not cross libcurl: it ends the transfer and is thrown again
+    // when libcurl has returned.
+    if (session->m_inTransfer && !session->m_handlerError) {
+        try {
+            if (session->m_curl->uploading)
+                session->noteProgress(ulNow, ulTotal);
+            else
+                session->noteProgress(dlNow, dlTotal);
+        } catch (...) {
+            session->m_handlerError = std::current_exception();
+        }
     }
-    return session->m_cancel ? 1 : 0;
+    return session->m_cancel || session->m_handlerError ? 1 : 0;
 }
 
 // Only the server's replies are taken; what the client sends (the PASS line among it) is
@@ -178,10 +186,15 @@ int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size,
         return 0;
     auto *session = static_cast<FtpSession *>(user);
     const QByteArray chunk(data, qsizetype(size));
-    for (const QByteArray &line : chunk.split('\n')) {
-        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-        if (!trimmed.isEmpty())
-            session->takeReplyLine(trimmed);
+    try {
+        for (const QByteArray &line : chunk.split('\n')) {
+            const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+            if (!trimmed.isEmpty())
+                session->takeReplyLine(trimmed);
+        }
+    } catch (...) {
+        if (!session->m_handlerError)
+            session->m_handlerError = std::current_exception();
     }
     return 0;
 }
@@ -228,15 +241,12 @@ int FtpSession::connect()
         return fail(CURLE_FAILED_INIT, QStringLiteral("Cannot start an FTP session"));
     }
     m_folder.clear();
-    m_connected = true;
     prepare(urlFor(QString(), QString()));
     curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
     const int result = perform();
-    if (result != Ok) {
-        // Nothing of a failed login is worth keeping.
-        m_curl.reset();
-        m_connected = false;
-    }
+    m_connected = result == Ok;
+    if (!m_connected)
+        m_curl.reset(); // nothing of a failed login is worth keeping
     return result;
 }
 
@@ -303,13 +313,13 @@ int FtpSession::listFiles(const QString &mask)
         for (FtpFileEntry &entry : entries) {
             prepare(urlFor(m_folder, entry.fileName));
             curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
-            if (perform() == Ok) {
+            if (const int r = perform(); r == Ok) {
                 curl_off_t length = -1;
                 curl_easy_getinfo(m_curl->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
                                   &length);
                 entry.fileLength = length < 0 ? 0 : length;
             } else if (!m_connected) {
-                return fail(CURLE_RECV_ERROR, m_lastError);
+                return r;
             }
         }
         m_lastError.clear();
@@ -373,14 +383,22 @@ int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload
         m_curl->sink = &file;
     }
     m_curl->uploading = upload;
-    m_cancel = false;
     m_inTransfer = true;
-    const int result = perform();
-    m_inTransfer = false;
-    m_curl->uploading = false;
-    m_curl->source = nullptr;
-    m_curl->sink = nullptr;
-    return result;
+    // The file goes with the caller, also when a handler's exception passes through here.
+    const struct Restore
+    {
+        FtpSession *session;
+        ~Restore()
+        {
+            session->m_inTransfer = false;
+            if (session->m_curl) {
+                session->m_curl->uploading = false;
+                session->m_curl->source = nullptr;
+                session->m_curl->sink = nullptr;
+            }
+        }
+    } restore {this};
+    return perform();
 }
 
 int FtpSession::renameFile(const QString &oldName, const QString &newName)
@@ -475,6 +493,8 @@ void FtpSession::prepare(const QString &url)
     curl_easy_reset(h);
     m_curl->postQuote.reset();
     m_curl->errorBuffer[0] = '\0';
+    // A cancel stops the operation that runs when it comes, not a later one.
+    m_cancel = false;
     m_body.clear();
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData()); // libcurl copies it
@@ -505,7 +525,13 @@ void FtpSession::prepare(const QString &url)
 int FtpSession::perform()
 {
     m_replyText.clear();
+    m_handlerError = nullptr;
     const CURLcode code = curl_easy_perform(m_curl->handle.get());
+    if (m_handlerError) {
+        // libcurl dropped the connection it was interrupted on; the next operation opens
+        // and logs in anew.
+        std::rethrow_exception(std::exchange(m_handlerError, nullptr));
+    }
     if (code == CURLE_OK) {
         m_lastError.clear();
         return Ok;

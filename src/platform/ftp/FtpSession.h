@@ -3,12 +3,14 @@
 #include <QIODevice>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 
 namespace platform {
 
-// One entry of a folder listing, as the list event passes it on.
+// One entry of a folder listing, as the list event passes it on. A name listing tells only the
+// name, and the size when the session is asked for it; the other fields keep their defaults.
 struct FtpFileEntry
 {
     QString fileName;
@@ -49,8 +51,8 @@ public:
     FtpSession(const FtpSession &) = delete;
     FtpSession &operator=(const FtpSession &) = delete;
 
-    // Drops any connection and forgets host, account, folder, options and the last error;
-    // the event handlers stay.
+    // Drops any connection and forgets host, account, folder, the listing option and the last
+    // error; the event handlers and the timeouts stay.
     void reset();
 
     // "name" or "name:port" (21 when absent); an IPv6 address goes in brackets.
@@ -92,8 +94,10 @@ public:
     int putFile(const QString &localPath, const QString &remoteName);
     int renameFile(const QString &oldName, const QString &newName);
 
-    // Stops the running transfer; safe to call from another thread or from an event handler.
-    // The transfer returns a non-zero code; the session stays usable.
+    // Stops the running operation; safe to call from another thread or from an event handler.
+    // The operation returns a non-zero code; the session stays usable (it logs in anew when
+    // the server needs it). An exception thrown by a progress or reply handler stops the
+    // operation the same way and then reaches the operation's caller.
     void cancel() { m_cancel = true; }
 
     QString lastErrorText() const { return m_lastError; }
@@ -135,6 +139,7 @@ private:
     bool m_listWithSizes = false;
     std::atomic<bool> m_cancel = false;
     bool m_inTransfer = false;
+    std::exception_ptr m_handlerError; // thrown by a handler inside libcurl, thrown on after
     qint64 m_lastDone = -1;
     qint64 m_lastTotal = -1;
     QString m_lastError;

@@ -1,4 +1,5 @@
 #include "platform/ftp/FtpSession.h"
+#include "runtime/RtError.h"
 #include "support/ftpserver/FtpTestServer.h"
 
 #include <QDir>
@@ -278,6 +279,22 @@ TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
     EXPECT_EQ(ftp.putFile(local.filePath("big"), "x_up.plw"), 0)
         << ftp.lastErrorText().toStdString();
     EXPECT_EQ(readFile(server->pathOf("cancel/x_up.plw")), data);
+}
+
+TEST_F(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
+{
+    enter("throwing");
+    writeFile(local.filePath("f"), binaryData(200000));
+    ftp.setProgressHandler([](qint64, qint64) { throw rt::Error(rt::ErrOverflow); });
+    try {
+        ftp.putFile(local.filePath("f"), "f.plw");
+        ADD_FAILURE() << "no exception";
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrOverflow);
+    }
+    ftp.setProgressHandler({});
+    EXPECT_EQ(ftp.putFile(local.filePath("f"), "f.plw"), 0) << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(server->pathOf("throwing/f.plw")).size(), 200000);
 }
 
 TEST(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
