@@ -2,7 +2,7 @@
 # Uploads 200 small files in one FTP session, each under a temporary name and then renamed to
 # its own, first with our FTP session (ftp_upload_bench) and then with lftp (which uploads to a
 # temporary name and renames too), against a local pyftpdlib server. Prints both times and
-# the ratio ours/lftp; the goal is at most 0.9. Each side runs ROUNDS times (default 5), each
+# the ratio ours/lftp; the goal is at most 0.9. Each side runs ROUNDS times (default 7), each
 # round into a fresh folder, and its best time counts, which keeps out the noise of a busy
 # machine.
 # Usage: bench/ftp/ftp-upload.sh [BUILD_DIR]   (build the project first)
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${BUILD_DIR:-"$root/build"}}
 ours="$build/bench/ftp/ftp_upload_bench"
 count=200
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 [ -x "$ours" ] || { echo "build first: $ours is missing" >&2; exit 1; }
 command -v lftp >/dev/null || { echo "lftp is missing (apt-get install lftp)" >&2; exit 1; }
 
@@ -60,28 +60,32 @@ LFTP
   lftp -f "$work/lftp.cmd" >/dev/null
 }
 
-# Best of the rounds, after checking that every round left exactly the files under their
-# own names and nothing else.
-best_of() {
-  local side=$1 best="" start elapsed got left
-  for round in $(seq 1 "$rounds"); do
-    mkdir -p "$work/root/$side$round"
-    start=$(now_ms)
-    "run_$side" "$side$round"
-    elapsed=$(( $(now_ms) - start ))
-    got=$(find "$work/root/$side$round" -type f -name 'E*.plw' | wc -l)
-    left=$(find "$work/root/$side$round" -type f ! -name 'E*.plw' | wc -l)
-    if [ "$got" -ne "$count" ] || [ "$left" -ne 0 ]; then
-      echo "$side: $got of $count files under their own names, $left other files" >&2
-      exit 1
-    fi
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-  done
-  echo "$best"
+# One timed upload of every file into a fresh folder, checked to leave exactly the files under
+# their own names and nothing else; prints the milliseconds.
+timed_run() {
+  local side=$1 folder=$1$2 start elapsed got left
+  mkdir -p "$work/root/$folder"
+  start=$(now_ms)
+  "run_$side" "$folder"
+  elapsed=$(( $(now_ms) - start ))
+  got=$(find "$work/root/$folder" -type f -name 'E*.plw' | wc -l)
+  left=$(find "$work/root/$folder" -type f ! -name 'E*.plw' | wc -l)
+  if [ "$got" -ne "$count" ] || [ "$left" -ne 0 ]; then
+    echo "$side: $got of $count files under their own names, $left other files" >&2
+    exit 1
+  fi
+  echo "$elapsed"
 }
 
-ours_ms=$(best_of ours)
-lftp_ms=$(best_of lftp)
+# The two sides take turns, so a busy moment of the machine falls on both alike.
+ours_ms=""
+lftp_ms=""
+for round in $(seq 1 "$rounds"); do
+  t=$(timed_run ours "$round")
+  if [ -z "$ours_ms" ] || [ "$t" -lt "$ours_ms" ]; then ours_ms=$t; fi
+  t=$(timed_run lftp "$round")
+  if [ -z "$lftp_ms" ] || [ "$t" -lt "$lftp_ms" ]; then lftp_ms=$t; fi
+done
 
 echo "files:  $count, best of $rounds rounds"
 echo "ours:   ${ours_ms} ms"

@@ -4,9 +4,11 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
 #include <exception>
+#include <sys/select.h>
 #include <utility>
 
 namespace platform {
@@ -119,17 +121,26 @@ struct FtpSession::Curl
     {
         void operator()(CURL *h) const { curl_easy_cleanup(h); }
     };
+    struct MultiDeleter
+    {
+        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+    };
     struct ListDeleter
     {
         void operator()(curl_slist *l) const { curl_slist_free_all(l); }
     };
 
+    // The multi handle keeps the connection between operations; it goes first, so that it
+    // says goodbye to the server before the easy handle is cleaned up.
     std::unique_ptr<CURL, HandleDeleter> handle;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
     std::unique_ptr<curl_slist, ListDeleter> postQuote;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
     bool uploading = false;
+
+    CURLcode run();
 
     static size_t write(char *data, size_t size, size_t count, void *user);
     static size_t read(char *data, size_t size, size_t count, void *user);
@@ -199,6 +210,54 @@ int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size,
     return 0;
 }
 
+CURLcode FtpSession::Curl::run()
+{
+    CURLM *m = multi.get();
+    CURL *e = handle.get();
+    if (curl_multi_add_handle(m, e) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    int idleRounds = 0;
+    while (running) {
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (!running)
+            break;
+        long wait = -1;
+        curl_multi_timeout(m, &wait);
+        if (wait < 0 || wait > 1000)
+            wait = 1000;
+        // After a passive-mode reply libcurl (7.88) has the data connection still to open but
+        // waits on no socket and sets no timer for it, so its own blocking loop sleeps a whole
+        // second there. With nothing to wait on, go on at once (briefly pausing if that
+        // repeats, so that this never spins).
+        fd_set readSet;
+        fd_set writeSet;
+        fd_set errorSet;
+        FD_ZERO(&readSet);
+        FD_ZERO(&writeSet);
+        FD_ZERO(&errorSet);
+        int maxFd = -1;
+        curl_multi_fdset(m, &readSet, &writeSet, &errorSet, &maxFd);
+        if (maxFd < 0)
+            wait = std::min(wait, idleRounds++ < 3 ? 0L : 1L);
+        else
+            idleRounds = 0;
+        if (wait > 0)
+            curl_multi_poll(m, nullptr, 0, int(wait), nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == e)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(m, e);
+    return result;
+}
+
 FtpSession::FtpSession()
 {
     initialiseCurl();
@@ -236,7 +295,8 @@ int FtpSession::connect()
         return fail(InvalidHost, QStringLiteral("Invalid FTP host name"));
     m_curl = std::make_unique<Curl>();
     m_curl->handle.reset(curl_easy_init());
-    if (!m_curl->handle) {
+    m_curl->multi.reset(curl_multi_init());
+    if (!m_curl->handle || !m_curl->multi) {
         m_curl.reset();
         return fail(CURLE_FAILED_INIT, QStringLiteral("Cannot start an FTP session"));
     }
@@ -526,7 +586,7 @@ int FtpSession::perform()
 {
     m_replyText.clear();
     m_handlerError = nullptr;
-    const CURLcode code = curl_easy_perform(m_curl->handle.get());
+    const CURLcode code = m_curl->run();
     if (m_handlerError) {
         // libcurl dropped the connection it was interrupted on; the next operation opens
         // and logs in anew.
