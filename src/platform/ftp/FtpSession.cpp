@@ -140,7 +140,7 @@ struct FtpSession::Curl
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
     bool uploading = false;
 
-    CURLcode run();
+    CURLcode run(const std::atomic<bool> &cancel);
 
     static size_t write(char *data, size_t size, size_t count, void *user);
     static size_t read(char *data, size_t size, size_t count, void *user);
@@ -210,7 +210,7 @@ int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size,
     return 0;
 }
 
-CURLcode FtpSession::Curl::run()
+CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
 {
     CURLM *m = multi.get();
     CURL *e = handle.get();
@@ -220,6 +220,11 @@ CURLcode FtpSession::Curl::run()
     int running = 1;
     int idleRounds = 0;
     while (running) {
+        // Taking the handle out in the middle ends the transfer and drops its connection.
+        if (cancel) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         if (curl_multi_perform(m, &running) != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
             break;
@@ -228,8 +233,9 @@ CURLcode FtpSession::Curl::run()
             break;
         long wait = -1;
         curl_multi_timeout(m, &wait);
-        if (wait < 0 || wait > 1000)
-            wait = 1000;
+        // Short enough for a cancel to be seen soon, whatever libcurl waits for.
+        if (wait < 0 || wait > 200)
+            wait = 200;
         // After a passive-mode reply libcurl (7.88) has the data connection still to open but
         // waits on no socket and sets no timer for it, so its own blocking loop sleeps a whole
         // second there. With nothing to wait on, go on at once (briefly pausing if that
@@ -312,17 +318,14 @@ int FtpSession::connect()
 
 void FtpSession::abandon()
 {
-    if (m_curl && m_curl->handle) {
-        // Forbidding reuse makes libcurl close the connection at once when the handle goes.
-        curl_easy_setopt(m_curl->handle.get(), CURLOPT_FORBID_REUSE, 1L);
-    }
-    m_curl.reset();
-    m_connected = false;
+    // A failed connect() keeps nothing already; whatever is left goes.
+    disconnect();
 }
 
 void FtpSession::disconnect()
 {
-    // Cleaning up the handle sends QUIT on a live control connection.
+    // Cleaning up sends QUIT on a live control connection, waiting at most the idle time for
+    // the answer.
     m_curl.reset();
     m_connected = false;
 }
@@ -553,8 +556,6 @@ void FtpSession::prepare(const QString &url)
     curl_easy_reset(h);
     m_curl->postQuote.reset();
     m_curl->errorBuffer[0] = '\0';
-    // A cancel stops the operation that runs when it comes, not a later one.
-    m_cancel = false;
     m_body.clear();
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData()); // libcurl copies it
@@ -586,7 +587,9 @@ int FtpSession::perform()
 {
     m_replyText.clear();
     m_handlerError = nullptr;
-    const CURLcode code = m_curl->run();
+    const CURLcode code = m_curl->run(m_cancel);
+    // A cancel ends the operation that runs when it comes, or else the next one.
+    m_cancel = false;
     if (m_handlerError) {
         // libcurl dropped the connection it was interrupted on; the next operation opens
         // and logs in anew.

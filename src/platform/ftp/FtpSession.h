@@ -68,9 +68,9 @@ public:
 
     // Opens the control connection and logs in.
     int connect();
-    // Gives up a connection attempt that failed: the connection is dropped without a goodbye.
+    // Gives up a connection attempt that failed, dropping whatever is left of it.
     void abandon();
-    // Says goodbye to the server and closes the connection.
+    // Says goodbye to the server (waiting at most the idle time) and closes the connection.
     void disconnect();
     bool isConnected() const { return m_connected; }
 
@@ -94,9 +94,10 @@ public:
     int putFile(const QString &localPath, const QString &remoteName);
     int renameFile(const QString &oldName, const QString &newName);
 
-    // Stops the running operation; safe to call from another thread or from an event handler.
-    // The operation returns a non-zero code; the session stays usable (it logs in anew when
-    // the server needs it). An exception thrown by a progress or reply handler stops the
+    // Stops the running operation, or else the next one, within a fraction of a second also
+    // when the server has gone silent; safe to call from another thread or from an event
+    // handler. The operation returns a non-zero code; the session stays usable (it logs in
+    // anew when the server needs it). An exception thrown by a progress or reply handler stops the
     // operation the same way and then reaches the operation's caller.
     void cancel() { m_cancel = true; }
 

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using platform::FtpFileEntry;
 using platform::FtpSession;
@@ -330,6 +332,29 @@ TEST(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
     EXPECT_NE(ftp.listFiles("*"), 0);
     EXPECT_FALSE(ftp.isConnected());
     server.resume();
+
+    // Saying goodbye to a server gone silent must not hang either (it waits the idle time).
+    ASSERT_EQ(ftp.connect(), 0);
+    server.pause();
+    ftp.disconnect();
+    EXPECT_FALSE(ftp.isConnected());
+    server.resume();
+}
+
+TEST(FtpSessionServerLossTest, CancelFromAnotherThreadEndsAWaitOnASilentServer)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    FtpSession ftp;
+    useAccount(ftp, server);
+    ftp.setTimeouts(30, 30);
+    ASSERT_EQ(ftp.connect(), 0);
+    server.pause();
+    std::thread([&] { ftp.cancel(); }).join();
+    EXPECT_EQ(ftp.listFiles("*"), CURLE_ABORTED_BY_CALLBACK);
+    server.resume();
+    EXPECT_TRUE(ftp.isConnected());
+    EXPECT_EQ(ftp.listFiles("*"), 0) << ftp.lastErrorText().toStdString();
 }
 
 TEST(FtpSessionNamesTest, MaskRule)
