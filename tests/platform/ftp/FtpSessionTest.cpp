@@ -120,7 +120,7 @@ TEST_F(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
         codes.append(code);
         all += text + '\n';
     });
-    enter("replies");
+    ASSERT_NO_FATAL_FAILURE(enter("replies"));
     EXPECT_TRUE(codes.contains(220));
     EXPECT_TRUE(codes.contains(230));
     EXPECT_EQ(ftp.lastReplyCode(), 250); // the folder change
@@ -129,7 +129,7 @@ TEST_F(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
 
 TEST_F(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
 {
-    enter("lixo/plwreceive");
+    ASSERT_NO_FATAL_FAILURE(enter("lixo/plwreceive"));
     const QString name = "E0001R0002T0001N000000000001.plw";
     const QByteArray data = binaryData(70000);
     writeFile(local.filePath(name), data);
@@ -156,7 +156,7 @@ TEST_F(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
 
 TEST_F(FtpSessionTest, LineBreaksInNamesNeverReachTheServer)
 {
-    enter("names");
+    ASSERT_NO_FATAL_FAILURE(enter("names"));
     writeFile(server->pathOf("names/a.plw"), "a");
     EXPECT_EQ(ftp.renameFile("a.plw", "b.plw\r\nDELE a.plw"), FtpSession::InvalidName);
     EXPECT_EQ(ftp.renameFile("a.plw\nDELE a.plw", "b.plw"), FtpSession::InvalidName);
@@ -182,7 +182,7 @@ TEST_F(FtpSessionTest, MaskListsExactlyTheMatchingNames)
         writeFile(server->pathOf("plwsend/" + name), name.toUtf8());
     QDir(server->rootPath()).mkpath("plwsend/E0001R0002T0001N000000000009.plw"); // a folder
 
-    enter("plwsend");
+    ASSERT_NO_FATAL_FAILURE(enter("plwsend"));
     ftp.setListWithSizes(true);
     QList<FtpFileEntry> listed;
     ftp.setFileListHandler([&](const FtpFileEntry &e) { listed.append(e); });
@@ -216,7 +216,7 @@ TEST_F(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
 {
     const QByteArray data = binaryData(300000);
     writeFile(server->pathOf("get/E0001R0002T0001N000000000001.plw"), data);
-    enter("get");
+    ASSERT_NO_FATAL_FAILURE(enter("get"));
 
     qint64 lastDone = -1;
     qint64 lastTotal = -1;
@@ -241,7 +241,7 @@ TEST_F(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
 
 TEST_F(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
 {
-    enter("here");
+    ASSERT_NO_FATAL_FAILURE(enter("here"));
     EXPECT_NE(ftp.changeDirectory("not/there"), 0);
     EXPECT_EQ(ftp.remoteDirectory(), "here");
     writeFile(local.filePath("f"), "f");
@@ -252,7 +252,7 @@ TEST_F(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
 TEST_F(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
 {
     writeFile(server->pathOf("downloads/ListaActualizacoes.xml"), "<x/>");
-    enter("elsewhere");
+    ASSERT_NO_FATAL_FAILURE(enter("elsewhere"));
     ASSERT_EQ(ftp.changeDirectory("/downloads"), 0) << ftp.lastErrorText().toStdString();
     ASSERT_EQ(ftp.getFile(local.filePath("l.xml"), "ListaActualizacoes.xml"), 0);
     EXPECT_EQ(readFile(local.filePath("l.xml")), "<x/>");
@@ -260,7 +260,7 @@ TEST_F(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
 
 TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
 {
-    enter("cancel");
+    ASSERT_NO_FATAL_FAILURE(enter("cancel"));
     const QByteArray data = binaryData(8 * 1024 * 1024);
     writeFile(local.filePath("big"), data);
     writeFile(server->pathOf("cancel/big.plw"), data);
@@ -285,7 +285,7 @@ TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
 
 TEST_F(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
 {
-    enter("throwing");
+    ASSERT_NO_FATAL_FAILURE(enter("throwing"));
     writeFile(local.filePath("f"), binaryData(200000));
     ftp.setProgressHandler([](qint64, qint64) { throw rt::Error(rt::ErrOverflow); });
     try {
@@ -299,17 +299,27 @@ TEST_F(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
     EXPECT_EQ(readFile(server->pathOf("throwing/f.plw")).size(), 200000);
 }
 
-TEST(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
+// A server of its own per test, since these tests kill or freeze it.
+class FtpSessionServerLossTest : public ::testing::Test
 {
+protected:
+    void connectWithTimeouts(int connectSeconds, int idleSeconds)
+    {
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        useAccount(ftp, server);
+        ftp.setTimeouts(connectSeconds, idleSeconds);
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+    }
+
     FtpTestServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    FtpSession ftp;
+};
+
+TEST_F(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
+{
     QTemporaryDir local;
     writeFile(local.filePath("big"), binaryData(16 * 1024 * 1024));
-
-    FtpSession ftp;
-    useAccount(ftp, server);
-    ftp.setTimeouts(5, 5);
-    ASSERT_EQ(ftp.connect(), 0);
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(5, 5));
     ftp.setProgressHandler([&](qint64 done, qint64) {
         if (done > 0)
             server.kill();
@@ -320,14 +330,9 @@ TEST(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
     ftp.disconnect();
 }
 
-TEST(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
+TEST_F(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
 {
-    FtpTestServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    FtpSession ftp;
-    useAccount(ftp, server);
-    ftp.setTimeouts(2, 1);
-    ASSERT_EQ(ftp.connect(), 0);
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(2, 1));
     server.pause();
     EXPECT_NE(ftp.listFiles("*"), 0);
     EXPECT_FALSE(ftp.isConnected());
@@ -341,14 +346,9 @@ TEST(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
     server.resume();
 }
 
-TEST(FtpSessionServerLossTest, CancelFromAnotherThreadEndsAWaitOnASilentServer)
+TEST_F(FtpSessionServerLossTest, CancelFromAnotherThreadEndsAWaitOnASilentServer)
 {
-    FtpTestServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    FtpSession ftp;
-    useAccount(ftp, server);
-    ftp.setTimeouts(30, 30);
-    ASSERT_EQ(ftp.connect(), 0);
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(30, 30));
     server.pause();
     std::thread([&] { ftp.cancel(); }).join();
     EXPECT_EQ(ftp.listFiles("*"), CURLE_ABORTED_BY_CALLBACK);
