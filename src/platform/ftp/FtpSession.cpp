@@ -488,7 +488,7 @@ bool FtpSession::isBareName(const QString &name)
     if (name.isEmpty() || name == u"." || name.contains(u"..") || hasControlCharacters(name))
         return false;
     for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c == u'"' || c == u'\'' || c == u'`' || c == u':')
+        if (c == u'/' || c == u'\\' || c == u'"' || c == u'\'' || c == u'`')
             return false;
     }
     return true;

@@ -388,10 +388,10 @@ TEST(FtpSessionNamesTest, MaskRule)
 
 TEST(FtpSessionNamesTest, OnlyBareNamesAreSafe)
 {
-    for (const char *ok : {"E0001R0002T0001N000000000001.plw", "a b.plw", "x_a.plw", "a.b"})
+    for (const char *ok : {"E0001R0002T0001N000000000001.plw", "a b.plw", "x_a.plw", "a.b", "c:a"})
         EXPECT_TRUE(FtpSession::isBareName(ok)) << ok;
     for (const char *bad : {"", ".", "..", "../a.plw", "a/b", "a\\b", "/etc/passwd", "a\"b", "a'b",
-                            "a`b", "c:a", "a\rb", "a\nb", "a\tb", "a..b"})
+                            "a`b", "a\rb", "a\nb", "a\tb", "a..b"})
         EXPECT_FALSE(FtpSession::isBareName(bad)) << bad;
 }
 
