@@ -9,7 +9,9 @@ namespace testing_support {
 
 // A real FTP server for tests: pyftpdlib run by the system interpreter on 127.0.0.1, on a free
 // port, serving a fresh temporary folder to one user with a generated password and write
-// rights. The constructor starts it and waits until it answers; the destructor stops it.
+// rights. The constructor starts it and waits until it answers; the destructor stops it. The
+// server also ends when the thread that started it ends, so start it on a thread that outlives
+// its use (the test's own).
 class FtpTestServer
 {
 public:
