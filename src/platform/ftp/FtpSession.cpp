@@ -1,0 +1,640 @@
+#include "platform/ftp/FtpSession.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+#include <curl/curl.h>
+#include <exception>
+#include <sys/select.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// libcurl wants one global initialisation before the first handle; a function-local static
+// does it once, thread-safely.
+void initialiseCurl()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+bool hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// Host names, IPv4 and bracketed IPv6 addresses only: anything else could reshape the URL.
+bool isValidHostPart(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// "name", "name:port", "[v6]" or "[v6]:port" to the authority of a URL; empty when invalid.
+QString authorityFor(const QString &hostText)
+{
+    const QString text = hostText.trimmed();
+    QString host;
+    QString port = QStringLiteral("21");
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        if (close < 0)
+            return {};
+        const QString address = text.mid(1, close - 1);
+        for (const QChar c : address) {
+            if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':'
+                  || c == u'.'))
+                return {};
+        }
+        if (address.isEmpty())
+            return {};
+        host = u'[' + address + u']';
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return {};
+            port = rest.mid(1);
+        }
+    } else {
+        const qsizetype colon = text.indexOf(u':');
+        host = colon < 0 ? text : text.left(colon);
+        if (colon >= 0)
+            port = text.mid(colon + 1);
+        if (!isValidHostPart(host))
+            return {};
+    }
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    if (!ok || number < 1 || number > 65535)
+        return {};
+    return host + u':' + QString::number(number);
+}
+
+bool isConnectionFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_LOGIN_DENIED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+struct FtpSession::Curl
+{
+    struct HandleDeleter
+    {
+        void operator()(CURL *h) const { curl_easy_cleanup(h); }
+    };
+    struct MultiDeleter
+    {
+        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+    };
+    struct ListDeleter
+    {
+        void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+    };
+
+    // The multi handle keeps the connection between operations; it goes first, so that it
+    // says goodbye to the server before the easy handle is cleaned up.
+    std::unique_ptr<CURL, HandleDeleter> handle;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    std::unique_ptr<curl_slist, ListDeleter> postQuote;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QIODevice *source = nullptr; // file being uploaded
+    QIODevice *sink = nullptr; // file being downloaded; m_body when null
+    bool uploading = false;
+
+    CURLcode run(const std::atomic<bool> &cancel);
+
+    static size_t write(char *data, size_t size, size_t count, void *user);
+    static size_t read(char *data, size_t size, size_t count, void *user);
+    static int progress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                        curl_off_t ulNow);
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *user);
+};
+
+size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user)
+{
+    auto *session = static_cast<FtpSession *>(user);
+    const size_t bytes = size * count;
+    if (session->m_cancel || session->m_handlerError)
+        return 0;
+    if (QIODevice *sink = session->m_curl->sink)
+        return sink->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
+    session->m_body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+size_t FtpSession::Curl::read(char *data, size_t size, size_t count, void *user)
+{
+    auto *session = static_cast<FtpSession *>(user);
+    if (session->m_cancel || session->m_handlerError)
+        return CURL_READFUNC_ABORT;
+    const qint64 got = session->m_curl->source->read(data, qint64(size * count));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                               curl_off_t ulNow)
+{
+    auto *session = static_cast<FtpSession *>(user);
+    // A handler's exception must not cross libcurl: it ends the transfer and is thrown again
+    // when libcurl has returned.
+    if (session->m_inTransfer && !session->m_handlerError) {
+        try {
+            if (session->m_curl->uploading)
+                session->noteProgress(ulNow, ulTotal);
+            else
+                session->noteProgress(dlNow, dlTotal);
+        } catch (...) {
+            session->m_handlerError = std::current_exception();
+        }
+    }
+    return session->m_cancel || session->m_handlerError ? 1 : 0;
+}
+
+// Only the server's replies are taken; what the client sends (the PASS line among it) is
+// never looked at.
+int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    auto *session = static_cast<FtpSession *>(user);
+    const QByteArray chunk(data, qsizetype(size));
+    try {
+        for (const QByteArray &line : chunk.split('\n')) {
+            const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+            if (!trimmed.isEmpty())
+                session->takeReplyLine(trimmed);
+        }
+    } catch (...) {
+        if (!session->m_handlerError)
+            session->m_handlerError = std::current_exception();
+    }
+    return 0;
+}
+
+CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
+{
+    CURLM *m = multi.get();
+    CURL *e = handle.get();
+    if (curl_multi_add_handle(m, e) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    int idleRounds = 0;
+    while (running) {
+        // Taking the handle out in the middle ends the transfer and drops its connection.
+        if (cancel) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (!running)
+            break;
+        long wait = -1;
+        curl_multi_timeout(m, &wait);
+        // Short enough for a cancel to be seen soon, whatever libcurl waits for.
+        if (wait < 0 || wait > 200)
+            wait = 200;
+        // After a passive-mode reply libcurl (7.88) has the data connection still to open but
+        // waits on no socket and sets no timer for it, so its own blocking loop sleeps a whole
+        // second there. With nothing to wait on, go on at once (briefly pausing if that
+        // repeats, so that this never spins).
+        fd_set readSet;
+        fd_set writeSet;
+        fd_set errorSet;
+        FD_ZERO(&readSet);
+        FD_ZERO(&writeSet);
+        FD_ZERO(&errorSet);
+        int maxFd = -1;
+        curl_multi_fdset(m, &readSet, &writeSet, &errorSet, &maxFd);
+        if (maxFd < 0)
+            wait = std::min(wait, idleRounds++ < 3 ? 0L : 1L);
+        else
+            idleRounds = 0;
+        if (wait > 0)
+            curl_multi_poll(m, nullptr, 0, int(wait), nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == e)
+            result = message->data.result;
+    }
+    curl_multi_remove_handle(m, e);
+    return result;
+}
+
+FtpSession::FtpSession()
+{
+    initialiseCurl();
+}
+
+FtpSession::~FtpSession() = default;
+
+void FtpSession::reset()
+{
+    disconnect();
+    m_host.clear();
+    m_user.clear();
+    m_password.clear();
+    m_hostPart.clear();
+    m_folder.clear();
+    m_listWithSizes = false;
+    m_cancel = false;
+    m_lastError.clear();
+    m_lastReplyCode = 0;
+    m_replyText.clear();
+}
+
+void FtpSession::setTimeouts(int connectSeconds, int idleSeconds)
+{
+    m_connectTimeout = connectSeconds;
+    m_idleTimeout = idleSeconds;
+}
+
+int FtpSession::connect()
+{
+    disconnect();
+    m_lastError.clear();
+    m_hostPart = authorityFor(m_host);
+    if (m_hostPart.isEmpty())
+        return fail(InvalidHost, QStringLiteral("Invalid FTP host name"));
+    m_curl = std::make_unique<Curl>();
+    m_curl->handle.reset(curl_easy_init());
+    m_curl->multi.reset(curl_multi_init());
+    if (!m_curl->handle || !m_curl->multi) {
+        m_curl.reset();
+        return fail(CURLE_FAILED_INIT, QStringLiteral("Cannot start an FTP session"));
+    }
+    m_folder.clear();
+    prepare(urlFor(QString(), QString()));
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
+    const int result = perform();
+    m_connected = result == Ok;
+    if (!m_connected)
+        m_curl.reset(); // nothing of a failed login is worth keeping
+    return result;
+}
+
+void FtpSession::abandon()
+{
+    // A failed connect() keeps nothing already; whatever is left goes.
+    disconnect();
+}
+
+void FtpSession::disconnect()
+{
+    // Cleaning up sends QUIT on a live control connection, waiting at most the idle time for
+    // the answer.
+    m_curl.reset();
+    m_connected = false;
+}
+
+int FtpSession::changeDirectory(const QString &folder)
+{
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    if (hasControlCharacters(folder))
+        return fail(InvalidName, QStringLiteral("Invalid folder name"));
+    QString target;
+    if (folder.startsWith(u'/'))
+        target = folder;
+    else if (m_folder.isEmpty())
+        target = folder;
+    else
+        target = m_folder + u'/' + folder;
+    prepare(urlFor(target, QString()));
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
+    const int result = perform();
+    if (result == Ok)
+        m_folder = target;
+    return result;
+}
+
+int FtpSession::listFiles(const QString &mask)
+{
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    prepare(urlFor(m_folder, QString()));
+    // NLST: names only; the mask is ours because servers differ in the masks they accept.
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
+    if (const int r = perform(); r != Ok)
+        return r;
+
+    QList<FtpFileEntry> entries;
+    for (const QByteArray &raw : m_body.split('\n')) {
+        const QString name = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
+        if (name.isEmpty() || !isBareName(name) || !matchesMask(name, mask))
+            continue;
+        FtpFileEntry entry;
+        entry.fileName = name;
+        entries.append(entry);
+    }
+    m_body.clear();
+
+    if (m_listWithSizes) {
+        for (FtpFileEntry &entry : entries) {
+            prepare(urlFor(m_folder, entry.fileName));
+            curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
+            if (const int r = perform(); r == Ok) {
+                curl_off_t length = -1;
+                curl_easy_getinfo(m_curl->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                  &length);
+                entry.fileLength = length < 0 ? 0 : length;
+            } else if (!m_connected) {
+                return r;
+            }
+        }
+        m_lastError.clear();
+    }
+
+    if (m_onFileList) {
+        for (const FtpFileEntry &entry : entries)
+            m_onFileList(entry);
+    }
+    return Ok;
+}
+
+int FtpSession::getFile(const QString &localPath, const QString &remoteName)
+{
+    if (const int r = checkTransferName(remoteName); r != Ok)
+        return r;
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return localFileError(localPath, file);
+    if (const int r = transfer(remoteName, file, false); r != Ok) {
+        file.cancelWriting();
+        return r;
+    }
+    if (!file.commit())
+        return localFileError(localPath, file);
+    return Ok;
+}
+
+int FtpSession::putFile(const QString &localPath, const QString &remoteName)
+{
+    if (const int r = checkTransferName(remoteName); r != Ok)
+        return r;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return localFileError(localPath, file);
+    return transfer(remoteName, file, true);
+}
+
+int FtpSession::checkTransferName(const QString &remoteName)
+{
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    if (remoteName.isEmpty() || hasControlCharacters(remoteName))
+        return fail(InvalidName, QStringLiteral("Invalid remote file name"));
+    return Ok;
+}
+
+int FtpSession::localFileError(const QString &path, const QIODevice &file)
+{
+    return fail(LocalFileError, QStringLiteral("%1: %2").arg(path, file.errorString()));
+}
+
+int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload)
+{
+    prepare(urlFor(m_folder, remoteName));
+    if (upload) {
+        curl_easy_setopt(m_curl->handle.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(m_curl->handle.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+        m_curl->source = &file;
+    } else {
+        m_curl->sink = &file;
+    }
+    m_curl->uploading = upload;
+    m_inTransfer = true;
+    // The file goes with the caller, also when a handler's exception passes through here.
+    const struct Restore
+    {
+        FtpSession *session;
+        ~Restore()
+        {
+            session->m_inTransfer = false;
+            if (session->m_curl) {
+                session->m_curl->uploading = false;
+                session->m_curl->source = nullptr;
+                session->m_curl->sink = nullptr;
+            }
+        }
+    } restore {this};
+    return perform();
+}
+
+int FtpSession::renameFile(const QString &oldName, const QString &newName)
+{
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    // The names go into command lines of their own: a line break would start another command.
+    if (oldName.isEmpty() || newName.isEmpty() || hasControlCharacters(oldName)
+        || hasControlCharacters(newName))
+        return fail(InvalidName, QStringLiteral("Invalid remote file name"));
+    prepare(urlFor(m_folder, QString()));
+    curl_slist *list = curl_slist_append(nullptr, ("RNFR " + oldName.toUtf8()).constData());
+    list = curl_slist_append(list, ("RNTO " + newName.toUtf8()).constData());
+    m_curl->postQuote.reset(list);
+    CURL *h = m_curl->handle.get();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    // After the folder change that the URL asks for, so the names are taken in that folder.
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, list);
+    return perform();
+}
+
+bool FtpSession::isBareName(const QString &name)
+{
+    if (name.isEmpty() || name == u"." || name.contains(u"..") || hasControlCharacters(name))
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u'"' || c == u'\'' || c == u'`')
+            return false;
+    }
+    return true;
+}
+
+bool FtpSession::matchesMask(const QString &name, const QString &mask)
+{
+    // Greedy wildcard match with one back-tracking point for the last "*".
+    qsizetype n = 0;
+    qsizetype m = 0;
+    qsizetype starMask = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == u'*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size()
+                   && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+int FtpSession::requireConnected()
+{
+    if (!m_connected || !m_curl)
+        return fail(NotConnected, QStringLiteral("Not connected"));
+    return Ok;
+}
+
+int FtpSession::fail(int code, const QString &text)
+{
+    m_lastError = text;
+    return code;
+}
+
+QString FtpSession::urlFor(const QString &folder, const QString &name) const
+{
+    QString url = QStringLiteral("ftp://") + m_hostPart + u'/';
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    // An absolute folder starts from the server's root rather than the login folder.
+    if (folder.startsWith(u'/'))
+        url += QStringLiteral("%2F");
+    for (const QString &part : parts)
+        url += QString::fromLatin1(QUrl::toPercentEncoding(part)) + u'/';
+    if (!name.isEmpty())
+        url += QString::fromLatin1(QUrl::toPercentEncoding(name, "/"));
+    return url;
+}
+
+// Every operation starts from clean options; the connection, its login and its current
+// folder stay with the handle.
+void FtpSession::prepare(const QString &url)
+{
+    CURL *h = m_curl->handle.get();
+    curl_easy_reset(h);
+    m_curl->postQuote.reset();
+    m_curl->errorBuffer[0] = '\0';
+    m_body.clear();
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData()); // libcurl copies it
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_USERNAME, m_user.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(m_connectTimeout));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_idleTimeout));
+    // A data connection that moves nothing for the idle time is given up.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(m_idleTimeout));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->errorBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &Curl::read);
+    curl_easy_setopt(h, CURLOPT_READDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    m_lastDone = -1;
+    m_lastTotal = -1;
+}
+
+int FtpSession::perform()
+{
+    m_replyText.clear();
+    m_handlerError = nullptr;
+    const CURLcode code = m_curl->run(m_cancel);
+    // A cancel ends the operation that runs when it comes, or else the next one.
+    m_cancel = false;
+    if (m_handlerError) {
+        // libcurl dropped the connection it was interrupted on; the next operation opens
+        // and logs in anew.
+        std::rethrow_exception(std::exchange(m_handlerError, nullptr));
+    }
+    if (code == CURLE_OK) {
+        m_lastError.clear();
+        return Ok;
+    }
+    if (isConnectionFailure(code))
+        m_connected = false;
+    QString text = QString::fromUtf8(curl_easy_strerror(code));
+    if (m_curl->errorBuffer[0] != '\0')
+        text += QStringLiteral(": ") + QString::fromUtf8(m_curl->errorBuffer).trimmed();
+    return fail(int(code), text);
+}
+
+void FtpSession::takeReplyLine(const QByteArray &line)
+{
+    const bool hasCode = line.size() >= 3 && std::isdigit(uchar(line[0]))
+        && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]));
+    const bool last = hasCode && (line.size() == 3 || line[3] == ' ');
+    QByteArray text = line;
+    if (hasCode && (line.size() == 3 || line[3] == ' ' || line[3] == '-'))
+        text = line.mid(4);
+    if (!m_replyText.isEmpty())
+        m_replyText += '\n';
+    m_replyText += text;
+    if (!last)
+        return;
+    m_lastReplyCode = line.left(3).toInt();
+    const QString reply = QString::fromUtf8(m_replyText);
+    m_replyText.clear();
+    if (m_onReply)
+        m_onReply(m_lastReplyCode, reply);
+}
+
+void FtpSession::noteProgress(qint64 done, qint64 total)
+{
+    if (done == m_lastDone && total == m_lastTotal)
+        return;
+    m_lastDone = done;
+    m_lastTotal = total;
+    if (m_onProgress)
+        m_onProgress(done, total);
+}
+
+} // namespace platform

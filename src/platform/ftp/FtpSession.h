@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// One entry of a folder listing, as the list event passes it on. A name listing tells only the
+// name, and the size when the session is asked for it; the other fields keep their defaults.
+struct FtpFileEntry
+{
+    QString fileName;
+    qint64 fileLength = 0;
+    QString fileDate;
+    QString fileOwner;
+    QString fileGroup;
+    qint32 filePerms = 0;
+    bool isDirectory = false;
+};
+
+// The FTP client of the transfer account: one session on libcurl whose control connection is
+// opened by connect() and reused by every operation until disconnect(). Operations that report a
+// result return 0 for success and a non-zero code otherwise (lastErrorText() tells why). Events
+// are raised synchronously on the calling thread, inside the operation that causes them.
+// Credentials go to libcurl's own options only: never into a URL, an error text or a reply event.
+class FtpSession
+{
+public:
+    using FileListHandler = std::function<void(const FtpFileEntry &entry)>;
+    // Bytes moved so far and the file's size (0 when the server did not tell it).
+    using ProgressHandler = std::function<void(qint64 bytesCopied, qint64 fileLength)>;
+    // Each complete reply of the server: its code and its text (lines joined with "\n").
+    using ReplyHandler = std::function<void(int code, const QString &text)>;
+
+    // Codes of failures found before anything reaches the server; other failures return the
+    // libcurl code of the operation (all of them non-zero).
+    enum Result : int {
+        Ok = 0,
+        NotConnected = 1000,
+        InvalidHost,
+        InvalidName,
+        LocalFileError,
+    };
+
+    FtpSession();
+    ~FtpSession();
+    FtpSession(const FtpSession &) = delete;
+    FtpSession &operator=(const FtpSession &) = delete;
+
+    // Drops any connection and forgets host, account, folder, the listing option and the last
+    // error; the event handlers and the timeouts stay.
+    void reset();
+
+    // "name" or "name:port" (21 when absent); an IPv6 address goes in brackets.
+    void setHostName(const QString &host) { m_host = host; }
+    QString hostName() const { return m_host; }
+    void setUserName(const QString &user) { m_user = user; }
+    QString userName() const { return m_user; }
+    void setPassword(const QString &password) { m_password = password; }
+
+    // Seconds allowed to open the connection, and to wait for any reply or any data while
+    // the server has gone silent.
+    void setTimeouts(int connectSeconds, int idleSeconds);
+
+    // Opens the control connection and logs in.
+    int connect();
+    // Gives up a connection attempt that failed, dropping whatever is left of it.
+    void abandon();
+    // Says goodbye to the server (waiting at most the idle time) and closes the connection.
+    void disconnect();
+    bool isConnected() const { return m_connected; }
+
+    // Changes the remote folder: absolute when it starts with "/", otherwise below the
+    // current one (the login folder just after connect()).
+    int changeDirectory(const QString &folder);
+    QString remoteDirectory() const { return m_folder; }
+
+    // When on, each entry that a listing passes on carries its size in bytes (one more
+    // question to the server per matching entry).
+    void setListWithSizes(bool on) { m_listWithSizes = on; }
+    bool listWithSizes() const { return m_listWithSizes; }
+
+    // Lists the current remote folder and raises the list event once per entry whose name
+    // matches the mask ("?" one character, "*" any run, letters without regard to case), in
+    // the server's order, before returning. Names that are not bare file names are skipped.
+    int listFiles(const QString &mask);
+
+    // Transfers through files; a download replaces the local file only when it is complete.
+    int getFile(const QString &localPath, const QString &remoteName);
+    int putFile(const QString &localPath, const QString &remoteName);
+    int renameFile(const QString &oldName, const QString &newName);
+
+    // Stops the running operation, or else the next one, within a fraction of a second also
+    // when the server has gone silent; safe to call from another thread or from an event
+    // handler. The operation returns a non-zero code; the session stays usable (it logs in
+    // anew when the server needs it). An exception thrown by a progress or reply handler stops the
+    // operation the same way and then reaches the operation's caller.
+    void cancel() { m_cancel = true; }
+
+    QString lastErrorText() const { return m_lastError; }
+    int lastReplyCode() const { return m_lastReplyCode; }
+
+    void setFileListHandler(FileListHandler h) { m_onFileList = std::move(h); }
+    void setProgressHandler(ProgressHandler h) { m_onProgress = std::move(h); }
+    void setReplyHandler(ReplyHandler h) { m_onReply = std::move(h); }
+
+    // A name as listed by a server may be used as a local file name or inside a statement
+    // only when it is bare: no folder separators, "..", quotes or control characters.
+    static bool isBareName(const QString &name);
+    // The listing's mask rule.
+    static bool matchesMask(const QString &name, const QString &mask);
+
+private:
+    struct Curl;
+
+    int perform();
+    int fail(int code, const QString &text);
+    int requireConnected();
+    int checkTransferName(const QString &remoteName);
+    int localFileError(const QString &path, const QIODevice &file);
+    int transfer(const QString &remoteName, QIODevice &file, bool upload);
+    QString urlFor(const QString &folder, const QString &name) const;
+    void prepare(const QString &url);
+    void takeReplyLine(const QByteArray &line);
+    void noteProgress(qint64 done, qint64 total);
+
+    std::unique_ptr<Curl> m_curl;
+    QString m_host;
+    QString m_user;
+    QString m_password;
+    QString m_hostPart; // host and port as they go into URLs, checked by connect()
+    QString m_folder;
+    int m_connectTimeout = 30;
+    int m_idleTimeout = 60;
+    bool m_connected = false;
+    bool m_listWithSizes = false;
+    std::atomic<bool> m_cancel = false;
+    bool m_inTransfer = false;
+    std::exception_ptr m_handlerError; // thrown by a handler inside libcurl, thrown on after
+    qint64 m_lastDone = -1;
+    qint64 m_lastTotal = -1;
+    QString m_lastError;
+    int m_lastReplyCode = 0;
+    QByteArray m_replyText;
+    QByteArray m_body; // what a listing or a size question brings back
+
+    FileListHandler m_onFileList;
+    ProgressHandler m_onProgress;
+    ReplyHandler m_onReply;
+};
+
+} // namespace platform

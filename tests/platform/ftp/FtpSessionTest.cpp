@@ -1,0 +1,398 @@
+#include "platform/ftp/FtpSession.h"
+#include "runtime/RtError.h"
+#include "support/ftpserver/FtpTestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using platform::FtpFileEntry;
+using platform::FtpSession;
+using testing_support::FtpTestServer;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Every byte value, line ends included, so a text-mode transfer would show.
+QByteArray binaryData(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 256) & 0xFF);
+    return data;
+}
+
+QStringList sortedEntries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+void useAccount(FtpSession &ftp, const FtpTestServer &server)
+{
+    ftp.setHostName(server.hostPort());
+    ftp.setUserName(server.user());
+    ftp.setPassword(server.password());
+}
+
+// One server for the suite; each test works in a folder of its own below the root.
+class FtpSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<FtpTestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        ASSERT_TRUE(local.isValid());
+        useAccount(ftp, *server);
+    }
+
+    // Connects and enters a fresh folder named after the test.
+    void enter(const QString &folder)
+    {
+        QDir(server->rootPath()).mkpath(folder);
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        ASSERT_EQ(ftp.changeDirectory(folder), 0) << ftp.lastErrorText().toStdString();
+    }
+
+    static std::unique_ptr<FtpTestServer> server;
+    QTemporaryDir local;
+    FtpSession ftp;
+};
+
+std::unique_ptr<FtpTestServer> FtpSessionTest::server;
+
+TEST_F(FtpSessionTest, WrongPasswordFailsAndLeavesTheSessionDisconnected)
+{
+    ftp.setPassword(server->password() + "x");
+    EXPECT_NE(ftp.connect(), 0);
+    EXPECT_FALSE(ftp.isConnected());
+    EXPECT_FALSE(ftp.lastErrorText().contains(server->password()));
+    EXPECT_EQ(ftp.listFiles("*"), FtpSession::NotConnected);
+
+    ftp.setPassword(server->password());
+    EXPECT_EQ(ftp.connect(), 0);
+    EXPECT_TRUE(ftp.isConnected());
+    ftp.disconnect();
+    EXPECT_FALSE(ftp.isConnected());
+}
+
+TEST_F(FtpSessionTest, HostsThatCouldReshapeTheAddressAreRefusedBeforeConnecting)
+{
+    const QStringList bad = {"",         "a/b",  "user:pw@host", "host:0",      "host:70000",
+                             "host:21x", "[::1", "host name",    "host\r\nQUIT"};
+    for (const QString &host : bad) {
+        ftp.setHostName(host);
+        EXPECT_EQ(ftp.connect(), FtpSession::InvalidHost) << host.toStdString();
+    }
+    // A refused port is a plain connection failure.
+    ftp.setHostName("127.0.0.1:1");
+    const int result = ftp.connect();
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, FtpSession::InvalidHost);
+}
+
+TEST_F(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
+{
+    QList<int> codes;
+    QString all;
+    ftp.setReplyHandler([&](int code, const QString &text) {
+        codes.append(code);
+        all += text + '\n';
+    });
+    ASSERT_NO_FATAL_FAILURE(enter("replies"));
+    EXPECT_TRUE(codes.contains(220));
+    EXPECT_TRUE(codes.contains(230));
+    EXPECT_EQ(ftp.lastReplyCode(), 250); // the folder change
+    EXPECT_FALSE(all.contains(server->password()));
+}
+
+TEST_F(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("lixo/plwreceive"));
+    const QString name = "E0001R0002T0001N000000000001.plw";
+    const QByteArray data = binaryData(70000);
+    writeFile(local.filePath(name), data);
+
+    QList<QPair<qint64, qint64>> progress;
+    ftp.setProgressHandler([&](qint64 done, qint64 total) { progress.append({done, total}); });
+    ASSERT_EQ(ftp.putFile(local.filePath(name), "x_" + name), 0)
+        << ftp.lastErrorText().toStdString();
+    ASSERT_EQ(ftp.renameFile("x_" + name, name), 0) << ftp.lastErrorText().toStdString();
+
+    const QString remote = server->pathOf("lixo/plwreceive");
+    EXPECT_EQ(sortedEntries(remote), QStringList {name});
+    EXPECT_EQ(readFile(remote + '/' + name), data);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), qMakePair(qint64(data.size()), qint64(data.size())));
+
+    // A second file in the same session, and a rename whose source is gone.
+    ASSERT_EQ(ftp.putFile(local.filePath(name), "x_second.plw"), 0);
+    EXPECT_EQ(ftp.renameFile("x_second.plw", "second.plw"), 0);
+    EXPECT_NE(ftp.renameFile("x_second.plw", "third.plw"), 0);
+    EXPECT_TRUE(ftp.isConnected());
+    EXPECT_EQ(sortedEntries(remote), (QStringList {name, "second.plw"}));
+}
+
+TEST_F(FtpSessionTest, LineBreaksInNamesNeverReachTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("names"));
+    writeFile(server->pathOf("names/a.plw"), "a");
+    EXPECT_EQ(ftp.renameFile("a.plw", "b.plw\r\nDELE a.plw"), FtpSession::InvalidName);
+    EXPECT_EQ(ftp.renameFile("a.plw\nDELE a.plw", "b.plw"), FtpSession::InvalidName);
+    EXPECT_EQ(ftp.getFile(local.filePath("a"), "a.plw\r\nDELE a.plw"), FtpSession::InvalidName);
+    EXPECT_EQ(ftp.putFile(local.filePath("a"), "a\nb"), FtpSession::InvalidName);
+    EXPECT_EQ(sortedEntries(server->pathOf("names")), QStringList {"a.plw"});
+}
+
+TEST_F(FtpSessionTest, MaskListsExactlyTheMatchingNames)
+{
+    const QStringList matching = {"E0001R0002T0001N000000000001.plw",
+                                  "E9999R0002T9001N123456789012.plw",
+                                  "e0003r0002t0001n000000000003.PLW"};
+    const QStringList others = {
+        "x_E0001R0002T0001N000000000002.plw", // already fetched
+        "E0001R0003T0001N000000000004.plw", // another receiver
+        "E0001R0002T0001N00000000005.plw", // number one digit short
+        "E0001R0002T0001N0000000000006.plw", // one digit long
+        "E0001R0002T0001N000000000007.plw.txt",
+        "E0001R0002T0001N00000000'008.plw", // a quote: not a bare name
+    };
+    for (const QString &name : matching + others)
+        writeFile(server->pathOf("plwsend/" + name), name.toUtf8());
+    QDir(server->rootPath()).mkpath("plwsend/E0001R0002T0001N000000000009.plw"); // a folder
+
+    ASSERT_NO_FATAL_FAILURE(enter("plwsend"));
+    ftp.setListWithSizes(true);
+    QList<FtpFileEntry> listed;
+    ftp.setFileListHandler([&](const FtpFileEntry &e) { listed.append(e); });
+    ASSERT_EQ(ftp.listFiles("E????R0002T????N????????????.plw"), 0)
+        << ftp.lastErrorText().toStdString();
+
+    QStringList names;
+    for (const FtpFileEntry &e : listed) {
+        names.append(e.fileName);
+        if (!e.fileName.endsWith("9.plw")) { // the folder has no size to tell
+            EXPECT_EQ(e.fileLength, e.fileName.size()) << e.fileName.toStdString();
+        }
+    }
+    names.sort();
+    QStringList expected = matching;
+    expected.append("E0001R0002T0001N000000000009.plw");
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    // The reply channel's mask, and a mask that matches nothing.
+    listed.clear();
+    ASSERT_EQ(ftp.listFiles("E????R????T9001N123456789012.plw"), 0);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].fileName, "E9999R0002T9001N123456789012.plw");
+    listed.clear();
+    ASSERT_EQ(ftp.listFiles("E????R7777T????N????????????.plw"), 0);
+    EXPECT_TRUE(listed.isEmpty());
+}
+
+TEST_F(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
+{
+    const QByteArray data = binaryData(300000);
+    writeFile(server->pathOf("get/E0001R0002T0001N000000000001.plw"), data);
+    ASSERT_NO_FATAL_FAILURE(enter("get"));
+
+    qint64 lastDone = -1;
+    qint64 lastTotal = -1;
+    ftp.setProgressHandler([&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+    });
+    const QString target = local.filePath("copy.plw");
+    ASSERT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(target), data);
+    EXPECT_EQ(lastDone, data.size());
+    EXPECT_EQ(lastTotal, data.size());
+
+    const QString missing = local.filePath("missing.plw");
+    EXPECT_NE(ftp.getFile(missing, "nothing-here.plw"), 0);
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_TRUE(ftp.isConnected());
+    // The session goes on after a failed transfer.
+    EXPECT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0);
+}
+
+TEST_F(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("here"));
+    EXPECT_NE(ftp.changeDirectory("not/there"), 0);
+    EXPECT_EQ(ftp.remoteDirectory(), "here");
+    writeFile(local.filePath("f"), "f");
+    ASSERT_EQ(ftp.putFile(local.filePath("f"), "f.plw"), 0);
+    EXPECT_TRUE(QFile::exists(server->pathOf("here/f.plw")));
+}
+
+TEST_F(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
+{
+    writeFile(server->pathOf("downloads/ListaActualizacoes.xml"), "<x/>");
+    ASSERT_NO_FATAL_FAILURE(enter("elsewhere"));
+    ASSERT_EQ(ftp.changeDirectory("/downloads"), 0) << ftp.lastErrorText().toStdString();
+    ASSERT_EQ(ftp.getFile(local.filePath("l.xml"), "ListaActualizacoes.xml"), 0);
+    EXPECT_EQ(readFile(local.filePath("l.xml")), "<x/>");
+}
+
+TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("cancel"));
+    const QByteArray data = binaryData(8 * 1024 * 1024);
+    writeFile(local.filePath("big"), data);
+    writeFile(server->pathOf("cancel/big.plw"), data);
+
+    int events = 0;
+    ftp.setProgressHandler([&](qint64 done, qint64) {
+        ++events;
+        if (done > 0)
+            ftp.cancel();
+    });
+    EXPECT_NE(ftp.putFile(local.filePath("big"), "x_up.plw"), 0);
+    const QString partial = local.filePath("down.plw");
+    EXPECT_NE(ftp.getFile(partial, "big.plw"), 0);
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_GT(events, 0);
+
+    ftp.setProgressHandler({});
+    EXPECT_EQ(ftp.putFile(local.filePath("big"), "x_up.plw"), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(server->pathOf("cancel/x_up.plw")), data);
+}
+
+TEST_F(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("throwing"));
+    writeFile(local.filePath("f"), binaryData(200000));
+    ftp.setProgressHandler([](qint64, qint64) { throw rt::Error(rt::ErrOverflow); });
+    try {
+        ftp.putFile(local.filePath("f"), "f.plw");
+        ADD_FAILURE() << "no exception";
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrOverflow);
+    }
+    ftp.setProgressHandler({});
+    EXPECT_EQ(ftp.putFile(local.filePath("f"), "f.plw"), 0) << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(server->pathOf("throwing/f.plw")).size(), 200000);
+}
+
+// A server of its own per test, since these tests kill or freeze it.
+class FtpSessionServerLossTest : public ::testing::Test
+{
+protected:
+    void connectWithTimeouts(int connectSeconds, int idleSeconds)
+    {
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        useAccount(ftp, server);
+        ftp.setTimeouts(connectSeconds, idleSeconds);
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+    }
+
+    FtpTestServer server;
+    FtpSession ftp;
+};
+
+TEST_F(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
+{
+    QTemporaryDir local;
+    writeFile(local.filePath("big"), binaryData(16 * 1024 * 1024));
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(5, 5));
+    ftp.setProgressHandler([&](qint64 done, qint64) {
+        if (done > 0)
+            server.kill();
+    });
+    EXPECT_NE(ftp.putFile(local.filePath("big"), "x_big.plw"), 0);
+    EXPECT_FALSE(ftp.isConnected());
+    EXPECT_NE(ftp.renameFile("x_big.plw", "big.plw"), 0);
+    ftp.disconnect();
+}
+
+TEST_F(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
+{
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(2, 1));
+    server.pause();
+    EXPECT_NE(ftp.listFiles("*"), 0);
+    EXPECT_FALSE(ftp.isConnected());
+    server.resume();
+
+    // Saying goodbye to a server gone silent must not hang either (it waits the idle time).
+    ASSERT_EQ(ftp.connect(), 0);
+    server.pause();
+    ftp.disconnect();
+    EXPECT_FALSE(ftp.isConnected());
+    server.resume();
+}
+
+TEST_F(FtpSessionServerLossTest, CancelFromAnotherThreadEndsAWaitOnASilentServer)
+{
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(30, 30));
+    server.pause();
+    std::thread([&] { ftp.cancel(); }).join();
+    EXPECT_EQ(ftp.listFiles("*"), CURLE_ABORTED_BY_CALLBACK);
+    server.resume();
+    EXPECT_TRUE(ftp.isConnected());
+    EXPECT_EQ(ftp.listFiles("*"), 0) << ftp.lastErrorText().toStdString();
+}
+
+TEST(FtpSessionNamesTest, MaskRule)
+{
+    struct Case
+    {
+        const char *name;
+        const char *mask;
+        bool match;
+    };
+    const Case cases[] = {
+        {"E0001R0002T0001N000000000001.plw", "E????R0002T????N????????????.plw", true},
+        {"e0001r0002t0001n000000000001.PLW", "E????R0002T????N????????????.plw", true},
+        {"E0001R0002T0001N00000000001.plw", "E????R0002T????N????????????.plw", false},
+        {"x_E0001R0002T0001N000000000001.plw", "E????R0002T????N????????????.plw", false},
+        {"abc", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"abc.plw", "*.plw", true},
+        {"abc.plw.txt", "*.plw", false},
+        {"a.b.plw", "*.*", true},
+        {"abcbd", "a*b?", true},
+        {"abcbde", "a*b?", false},
+        {"aXbXc", "a*b*c", true},
+        {"abc", "abcd", false},
+        {"abcd", "abc", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FtpSession::matchesMask(c.name, c.mask), c.match) << c.name << " / " << c.mask;
+}
+
+TEST(FtpSessionNamesTest, OnlyBareNamesAreSafe)
+{
+    for (const char *ok : {"E0001R0002T0001N000000000001.plw", "a b.plw", "x_a.plw", "a.b", "c:a"})
+        EXPECT_TRUE(FtpSession::isBareName(ok)) << ok;
+    for (const char *bad : {"", ".", "..", "../a.plw", "a/b", "a\\b", "/etc/passwd", "a\"b", "a'b",
+                            "a`b", "a\rb", "a\nb", "a\tb", "a..b"})
+        EXPECT_FALSE(FtpSession::isBareName(bad)) << bad;
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "support/ftpserver/FtpTestServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace testing_support {
+
+namespace {
+
+// The python3-* packages install into the system interpreter, not into any other python3
+// that may come first on PATH.
+const char *const systemPython = "/usr/bin/python3";
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return QString::fromLatin1(raw.toHex());
+}
+
+} // namespace
+
+FtpTestServer::FtpTestServer()
+    : m_user(QStringLiteral("dravik"))
+    , m_password(randomHex(12))
+{
+    start();
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    if (!m_process)
+        return;
+    if (m_paused)
+        resume();
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+}
+
+bool FtpTestServer::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running && m_port != 0;
+}
+
+QString FtpTestServer::hostPort() const
+{
+    return host() + u':' + QString::number(m_port);
+}
+
+QString FtpTestServer::pathOf(const QString &relative) const
+{
+    return m_root.filePath(relative);
+}
+
+void FtpTestServer::kill()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    signal(SIGKILL);
+    m_process->waitForFinished(3000);
+    m_paused = false;
+}
+
+void FtpTestServer::pause()
+{
+    signal(SIGSTOP);
+    m_paused = true;
+}
+
+void FtpTestServer::resume()
+{
+    signal(SIGCONT);
+    m_paused = false;
+}
+
+void FtpTestServer::signal(int number)
+{
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), number);
+}
+
+void FtpTestServer::start()
+{
+    if (!m_root.isValid() || !m_work.isValid()) {
+        m_error = QStringLiteral("cannot make a temporary folder");
+        return;
+    }
+    const QString logPath = m_work.filePath(QStringLiteral("ftpserver.log"));
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(QString::fromLatin1(systemPython));
+    // Port 0: the system picks a free one, and the server's start line names it.
+    m_process->setArguments(
+        {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), host(),
+         QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-w"), QStringLiteral("-d"),
+         m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password});
+    // A file rather than a pipe, so a busy server never blocks on a full pipe.
+    m_process->setStandardOutputFile(logPath);
+    m_process->setStandardErrorFile(logPath);
+    // The server goes with the test program, even when that one crashes.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process->start();
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2")
+                      .arg(QString::fromLatin1(systemPython), m_process->errorString());
+        return;
+    }
+
+    static const QRegularExpression started(
+        QStringLiteral(">>> starting FTP server on [^ ]+:(\\d+)"));
+    const QDeadlineTimer deadline(15000);
+    QString log;
+    while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        QFile file(logPath);
+        if (file.open(QIODevice::ReadOnly))
+            log = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match = started.match(log);
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            break;
+        }
+        QThread::msleep(20);
+    }
+    if (m_port == 0) {
+        m_error = QStringLiteral("the FTP server did not start:\n") + log;
+        return;
+    }
+
+    // It listens once it has logged its start; the greeting shows that it also answers.
+    QTcpSocket socket;
+    socket.connectToHost(host(), m_port);
+    const bool greeted = socket.waitForConnected(5000) && socket.waitForReadyRead(5000)
+        && socket.readAll().startsWith("220");
+    if (!greeted) {
+        m_error = QStringLiteral("the FTP server does not answer on port %1").arg(m_port);
+        m_port = 0;
+    }
+}
+
+} // namespace testing_support

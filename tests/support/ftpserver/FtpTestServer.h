@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testing_support {
+
+// A real FTP server for tests: pyftpdlib run by the system interpreter on 127.0.0.1, on a free
+// port, serving a fresh temporary folder to one user with a generated password and write
+// rights. The constructor starts it and waits until it answers; the destructor stops it. The
+// server also ends when the thread that started it ends, so start it on a thread that outlives
+// its use (the test's own).
+class FtpTestServer
+{
+public:
+    FtpTestServer();
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer &) = delete;
+    FtpTestServer &operator=(const FtpTestServer &) = delete;
+
+    bool isRunning() const;
+    // Why the server did not start (with its log), when isRunning() is false.
+    QString errorText() const { return m_error; }
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:port", the form a client's host setting takes.
+    QString hostPort() const;
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+    // The folder the user logs into.
+    QString rootPath() const { return m_root.path(); }
+    // Absolute local path of a file or folder below the root.
+    QString pathOf(const QString &relative) const;
+
+    // Ends the server at once, as a crash would (SIGKILL to its process id).
+    void kill();
+    // Freezes the server (SIGSTOP) so that it stops answering, and lets it go on (SIGCONT).
+    void pause();
+    void resume();
+
+private:
+    void start();
+    void signal(int number);
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_work; // the server's log, outside the served folder
+    std::unique_ptr<QProcess> m_process;
+    QString m_user;
+    QString m_password;
+    quint16 m_port = 0;
+    bool m_paused = false;
+    QString m_error;
+};
+
+} // namespace testing_support
