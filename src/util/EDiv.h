@@ -1,9 +1,11 @@
 #pragma once
 
+#include "runtime/Currency.h"
 #include "runtime/Variant.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -31,7 +33,82 @@ public:
     void MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, std::int32_t UpDown);
     bool ISDesign() const;
 
+    // Strings and key-and-text lists. In/out overloads write back the defaults they pick;
+    // the value overloads serve callers that keep nothing.
+    QString Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter) const;
+    QString Zerar(const QString &Texto, int Nchar, const QString &Caracter = QString()) const;
+    bool FastStripString(const QString &StringToStrip, const QString &Character,
+                         QList<rt::Variant> &aReturn) const;
+    bool StripString(const QString &SString, const QString &sChar, QList<rt::Variant> &ARR) const;
+    QString StripVBCRLFString(const QString &xString, const QString &ReplaceChar = QString()) const;
+    std::int16_t ContaCHR(const QString &strString, const QString &strCHR) const;
+    void GetArg(const QString &MCommand, QStringList &Argv, std::int16_t &Argc) const;
+    void SortArray(QList<rt::Variant> &aArray, std::int32_t ordType) const;
+    rt::Variant IsNulo(const rt::Variant &VAR, const rt::Variant &Default) const;
+    QString eselChave(const QString &Chave, const QString &Lista) const;
+    // Rows of key (column 0) and text (column 1).
+    void eselToArray(const QString &Lista, QList<std::array<QString, 2>> &aArray) const;
+
+    // Regional settings: the user's values as this program keeps them.
+    rt::Variant Get_locale(std::int32_t LocalSetting) const;
+    void Set_locale(std::int32_t Setting, const QString &Symbol) const;
+
+    // Dates: texts in the regional short-date order read and written as year-month-day.
+    QString CreateStrPos() const;
+    QString pData(const QString &strData) const;
+    QString GData(const QString &strData) const;
+    bool FormataData(const QString &strData, QString &strFormatoO, QString &strDataTrocada,
+                     QString &strDataCerta) const;
+    QString DataAdd(const QString &Interval, const rt::Variant &nDias,
+                    const QString &strData) const;
+    QString GetDate() const;
+    void DivideDiasMesesAnos(const QString &strDataAMD1, const rt::Variant &strDataAMD2,
+                             rt::Currency &Anos, rt::Currency &Meses, rt::Currency &NDias) const;
+    rt::Variant DateDiffAnos(const QString &NaoInteressa, const QString &DataIni,
+                             const QString &DataFim) const;
+    QString DataExtenso(const QString &DataAMD) const;
+    QString meses(std::int16_t Index, bool Completo = false) const;
+    QString Dias(std::int16_t Index, bool Completo = false) const;
+    QString MesesStr(std::int16_t Mes) const;
+    std::int32_t DataToMinutes(const rt::Variant &mdata) const;
+
+    // Rounding and number formatting. In/out overloads write back the separators they pick.
+    rt::Currency ArredondaVal(rt::Currency curVal, std::int32_t lngCasasDec,
+                              std::int32_t lngTipo) const;
+    rt::Currency OldArredondaVal(rt::Currency curVal, std::int32_t lngCasasDec,
+                                 std::int32_t lngTipo) const;
+    rt::Variant ArredondaValDecimal(const rt::Variant &varVal, std::int32_t lngCasasDec,
+                                    std::int32_t lngTipo) const;
+    rt::Currency Arredonda(rt::Currency Num, std::int16_t NumCasas, std::int16_t &Comp) const;
+    rt::Currency Arredonda(rt::Currency Num, std::int16_t NumCasas) const;
+    rt::Variant ArredondaDez(rt::Currency Numero, std::int16_t UpDown) const;
+    QString FDNum(rt::Currency Numero, std::int16_t NumDec, std::int16_t Align,
+                  std::int16_t MCompRet, QString &SMil, QString &SDec) const;
+    QString FDNum(rt::Currency Numero, std::int16_t NumDec, std::int16_t Align = 0,
+                  std::int16_t MCompRet = 0, const QString &SMil = QString(),
+                  const QString &SDec = QString()) const;
+    QString OldFDNum(const rt::Variant &Numero, std::int16_t NumDec, std::int16_t Align,
+                     std::int16_t MCompRet, QString &SMil, QString &SDec) const;
+    QString OldFDNum(const rt::Variant &Numero, std::int16_t NumDec, std::int16_t Align = 0,
+                     std::int16_t MCompRet = 0) const;
+    QString NumToVBNum(const QString &strText, std::int16_t NumCasasDec) const;
+    rt::Currency StrToCurr(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    rt::Currency StrToCurr(const QString &strValue, const QString &MilSep = QString(),
+                           const QString &DecSep = QString()) const;
+    float StrToSng(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    float StrToSng(const QString &strValue, const QString &MilSep = QString(),
+                   const QString &DecSep = QString()) const;
+    double StrToDbl(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    double StrToDbl(const QString &strValue, const QString &MilSep = QString(),
+                    const QString &DecSep = QString()) const;
+    std::int16_t BoolToInt(bool MValor) const;
+    bool IntToBool(std::int16_t MValor) const;
+
 private:
+    // Zero-terminated texts (strings topic).
+    static QString CortaNulo(QString &Texto);
+    static QString ArrayToStr(const QByteArray &Bytes);
+
     // Month names, index 1 to 12 (index 0 unused).
     std::array<QString, 13> m_meses;
 };
