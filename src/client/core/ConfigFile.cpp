@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include "ciphers/clsEncripta.h"
+#include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
 
@@ -99,16 +100,12 @@ template<typename Read> auto numberOr0(Read read) -> decltype(read())
     }
 }
 
-// 1 is True and 0 False; any other number is a fault of the caller, reported as such.
-bool intToBool(std::int16_t value)
+EDiv &ediv()
 {
-    if (value == 1)
-        return true;
-    if (value != 0)
-        rt::notifier().messageBox(
-            QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"),
-            rt::applicationTitle(), rt::mb::OkOnly);
-    return false;
+    EDiv *e = globals().GlobalEDiv.get();
+    if (!e)
+        throw rt::Error(rt::ErrObjectRequired);
+    return *e;
 }
 
 } // namespace
@@ -183,7 +180,7 @@ void LoadConfigValues()
     g.TempoActiva = int16("tempoactiva");
     g.TempoRecebe = int16("temporecebe");
     g.Ligacao = text("ligacao");
-    g.ActualizaAuto = intToBool(int16("actualizaauto"));
+    g.ActualizaAuto = ediv().IntToBool(int16("actualizaauto"));
     g.SmtpServer = text("smtpserver");
     g.SmtpLogin = text("smtplogin");
     g.SmtpPassword = text("smtppassword");

@@ -38,11 +38,16 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     const QString appPath = ProgramFolder(programFile);
     m_lock = std::make_unique<platform::InstanceLock>(programName(), appPath);
     if (!m_lock->tryLock()) {
+        const bool otherCopy = m_lock->heldByOtherCopy();
+        const QString message = otherCopy
+            ? mensagemSegundaInstancia()
+            : QStringLiteral("Não foi possível criar o ficheiro de bloqueio \"%1\".")
+                  .arg(m_lock->lockFilePath());
         m_lock.reset();
-        rt::notifier().messageBox(mensagemSegundaInstancia(), rt::applicationTitle(),
+        rt::notifier().messageBox(message, rt::applicationTitle(),
                                   rt::mb::OkOnly | rt::mb::Critical);
         releaseProgramObjects();
-        return Started::Refused;
+        return otherCopy ? Started::Refused : Started::Failed;
     }
 
     const QString commandLine = arguments.join(QLatin1Char(' '));

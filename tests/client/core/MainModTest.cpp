@@ -244,6 +244,16 @@ TEST_F(MainModTest, SiteSettingsThatCannotBeUsedStopTheStartWithAMessage)
     EXPECT_EQ(start(), MainMod::Started::Running);
 }
 
+TEST_F(MainModTest, AFolderWhereNoLockCanBeMadeIsNotTakenForASecondCopy)
+{
+    const QString missing = site.file(QStringLiteral("não existe/Dravik"));
+    EXPECT_EQ(mainMod.Main(missing, {}), MainMod::Started::Failed);
+    ASSERT_EQ(site.notifier.boxes.size(), 1);
+    EXPECT_TRUE(site.notifier.boxes.first().text.contains(
+        site.file(QStringLiteral("não existe/Dravik.lock"))));
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "ReleaseCSql"}));
+}
+
 TEST_F(MainModTest, EndApplicationReleasesTheProgramObjectsAndEnds)
 {
     ASSERT_EQ(start(), MainMod::Started::Running);

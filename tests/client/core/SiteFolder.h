@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestDoubles.h"
+#include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/RegionalSource.h"
 
@@ -48,6 +49,7 @@ public:
     {
         resetProgramGlobals();
         globals().AppPath = path();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
         globals().ChaveCifra = QStringLiteral("chave-de-teste");
         writeSiteSettings();
     }
