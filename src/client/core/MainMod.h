@@ -33,6 +33,8 @@ public:
     // after the program's name (one optional FTP host, "host" or "host:port"). Shows its
     // messages through rt::notifier(). Anything but Running: the caller ends the process.
     Started Main(const QString &programFile, const QStringList &arguments);
+    // The same for the running program and its command line.
+    Started Main();
 
     // Releases the program-wide objects, GlobalEDiv then GlobalCSql, and ends the process.
     void EndApplication();

@@ -105,7 +105,9 @@ TEST_F(ConfigFileTest, GetConfigValueReadsTheFileAnew)
         << "no file: an empty text";
     EXPECT_FALSE(GetConfigValue(QStringLiteral("server")).isEmpty());
     writeConfig("<Configura><server>Sérvidor Ção</server></Configura>");
-    EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QStringLiteral("Sérvidor Ção"));
+    EXPECT_TRUE(EnsureConfigFile());
+    EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QStringLiteral("Sérvidor Ção"))
+        << "accented values come through a save unchanged";
     EXPECT_TRUE(GetConfigValue(QStringLiteral("Server")).isEmpty()) << "names match exactly";
     EXPECT_TRUE(GetConfigValue(QStringLiteral("login")).isEmpty());
 }
