@@ -1,8 +1,7 @@
 #include "CommunicationState.h"
 
+#include "AbrirBaseDados.h"
 #include "CycleRunner.h"
-#include "database/CSql.h"
-#include "database/OpenDBConnection.h"
 #include "platform/ado/Backend.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -93,18 +92,6 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
     }
 }
 
-bool abrirBaseDados(ado::Connection &conn)
-{
-    ProgramGlobals &g = globals();
-    try {
-        return OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto);
-    } catch (const rt::Error &e) {
-        g.UltimoErroNumero = e.number();
-        g.UltimoErroTexto = e.description();
-        return false;
-    }
-}
-
 } // namespace
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
@@ -114,10 +101,13 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
     ProgramGlobals &g = globals();
     {
         ado::Connection conn;
-        if (!abrirBaseDados(conn)) {
-            CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
-            return;
+        bool aberta = false;
+        try {
+            aberta = AbrirBaseDados(conn);
+        } catch (const rt::Error &) {
         }
+        if (!aberta)
+            return;
         escreverActividade(conn, failed, text);
         try {
             conn.Close();
