@@ -15,22 +15,6 @@
 
 namespace {
 
-// The SMTP server setting is a host name, or "host:port" ("[address]:port" for an IPv6
-// address) for a server that does not listen on the usual port 25.
-std::pair<QString, quint16> servidorSmtp(const QString &setting)
-{
-    const QString s = rt::trim(setting);
-    static const QRegularExpression comPorta(
-        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
-    const QRegularExpressionMatch m = comPorta.match(s);
-    if (m.hasMatch()) {
-        const uint porta = m.captured(2).toUInt();
-        if (porta >= 1 && porta <= 65535)
-            return {m.captured(1), static_cast<quint16>(porta)};
-    }
-    return {s, 25};
-}
-
 // Login and password may be empty; server, sender and recipients may not.
 bool smtpCompleto()
 {
@@ -43,7 +27,7 @@ void enviarMail(const QString &assunto, const QString &corpo)
 {
     const ProgramGlobals &g = globals();
     platform::MailRequest mail;
-    std::tie(mail.server, mail.port) = servidorSmtp(g.SmtpServer);
+    std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
     mail.recipients = g.SmtpTo;
     mail.from = g.SmtpFrom;
     mail.subject = assunto;
@@ -93,6 +77,20 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
 }
 
 } // namespace
+
+std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
+{
+    const QString s = rt::trim(setting);
+    static const QRegularExpression comPorta(
+        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
+    const QRegularExpressionMatch m = comPorta.match(s);
+    if (m.hasMatch()) {
+        const uint porta = m.captured(2).toUInt();
+        if (porta >= 1 && porta <= 65535)
+            return {m.captured(1), static_cast<quint16>(porta)};
+    }
+    return {s, 25};
+}
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {

@@ -314,6 +314,26 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+TEST(SmtpEndpoint, TakesAPortOnlyWhereItCannotBeReadAsPartOfTheHost)
+{
+    const QList<std::tuple<QString, QString, quint16>> cases {
+        {"mail.loja.pt", "mail.loja.pt", 25},
+        {" mail.loja.pt:2525 ", "mail.loja.pt", 2525},
+        {"10.0.0.7:587", "10.0.0.7", 587},
+        {"[::1]:2525", "[::1]", 2525},
+        {"::1", "::1", 25},
+        {"fe80::1:25", "fe80::1:25", 25},
+        {"mail.loja.pt:0", "mail.loja.pt:0", 25},
+        {"mail.loja.pt:70000", "mail.loja.pt:70000", 25},
+        {"mail.loja.pt:abc", "mail.loja.pt:abc", 25},
+    };
+    for (const auto &[setting, host, port] : cases) {
+        const auto endpoint = SmtpEndpoint(setting);
+        EXPECT_EQ(endpoint.first, host) << setting.toStdString();
+        EXPECT_EQ(endpoint.second, port) << setting.toStdString();
+    }
+}
+
 // The cycle frame ends each cycle with the state's cycle-end call.
 class ReportingCycle final : public TransferCycle
 {

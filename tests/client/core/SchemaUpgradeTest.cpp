@@ -5,6 +5,7 @@
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/sitedb/SiteDatabase.h"
+#include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -12,6 +13,7 @@
 
 using ado::ScriptedDatabase;
 using testing_support::SiteDatabase;
+using testing_support::SmtpSink;
 
 namespace {
 
@@ -156,6 +158,15 @@ TEST_F(SchemaUpgradeTest, NoServerDoesNothingAndAFailingOpenShowsOneCriticalMess
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_EQ(globals().UltimoErroNumero, -2147217843);
     EXPECT_TRUE(db->statements().isEmpty());
+
+    // A SQL Server that refuses the connection, through the real driver.
+    notifier.boxes.clear();
+    globals().SqlServer = QStringLiteral("127.0.0.1,%1").arg(SmtpSink::freePort());
+    UpgradeDatabaseSchema();
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_EQ(notifier.boxes[0].text,
+              QString::number(globals().UltimoErroNumero) + '\r' + globals().UltimoErroTexto);
+    EXPECT_NE(globals().UltimoErroNumero, 0);
 }
 
 TEST_F(SchemaUpgradeTest, AddColumnAnswersWhetherTheStatementRan)
