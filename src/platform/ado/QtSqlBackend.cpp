@@ -433,24 +433,33 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     }
     if (!m_open)
         raise(ErrInvalidConnection);
-    QStringList marks;
-    for (qsizetype i = 0; i < params.size(); ++i) {
-        if (params[i].direction != adParamReturnValue)
-            marks.append(QStringLiteral("?"));
-    }
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("{CALL %1(%2)}").arg(name, marks.join(QLatin1Char(',')))))
-        fail(ErrCommandFailed, q.lastError().databaseText());
+    // The return value, when asked for, is bound first: {? = CALL name(?, ...)}.
     QList<qsizetype> bound;
     for (qsizetype i = 0; i < params.size(); ++i) {
         if (params[i].direction == adParamReturnValue)
-            continue;
-        const QSql::ParamType dir = params[i].direction == adParamOutput ? QSql::Out
-            : params[i].direction == adParamInputOutput                  ? QSql::InOut
-                                                                         : QSql::In;
+            bound.prepend(i);
+    }
+    const bool hasReturn = !bound.isEmpty();
+    QStringList marks;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].direction != adParamReturnValue) {
+            marks.append(QStringLiteral("?"));
+            bound.append(i);
+        }
+    }
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    const QString call = QStringLiteral("{%1CALL %2(%3)}")
+                             .arg(hasReturn ? QStringLiteral("? = ") : QString(), name,
+                                  marks.join(QLatin1Char(',')));
+    if (!q.prepare(call))
+        fail(ErrCommandFailed, q.lastError().databaseText());
+    for (const qsizetype i : bound) {
+        const int d = params[i].direction;
+        const QSql::ParamType dir = d == adParamInput ? QSql::In
+            : d == adParamInputOutput                 ? QSql::InOut
+                                                      : QSql::Out;
         q.addBindValue(toQt(params[i]), dir);
-        bound.append(i);
     }
     if (!q.exec()) {
         const QSqlError e = q.lastError();
@@ -462,7 +471,7 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     } while (q.nextResult());
     for (qsizetype k = 0; k < bound.size(); ++k) {
         BoundValue &p = params[bound[k]];
-        if (p.direction == adParamOutput || p.direction == adParamInputOutput)
+        if (p.direction != adParamInput)
             p.value = fromQt(q.boundValue(int(k)));
     }
     return out;

@@ -1,5 +1,7 @@
 #include "SqlTokenizer.h"
 
+#include <QRegularExpression>
+
 namespace ado {
 
 namespace {
@@ -197,6 +199,12 @@ QString SqlTokenizer::selectSourceTable(const QString &sql)
         return table;
     }
     return {};
+}
+
+bool SqlTokenizer::isIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    return pattern.match(name).hasMatch();
 }
 
 QString SqlTokenizer::quoteString(const QString &text)
