@@ -2,7 +2,7 @@
 
 #include "AbrirBaseDados.h"
 #include "CycleRunner.h"
-#include "platform/ado/Backend.h"
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -67,10 +67,14 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
     // Never a null text: that would be stored as Null, not as ''.
     QString descricao = QStringLiteral("");
     descricao += text.left(CommunicationState::TamanhoDescricao);
-    QList<ado::BoundValue> valores {
-        {rt::Variant(descricao), ado::adVarChar, ado::adParamInput, {}}};
+    ado::Command cmd;
+    cmd.setActiveConnection(&conn);
+    cmd.setCommandType(ado::adCmdText);
+    cmd.setCommandText(sql);
+    cmd.Parameters().append(ado::Command::CreateParameter(
+        {}, ado::adVarChar, ado::adParamInput, CommunicationState::TamanhoDescricao, descricao));
     try {
-        conn.session()->execute(sql, valores);
+        cmd.Execute(nullptr, ado::adExecuteNoRecords);
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
