@@ -19,6 +19,8 @@ namespace {
 
 QAtomicInteger<quint64> g_nextConnection;
 
+constexpr int kCommandTimeout = 120; // seconds
+
 // ODBC SQL types (sql.h) to the object model's types.
 int typeFromOdbc(int sqlType)
 {
@@ -244,9 +246,12 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
             dbText = target.odbcText;
             if (target.odbcTakesPassword)
                 dbText += QStringLiteral(";PWD=") + ConnectionText::odbcValue(password);
+            // The login is bounded by the connection timeout; every later request by the
+            // command timeout that connections receive once open.
             db.setConnectOptions(
-                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
-                    .arg(loginTimeout));
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                    .arg(loginTimeout)
+                    .arg(kCommandTimeout));
         }
         db.setDatabaseName(dbText);
         const bool ok = db.open();
@@ -365,6 +370,20 @@ QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &
             addPrimaryKey(st.table, st.keyName, st.columns);
             out.append(ResultTable::noRows(0));
             break;
+        case SqliteDialect::Statement::Kind::RowCount: {
+            ResultTable count;
+            count.hasColumns = true;
+            count.names = {st.keyName};
+            count.types = {adInteger};
+            qint64 n = 0;
+            if (!out.isEmpty()) {
+                const ResultTable &last = out.last();
+                n = last.hasColumns ? last.rows.size() : qMax<qint64>(0, last.rowsAffected);
+            }
+            count.rows = {{rt::Variant(std::int32_t(n))}};
+            out.append(count);
+            break;
+        }
         }
         next += n;
     }
