@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace platform {
+
+// One running copy per program folder: a lock file in the folder, held while the program runs.
+// Two copies on one folder would work the same outbox and configuration; two folders (two sites)
+// run side by side. A lock left by a copy that died is taken over.
+class InstanceLock
+{
+public:
+    InstanceLock(const QString &programName, const QString &programFolder);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+
+    // False while another running copy holds the folder's lock; touches nothing then.
+    bool tryLock();
+    bool isLocked() const;
+    void unlock();
+    QString lockFilePath() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// The compression host of the transfer cycles and of the document import and export: packs a
+// list of files into one zip file and extracts a zip file into a folder, collecting the names of
+// the extracted files in FileList. Callers use a new instance per package.
+class WCImportExportFilesDB
+{
+public:
+    // Packs the files (full paths) into the archive, each under its own name, in the given order.
+    bool Zip(const QStringList &files, const QString &archivePath);
+
+    // Extracts every entry of the archive into the folder; one per-file event per extracted
+    // file. Skipped entries are logged. A damaged archive adds nothing to FileList.
+    bool Unzip(const QString &archivePath, const QString &folder);
+
+    // The names of the extracted files, each followed by "|", in extraction order.
+    QString FileList() const { return m_fileList; }
+
+    // Why the last Zip or Unzip failed.
+    QString lastError() const { return m_lastError; }
+
+    // Per-file event: takes the path's last part and appends it unless FileList already holds
+    // exactly that name.
+    void FileExtracted(const QString &path);
+
+private:
+    QString m_fileList;
+    QString m_lastError;
+};
+
+} // namespace platform

@@ -1,0 +1,272 @@
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+#include <zip.h>
+
+namespace platform {
+
+namespace {
+
+struct ArchiveCloser
+{
+    void operator()(zip_t *za) const { zip_discard(za); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser
+{
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+QString libzipText(int code)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+QString archiveText(zip_t *za)
+{
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
+}
+
+// Entry names go to the log; control characters must not reach it as they are.
+QString printable(QString s)
+{
+    for (QChar &c : s) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return s;
+}
+
+bool isLink(zip_t *za, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0)
+        return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+struct PlannedEntry
+{
+    zip_uint64_t index;
+    QString name;
+    qint64 size;
+};
+
+// Copies one entry to target, never more than its declared size.
+bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QString *error)
+{
+    const Entry in(zip_fopen_index(za, entry.index, 0));
+    if (!in) {
+        *error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                     .arg(archiveText(za), printable(entry.name));
+        return false;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+        return false;
+    }
+    char buffer[65536];
+    qint64 copied = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            *error =
+                QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                    .arg(QString::fromUtf8(zip_file_strerror(in.get())), printable(entry.name));
+            return false;
+        }
+        if (n == 0)
+            break;
+        copied += n;
+        if (copied > entry.size) {
+            *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
+                         .arg(printable(entry.name));
+            return false;
+        }
+        if (out.write(buffer, n) != n) {
+            *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+            return false;
+        }
+    }
+    if (copied != entry.size) {
+        *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
+                     .arg(printable(entry.name));
+        return false;
+    }
+    if (!out.flush()) {
+        *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ZipArchive::entryFileName(const QString &entryName)
+{
+    const qsizetype slash = std::max(entryName.lastIndexOf(u'/'), entryName.lastIndexOf(u'\\'));
+    QString name = entryName.mid(slash + 1);
+    if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter()
+        && name.at(0).unicode() < 128)
+        name.remove(0, 2);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+    }
+    return name;
+}
+
+bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString *error)
+{
+    QString dummy;
+    QString &why = error ? *error : dummy;
+    if (files.isEmpty()) {
+        why = QStringLiteral("Zip - Nenhum ficheiro a comprimir");
+        return false;
+    }
+    for (const QString &f : files) {
+        if (!QFileInfo(f).isFile()) {
+            why = QStringLiteral("Zip - Ficheiro não encontrado: %1").arg(f);
+            return false;
+        }
+    }
+    int code = 0;
+    Archive za(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!za) {
+        why = QStringLiteral("Zip - Não foi possível criar %1 (%2)").arg(zipPath, libzipText(code));
+        return false;
+    }
+    for (const QString &f : files) {
+        zip_source_t *source = zip_source_file(za.get(), QFile::encodeName(f).constData(), 0, -1);
+        if (!source) {
+            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+            return false;
+        }
+        const QByteArray name = QFileInfo(f).fileName().toUtf8();
+        if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+            return false;
+        }
+    }
+    // zip_close writes a temporary file and renames it over zipPath.
+    if (zip_close(za.get()) != 0) {
+        why = QStringLiteral("Zip - Não foi possível criar %1 (%2)")
+                  .arg(zipPath, archiveText(za.get()));
+        return false;
+    }
+    za.release();
+    return true;
+}
+
+UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, qint64 maxTotalSize)
+{
+    UnzipResult result;
+    int code = 0;
+    const Archive za(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!za) {
+        result.error = QStringLiteral("Zip - Ficheiro zip danificado ou ilegível (%1): %2")
+                           .arg(libzipText(code), zipPath);
+        return result;
+    }
+
+    // Decide every entry before writing anything, so a refusal leaves the folder untouched.
+    std::vector<PlannedEntry> plan;
+    QSet<QString> seen;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+            || !(st.valid & ZIP_STAT_NAME)) {
+            result.error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                               .arg(archiveText(za.get()), zipPath);
+            return result;
+        }
+        const QString entryName = QString::fromUtf8(st.name);
+        const QString name = entryFileName(entryName);
+        if (name.isEmpty() || isLink(za.get(), index)) {
+            result.skipped.append(
+                QStringLiteral("Zip - Entrada recusada: %1").arg(printable(entryName)));
+            continue;
+        }
+        if (seen.contains(name)) {
+            result.skipped.append(
+                QStringLiteral("Zip - Entrada repetida ignorada: %1").arg(printable(entryName)));
+            continue;
+        }
+        seen.insert(name);
+        const qint64 size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+        total += size;
+        if (total > maxTotalSize) {
+            result.error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")
+                               .arg(maxTotalSize)
+                               .arg(zipPath);
+            result.skipped.clear();
+            return result;
+        }
+        plan.push_back({index, name, size});
+    }
+
+    // Unpack into a private folder beside the target, then move the files in: a failure halfway
+    // leaves nothing behind, and a link already in the folder is replaced, never followed.
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("Zip - Não foi possível criar a pasta %1").arg(folder);
+        result.skipped.clear();
+        return result;
+    }
+    const QDir target(folder);
+    const QTemporaryDir staging(target.filePath(QStringLiteral(".unzip-XXXXXX")));
+    if (!staging.isValid()) {
+        result.error = QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder);
+        result.skipped.clear();
+        return result;
+    }
+    for (const PlannedEntry &entry : plan) {
+        if (!copyEntry(za.get(), entry, staging.filePath(entry.name), &result.error)) {
+            result.skipped.clear();
+            return result;
+        }
+    }
+    QStringList files;
+    for (const PlannedEntry &entry : plan) {
+        const QString path = target.filePath(entry.name);
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(staging.filePath(entry.name)).toStdString(),
+                                QFile::encodeName(path).toStdString(), ec);
+        if (ec) {
+            result.error = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);
+            result.skipped.clear();
+            return result;
+        }
+        files.append(path);
+    }
+    result.ok = true;
+    result.files = files;
+    return result;
+}
+
+} // namespace platform

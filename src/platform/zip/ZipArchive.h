@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// What an extraction did. When ok is false nothing was written and files is empty.
+struct UnzipResult
+{
+    bool ok = false;
+    QString error;
+    // Full paths of the extracted files, in the order of the archive's entries.
+    QStringList files;
+    // One log text per entry that was left out (refused name or link, repeated name).
+    QStringList skipped;
+};
+
+// Zip archives over libzip. Entry names come from outside, so extraction flattens every name
+// to its last part and writes only into the given folder.
+class ZipArchive
+{
+public:
+    // Well above the 20 MiB transfer limit, low enough to stop a zip bomb.
+    static constexpr qint64 DefaultMaxTotalSize = qint64(64) * 1024 * 1024;
+
+    // Packs the files into a new archive at zipPath (an existing file is replaced), each under
+    // its own file name, in the given order. On failure returns false with a reason in *error.
+    static bool pack(const QString &zipPath, const QStringList &files, QString *error = nullptr);
+
+    // Extracts every entry into folder (made when missing) under entryFileName(), replacing files
+    // of the same name. Refused and repeated entries are skipped (the first of a name is kept).
+    // A damaged archive, or one whose entries unpack to more than maxTotalSize bytes, is an error
+    // and writes nothing.
+    static UnzipResult extract(const QString &zipPath, const QString &folder,
+                               qint64 maxTotalSize = DefaultMaxTotalSize);
+
+    // The file name an entry is extracted under: the part after the last "/" or "\", without a
+    // drive prefix. Empty when the entry must be refused (nothing left, ".", "..", or a control
+    // character).
+    static QString entryFileName(const QString &entryName);
+};
+
+} // namespace platform
