@@ -1,0 +1,83 @@
+#include "CipherEnvelope.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+void putWordLE(std::uint32_t word, std::uint8_t *p)
+{
+    p[0] = static_cast<std::uint8_t>(word);
+    p[1] = static_cast<std::uint8_t>(word >> 8);
+    p[2] = static_cast<std::uint8_t>(word >> 16);
+    p[3] = static_cast<std::uint8_t>(word >> 24);
+}
+
+} // namespace
+
+std::size_t CipherEnvelope::SealedSize(std::size_t n, std::size_t blockSize)
+{
+    const std::size_t raw = n + HeaderSize;
+    return (raw + blockSize - 1) / blockSize * blockSize;
+}
+
+void CipherEnvelope::Wrap(Bytes &bytes, std::size_t blockSize, std::uint32_t random1,
+                          std::uint32_t random2)
+{
+    const std::size_t n = bytes.size();
+    // The length field holds a signed 32-bit count.
+    if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("Data too long for the cipher envelope");
+    // The new tail is zero, and the moved data never reaches past 12 + n.
+    bytes.resize(SealedSize(n, blockSize));
+    std::uint8_t *const data = bytes.data();
+    if (n > 0)
+        std::memmove(data + HeaderSize, data, n);
+    putWordLE(random1, data);
+    putWordLE(random2, data + 4);
+    putWordLE(static_cast<std::uint32_t>(n), data + 8);
+}
+
+bool CipherEnvelope::Unwrap(Bytes &bytes, std::size_t blockSize)
+{
+    const std::size_t total = bytes.size();
+    if (total < HeaderSize)
+        return false;
+    const std::uint8_t *const p = bytes.data() + 8;
+    const auto n =
+        static_cast<std::int32_t>(std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8
+                                  | std::uint32_t {p[2]} << 16 | std::uint32_t {p[3]} << 24);
+    const std::int64_t spare = static_cast<std::int64_t>(total) - n;
+    if (spare < static_cast<std::int64_t>(HeaderSize)
+        || spare >= static_cast<std::int64_t>(HeaderSize + blockSize))
+        return false;
+    if (n > 0)
+        std::memmove(bytes.data(), bytes.data() + HeaderSize, static_cast<std::size_t>(n));
+    bytes.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+void CipherEnvelope::ProgressRule::report(std::size_t offset)
+{
+    const double total = static_cast<double>(m_total);
+    const double percent = std::floor(static_cast<double>(offset) / total * 100.0);
+    // Halves go to the even integer, as the old platform rounded.
+    const double next = std::nearbyint((percent + 1.0) / 100.0 * total + 1.0);
+    m_nextPos = static_cast<std::size_t>(next);
+    raise(static_cast<std::int32_t>(percent));
+}
+
+void CipherEnvelope::ProgressRule::finish()
+{
+    if (m_percent != 100)
+        raise(100);
+}
+
+void CipherEnvelope::ProgressRule::raise(std::int32_t percent)
+{
+    m_percent = percent;
+    if (m_handler)
+        m_handler(m_percent);
+}

@@ -1,0 +1,50 @@
+#include "CipherHexText.h"
+
+#include <algorithm>
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string CipherHexText::HexEncodeString(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.resize(text.size() * 2);
+    std::size_t o = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out[o++] = digits[byte >> 4];
+        out[o++] = digits[byte & 0x0F];
+    }
+    return out;
+}
+
+std::string CipherHexText::HexDecodeString(std::string_view text)
+{
+    std::string out;
+    out.reserve((text.size() + 1) / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const std::size_t end = std::min(i + 2, text.size());
+        int value = 0;
+        for (std::size_t j = i; j < end; ++j) {
+            const int digit = hexDigit(text[j]);
+            if (digit < 0)
+                break;
+            value = value * 16 + digit;
+        }
+        out.push_back(static_cast<char>(value));
+    }
+    return out;
+}

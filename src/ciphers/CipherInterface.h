@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The members that every cipher class offers the facade. Texts are byte strings, one byte
+// per character of the Windows-1252 code page (the facade converts to and from QString);
+// the key text is taken the same way.
+class CipherInterface
+{
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    // Source of the envelope's random words; every value lies in 0..2147483647.
+    using RandomSource = std::function<std::uint32_t()>;
+    // Receiver of the percentage done; it may change the value, as the old event allowed.
+    using ProgressHandler = std::function<void(std::int32_t &)>;
+
+    CipherInterface();
+    virtual ~CipherInterface();
+    CipherInterface(const CipherInterface &) = delete;
+    CipherInterface &operator=(const CipherInterface &) = delete;
+
+    // The write-only key property. The same text as last time does nothing; an empty text
+    // after another key was applied throws std::invalid_argument and changes nothing.
+    virtual void setKey(const std::string &New_Value) = 0;
+
+    // Replaces the bytes by their envelope. An empty Key keeps the current key state.
+    void EncryptByte(Bytes &byteArray, const std::string &Key = {});
+    // Replaces an envelope by the data it holds. Raises nothing: when the bytes hold no
+    // valid envelope for the key, it stops where the fault shows and returns false.
+    bool DecryptByte(Bytes &byteArray, const std::string &Key = {});
+
+    std::string EncryptString(const std::string &Text, const std::string &Key = {},
+                              bool OutputInHex = false);
+    // With IsTextInHex the caller's Text is replaced by its hex-decoded form first.
+    std::string DecryptString(std::string &Text, const std::string &Key = {},
+                              bool IsTextInHex = false);
+
+    // OutFile receives the envelope of InFile's bytes (resp. the data of InFile's envelope).
+    // False, with no file touched, when InFile is missing, when OutFile exists and Overwrite
+    // is false, when the envelope is not valid, or on any read or write failure.
+    bool EncryptFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
+                     bool Overwrite = false, const std::string &Key = {});
+    bool DecryptFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
+                     bool Overwrite = false, const std::string &Key = {});
+
+    void setRandomSource(RandomSource source);
+    void setProgressHandler(ProgressHandler handler);
+
+protected:
+    // The class's own cipher work on the whole buffer, with the key already applied.
+    virtual void encipher(Bytes &byteArray) = 0;
+    virtual bool decipher(Bytes &byteArray) = 0;
+
+    std::uint32_t nextRandom();
+    const ProgressHandler &progressHandler() const { return m_progress; }
+
+private:
+    bool processFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
+                     bool Overwrite, const std::string &Key, bool encipherIt) noexcept;
+
+    RandomSource m_random;
+    ProgressHandler m_progress;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CipherEnvelope.h"
+#include "CipherInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+
+// Base of the block ciphers that use the envelope: Derived supplies EncryptBlock and
+// DecryptBlock, each taking the B/4 words of one block in place.
+template<class Derived, std::size_t B> class EnvelopeCipher : public CipherInterface
+{
+public:
+    static constexpr std::size_t BlockSize = B;
+
+protected:
+    void encipher(Bytes &byteArray) final
+    {
+        // The first value drawn goes to bytes 0-3, the second to bytes 4-7.
+        const std::uint32_t first = nextRandom();
+        const std::uint32_t second = nextRandom();
+        CipherEnvelope::Seal<B>(byteArray, first, second, progressHandler(), [this](auto &words) {
+            std::apply([this](auto &...w) { self().EncryptBlock(w...); }, words);
+        });
+    }
+
+    bool decipher(Bytes &byteArray) final
+    {
+        return CipherEnvelope::Open<B>(byteArray, progressHandler(), [this](auto &words) {
+            std::apply([this](auto &...w) { self().DecryptBlock(w...); }, words);
+        });
+    }
+
+private:
+    const Derived &self() const { return static_cast<const Derived &>(*this); }
+};

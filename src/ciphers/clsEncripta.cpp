@@ -1,0 +1,112 @@
+#include "clsEncripta.h"
+
+#include "CipherInterface.h"
+#include "clsCrypBlowfish.h"
+#include "clsCrypGost.h"
+#include "runtime/CodePage1252.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+
+#include <QFile>
+#include <filesystem>
+
+namespace {
+
+constexpr std::int32_t CodeBlowfish = 0;
+constexpr std::int32_t CodeGost = 2;
+constexpr std::int32_t CodeSerpent = 5;
+
+std::string toBytes(const QString &text)
+{
+    return rt::toCp1252(text).toStdString();
+}
+
+std::filesystem::path toPath(const QString &fileName)
+{
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+// The envelope's random words come from the program's random source, in 0..2147483647.
+std::uint32_t envelopeRandom()
+{
+    return rt::random().next32() & 0x7FFFFFFFu;
+}
+
+std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
+{
+    switch (Tipo) {
+    case CodeBlowfish:
+        return std::make_unique<clsCrypBlowfish>();
+    case CodeGost:
+        return std::make_unique<clsCrypGost>();
+    default:
+        // Never pass a text through unenciphered.
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("Cifra %1 não disponível nesta versão").arg(Tipo));
+    }
+}
+
+} // namespace
+
+clsEncripta::clsEncripta() = default;
+clsEncripta::~clsEncripta() = default;
+
+CipherInterface *clsEncripta::cipher(std::int32_t Tipo)
+{
+    if (Tipo < 0 || Tipo >= static_cast<std::int32_t>(m_ciphers.size()))
+        return nullptr;
+    auto &slot = m_ciphers[static_cast<std::size_t>(Tipo)];
+    if (!slot) {
+        slot = makeCipher(Tipo);
+        slot->setRandomSource(envelopeRandom);
+    }
+    return slot.get();
+}
+
+bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+{
+    return processFile(Tipo, Password, FileName, true);
+}
+
+bool clsEncripta::DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+{
+    return processFile(Tipo, Password, FileName, false);
+}
+
+bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
+                              bool encipherIt)
+{
+    if (Tipo == CodeSerpent) {
+        rt::notifier().messageBox(QStringLiteral("Este Não Funciona!"), rt::applicationTitle(),
+                                  rt::mb::OkOnly | rt::mb::Critical);
+        return false;
+    }
+    CipherInterface *const c = cipher(Tipo);
+    if (!c)
+        return false;
+    const std::filesystem::path path = toPath(FileName);
+    const std::string key = toBytes(Password);
+    return encipherIt ? c->EncryptFile(path, path, true, key)
+                      : c->DecryptFile(path, path, true, key);
+}
+
+QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+{
+    CipherInterface *const c = cipher(Tipo);
+    if (!c)
+        return {};
+    const std::string hex = c->EncryptString(toBytes(Buffer), toBytes(Password), true);
+    return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
+}
+
+QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+{
+    if (Buffer.isEmpty())
+        return {};
+    CipherInterface *const c = cipher(Tipo);
+    if (!c)
+        return {};
+    std::string text = toBytes(Buffer);
+    const std::string plain = c->DecryptString(text, toBytes(Password), true);
+    return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class CipherInterface;
+
+// The program's one way to its ciphers: texts to hexadecimal cipher text and back, and
+// files enciphered in place, with the cipher chosen by its code (Tipo):
+// 0 Blowfish, 1 DES, 2 GOST, 3 RC4, 4 Rijndael, 5 Serpent, 6 Skipjack, 7 TEA, 8 Twofish.
+// Cipher objects are made on first use, so a facade costs next to nothing to create.
+class clsEncripta
+{
+public:
+    clsEncripta();
+    ~clsEncripta();
+    clsEncripta(const clsEncripta &) = delete;
+    clsEncripta &operator=(const clsEncripta &) = delete;
+
+    // Enciphers (resp. deciphers) the file in place. True when the file was replaced;
+    // false, with the file untouched, on any failure, including a wrong key or damaged
+    // data when deciphering. Code 5 shows "Este Não Funciona!"; an unknown code does
+    // nothing.
+    bool EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
+    bool DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
+
+    // The hexadecimal text of the envelope of Buffer; "" for an unknown code.
+    QString Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
+    // The text held in hexadecimal cipher text; "" for an empty Buffer or an unknown code.
+    // A wrong key or damaged text gives meaningless text, never an error.
+    QString Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
+
+private:
+    // The cipher of a code, made on first use; nullptr for an unknown code. Throws
+    // rt::Error for a code whose cipher this build does not have.
+    CipherInterface *cipher(std::int32_t Tipo);
+    bool processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
+                     bool encipherIt);
+
+    std::array<std::unique_ptr<CipherInterface>, 9> m_ciphers;
+};

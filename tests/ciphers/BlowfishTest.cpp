@@ -1,0 +1,131 @@
+#include "CipherTestHelpers.h"
+#include "ciphers/clsCrypBlowfish.h"
+
+#include <gtest/gtest.h>
+#include <openssl/blowfish.h>
+
+#include <stdexcept>
+
+using namespace cipher_test;
+using Arrangement = clsCrypBlowfish::Arrangement;
+
+namespace {
+
+// Three blocks of output under the object's current tables, to compare key states.
+std::vector<std::uint32_t> fingerprint(const clsCrypBlowfish &bf)
+{
+    std::vector<std::uint32_t> out;
+    std::uint32_t l = 0;
+    std::uint32_t r = 0;
+    for (int i = 0; i < 3; ++i) {
+        bf.EncryptBlock(l, r);
+        out.push_back(l);
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> fingerprintOfKey(const std::string &key)
+{
+    clsCrypBlowfish bf;
+    bf.setKey(key);
+    return fingerprint(bf);
+}
+
+} // namespace
+
+TEST(Blowfish, InitialTablesGiveTheKnownValues)
+{
+    const clsCrypBlowfish system;
+    const clsCrypBlowfish published(Arrangement::Published);
+    EXPECT_EQ(system.RoundFunction(0), 0x16089340u);
+    EXPECT_EQ(published.RoundFunction(0), 0x2FCFF51Eu);
+
+    std::uint32_t l = 0;
+    std::uint32_t r = 0;
+    system.EncryptBlock(l, r);
+    EXPECT_EQ(l, 0xF155B7CFu);
+    EXPECT_EQ(r, 0xC1E56C7Bu);
+    system.DecryptBlock(l, r);
+    EXPECT_EQ(l, 0u);
+    EXPECT_EQ(r, 0u);
+}
+
+TEST(Blowfish, PublishedArrangementMatchesOpenSslForKeysOf1To72Bytes)
+{
+    for (std::size_t len = 1; len <= 72; ++len) {
+        SCOPED_TRACE(len);
+        const std::string key = rampText(len, static_cast<unsigned>(len * 29));
+        BF_KEY reference;
+        BF_set_key(&reference, static_cast<int>(len),
+                   reinterpret_cast<const unsigned char *>(key.data()));
+        clsCrypBlowfish ours(Arrangement::Published);
+        ours.setKey(key);
+
+        // Single blocks, and back.
+        for (const auto &[l0, r0] : {std::pair {0u, 0u}, std::pair {0x01234567u, 0x89ABCDEFu},
+                                     std::pair {0xFFFFFFFFu, 0x80000000u}}) {
+            BF_LONG block[2] = {l0, r0};
+            BF_encrypt(block, &reference);
+            std::uint32_t l = l0;
+            std::uint32_t r = r0;
+            ours.EncryptBlock(l, r);
+            EXPECT_EQ(l, block[0]);
+            EXPECT_EQ(r, block[1]);
+            ours.DecryptBlock(l, r);
+            EXPECT_EQ(l, l0);
+            EXPECT_EQ(r, r0);
+        }
+
+        // The whole envelope is CBC with a zero IV over whole blocks.
+        const Bytes data = bytesOf(rampText(len * 3, 5));
+        const std::size_t total = (data.size() + 12 + 7) / 8 * 8;
+        const Bytes plain = plainEnvelope(0x1234567u, 0x7FFFFFFFu,
+                                          static_cast<std::int32_t>(data.size()), data, total);
+        Bytes expected(total);
+        unsigned char iv[8] = {};
+        BF_cbc_encrypt(plain.data(), expected.data(), static_cast<long>(total), &reference, iv,
+                       BF_ENCRYPT);
+        ours.setRandomSource(fixedRandom(0x1234567u, 0x7FFFFFFFu));
+        Bytes sealed = data;
+        ours.EncryptByte(sealed);
+        EXPECT_EQ(sealed, expected);
+        EXPECT_TRUE(ours.DecryptByte(sealed));
+        EXPECT_EQ(sealed, data);
+    }
+}
+
+TEST(Blowfish, KeyScheduleRules)
+{
+    const std::string programLike = "abcdefghijklmnopq"; // 17 characters
+    std::string repeated;
+    while (repeated.size() < 72)
+        repeated += programLike;
+    repeated.resize(72);
+    // A short key repeats over 72 bytes; bytes past 72 are ignored.
+    EXPECT_EQ(fingerprintOfKey(programLike), fingerprintOfKey(repeated));
+    EXPECT_EQ(fingerprintOfKey(repeated + "X"), fingerprintOfKey(repeated));
+    EXPECT_NE(fingerprintOfKey(repeated.substr(0, 71) + "X"), fingerprintOfKey(repeated));
+
+    // Re-keying starts from the initial tables: A, B, A equals a fresh A.
+    clsCrypBlowfish bf;
+    bf.setKey("first key");
+    bf.setKey("second key");
+    bf.setKey("first key");
+    EXPECT_EQ(fingerprint(bf), fingerprintOfKey("first key"));
+    // The same key again changes nothing.
+    bf.setKey("first key");
+    EXPECT_EQ(fingerprint(bf), fingerprintOfKey("first key"));
+}
+
+TEST(Blowfish, EmptyKeyIsRefusedOnlyAfterAnotherKey)
+{
+    clsCrypBlowfish fresh;
+    EXPECT_NO_THROW(fresh.setKey(""));
+    EXPECT_EQ(fresh.RoundFunction(0), 0x16089340u);
+
+    clsCrypBlowfish keyed;
+    keyed.setKey("k");
+    EXPECT_THROW(keyed.setKey(""), std::invalid_argument);
+    EXPECT_EQ(fingerprint(keyed), fingerprintOfKey("k"));
+}

@@ -1,0 +1,157 @@
+#include "ciphers/clsEncripta.h"
+#include "CipherTestHelpers.h"
+#include "ciphers/CipherHexText.h"
+#include "ciphers/clsCrypBlowfish.h"
+#include "runtime/CodePage1252.h"
+#include "runtime/RtError.h"
+#include "support/TestDoubles.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace cipher_test;
+using testing_support::RecordingNotifier;
+using testing_support::SequenceRandom;
+
+namespace {
+
+const QString key = QStringLiteral("chave de teste 17");
+
+class EncriptaTest : public ::testing::Test
+{
+protected:
+    fs::path file(const char *name) const { return fs::path(dir.path().toStdString()) / name; }
+    QString name(const fs::path &p) const { return QString::fromStdString(p.string()); }
+
+    QTemporaryDir dir;
+    RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+    clsEncripta facade;
+};
+
+// Every character of the code page, bytes 0..255.
+QString wholeCodePage()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(static_cast<char>(b));
+    return rt::fromCp1252(bytes);
+}
+
+} // namespace
+
+TEST_F(EncriptaTest, TextsRoundTripWithCodesZeroAndTwo)
+{
+    const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("Conteúdo €"),
+                             wholeCodePage(), wholeCodePage().repeated(40)};
+    for (const int tipo : {0, 2}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(tipo);
+            SCOPED_TRACE(text.size());
+            const QString hex = facade.Encripta(tipo, key, text);
+            EXPECT_EQ(hex.size() % 16, 0);
+            EXPECT_EQ(facade.Desencripta(tipo, key, hex), text);
+            // A new facade object reads it too.
+            EXPECT_EQ(clsEncripta().Desencripta(tipo, key, hex), text);
+        }
+    }
+    EXPECT_EQ(facade.Encripta(0, key, QString()).size(), 32);
+    EXPECT_EQ(facade.Desencripta(0, key, QString()), QString());
+}
+
+TEST_F(EncriptaTest, RandomBlockComesFromTheProgramSourceMaskedTo31Bits)
+{
+    SequenceRandom random({0xFFFFFFFFu, 0x80000001u});
+    rt::ScopedRandom scopedRandom(&random);
+    const QString hex = facade.Encripta(0, key, QStringLiteral("x"));
+    clsCrypBlowfish bf;
+    bf.setKey(rt::toCp1252(key).toStdString());
+    const std::string raw = CipherHexText::HexDecodeString(hex.toStdString());
+    const Bytes plain = chainDecipher(bf, bytesOf(raw));
+    EXPECT_EQ(plain, plainEnvelope(0x7FFFFFFFu, 1u, 1, bytesOf("x"), 16));
+}
+
+TEST_F(EncriptaTest, MalformedTextGivesGarbageNotAnError)
+{
+    const QString hex = facade.Encripta(0, key, QStringLiteral("palavra"));
+    EXPECT_NE(facade.Desencripta(0, QStringLiteral("outra chave"), hex), QStringLiteral("palavra"));
+    EXPECT_NO_THROW(facade.Desencripta(0, key, QStringLiteral("ZZ")));
+    EXPECT_NO_THROW(facade.Desencripta(0, key, hex.left(hex.size() - 3)));
+}
+
+TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
+{
+    const fs::path f = file("anexo.bin");
+    for (const int tipo : {0, 2}) {
+        for (const std::size_t size : {std::size_t {0}, std::size_t {1}, std::size_t {1} << 20}) {
+            SCOPED_TRACE(tipo);
+            SCOPED_TRACE(size);
+            const Bytes original = bytesOf(rampText(size, 11));
+            writeFile(f, original);
+            ASSERT_TRUE(facade.EncryptFile(tipo, key, name(f)));
+            EXPECT_NE(readFile(f), original);
+            ASSERT_TRUE(facade.DecryptFile(tipo, key, name(f)));
+            EXPECT_EQ(readFile(f), original);
+        }
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(EncriptaTest, FailuresAreReportedAndLeaveTheFileAlone)
+{
+    const fs::path f = file("anexo.bin");
+    writeFile(f, bytesOf("conteudo"));
+    ASSERT_TRUE(facade.EncryptFile(2, key, name(f)));
+    const Bytes sealed = readFile(f);
+    EXPECT_FALSE(facade.DecryptFile(2, QStringLiteral("errada"), name(f)));
+    EXPECT_EQ(readFile(f), sealed);
+    EXPECT_FALSE(facade.EncryptFile(2, key, name(file("missing"))));
+    EXPECT_FALSE(fs::exists(file("missing")));
+}
+
+TEST_F(EncriptaTest, CodeFiveRefusesFilesWithItsMessage)
+{
+    const fs::path f = file("plain.txt");
+    writeFile(f, bytesOf("plain"));
+    EXPECT_FALSE(facade.EncryptFile(5, key, name(f)));
+    EXPECT_FALSE(facade.DecryptFile(5, key, name(f)));
+    EXPECT_EQ(readFile(f), bytesOf("plain"));
+    ASSERT_EQ(notifier.boxes.size(), 2);
+    for (const auto &box : notifier.boxes) {
+        EXPECT_EQ(box.text, QStringLiteral("Este Não Funciona!"));
+        EXPECT_EQ(box.title, rt::applicationTitle());
+        EXPECT_EQ(box.style, rt::mb::OkOnly | rt::mb::Critical);
+    }
+}
+
+TEST_F(EncriptaTest, UnknownCodesDoNothing)
+{
+    const fs::path f = file("plain.txt");
+    writeFile(f, bytesOf("plain"));
+    for (const int tipo : {-1, 9, 100}) {
+        SCOPED_TRACE(tipo);
+        EXPECT_EQ(facade.Encripta(tipo, key, QStringLiteral("texto")), QString());
+        EXPECT_EQ(facade.Desencripta(tipo, key, QStringLiteral("0011")), QString());
+        EXPECT_FALSE(facade.EncryptFile(tipo, key, name(f)));
+        EXPECT_FALSE(facade.DecryptFile(tipo, key, name(f)));
+    }
+    EXPECT_EQ(readFile(f), bytesOf("plain"));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(EncriptaTest, FurtherCipherCodesRaiseUntilTheyExist)
+{
+    const fs::path f = file("plain.txt");
+    writeFile(f, bytesOf("plain"));
+    for (const int tipo : {1, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(tipo);
+        EXPECT_THROW(facade.Encripta(tipo, key, QStringLiteral("texto")), rt::Error);
+        EXPECT_THROW(facade.Desencripta(tipo, key, QStringLiteral("0011")), rt::Error);
+        EXPECT_EQ(facade.Desencripta(tipo, key, QString()), QString());
+        if (tipo != 5) {
+            EXPECT_THROW(facade.EncryptFile(tipo, key, name(f)), rt::Error);
+        }
+    }
+    EXPECT_EQ(readFile(f), bytesOf("plain"));
+}
