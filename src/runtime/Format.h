@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Currency.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace rt {
+
+// A number as decimal digits: the whole part without leading zeros ("0" for none) and
+// the fraction without trailing zeros.
+struct DecimalText
+{
+    bool negative = false;
+    QString whole = QStringLiteral("0");
+    QString fraction;
+
+    bool isZero() const { return whole == QLatin1String("0") && fraction.isEmpty(); }
+};
+
+// Exact digits of a currency value.
+DecimalText decimalText(Currency value);
+// Digits of a double as the old platform writes it: rounded to the given significant digits.
+DecimalText decimalText(double value, int significantDigits = 15);
+// Rounds to at most `decimals` fraction digits, halves away from zero.
+DecimalText roundHalfAway(const DecimalText &value, int decimals);
+// Plain text with "." as the decimal point ("-12.5", "3").
+QString plainText(const DecimalText &value);
+
+// The old Format function with a number mask: "0" and "#" digit placeholders, one "."
+// (the regional decimal separator), "," between integer placeholders for thousands
+// grouping (the regional thousands separator), quoted or backslash-escaped literals and
+// other characters as they are. Rounds halves away from zero; the sign goes in front.
+QString formatNumber(const DecimalText &value, const QString &mask);
+QString formatNumber(Currency value, const QString &mask);
+QString formatNumber(double value, const QString &mask);
+
+// The old Format function with a date mask, and the regional short-date picture:
+// d/dd day, m/M/mm/MM month (minutes right after an hour), y/a runs year (two digits,
+// or four for three letters or more), h/hh, n/nn, s/ss, "/" and ":" the regional date
+// and time separators, quoted or escaped literals, anything else as it is.
+QString formatDateTime(const QDateTime &value, const QString &format);
+// The date in the regional short-date picture.
+QString shortDateText(const QDate &date);
+
+// The old date reading of a text under the regional order: day, month and year numbers
+// separated by blanks, "/", "-", "." or the regional date separator (a four-digit first
+// number means year-month-day), optionally a time h:mm[:ss]; a time alone is the zero
+// date. Two numbers are day and month of the current year. Two-digit years below 30 are
+// 20xx, others 19xx. False when the text is no date.
+bool parseDateTime(const QString &text, QDateTime *out);
+
+} // namespace rt

@@ -1,0 +1,129 @@
+#include "ModDiversos.h"
+
+#include "EDiv.h"
+#include "ProgramGlobals.h"
+
+#include "runtime/Regional.h"
+#include "runtime/RtError.h"
+#include "runtime/Strings.h"
+
+namespace {
+
+// Setting identifiers of the old locale interface.
+constexpr std::int32_t kSepDecimal = 14;
+constexpr std::int32_t kSepMilhares = 15;
+constexpr std::int32_t kAgrupamento = 16;
+constexpr std::int32_t kSepData = 29;
+constexpr std::int32_t kSepHora = 30;
+constexpr std::int32_t kFormatoData = 31;
+
+EDiv &ediv()
+{
+    EDiv *e = globals().GlobalEDiv.get();
+    if (!e)
+        throw rt::Error(rt::ErrObjectRequired);
+    return *e;
+}
+
+// Whether the upper-cased format is one of the six orders of DD, MM and the year joined
+// by the separator.
+bool isKnownOrder(const QString &format, const QString &sep, const QString &year)
+{
+    const QString dd = QStringLiteral("DD"), mm = QStringLiteral("MM");
+    const QString orders[][3] = {{dd, mm, year}, {mm, dd, year}, {year, mm, dd},
+                                 {mm, year, dd}, {dd, year, mm}, {year, dd, mm}};
+    for (const auto &o : orders) {
+        if (format == o[0] + sep + o[1] + sep + o[2])
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CheckRegionalSettings()
+{
+    EDiv &e = ediv();
+    ProgramGlobals &g = globals();
+    g.RegionalSepDecimal = e.Get_locale(kSepDecimal).toString();
+    g.RegionalSepMilhares = e.Get_locale(kSepMilhares).toString();
+    g.RegionalAgrupamento = e.Get_locale(kAgrupamento).toString().left(1);
+    g.RegionalFormatoData = e.Get_locale(kFormatoData).toString();
+    g.RegionalSepHora = e.Get_locale(kSepHora).toString();
+    g.RegionalSepData = e.Get_locale(kSepData).toString();
+
+    const QString upper = g.RegionalFormatoData.toUpper();
+    const bool withY = upper.contains(QLatin1Char('Y'));
+    const QString year = withY ? QStringLiteral("YYYY") : QStringLiteral("AAAA");
+    if (!isKnownOrder(upper, g.RegionalSepData, year)) {
+        e.Set_locale(kFormatoData,
+                     withY ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("dd-MM-aaaa"));
+        g.RegionalFormatoData = e.Get_locale(kFormatoData).toString();
+        // The replacement is joined by "-": a different separator would leave the date
+        // members unable to read the dates they write, so it follows.
+        if (!g.RegionalSepData.isEmpty() && g.RegionalSepData != QLatin1String("-")) {
+            g.RegionalSepData = QStringLiteral("-");
+            e.Set_locale(kSepData, g.RegionalSepData);
+        }
+    }
+    if (g.RegionalSepDecimal == QLatin1String("-")) {
+        e.Set_locale(kSepDecimal, QStringLiteral("."));
+        g.RegionalSepDecimal = QStringLiteral(".");
+    }
+    if (g.RegionalSepMilhares == QLatin1String("-")) {
+        e.Set_locale(kSepMilhares, QStringLiteral(","));
+        g.RegionalSepMilhares = QStringLiteral(",");
+    }
+    if (g.RegionalSepMilhares == g.RegionalSepDecimal) {
+        e.Set_locale(kSepMilhares, QStringLiteral(","));
+        e.Set_locale(kSepDecimal, QStringLiteral("."));
+        g.RegionalSepMilhares = QStringLiteral(",");
+        g.RegionalSepDecimal = QStringLiteral(".");
+    }
+    if (rt::isNumeric(g.RegionalSepData)) {
+        g.RegionalSepData = QStringLiteral("-");
+        e.Set_locale(kSepData, g.RegionalSepData);
+    }
+    g.RegionalSepDataCopia = g.RegionalSepData;
+    if (rt::trim(g.RegionalSepData).isEmpty()) {
+        g.RegionalSepData = QStringLiteral("-");
+        e.Set_locale(kSepData, g.RegionalSepData);
+    }
+
+    rt::Regional r;
+    r.decimalSeparator = g.RegionalSepDecimal;
+    r.thousandsSeparator = g.RegionalSepMilhares;
+    r.dateSeparator = g.RegionalSepData;
+    r.shortDateFormat = g.RegionalFormatoData;
+    r.timeSeparator = g.RegionalSepHora;
+    rt::setRegional(r);
+}
+
+rt::Variant FormatLocalTime(const QString &Texto)
+{
+    try {
+        EDiv &e = ediv();
+        QList<rt::Variant> parts;
+        e.StripString(Texto, QStringLiteral(":"), parts);
+        if (parts.size() < 2)
+            return rt::Variant();
+        const QString fill = QStringLiteral("0");
+        return e.Zerar(parts.at(0).toString(), 2, fill) + globals().RegionalSepHora
+            + e.Zerar(parts.at(1).toString(), 2, fill);
+    } catch (const rt::Error &) {
+        return rt::Variant();
+    }
+}
+
+rt::Currency StringToCurrency(const QString &Texto, const QString &, const QString &)
+{
+    const ProgramGlobals &g = globals();
+    QString joined;
+    for (const QChar c : rt::trim(Texto)) {
+        const QString ch(c);
+        if (rt::trim(ch) == g.RegionalSepMilhares)
+            continue;
+        joined += ch == g.RegionalSepDecimal ? QStringLiteral(".") : ch;
+    }
+    return rt::Currency::fromDouble(rt::val(joined));
+}

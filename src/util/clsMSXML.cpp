@@ -1,0 +1,123 @@
+#include "clsMSXML.h"
+
+#include "runtime/RtError.h"
+
+#include <QSaveFile>
+
+namespace {
+
+bool isNameStart(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'
+        || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+        || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
+        || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF)
+        || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+        || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c)
+{
+    return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7
+        || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// QtXml accepts any name by default; the document must stay well-formed.
+void checkName(const QString &name)
+{
+    const QList<uint> chars = name.toUcs4();
+    bool ok = !chars.isEmpty() && isNameStart(chars.first());
+    for (qsizetype i = 1; ok && i < chars.size(); ++i)
+        ok = isNameChar(chars.at(i));
+    if (!ok)
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("Nome inválido para um elemento XML: ") + name);
+}
+
+void setText(QDomDocument &doc, QDomElement &element, const QString &text)
+{
+    while (!element.firstChild().isNull())
+        element.removeChild(element.firstChild());
+    if (!text.isEmpty())
+        element.appendChild(doc.createTextNode(text));
+}
+
+} // namespace
+
+clsMSXML::clsMSXML() = default;
+
+QDomElement clsMSXML::AddElement(const QString &Tag, const std::optional<rt::Variant> &Value,
+                                 const QDomElement &ParentElement)
+{
+    checkName(Tag);
+    if (ParentElement.isNull() && !m_doc.documentElement().isNull())
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("O documento XML só pode ter um elemento de topo."));
+    QDomElement element = m_doc.createElement(Tag);
+    if (ParentElement.isNull())
+        m_doc.appendChild(element);
+    else
+        QDomElement(ParentElement).appendChild(element);
+    if (Value)
+        setText(m_doc, element, Value->toString());
+    return element;
+}
+
+QDomElement clsMSXML::SetAttribute(const QString &Name, const rt::Variant &Value,
+                                   QDomElement Element)
+{
+    checkName(Name);
+    Element.setAttribute(Name, Value.toString());
+    return QDomElement();
+}
+
+QString clsMSXML::XML() const
+{
+    return m_doc.toString(-1);
+}
+
+void clsMSXML::Save(const QString &FileName) const
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_doc.toByteArray(-1)) < 0 || !file.commit())
+        throw rt::Error(rt::ErrDeviceIO,
+                        QStringLiteral("Não foi possível gravar ") + FileName + QStringLiteral(": ")
+                            + file.errorString());
+}
+
+void clsMSXML::OpenBuffer(const QString &strBuf)
+{
+    QDomDocument doc;
+    if (!doc.setContent(strBuf))
+        doc = QDomDocument();
+    m_doc = doc;
+}
+
+QDomElement clsMSXML::FindElement(const QString &Tag) const
+{
+    if (Tag == QLatin1String("*"))
+        return m_doc.documentElement();
+    return m_doc.elementsByTagName(Tag).item(0).toElement();
+}
+
+rt::Variant clsMSXML::GetTagValue(const QString &Tag) const
+{
+    const QDomElement element = FindElement(Tag);
+    if (element.isNull())
+        return rt::Variant();
+    return element.text();
+}
+
+bool clsMSXML::SetTagValue(const QString &Tag, const QString &Value)
+{
+    QDomElement element = FindElement(Tag);
+    if (element.isNull())
+        return false;
+    setText(m_doc, element, Value);
+    return true;
+}
+
+QDomDocument clsMSXML::XMLDocObj() const
+{
+    return m_doc;
+}

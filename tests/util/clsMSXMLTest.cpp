@@ -1,0 +1,109 @@
+#include "util/clsMSXML.h"
+#include "runtime/RtError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(clsMSXML, NewDocumentIsEmpty)
+{
+    clsMSXML x;
+    EXPECT_EQ(x.XML(), "");
+    EXPECT_TRUE(x.FindElement(QStringLiteral("server")).isNull());
+    EXPECT_TRUE(x.FindElement(QStringLiteral("*")).isNull());
+    EXPECT_TRUE(x.GetTagValue(QStringLiteral("server")).isEmpty());
+    EXPECT_FALSE(x.SetTagValue(QStringLiteral("server"), QStringLiteral("1")));
+}
+
+TEST(clsMSXML, ConfigShapedDocumentRoundTrips)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Config.xml"));
+
+    clsMSXML x;
+    const QDomElement root = x.AddElement(QStringLiteral("Configura"));
+    x.AddElement(QStringLiteral("server"), rt::Variant(QString()), root);
+    x.AddElement(QStringLiteral("tempo"), rt::Variant(180), root);
+    x.AddElement(QStringLiteral("nota"), std::nullopt, root);
+    x.AddElement(QStringLiteral("texto"), rt::Variant(QStringLiteral("Ação <&> \"x\"")), root);
+    EXPECT_EQ(x.XML(),
+              "<Configura><server/><tempo>180</tempo><nota/>"
+              "<texto>Ação &lt;&amp;> \"x\"</texto></Configura>");
+    EXPECT_EQ(x.GetTagValue(QStringLiteral("server")), rt::Variant(QString()));
+    EXPECT_TRUE(x.SetTagValue(QStringLiteral("server"), QStringLiteral("1")));
+    EXPECT_EQ(x.GetTagValue(QStringLiteral("server")), rt::Variant(QStringLiteral("1")));
+    EXPECT_TRUE(x.GetTagValue(QStringLiteral("Server")).isEmpty());
+    EXPECT_TRUE(x.GetTagValue(QStringLiteral("missing")).isEmpty());
+    EXPECT_EQ(x.FindElement(QStringLiteral("*")).tagName(), "Configura");
+    x.Save(path);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    EXPECT_TRUE(bytes.startsWith("<Configura>"));
+    EXPECT_TRUE(bytes.contains("A\xC3\xA7\xC3\xA3o")); // UTF-8
+
+    clsMSXML y;
+    y.OpenBuffer(QString::fromUtf8(bytes));
+    EXPECT_EQ(y.GetTagValue(QStringLiteral("server")), rt::Variant(QStringLiteral("1")));
+    EXPECT_EQ(y.GetTagValue(QStringLiteral("tempo")), rt::Variant(QStringLiteral("180")));
+    EXPECT_EQ(y.GetTagValue(QStringLiteral("nota")), rt::Variant(QString()));
+    EXPECT_EQ(y.GetTagValue(QStringLiteral("texto")),
+              rt::Variant(QStringLiteral("Ação <&> \"x\"")));
+    EXPECT_TRUE(y.GetTagValue(QStringLiteral("missing")).isEmpty());
+
+    // A second save replaces the file completely.
+    clsMSXML small;
+    small.AddElement(QStringLiteral("Configura"));
+    small.Save(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "<Configura/>");
+}
+
+TEST(clsMSXML, FirstElementInDocumentOrderAndTextOfDescendants)
+{
+    clsMSXML x;
+    x.OpenBuffer(QStringLiteral("<r><a><b>inner</b></a><b>outer</b><c>x<d>y</d></c></r>"));
+    EXPECT_EQ(x.FindElement(QStringLiteral("b")).text(), "inner");
+    EXPECT_EQ(x.GetTagValue(QStringLiteral("c")), rt::Variant(QStringLiteral("xy")));
+    EXPECT_TRUE(x.SetTagValue(QStringLiteral("c"), QStringLiteral("z")));
+    EXPECT_EQ(x.XML(), "<r><a><b>inner</b></a><b>outer</b><c>z</c></r>");
+    EXPECT_EQ(x.XMLDocObj().documentElement().tagName(), "r");
+}
+
+TEST(clsMSXML, MalformedTextGivesAnEmptyDocument)
+{
+    clsMSXML x;
+    x.AddElement(QStringLiteral("old"));
+    x.OpenBuffer(QStringLiteral("<r><a>1</a>"));
+    EXPECT_TRUE(x.GetTagValue(QStringLiteral("a")).isEmpty());
+    EXPECT_EQ(x.XML(), "");
+    x.OpenBuffer(QStringLiteral("not xml at all"));
+    EXPECT_TRUE(x.FindElement(QStringLiteral("*")).isNull());
+}
+
+TEST(clsMSXML, RefusalsLeaveTheTreeUnchanged)
+{
+    clsMSXML x;
+    QDomElement root = x.AddElement(QStringLiteral("r"));
+    int number = 0;
+    try {
+        x.AddElement(QStringLiteral("second"));
+    } catch (const rt::Error &e) {
+        number = e.number();
+    }
+    EXPECT_NE(number, 0);
+    for (const char *bad : {"1abc", "a b", "", "<x>"}) {
+        EXPECT_THROW(x.AddElement(QString::fromUtf8(bad), std::nullopt, root), rt::Error) << bad;
+    }
+    EXPECT_THROW(x.SetAttribute(QStringLiteral("a b"), rt::Variant(1), root), rt::Error);
+    EXPECT_EQ(x.XML(), "<r/>");
+
+    EXPECT_TRUE(x.SetAttribute(QStringLiteral("versao"), rt::Variant(3), root).isNull());
+    EXPECT_EQ(x.XML(), "<r versao=\"3\"/>");
+
+    QTemporaryDir dir;
+    EXPECT_THROW(x.Save(dir.filePath(QStringLiteral("no/such/folder/f.xml"))), rt::Error);
+}
