@@ -25,6 +25,11 @@ bool InstanceLock::isLocked() const
     return m_lock->isLocked();
 }
 
+bool InstanceLock::heldByOtherCopy() const
+{
+    return m_lock->error() == QLockFile::LockFailedError;
+}
+
 void InstanceLock::unlock()
 {
     m_lock->unlock();

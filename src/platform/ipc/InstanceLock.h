@@ -21,6 +21,9 @@ public:
     // False while another running copy holds the folder's lock; touches nothing then.
     bool tryLock();
     bool isLocked() const;
+    // After a refused tryLock: true when a running copy holds the lock, false when the lock file
+    // could not be made at all (a folder without write access, for instance).
+    bool heldByOtherCopy() const;
     void unlock();
     QString lockFilePath() const { return m_path; }
 

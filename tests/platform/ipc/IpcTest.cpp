@@ -43,6 +43,7 @@ TEST(InstanceLock, OneRunningCopyPerProgramFolder)
     InstanceLock second(QStringLiteral("Dravik"), site1.path() + QStringLiteral("/"));
     EXPECT_FALSE(second.tryLock());
     EXPECT_FALSE(second.isLocked());
+    EXPECT_TRUE(second.heldByOtherCopy());
     EXPECT_EQ(readAll(first.lockFilePath()), held);
     EXPECT_TRUE(first.isLocked());
 
@@ -51,6 +52,10 @@ TEST(InstanceLock, OneRunningCopyPerProgramFolder)
 
     first.unlock();
     EXPECT_TRUE(second.tryLock());
+
+    InstanceLock nowhere(QStringLiteral("Dravik"), site1.path() + QStringLiteral("/nao-existe"));
+    EXPECT_FALSE(nowhere.tryLock());
+    EXPECT_FALSE(nowhere.heldByOtherCopy());
 }
 
 TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
