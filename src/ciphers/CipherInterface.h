@@ -27,7 +27,8 @@ public:
     // after another key was applied throws std::invalid_argument and changes nothing.
     virtual void setKey(const std::string &New_Value) = 0;
 
-    // Replaces the bytes by their envelope. An empty Key keeps the current key state.
+    // Enciphers the bytes in place (the block ciphers make them their envelope). An empty
+    // Key keeps the current key state.
     void EncryptByte(Bytes &byteArray, const std::string &Key = {});
     // Replaces an envelope by the data it holds. Raises nothing: when the bytes hold no
     // valid envelope for the key, it stops where the fault shows and returns false.

@@ -18,7 +18,17 @@ constexpr std::uint8_t Q[8][16] = {
 
 // The byte substitutions T10, T32, T54 and T76, each already moved to the byte of the
 // result it lands in and rotated left by 11, so that a round is four lookups.
-using RoundTables = std::array<std::array<std::uint32_t, 256>, 4>;
+struct RoundTables
+{
+    // plain[pair][x]: the substitution of byte x by the pair of rows.
+    std::array<std::array<std::uint32_t, 256>, 4> plain;
+    // The same, indexed by the byte of the sum itself, with the adjustment of a negative
+    // sum folded in (see gostRound): top by s's top byte, which holds the sign; second and
+    // third by s's byte, plus 256 when s is negative.
+    std::array<std::uint32_t, 256> top;
+    std::array<std::uint32_t, 512> second;
+    std::array<std::uint32_t, 512> third;
+};
 
 constexpr RoundTables makeRoundTables()
 {
@@ -26,8 +36,16 @@ constexpr RoundTables makeRoundTables()
     for (std::size_t pair = 0; pair < 4; ++pair) {
         for (std::size_t i = 0; i < 256; ++i) {
             const std::uint32_t byte = Q[2 * pair + 1][i / 16] * 16u + Q[2 * pair][i % 16];
-            t[pair][i] = std::rotl(byte << (8 * pair), 11);
+            t.plain[pair][i] = std::rotl(byte << (8 * pair), 11);
         }
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t up = (b + 1) & 0xFF;
+        t.top[b] = t.plain[0][b < 0x80 ? b : up];
+        t.second[b] = t.plain[1][b];
+        t.second[256 + b] = t.plain[1][up];
+        t.third[b] = t.plain[2][b];
+        t.third[256 + b] = t.plain[2][up];
     }
     return t;
 }
@@ -35,17 +53,31 @@ constexpr RoundTables makeRoundTables()
 constexpr RoundTables roundTables = makeRoundTables();
 
 // The low byte of s / 2^shift, s read as signed and the quotient truncated toward zero.
-constexpr std::uint32_t truncatedByte(std::uint32_t s, int shift)
+std::uint32_t truncatedByte(std::uint32_t s, int shift)
 {
     const std::uint32_t bias = (0u - (s >> 31)) & ((1u << shift) - 1u);
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(s + bias) >> shift) & 0xFFu;
 }
 
+[[gnu::noinline]] std::uint32_t exactRound(std::uint32_t s)
+{
+    return roundTables.plain[0][truncatedByte(s, 24)] | roundTables.plain[1][truncatedByte(s, 16)]
+        | roundTables.plain[2][truncatedByte(s, 8)] | roundTables.plain[3][s & 0xFFu];
+}
+
+// The sum s is read as signed, and its upper bytes are taken from s / 2^8, s / 2^16 and
+// s / 2^24 truncated toward zero. For a negative s that rounds up: each of those bytes is
+// s's own byte plus one whenever a lower bit of s is set, which is so for all three when
+// the low byte is not zero. The folded tables rely on that; the rare sum whose low byte
+// is zero takes the exact path.
 inline std::uint32_t gostRound(std::uint32_t N, std::uint32_t Kj)
 {
     const std::uint32_t s = N + Kj;
-    return roundTables[0][truncatedByte(s, 24)] | roundTables[1][truncatedByte(s, 16)]
-        | roundTables[2][truncatedByte(s, 8)] | roundTables[3][s & 0xFFu];
+    if ((s & 0xFFu) == 0) [[unlikely]]
+        return exactRound(s);
+    const std::uint32_t negative = (s >> 23) & 0x100u;
+    return roundTables.top[s >> 24] | roundTables.second[((s >> 16) & 0xFFu) | negative]
+        | roundTables.third[((s >> 8) & 0xFFu) | negative] | roundTables.plain[3][s & 0xFFu];
 }
 
 } // namespace

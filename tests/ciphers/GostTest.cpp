@@ -30,6 +30,55 @@ TEST(Gost, RoundFunctionReproducesTheWorkedExamples)
     }
 }
 
+// The round as the rows and steps state it, with plain signed division, to check the
+// table-driven round across signs and low bytes (a zero low byte is the delicate case).
+std::uint32_t referenceRound(std::uint32_t s)
+{
+    static const int Q[8][16] = {
+        {6, 5, 1, 7, 14, 0, 4, 10, 11, 9, 3, 13, 8, 12, 2, 15},
+        {14, 13, 9, 0, 8, 10, 12, 4, 7, 15, 6, 11, 3, 1, 5, 2},
+        {6, 5, 1, 7, 2, 4, 10, 0, 11, 13, 14, 3, 8, 12, 15, 9},
+        {8, 7, 3, 9, 6, 4, 14, 5, 2, 13, 0, 12, 1, 11, 10, 15},
+        {10, 9, 6, 11, 5, 1, 8, 4, 0, 13, 7, 2, 14, 3, 15, 12},
+        {5, 3, 0, 6, 11, 13, 4, 14, 10, 7, 1, 12, 2, 8, 15, 9},
+        {2, 1, 12, 3, 11, 13, 15, 7, 10, 6, 9, 14, 0, 8, 4, 5},
+        {6, 5, 1, 7, 8, 9, 4, 2, 15, 3, 13, 12, 10, 14, 11, 0},
+    };
+    const auto T = [&](int pair, std::uint32_t i) {
+        return static_cast<std::uint32_t>(Q[2 * pair + 1][i / 16] * 16 + Q[2 * pair][i % 16]);
+    };
+    std::int32_t q = static_cast<std::int32_t>(s);
+    const std::uint32_t x3 = static_cast<std::uint32_t>(q) & 0xFF;
+    q /= 256;
+    const std::uint32_t x2 = static_cast<std::uint32_t>(q) & 0xFF;
+    q /= 256;
+    const std::uint32_t x1 = static_cast<std::uint32_t>(q) & 0xFF;
+    q /= 256;
+    const std::uint32_t x0 = static_cast<std::uint32_t>(q) & 0xFF;
+    const std::uint32_t Y = T(0, x0) | T(1, x1) << 8 | T(2, x2) << 16 | T(3, x3) << 24;
+    return Y << 11 | Y >> 21;
+}
+
+TEST(Gost, RoundFunctionAgreesWithPlainSignedDivision)
+{
+    const std::uint32_t highs[] = {0x00000000, 0x12345600, 0x7FFFFF00, 0x80000000, 0x80000100,
+                                   0xFEDCBA00, 0xFF000000, 0xFFFF0000, 0xFFFFFF00, 0xC0010000};
+    for (const std::uint32_t high : highs) {
+        for (std::uint32_t low = 0; low < 256; ++low) {
+            const std::uint32_t s = high | low;
+            ASSERT_EQ(clsCrypGost::RoundFunction(s, 0), referenceRound(s)) << std::hex << s;
+        }
+    }
+    std::uint32_t s = 1;
+    for (int i = 0; i < 100000; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const std::uint32_t zeroLow = s & 0xFFFFFF00u;
+        ASSERT_EQ(clsCrypGost::RoundFunction(s, 0), referenceRound(s)) << std::hex << s;
+        ASSERT_EQ(clsCrypGost::RoundFunction(zeroLow, 0), referenceRound(zeroLow))
+            << std::hex << zeroLow;
+    }
+}
+
 TEST(Gost, ZeroKeyBlocksGiveTheKnownValues)
 {
     struct Row

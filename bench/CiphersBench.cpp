@@ -1,0 +1,189 @@
+// Blowfish and GOST over 4 MiB in CBC, beside OpenSSL's Blowfish and Crypto++'s GOST,
+// and Blowfish keying beside BF_set_key. Prints the ratios at the end.
+
+#include "ciphers/clsCrypBlowfish.h"
+#include "ciphers/clsCrypGost.h"
+
+#include <benchmark/benchmark.h>
+#include <crypto++/gost.h>
+#include <crypto++/modes.h>
+#include <openssl/blowfish.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t bufferSize = 4u << 20;
+const std::string programLikeKey = "abcdefghijklmnopq"; // 17 bytes, as the program's key
+
+std::vector<std::uint8_t> source()
+{
+    std::vector<std::uint8_t> data(bufferSize);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    return data;
+}
+
+// Our EncryptByte works in place and grows the buffer; the copy is not timed.
+template<class Cipher> void encipherOurs(benchmark::State &state)
+{
+    Cipher cipher;
+    cipher.setKey(programLikeKey);
+    cipher.setRandomSource([] { return 0x12345678u; });
+    const auto data = source();
+    std::vector<std::uint8_t> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work.reserve(data.size() + 32);
+        work.assign(data.begin(), data.end());
+        state.ResumeTiming();
+        cipher.EncryptByte(work);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_Blowfish_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypBlowfish>(state);
+}
+
+void BM_Gost_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypGost>(state);
+}
+
+void BM_Blowfish_OpenSSL(benchmark::State &state)
+{
+    BF_KEY key;
+    BF_set_key(&key, static_cast<int>(programLikeKey.size()),
+               reinterpret_cast<const unsigned char *>(programLikeKey.data()));
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        unsigned char iv[8] = {};
+        BF_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &key, iv,
+                       BF_ENCRYPT);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_Gost_CryptoPP(benchmark::State &state)
+{
+    std::uint8_t key[CryptoPP::GOST::DEFAULT_KEYLENGTH];
+    for (std::size_t i = 0; i < sizeof key; ++i)
+        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
+    const std::uint8_t iv[CryptoPP::GOST::BLOCKSIZE] = {};
+    CryptoPP::CBC_Mode<CryptoPP::GOST>::Encryption cbc(key, sizeof key, iv);
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        cbc.Resynchronize(iv);
+        cbc.ProcessData(out.data(), data.data(), data.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_BlowfishKey_Ours(benchmark::State &state)
+{
+    clsCrypBlowfish cipher;
+    // Alternate two keys: the same key again would be skipped.
+    const std::string keys[2] = {programLikeKey, "qponmlkjihgfedcba"};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        cipher.setKey(keys[turn ^= 1]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BlowfishKey_OpenSSL(benchmark::State &state)
+{
+    BF_KEY key;
+    for (auto _ : state) {
+        BF_set_key(&key, static_cast<int>(programLikeKey.size()),
+                   reinterpret_cast<const unsigned char *>(programLikeKey.data()));
+        benchmark::DoNotOptimize(&key);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Other work on the machine disturbs single runs: each is repeated and its fastest run
+// is compared.
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Keeps the fastest time per iteration of every benchmark, to print the ratios afterwards.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
+                seconds[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+void printRatio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
+                bool throughput, double goal)
+{
+    const auto a = r.seconds.find(ours);
+    const auto b = r.seconds.find(theirs);
+    if (a == r.seconds.end() || b == r.seconds.end())
+        return;
+    // Throughput ratio = their time / our time; keying ratio = our time / their time.
+    const double ratio = throughput ? b->second / a->second : a->second / b->second;
+    const bool met = throughput ? ratio >= goal : ratio <= goal;
+    std::printf("%-40s %6.3f  (goal %s %.2f: %s)\n", what, ratio, throughput ? ">=" : "<=", goal,
+                met ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const struct
+    {
+        const char *name;
+        void (*function)(benchmark::State &);
+        benchmark::TimeUnit unit;
+    } cases[] = {
+        {"BM_Blowfish_Ours", BM_Blowfish_Ours, benchmark::kMillisecond},
+        {"BM_Blowfish_OpenSSL", BM_Blowfish_OpenSSL, benchmark::kMillisecond},
+        {"BM_Gost_Ours", BM_Gost_Ours, benchmark::kMillisecond},
+        {"BM_Gost_CryptoPP", BM_Gost_CryptoPP, benchmark::kMillisecond},
+        {"BM_BlowfishKey_Ours", BM_BlowfishKey_Ours, benchmark::kMicrosecond},
+        {"BM_BlowfishKey_OpenSSL", BM_BlowfishKey_OpenSSL, benchmark::kMicrosecond},
+    };
+    for (const auto &c : cases) {
+        benchmark::RegisterBenchmark(c.name, c.function)
+            ->Unit(c.unit)
+            ->Repetitions(5)
+            ->ComputeStatistics("fastest", fastest)
+            ->ReportAggregatesOnly(true);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    printRatio(reporter, "Blowfish CBC throughput / OpenSSL", "BM_Blowfish_Ours",
+               "BM_Blowfish_OpenSSL", true, 0.9);
+    printRatio(reporter, "GOST CBC throughput / Crypto++", "BM_Gost_Ours", "BM_Gost_CryptoPP", true,
+               0.75);
+    printRatio(reporter, "Blowfish keying time / BF_set_key", "BM_BlowfishKey_Ours",
+               "BM_BlowfishKey_OpenSSL", false, 1.2);
+    benchmark::Shutdown();
+    return 0;
+}
