@@ -89,16 +89,33 @@ DecimalText decimalText(double value, int significantDigits)
     return t;
 }
 
-DecimalText roundHalfAway(const DecimalText &value, int decimals)
+DecimalText roundDecimal(const DecimalText &value, int decimals, Rounding mode)
 {
     decimals = qMax(0, decimals);
     if (value.fraction.size() <= decimals)
         return value;
-    DecimalText r = value;
-    const bool up = value.fraction.at(decimals) >= QLatin1Char('5');
+    const QChar first = value.fraction.at(decimals);
+    const QString rest = value.fraction.mid(decimals + 1);
     QString kept = value.whole + value.fraction.left(decimals);
+    const bool lastOdd = (kept.back().unicode() - '0') % 2 != 0;
+    bool up = false;
+    switch (mode) {
+    case Rounding::HalfAwayFromZero:
+        up = first >= QLatin1Char('5');
+        break;
+    case Rounding::HalfEven:
+        up =
+            first > QLatin1Char('5') || (first == QLatin1Char('5') && (!rest.isEmpty() || lastOdd));
+        break;
+    case Rounding::TowardZero:
+        break;
+    case Rounding::AwayFromZero:
+        up = true; // the fraction holds no trailing zeros, so something is dropped
+        break;
+    }
     if (up && incrementDigits(kept))
         kept.prepend(QLatin1Char('1'));
+    DecimalText r = value;
     r.whole = stripLeadingZeros(kept.left(kept.size() - decimals));
     r.fraction = stripTrailingZeros(kept.right(decimals));
     if (r.isZero())
@@ -204,7 +221,7 @@ QString formatNumber(const DecimalText &value, const QString &mask)
             }
         }
     }
-    const DecimalText r = roundHalfAway(value, fracAll);
+    const DecimalText r = roundDecimal(value, fracAll, Rounding::HalfAwayFromZero);
     const Regional &reg = regional();
     QString whole = r.whole == QLatin1String("0") && intZeros == 0 ? QString() : r.whole;
     if (whole.size() < intZeros)

@@ -22,8 +22,14 @@ struct DecimalText
 DecimalText decimalText(Currency value);
 // Digits of a double as the old platform writes it: rounded to the given significant digits.
 DecimalText decimalText(double value, int significantDigits = 15);
-// Rounds to at most `decimals` fraction digits, halves away from zero.
-DecimalText roundHalfAway(const DecimalText &value, int decimals);
+enum class Rounding {
+    HalfAwayFromZero, // the Format function's rounding
+    HalfEven, // the old Round and conversions
+    TowardZero, // digits cut
+    AwayFromZero, // any dropped digit raises the last kept one
+};
+// Rounds to at most `decimals` fraction digits (negative counts as 0).
+DecimalText roundDecimal(const DecimalText &value, int decimals, Rounding mode);
 // Plain text with "." as the decimal point ("-12.5", "3").
 QString plainText(const DecimalText &value);
 

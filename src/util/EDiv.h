@@ -45,6 +45,57 @@ public:
     rt::Variant Get_locale(std::int32_t LocalSetting) const;
     void Set_locale(std::int32_t Setting, const QString &Symbol) const;
 
+    // Dates: texts in the regional short-date order read and written as year-month-day.
+    QString CreateStrPos() const;
+    QString pData(const QString &strData) const;
+    QString GData(const QString &strData) const;
+    bool FormataData(const QString &strData, QString &strFormatoO, QString &strDataTrocada,
+                     QString &strDataCerta) const;
+    QString DataAdd(const QString &Interval, const rt::Variant &nDias,
+                    const QString &strData) const;
+    QString GetDate() const;
+    void DivideDiasMesesAnos(const QString &strDataAMD1, const rt::Variant &strDataAMD2,
+                             rt::Currency &Anos, rt::Currency &Meses, rt::Currency &NDias) const;
+    rt::Variant DateDiffAnos(const QString &NaoInteressa, const QString &DataIni,
+                             const QString &DataFim) const;
+    QString DataExtenso(const QString &DataAMD) const;
+    QString meses(std::int16_t Index, bool Completo = false) const;
+    QString Dias(std::int16_t Index, bool Completo = false) const;
+    QString MesesStr(std::int16_t Mes) const;
+    std::int32_t DataToMinutes(const rt::Variant &mdata) const;
+
+    // Rounding and number formatting. In/out overloads write back the separators they pick.
+    rt::Currency ArredondaVal(rt::Currency curVal, std::int32_t lngCasasDec,
+                              std::int32_t lngTipo) const;
+    rt::Currency OldArredondaVal(rt::Currency curVal, std::int32_t lngCasasDec,
+                                 std::int32_t lngTipo) const;
+    rt::Variant ArredondaValDecimal(const rt::Variant &varVal, std::int32_t lngCasasDec,
+                                    std::int32_t lngTipo) const;
+    rt::Currency Arredonda(rt::Currency Num, std::int16_t NumCasas, std::int16_t &Comp) const;
+    rt::Currency Arredonda(rt::Currency Num, std::int16_t NumCasas) const;
+    rt::Variant ArredondaDez(rt::Currency Numero, std::int16_t UpDown) const;
+    QString FDNum(rt::Currency Numero, std::int16_t NumDec, std::int16_t Align,
+                  std::int16_t MCompRet, QString &SMil, QString &SDec) const;
+    QString FDNum(rt::Currency Numero, std::int16_t NumDec, std::int16_t Align = 0,
+                  std::int16_t MCompRet = 0, const QString &SMil = QString(),
+                  const QString &SDec = QString()) const;
+    QString OldFDNum(const rt::Variant &Numero, std::int16_t NumDec, std::int16_t Align,
+                     std::int16_t MCompRet, QString &SMil, QString &SDec) const;
+    QString OldFDNum(const rt::Variant &Numero, std::int16_t NumDec, std::int16_t Align = 0,
+                     std::int16_t MCompRet = 0) const;
+    QString NumToVBNum(const QString &strText, std::int16_t NumCasasDec) const;
+    rt::Currency StrToCurr(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    rt::Currency StrToCurr(const QString &strValue, const QString &MilSep = QString(),
+                           const QString &DecSep = QString()) const;
+    float StrToSng(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    float StrToSng(const QString &strValue, const QString &MilSep = QString(),
+                   const QString &DecSep = QString()) const;
+    double StrToDbl(const QString &strValue, QString &MilSep, QString &DecSep) const;
+    double StrToDbl(const QString &strValue, const QString &MilSep = QString(),
+                    const QString &DecSep = QString()) const;
+    std::int16_t BoolToInt(bool MValor) const;
+    bool IntToBool(std::int16_t MValor) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);

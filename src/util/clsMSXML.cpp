@@ -44,7 +44,12 @@ void setText(QDomDocument &doc, QDomElement &element, const QString &text)
 
 } // namespace
 
-clsMSXML::clsMSXML() = default;
+// A document with no type name is created at once (not left null), so that the handle
+// given out by XMLDocObj is the very document this object holds.
+clsMSXML::clsMSXML()
+    : m_doc(QString())
+{
+}
 
 QDomElement clsMSXML::AddElement(const QString &Tag, const std::optional<rt::Variant> &Value,
                                  const QDomElement &ParentElement)
@@ -66,6 +71,8 @@ QDomElement clsMSXML::AddElement(const QString &Tag, const std::optional<rt::Var
 QDomElement clsMSXML::SetAttribute(const QString &Name, const rt::Variant &Value,
                                    QDomElement Element)
 {
+    if (Element.isNull())
+        throw rt::Error(rt::ErrObjectRequired);
     checkName(Name);
     Element.setAttribute(Name, Value.toString());
     return QDomElement();
@@ -87,9 +94,9 @@ void clsMSXML::Save(const QString &FileName) const
 
 void clsMSXML::OpenBuffer(const QString &strBuf)
 {
-    QDomDocument doc;
+    QDomDocument doc {QString()};
     if (!doc.setContent(strBuf))
-        doc = QDomDocument();
+        doc = QDomDocument(QString());
     m_doc = doc;
 }
 

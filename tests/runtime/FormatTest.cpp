@@ -40,12 +40,28 @@ TEST(Format, DecimalTextOfCurrencyAndDouble)
     EXPECT_EQ(rt::plainText(rt::decimalText(0.0)), "0");
 }
 
-TEST(Format, RoundHalfAwayCarries)
+TEST(Format, RoundingModes)
 {
-    EXPECT_EQ(rt::plainText(rt::roundHalfAway(rt::decimalText(999.995), 2)), "1000");
-    EXPECT_EQ(rt::plainText(rt::roundHalfAway(rt::decimalText(-2.675), 2)), "-2.68");
-    EXPECT_EQ(rt::plainText(rt::roundHalfAway(rt::decimalText(-0.004), 2)), "0");
-    EXPECT_EQ(rt::plainText(rt::roundHalfAway(rt::decimalText(2.5), 0)), "3");
+    using R = rt::Rounding;
+    struct Case
+    {
+        double value;
+        int decimals;
+        R mode;
+        const char *expected;
+    } const cases[] = {
+        {999.995, 2, R::HalfAwayFromZero, "1000"}, {-2.675, 2, R::HalfAwayFromZero, "-2.68"},
+        {-0.004, 2, R::HalfAwayFromZero, "0"},     {2.5, 0, R::HalfAwayFromZero, "3"},
+        {2.665, 2, R::HalfEven, "2.66"},           {2.675, 2, R::HalfEven, "2.68"},
+        {2.6651, 2, R::HalfEven, "2.67"},          {-3.5, 0, R::HalfEven, "-4"},
+        {2.0567, 2, R::TowardZero, "2.05"},        {-2.0567, 2, R::TowardZero, "-2.05"},
+        {1234.9951, 2, R::AwayFromZero, "1235"},   {1234.56, 2, R::AwayFromZero, "1234.56"},
+        {-0.001, 2, R::AwayFromZero, "-0.01"},     {7.25, -1, R::TowardZero, "7"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rt::plainText(rt::roundDecimal(rt::decimalText(c.value), c.decimals, c.mode)),
+                  c.expected)
+            << c.value << " " << c.decimals;
 }
 
 TEST(Format, NumberMasks)

@@ -99,6 +99,7 @@ TEST(clsMSXML, RefusalsLeaveTheTreeUnchanged)
         EXPECT_THROW(x.AddElement(QString::fromUtf8(bad), std::nullopt, root), rt::Error) << bad;
     }
     EXPECT_THROW(x.SetAttribute(QStringLiteral("a b"), rt::Variant(1), root), rt::Error);
+    EXPECT_THROW(x.SetAttribute(QStringLiteral("a"), rt::Variant(1), QDomElement()), rt::Error);
     EXPECT_EQ(x.XML(), "<r/>");
 
     EXPECT_TRUE(x.SetAttribute(QStringLiteral("versao"), rt::Variant(3), root).isNull());
@@ -106,4 +107,13 @@ TEST(clsMSXML, RefusalsLeaveTheTreeUnchanged)
 
     QTemporaryDir dir;
     EXPECT_THROW(x.Save(dir.filePath(QStringLiteral("no/such/folder/f.xml"))), rt::Error);
+}
+
+TEST(clsMSXML, TheDocumentHandedOutIsTheOneHeld)
+{
+    clsMSXML x;
+    QDomDocument doc = x.XMLDocObj();
+    ASSERT_TRUE(doc.setContent(QStringLiteral("<lista><aplicacoes filename=\"Dravik\"/></lista>")));
+    EXPECT_EQ(x.FindElement(QStringLiteral("aplicacoes")).attribute(QStringLiteral("filename")),
+              "Dravik");
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "support/TestDoubles.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include "runtime/Regional.h"
+
+#include <gtest/gtest.h>
+
+// A program started with Portuguese regional values ("." thousands, "," decimals, groups
+// of three, "dd-MM-yyyy" with "-"), today 2026-12-07, and recorded message boxes.
+class ProgramFixture : public ::testing::Test
+{
+protected:
+    ProgramFixture()
+    {
+        resetProgramGlobals();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
+        setRegional(QStringLiteral("dd-MM-yyyy"), QStringLiteral("-"));
+    }
+    ~ProgramFixture() override
+    {
+        rt::setRegional(rt::Regional());
+        resetProgramGlobals();
+    }
+
+    // The regional fields as the regional check leaves them, for the program and runtime.
+    void setRegional(const QString &format, const QString &dateSep,
+                     const QString &thousands = QStringLiteral("."),
+                     const QString &decimal = QStringLiteral(","),
+                     const QString &grouping = QStringLiteral("3"))
+    {
+        ProgramGlobals &g = globals();
+        g.RegionalFormatoData = format;
+        g.RegionalSepData = dateSep;
+        g.RegionalSepDataCopia = dateSep;
+        g.RegionalSepMilhares = thousands;
+        g.RegionalSepDecimal = decimal;
+        g.RegionalAgrupamento = grouping;
+        g.RegionalSepHora = QStringLiteral(":");
+        rt::Regional r;
+        r.decimalSeparator = decimal;
+        r.thousandsSeparator = thousands;
+        r.dateSeparator = dateSep;
+        r.shortDateFormat = format;
+        r.timeSeparator = QStringLiteral(":");
+        rt::setRegional(r);
+    }
+
+    EDiv &e() { return *globals().GlobalEDiv; }
+
+    testing_support::FixedClock clock; // 2026-12-07 14:30:15
+    rt::ScopedClock installedClock {&clock};
+    testing_support::RecordingNotifier notifier;
+    rt::ScopedNotifier installedNotifier {&notifier};
+};
