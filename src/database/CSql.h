@@ -2,12 +2,16 @@
 
 #include "runtime/RtError.h"
 
+#include "runtime/Variant.h"
+
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 namespace ado {
 class Connection;
-}
+class Recordset;
+} // namespace ado
 
 // The database class: opens SQL Server connections (and the embedded database that
 // stands in for one) and administers schema objects. It holds no state; one instance
@@ -39,4 +43,34 @@ public:
                            const QString &database = QStringLiteral("master")) const;
 
     // -- schema helpers (CSql_schema.cpp) --
+    // Names put into statements must be plain identifiers; otherwise the member returns
+    // its failure value and sends nothing.
+    static bool IsIdentifier(const QString &name);
+    // A name as a LIKE pattern of the server's catalogue procedures ("_" -> "[_]").
+    static QString LikeLiteral(const QString &name);
+
+    bool SQLCheckField(ado::Connection &conn, const QString &strTable,
+                       const QString &strField) const;
+    bool SQLCheckTable(ado::Connection &conn, const QString &strTable) const;
+    bool SQLCreateTable(ado::Connection &conn, const QString &strTable) const;
+    rt::Variant SQLAddField(ado::Connection &conn, const QString &strTable, const QString &strField,
+                            const QString &strTypes = {}) const;
+    rt::Variant SQLChangeField(ado::Connection &conn, const QString &strTable,
+                               const QString &strField, const QString &strTypes = {}) const;
+    rt::Variant SQLCreateIndex(ado::Connection &conn, const QString &strName,
+                               const QString &strTable, const QString &strFields,
+                               bool blnUnique = false) const;
+    bool SQLCheckIndex(ado::Connection &conn, const QString &strTable,
+                       const QString &strIndexName) const;
+    bool SQLDropField(ado::Connection &connActiva, const QString &Table, const QString &Column,
+                      std::int32_t *errC = nullptr, QString *errD = nullptr) const;
+    // Runs one statement on a fresh connection to DBName; the record set comes back
+    // closed with its connection, or nothing when the connection did not open.
+    std::unique_ptr<ado::Recordset> ExecutaSQL(const QString &DBName, const QString &strSQL) const;
+
+private:
+    bool CheckExists(ado::Connection &conn, const QString &sql) const;
+    static bool RunQuietly(ado::Connection &conn, const QString &sql);
+    static rt::Variant AlterColumn(ado::Connection &conn, const QString &table, const QString &verb,
+                                   const QString &field, const QString &types);
 };

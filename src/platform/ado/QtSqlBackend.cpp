@@ -3,6 +3,7 @@
 #include "AdoTypes.h"
 #include "ConnectionText.h"
 #include "SqlTokenizer.h"
+#include "SqliteDialect.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -342,8 +343,8 @@ QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &
 {
     if (!m_sqlite)
         return runOne(sql, binds, 0, binds.size());
-    // SQLite runs one statement per call: the text is split and each part gets its own
-    // share of the bound values.
+    // SQLite runs one statement per call: the text is split, each part is brought into
+    // SQLite's dialect and gets its own share of the bound values.
     QList<ResultTable> out;
     qsizetype next = 0;
     const auto parts = SqlTokenizer::statements(SqlTokenizer::tokenize(sql));
@@ -352,12 +353,76 @@ QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &
         if (next + n > binds.size())
             fail(ErrCommandFailed,
                  QStringLiteral("Too few values for the statement's parameters."));
-        out.append(runOne(SqlTokenizer::join(part).trimmed(), binds, next, n));
+        SqliteDialect::Statement st = SqliteDialect::translate(SqlTokenizer::join(part));
+        switch (st.kind) {
+        case SqliteDialect::Statement::Kind::Plain:
+            out.append(runOne(st.sql, binds, next, n));
+            break;
+        case SqliteDialect::Statement::Kind::Generated:
+            out.append(runOne(st.sql, st.binds, 0, st.binds.size()));
+            break;
+        case SqliteDialect::Statement::Kind::AddPrimaryKey:
+            addPrimaryKey(st.table, st.keyName, st.columns);
+            out.append(ResultTable::noRows(0));
+            break;
+        }
         next += n;
     }
     if (out.isEmpty())
         out.append(ResultTable::noRows());
     return out;
+}
+
+ResultTable QtSqlBackend::query(const QString &sql, const QStringList &values)
+{
+    QList<BoundValue> binds;
+    for (const auto &v : values) {
+        BoundValue b;
+        b.value = rt::Variant(v);
+        binds.append(b);
+    }
+    return runOne(sql, binds, 0, binds.size()).first();
+}
+
+void QtSqlBackend::addPrimaryKey(const QString &table, const QString &keyName,
+                                 const QString &columns)
+{
+    // The identity column already keys the table; the constraint is kept as a unique
+    // index under its own name, so that it is accepted once and can be found again.
+    const ResultTable info =
+        query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"), {table});
+    if (info.rows.isEmpty()) {
+        fail(ErrCommandFailed,
+             QStringLiteral("Cannot find the object \"%1\" because it does not "
+                            "exist or you do not have permissions.")
+                 .arg(table));
+    }
+    bool keyed = false;
+    for (const auto &row : info.rows) {
+        if (row[0].toString().compare(columns, Qt::CaseInsensitive) == 0 && row[1].toInt32() == 1)
+            keyed = true;
+    }
+    if (!keyed) {
+        fail(ErrCommandFailed,
+             QStringLiteral("The embedded database keys a table only on its "
+                            "identity column (%1).")
+                 .arg(columns));
+    }
+    const ResultTable existing =
+        query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                             "COLLATE NOCASE AND name LIKE 'PK\\_%' ESCAPE '\\'"),
+              {table});
+    if (!existing.rows.isEmpty()) {
+        fail(ErrCommandFailed,
+             QStringLiteral("Table '%1' already has a primary key defined on it.").arg(table));
+    }
+    auto bracket = [](QString name) {
+        return QLatin1Char('[') + name.replace(QLatin1String("]"), QLatin1String("]]"))
+            + QLatin1Char(']');
+    };
+    query(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+              .arg(bracket(keyName), bracket(table), bracket(columns)),
+          {});
 }
 
 QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundValue> &params)

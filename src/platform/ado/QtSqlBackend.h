@@ -30,6 +30,8 @@ private:
     QList<ResultTable> runOne(const QString &sql, QList<BoundValue> &binds, qsizetype firstBind,
                               qsizetype bindCount);
     ResultTable readResult(QSqlQuery &q) const;
+    ResultTable query(const QString &sql, const QStringList &values);
+    void addPrimaryKey(const QString &table, const QString &keyName, const QString &columns);
     [[noreturn]] void fail(int number, const QString &text) const;
 
     QString m_name; // the Qt connection name, unique per object
