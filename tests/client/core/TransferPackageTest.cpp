@@ -7,6 +7,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
+#include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -181,6 +182,33 @@ TEST_F(TransferPackageTest, WhatTheWriterPacksTheReaderGivesBackExactly)
     got->DecipherAttachments(cifra, Key);
     EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo1);
     EXPECT_EQ(readFile(attachments[1].Caminho), row.Anexo2);
+}
+
+TEST_F(TransferPackageTest, PacksARowOfARealOutboxTable)
+{
+    testing_support::SiteDatabase site(true);
+    testing_support::OutboxRow row;
+    row.Conteudo = cifra.Encripta(0, Key, "0101Encomenda\r\n3 caixas");
+    row.NomeFicheiro2 = "guia.pdf";
+    row.Anexo2 = patterned(70000, 9);
+    const int numero = site.addOutboxRow(row);
+    const auto c = site.connect();
+    ado::Recordset rs;
+    rs.Open(
+        "Select * from FicheirosEnviar With (RowLock) where Enviada='N' Order By NumRegisto Asc",
+        *c, ado::adOpenDynamic, ado::adLockOptimistic);
+    const auto sent = TransferPackage::FromOutgoingRow(rs, cifra, Key);
+    EXPECT_EQ(sent->Name().Name(),
+              QStringLiteral("E0101R0202T0001N%1.plw").arg(numero, 12, 10, QChar('0')));
+
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    EXPECT_EQ(got->ReadText(cifra, Key), "0101|500100200|0|1\r\n0101Encomenda\r\n3 caixas");
+    const QList<TransferAttachment> attachments = got->Attachments();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].Nome, "guia.pdf");
+    got->DecipherAttachments(cifra, Key);
+    EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
 }
 
 TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
