@@ -268,6 +268,13 @@ TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
     row.Tipo = "9000";
     row.Contribuinte = rt::Variant("5012345");
     EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9000N005012345125.plw");
+    // A Null taxpayer number adds nothing to the name or the header.
+    row.Contribuinte = rt::Variant::null();
+    const auto sent = build(row);
+    EXPECT_EQ(sent->Name().Name(), "E0000R0000T9000N000000000125.plw");
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    EXPECT_TRUE(got->ReadText(cifra, Key).startsWith("0012||0|7\r\n"));
 }
 
 TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
