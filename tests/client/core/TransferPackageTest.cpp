@@ -218,10 +218,12 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
         rt::Variant nome1;
         rt::Variant nome2;
         QStringList entries; // after the text file
+        int source; // the column the reader's first attachment comes from
     };
     const Case cases[] = {
-        {rt::Variant::null(), rt::Variant(""), {}},
-        {rt::Variant(""), rt::Variant("segundo.bin"), {"segundo.bin"}},
+        {rt::Variant::null(), rt::Variant(""), {}, 0},
+        {rt::Variant(""), rt::Variant("segundo.bin"), {"segundo.bin"}, 2},
+        {rt::Variant("a.b"), rt::Variant::null(), {"a.b"}, 1}, // shorter than an extension
     };
     for (const Case &c : cases) {
         OutgoingRow row;
@@ -239,7 +241,7 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
         if (!attachments.isEmpty()) {
             // The only attachment is the reader's first one.
             got->DecipherAttachments(cifra, Key);
-            EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
+            EXPECT_EQ(readFile(attachments[0].Caminho), c.source == 1 ? row.Anexo1 : row.Anexo2);
         }
     }
 }
