@@ -403,6 +403,27 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
     EXPECT_TRUE(notifier.log.filter("a.bin").size() == 1) << notifier.log.join('\n').toStdString();
 }
 
+TEST_F(TransferPackageTest, AnAttachmentThatDoesNotDecipherFailsThePackage)
+{
+    const QString name = "E0012R0034T0101N000000000042.plw";
+    const QString zipPath = work.filePath("clear.zip");
+    ASSERT_TRUE(testing_support::writeRawZip(
+        zipPath,
+        {{"E0012R0034T0101N000000000042.txt", cifra.Encripta(0, Key, "0012|5|0|1\r\nx").toLatin1()},
+         {"claro.bin", "12345"}}));
+    const auto got = received(name, zipPath);
+    got->Unpack();
+    ASSERT_EQ(got->Attachments().size(), 1);
+    try {
+        got->DecipherAttachments(cifra, Key);
+        ADD_FAILURE();
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrDeviceIO);
+        EXPECT_TRUE(e.description().contains("claro.bin"));
+    }
+    EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "12345");
+}
+
 TEST_F(TransferPackageTest, ReaderNamesMustBePlainFileNames)
 {
     for (const QString name : {"../E0012R0034T0101N000000000042.plw", "/tmp/x.plw", ".plw", ""}) {
