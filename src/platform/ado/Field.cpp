@@ -46,8 +46,14 @@ qint64 Field::ActualSize() const
         const qsizetype n = v.toString().size();
         return Type() == adVarWChar || Type() == adLongVarWChar ? n * 2 : n;
     }
-    default:
-        return v.toString().size();
+    case rt::Variant::Type::Integer:
+    case rt::Variant::Type::Boolean:
+        return 2;
+    case rt::Variant::Type::Long:
+    case rt::Variant::Type::Single:
+        return 4;
+    default: // Double, Currency, Date
+        return 8;
     }
 }
 
