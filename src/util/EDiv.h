@@ -9,6 +9,10 @@
 #include <array>
 #include <cstdint>
 
+namespace ado {
+class Recordset;
+}
+
 // The program's general-purpose utility object. One instance lives in
 // globals().GlobalEDiv from start-up to the end routine; its members are spread over
 // topic files (EDiv_strings.cpp, EDiv_dates.cpp, ...).
@@ -95,6 +99,11 @@ public:
     // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
     // at once). Sleeps between its checks instead of spinning the processor.
     void Espera(std::int16_t NSec) const;
+
+    // -- SQL statement text and ADO helpers (EDiv_sql.cpp) --
+    // True only when the record set is at both its beginning and its end; a flag that
+    // cannot be read (closed or missing record set) counts as false.
+    bool IsVazio(ado::Recordset *rstRecordset) const;
 
 private:
     // Zero-terminated texts (strings topic).
