@@ -2,6 +2,7 @@
 
 #include "BoundSql.h"
 #include "TransferDb.h"
+#include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
@@ -47,8 +48,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
     ado::Connection conn;
     if (!TransferDb::Open(conn)) {
         const ProgramGlobals &g = globals();
-        rt::notifier().messageBox(QString::number(g.UltimoErroNumero) + u'\r' + g.UltimoErroTexto,
-                                  rt::applicationTitle(), rt::mb::Critical);
+        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
         return 0;
     }
 
