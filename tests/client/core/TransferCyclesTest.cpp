@@ -64,7 +64,14 @@ TEST_F(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCycle
     EXPECT_EQ(enviadas[0]["Resposta"].toInt(), 0);
     EXPECT_TRUE(notifier.status.contains("Enviando Ficheiro " + nome.left(28)));
 
+    QList<RemoteFile> espelho;
+    b.engine.setFileListHandler([&espelho](const QList<RemoteFile> &list) { espelho = list; });
     receive(b);
+    ASSERT_EQ(espelho.size(), 1);
+    EXPECT_EQ(espelho[0].FileName, nome);
+    EXPECT_EQ(espelho[0].FileSize, QFileInfo(caminhoNoServidor("x_" + nome)).size());
+    EXPECT_TRUE(notifier.status.contains("Extraindo Lista de Transacções para o Código:0034"));
+    EXPECT_TRUE(notifier.status.contains("A Efectuar Download (Ficheiro 1 de 1)"));
     const auto recebidas = b.db.rows("select * from FicheirosRecebe");
     ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
     const QVariantMap &r = recebidas[0];
