@@ -51,6 +51,18 @@ void TransferEngine::falhaLigacao(const QString &status)
     RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + TransferDb::Agora());
 }
 
+bool TransferEngine::mudarPasta(const QString &pasta)
+{
+    if (ftp().changeDirectory(pasta) == 0)
+        return true;
+    const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
+        + QStringLiteral(" no Site de FTP!");
+    rt::notifier().logLine(linha, CycleRunner::CorFalha);
+    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    ftp().disconnect();
+    return false;
+}
+
 void TransferEngine::CloseFtpSession()
 {
     if (m_ftp && m_ftp->isConnected())

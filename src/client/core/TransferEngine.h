@@ -54,7 +54,7 @@ public:
     // The remote file list of the last listing; the main window may mirror it.
     const QList<RemoteFile> &FileList() const { return m_fileList; }
     using FileListHandler = std::function<void(const QList<RemoteFile> &list)>;
-    // Called after the list is emptied and after each entry is added.
+    // Called on the cycle's thread after the list is emptied and after each entry is added.
     void setFileListHandler(FileListHandler handler) { m_onFileList = std::move(handler); }
 
     // Package size limits: up to the first a package is uploaded; up to the second it waits
@@ -67,6 +67,9 @@ private:
     // Resets the session and gives it the transfer account.
     void prepararLigacao();
     void falhaLigacao(const QString &status);
+    // Changes to the transfer folder; a folder that cannot be reached is a failure of the
+    // cycle, so that nothing goes to or comes from another folder.
+    bool mudarPasta(const QString &pasta);
 
     // Send cycle, one row; a row that is not sent stays pending.
     void enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);

@@ -66,7 +66,8 @@ void TransferEngine::ReceiveFiles()
             return;
         }
         RecordCommunicationState(false, QString());
-        ftp().changeDirectory(pasta);
+        if (!mudarPasta(pasta))
+            return;
         ftp().setListWithSizes(true);
         if (!entrada.isEmpty()) {
             rt::notifier().statusText(

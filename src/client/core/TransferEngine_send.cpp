@@ -82,7 +82,10 @@ void TransferEngine::SendFiles()
         return;
     }
     RecordCommunicationState(false, QString());
-    ftp().changeDirectory(pasta);
+    if (!mudarPasta(pasta)) {
+        TransferDb::Close(conn);
+        return;
+    }
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {

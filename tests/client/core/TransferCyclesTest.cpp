@@ -242,6 +242,37 @@ TEST_F(TransferCyclesTest, AnUnreachableServerRecordsOneFailureAndTouchesNoRow)
     EXPECT_TRUE(notifier.status.contains("Não Foi Estabelecida Ligação"));
 }
 
+TEST_F(TransferCyclesTest, ATransferFolderThatCannotBeReachedSendsAndFetchesNothing)
+{
+    documentoDeA();
+    globals().FtpPastaEnvio = pasta + "/falta";
+    globals().FtpPastaRecepcao = pasta + "/falta";
+    send(a);
+    receive(b);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_TRUE(QDir(server->rootPath()).entryList(QDir::Files).isEmpty());
+    const QString linha = "Não Foi Possível Aceder à Pasta " + pasta + "/falta no Site de FTP!";
+    EXPECT_EQ(logCount(linha), 2);
+    EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+}
+
+TEST_F(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
+{
+    documentoDeA();
+    documentoDeA();
+    a.stop = true;
+    send(a);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 2);
+    a.stop = false;
+    send(a);
+    EXPECT_EQ(noServidor().size(), 2);
+    b.stop = true;
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+}
+
 TEST_F(TransferCyclesTest, NothingToSendOrPollMakesNoConnection)
 {
     globals().FtpHost = "127.0.0.1:1";
