@@ -124,6 +124,34 @@ TEST_F(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
     EXPECT_EQ(notifier.log.size(), 4) << notifier.log.join('\n').toStdString();
 }
 
+TEST_F(TransferCyclesTest, AFileFetchedAgainIsADuplicateAndIsOnlyMarkedFetched)
+{
+    documentoDeA();
+    send(a);
+    receive(b);
+    const QString nome = noServidor().value(0).mid(2);
+    // The same document put back on the server, as a sender whose row was not marked would.
+    ASSERT_TRUE(QFile::copy(caminhoNoServidor("x_" + nome), caminhoNoServidor(nome)));
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+}
+
+TEST_F(TransferCyclesTest, AnEmptyTaxpayerNumberShiftsTheHeaderFields)
+{
+    // Header "0034||0|7": the flag's "0" becomes the taxpayer number, the module 7 the flag.
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", "", "0034 sem contribuinte");
+    row.Modulo = 7;
+    a.db.addOutboxRow(row);
+    send(a);
+    receive(b);
+    const auto recebidas = b.db.rows("select * from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(recebidas[0]["IntegracaoAutomatica"].toString(), "S");
+    EXPECT_EQ(recebidas[0]["Modulo"].toInt(), 1);
+    EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
+}
+
 TEST_F(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
 {
     documentoDeA();
