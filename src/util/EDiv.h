@@ -9,6 +9,13 @@
 #include <array>
 #include <cstdint>
 
+class ListViewWidget;
+class QTreeWidgetItem;
+
+namespace ado {
+class Recordset;
+}
+
 // The program's general-purpose utility object. One instance lives in
 // globals().GlobalEDiv from start-up to the end routine; its members are spread over
 // topic files (EDiv_strings.cpp, EDiv_dates.cpp, ...).
@@ -19,6 +26,16 @@ public:
     ~EDiv();
     EDiv(const EDiv &) = delete;
     EDiv &operator=(const EDiv &) = delete;
+
+    // Pick-list prompt, list-view helpers and the development-environment test (the
+    // list-view helpers are defined in util_gui, with the widgets they work on)
+    std::int16_t Alert(const QString &question, const QList<rt::Variant> &options);
+    void CreateListViewCol(ListViewWidget &lstView, const QList<rt::Variant> &aData);
+    void RowListview(ListViewWidget &lstView);
+    bool IsTodosChecked(ListViewWidget &lvwListView);
+    void CheckListView(ListViewWidget &lvwList, bool blnValue);
+    void MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, std::int32_t UpDown);
+    bool ISDesign() const;
 
     // Strings and key-and-text lists. In/out overloads write back the defaults they pick;
     // the value overloads serve callers that keep nothing.
@@ -95,6 +112,11 @@ public:
     // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
     // at once). Sleeps between its checks instead of spinning the processor.
     void Espera(std::int16_t NSec) const;
+
+    // -- SQL statement text and ADO helpers (EDiv_sql.cpp) --
+    // True only when the record set is at both its beginning and its end; a flag that
+    // cannot be read (closed or missing record set) counts as false.
+    bool IsVazio(ado::Recordset *rstRecordset) const;
 
 private:
     // Zero-terminated texts (strings topic).

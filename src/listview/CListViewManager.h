@@ -1,0 +1,141 @@
+#pragma once
+
+#include "runtime/Variant.h"
+#include "util/gui/ListViewWidget.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <cstdint>
+
+// Binds one report-style list view to typed columns: text, numbers, dates, codes of a
+// value list and times of day. Each cell keeps what it shows, the value it was given
+// and the key it sorts by. Items and headers are numbered from 1; an item index of 0
+// means the selected item. Field names are compared trimmed and without regard to case.
+//
+// The events are signals on direct connections: the owner's handler runs before the
+// member that raised the event goes on.
+class CListViewManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CListViewManager(QObject *parent = nullptr);
+    ~CListViewManager() override;
+    CListViewManager(const CListViewManager &) = delete;
+    CListViewManager &operator=(const CListViewManager &) = delete;
+
+    // Columns: either AssignColumns, AssignFormats, AssignFields (flat triples of caption,
+    // width, alignment / type, decimal places, value list / field names), or one
+    // AppendColumns per column.
+    void AssignColumns(const QList<rt::Variant> &aColumns);
+    void AssignFormats(const QList<rt::Variant> &aFormats);
+    void AssignFields(const QList<rt::Variant> &aFields);
+    void SetColumnHeaderCaptions();
+
+    rt::Variant GetColumnValue(const QString &Field, int ItemIndex = 0);
+    void SetColumnValue(const QString &Field, const rt::Variant &Value, int ItemIndex = 0);
+    // Appends an empty item (ItemIndex 0 or less) or inserts one at ItemIndex; returns
+    // the new item's index.
+    int AddNewItem(int ItemIndex = 0);
+
+    void lvwItemClick(QTreeWidgetItem *lvwItem, bool FromItemCheck = false);
+
+    QTreeWidgetItem *LastItemClicked() const { return m_lastItemClicked; }
+    ListViewWidget *ListView() const { return m_listView; }
+    void setListView(ListViewWidget *listView);
+    QWidget *ParentForm() const { return m_parentForm; }
+    void setParentForm(QWidget *form) { m_parentForm = form; }
+    bool Cancel() const { return m_cancel; }
+    void setCancel(bool value) { m_cancel = value; }
+    QString IdField() const { return m_idField; }
+    void setIdField(const QString &field);
+    QString FirstSQL() const { return m_firstSql; }
+    void setFirstSQL(const QString &sql) { m_firstSql = sql; }
+    QString LastSQL() const { return m_lastSql; }
+    bool WithListViewEvents() const { return m_withListViewEvents; }
+    void setWithListViewEvents(bool value);
+    bool AllowSorting() const { return m_allowSorting; }
+    void setAllowSorting(bool value) { m_allowSorting = value; }
+    bool MultiSelect() const { return m_multiSelect; }
+    void setMultiSelect(bool value);
+
+    void SetSelectedItem(int ItemIndex);
+    void AppendColumns(const QString &ColumnCaption, std::int32_t ColumnWidth,
+                       std::int32_t ColumnAlign = 0, std::int32_t ColumnType = 0,
+                       int DecimalPlaces = 0, const QString &DefValuesList = QString(),
+                       const QString &FieldName = QString());
+    void SetColumnOrder(const QString &FieldName, int NewPos);
+    void SetColumnVisible(const QString &FieldName, bool Value);
+    int GetCheckedCount() const;
+    int GetSelectedCount() const;
+    // First row from InicialIndex on whose field equals Value; -1 when none.
+    int FindItem(const QString &FieldName, const rt::Variant &Value, int InicialIndex);
+    void ChangeItemColor(std::int32_t Color = 0);
+    // ItemIndex receives the row that was coloured.
+    void ChangeItemColor(std::int32_t Color, int &ItemIndex);
+
+    // Empties the list (the last clicked item goes with it) and counts its items.
+    void Clear();
+    int ItemCount() const;
+
+signals:
+    void RecordCount(int count);
+    void ActualRecord(int count);
+    void KeyDelete();
+    void ListItemClick(QTreeWidgetItem *Item, QTreeWidgetItem *PreviousItem);
+
+private:
+    friend class CListViewManagerInspector; // tests read the column model
+
+    struct ColumnDef
+    {
+        QString Caption;
+        int SubItemIndex = 0;
+        std::int32_t ColumnType = 0;
+        int DecimalPlaces = 0;
+        int SourceColumn = 0;
+        QString DefValuesList;
+        bool IsSortKey = false;
+        bool InUse = false;
+        std::int32_t ColumnWidth = 0;
+        QString FieldName;
+        std::int32_t ColumnAlign = 0;
+    };
+
+    ListViewWidget &control() const;
+    bool designMode() const;
+    void EnsureEventsDefault();
+    void SetItemBold(QTreeWidgetItem *item, bool bold);
+    const ColumnDef &column(int i) const;
+    int findField(const QString &key) const;
+    bool isIdField(const QString &field) const;
+    QTreeWidgetItem *addressedItem(int itemIndex) const;
+    static QString sortKeyCaption(int header, const QString &caption);
+    static void giveSubItems(QTreeWidgetItem *item, int count);
+
+    void onFocusReceived();
+    void onColumnClick(int header);
+    void onItemClick(QTreeWidgetItem *item);
+    void onItemCheck(QTreeWidgetItem *item);
+    void onKeyUp(int key);
+    void onKeyPress(int ascii);
+    void onRowsAboutToBeRemoved(int first, int last);
+
+    QPointer<ListViewWidget> m_listView;
+    QStringList m_fieldNames {QString()};
+    QList<ColumnDef> m_columns {ColumnDef()};
+    QString m_firstSql;
+    QString m_lastSql;
+    QString m_idField;
+    bool m_idFieldSet = false;
+    bool m_cancel = false;
+    QPointer<QWidget> m_parentForm;
+    QTreeWidgetItem *m_lastItemClicked = nullptr;
+    bool m_withListViewEvents = false;
+    bool m_withListViewEventsSet = false;
+    bool m_allowSorting = true;
+    bool m_multiSelect = false;
+    bool m_multiSelectSet = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ResultTable.h"
+
+#include <QList>
+#include <QString>
+
+namespace ado {
+
+// Where a connection goes, as read from its connection text.
+struct ConnectionTarget
+{
+    enum class Kind { Sqlite, Odbc, Scripted };
+    Kind kind = Kind::Sqlite;
+    QString sqliteFile; // Sqlite: the database file
+    QString odbcText; // Odbc: the driver's connection text without the password
+    bool odbcTakesPassword = false; // Odbc: PWD is added at open time
+    QString scriptName; // Scripted: the registered script
+    QString database; // the database name asked for
+};
+
+// One open session with a database. Every failure raises rt::Error with the object
+// model's number and the driver's text.
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+
+    virtual void open(const ConnectionTarget &target, const QString &password,
+                      int loginTimeout) = 0;
+    virtual void close() = 0;
+    // Runs one statement text (which may hold several statements) with bound values;
+    // one result per statement.
+    virtual QList<ResultTable> execute(const QString &sql, QList<BoundValue> &binds) = 0;
+    // Calls a stored procedure; output parameters are written back into params.
+    virtual QList<ResultTable> callProcedure(const QString &name, QList<BoundValue> &params) = 0;
+    virtual void beginTransaction() = 0;
+    virtual void commitTransaction() = 0;
+    virtual void rollbackTransaction() = 0;
+    // The key the last insert of this session received (0 when none).
+    virtual qint64 lastInsertId() = 0;
+    virtual QString kind() const = 0;
+};
+
+} // namespace ado

@@ -1,0 +1,146 @@
+#include "Connection.h"
+
+#include "AdoTypes.h"
+#include "ConnectionText.h"
+#include "QtSqlBackend.h"
+#include "Recordset.h"
+#include "ScriptedBackend.h"
+
+#include <QCoreApplication>
+
+namespace ado {
+
+namespace {
+// A login timeout of 0 would let a server that accepts and never answers block the
+// program for ever; such a request gets the usual 30 seconds instead.
+constexpr int kDefaultLoginTimeout = 30;
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    if (m_backend)
+        m_backend->close();
+}
+
+void Connection::setConnectionString(const QString &text)
+{
+    if (m_backend)
+        raise(ErrObjectOpen);
+    m_connectionString = text;
+}
+
+void Connection::setConnectionTimeout(int seconds)
+{
+    if (m_backend)
+        raise(ErrObjectOpen);
+    m_connectionTimeout = seconds;
+}
+
+int Connection::State() const
+{
+    return m_backend ? adStateOpen : adStateClosed;
+}
+
+QString Connection::backendKind() const
+{
+    return m_backend ? m_backend->kind() : QString();
+}
+
+void Connection::useBackend(std::unique_ptr<Backend> backend)
+{
+    m_nextBackend = std::move(backend);
+}
+
+std::shared_ptr<Backend> Connection::session() const
+{
+    if (!m_backend)
+        raise(ErrInvalidConnection);
+    return m_backend;
+}
+
+void Connection::Open(const QString &connectionString, const QString &userId,
+                      const QString &password, int)
+{
+    if (m_backend)
+        raise(ErrObjectOpen);
+    if (!connectionString.isEmpty())
+        m_connectionString = connectionString;
+    QString text = m_connectionString;
+    if (!userId.isEmpty())
+        text += QStringLiteral(";User ID=") + userId;
+    const QString folder =
+        m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    std::unique_ptr<Backend> backend = std::move(m_nextBackend);
+    ConnectionTarget target;
+    if (backend && backend->kind() == QLatin1String("scripted")) {
+        target.kind = ConnectionTarget::Kind::Scripted;
+    } else {
+        target = ConnectionText::target(text, folder);
+        if (!backend) {
+            if (target.kind == ConnectionTarget::Kind::Scripted)
+                backend = std::make_unique<ScriptedBackend>();
+            else
+                backend = std::make_unique<QtSqlBackend>();
+        }
+    }
+    backend->open(target, password,
+                  m_connectionTimeout > 0 ? m_connectionTimeout : kDefaultLoginTimeout);
+    m_backend = std::move(backend);
+    m_transactionLevel = 0;
+}
+
+void Connection::Close()
+{
+    if (!m_backend)
+        raise(ErrObjectClosed);
+    if (m_transactionLevel > 0) {
+        // Closing with an open transaction discards it, as the server would.
+        try {
+            m_backend->rollbackTransaction();
+        } catch (const rt::Error &) {
+        }
+    }
+    m_backend->close();
+    m_backend.reset();
+    m_transactionLevel = 0;
+}
+
+std::unique_ptr<Recordset> Connection::Execute(const QString &sql, qint64 *recordsAffected,
+                                               int options)
+{
+    const std::shared_ptr<Backend> s = session();
+    QList<BoundValue> none;
+    QList<ResultTable> results = s->execute(sql, none);
+    if (recordsAffected)
+        *recordsAffected = results.isEmpty() ? 0 : qMax<qint64>(0, results.first().rowsAffected);
+    auto rs = std::make_unique<Recordset>();
+    if (options == -1 || (options & adExecuteNoRecords) == 0)
+        rs->attach(std::move(results), s, adOpenForwardOnly, adLockReadOnly, QString());
+    return rs;
+}
+
+int Connection::BeginTrans()
+{
+    session()->beginTransaction();
+    return ++m_transactionLevel;
+}
+
+void Connection::CommitTrans()
+{
+    if (m_transactionLevel == 0)
+        raise(ErrNoTransaction);
+    session()->commitTransaction();
+    --m_transactionLevel;
+}
+
+void Connection::RollbackTrans()
+{
+    if (m_transactionLevel == 0)
+        raise(ErrNoTransaction);
+    session()->rollbackTransaction();
+    --m_transactionLevel;
+}
+
+} // namespace ado

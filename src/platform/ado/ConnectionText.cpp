@@ -1,0 +1,138 @@
+#include "ConnectionText.h"
+
+#include "AdoTypes.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace ado {
+
+QList<QPair<QString, QString>> ConnectionText::parse(const QString &text)
+{
+    QList<QPair<QString, QString>> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString key = text.mid(i, eq - i).trimmed();
+        qsizetype j = eq + 1;
+        QString value;
+        if (j < text.size() && text.at(j) == QLatin1Char('{')) {
+            // Braced value: "}}" is a literal brace.
+            ++j;
+            while (j < text.size()) {
+                if (text.at(j) == QLatin1Char('}')) {
+                    if (j + 1 < text.size() && text.at(j + 1) == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += text.at(j++);
+            }
+            const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
+            j = semi < 0 ? text.size() : semi + 1;
+        } else {
+            const qsizetype semi = text.indexOf(QLatin1Char(';'), j);
+            const qsizetype end = semi < 0 ? text.size() : semi;
+            value = text.mid(j, end - j);
+            j = semi < 0 ? text.size() : semi + 1;
+        }
+        if (!key.isEmpty())
+            out.append({key, value});
+        i = j;
+    }
+    return out;
+}
+
+QString ConnectionText::value(const QList<QPair<QString, QString>> &pairs, const QString &key)
+{
+    for (const auto &p : pairs) {
+        if (p.first.compare(key, Qt::CaseInsensitive) == 0)
+            return p.second;
+    }
+    return {};
+}
+
+QString ConnectionText::odbcValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1String("}"), QLatin1String("}}"));
+    return QLatin1Char('{') + v + QLatin1Char('}');
+}
+
+QString ConnectionText::freeTdsText(const QString &server, const QString &database,
+                                    const QString &login, bool integratedSecurity)
+{
+    QString host = server.trimmed();
+    QString port = QStringLiteral("1433");
+    const qsizetype comma = host.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = host.mid(comma + 1).trimmed();
+        host = host.left(comma).trimmed();
+    }
+    QString text = QStringLiteral("DRIVER={FreeTDS};SERVER=") + odbcValue(host);
+    // With a named instance FreeTDS asks the server's browser for the port.
+    if (!host.contains(QLatin1Char('\\')))
+        text += QStringLiteral(";PORT=") + odbcValue(port);
+    text += QStringLiteral(";DATABASE=") + odbcValue(database);
+    if (integratedSecurity)
+        text += QStringLiteral(";Trusted_Connection=Yes");
+    else
+        text += QStringLiteral(";UID=") + odbcValue(login);
+    text += QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
+    return text;
+}
+
+ConnectionTarget ConnectionText::target(const QString &text, const QString &programFolder)
+{
+    const auto pairs = parse(text);
+    ConnectionTarget t;
+    if (!value(pairs, QStringLiteral("Driver")).isEmpty()) {
+        t.kind = ConnectionTarget::Kind::Odbc;
+        t.odbcText = text;
+        return t;
+    }
+    const QString source = value(pairs, QStringLiteral("Data Source")).trimmed();
+    t.database = value(pairs, QStringLiteral("Initial Catalog")).trimmed();
+    if (source.isEmpty()) {
+        throw rt::Error(ErrUnspecified,
+                        QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
+                                       "not exist or access denied."));
+    }
+    if (source.startsWith(QLatin1String("scripted:"), Qt::CaseInsensitive)) {
+        t.kind = ConnectionTarget::Kind::Scripted;
+        t.scriptName = source.mid(9);
+        return t;
+    }
+    if (source.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
+        // The database name becomes a file name: letters, digits, "_", "-", "." and blanks.
+        static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]*$"));
+        if (!safeName.match(t.database).hasMatch() || t.database.contains(QLatin1String(".."))) {
+            throw rt::Error(ErrUnspecified,
+                            QStringLiteral("Cannot open database \"%1\" requested by the login. "
+                                           "The login failed.")
+                                .arg(t.database));
+        }
+        const QDir base(programFolder);
+        const QString folder = source.mid(7).trimmed();
+        t.kind = ConnectionTarget::Kind::Sqlite;
+        t.sqliteFile =
+            QDir::cleanPath(base.absoluteFilePath(folder.isEmpty() ? QStringLiteral(".") : folder)
+                            + QLatin1Char('/') + t.database + QStringLiteral(".sqlite"));
+        return t;
+    }
+    const bool integrated = value(pairs, QStringLiteral("Integrated Security"))
+                                .compare(QLatin1String("SSPI"), Qt::CaseInsensitive)
+        == 0;
+    t.kind = ConnectionTarget::Kind::Odbc;
+    t.odbcText =
+        freeTdsText(source, t.database, value(pairs, QStringLiteral("User ID")), integrated);
+    t.odbcTakesPassword = !integrated;
+    return t;
+}
+
+} // namespace ado

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Backend.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace ado {
+
+// Reads the provider connection texts the program writes and maps them to a backend:
+// "Data Source=sqlite:" or "sqlite:<folder>" is the embedded database, "scripted:<name>"
+// a test script, anything else a SQL Server reached through FreeTDS. A text that names
+// its own ODBC driver ("Driver={…};…") goes to that driver as it stands.
+class ConnectionText
+{
+public:
+    // The key=value pairs of a connection text, in order (keys as written).
+    static QList<QPair<QString, QString>> parse(const QString &text);
+    static QString value(const QList<QPair<QString, QString>> &pairs, const QString &key);
+
+    // Raises rt::Error when the text names no usable target.
+    static ConnectionTarget target(const QString &text, const QString &programFolder);
+
+    // DSN-less FreeTDS text for a server given as host, host\instance or host,port. Every
+    // value is braced (a "}" doubled) so that no value can add attributes.
+    static QString freeTdsText(const QString &server, const QString &database, const QString &login,
+                               bool integratedSecurity);
+    static QString odbcValue(const QString &value); // {value} with "}" doubled
+};
+
+} // namespace ado

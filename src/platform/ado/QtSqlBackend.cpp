@@ -1,0 +1,499 @@
+#include "QtSqlBackend.h"
+
+#include "AdoTypes.h"
+#include "ConnectionText.h"
+#include "SqlTokenizer.h"
+#include "SqliteDialect.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstdint>
+
+namespace ado {
+
+namespace {
+
+QAtomicInteger<quint64> g_nextConnection;
+
+// ODBC SQL types (sql.h) to the object model's types.
+int typeFromOdbc(int sqlType)
+{
+    switch (sqlType) {
+    case 1:
+        return adChar;
+    case 12:
+        return adVarChar;
+    case -1:
+        return adLongVarChar;
+    case -8:
+    case -9:
+        return adVarWChar;
+    case -10:
+        return adLongVarWChar;
+    case 2:
+    case 3:
+        return adNumeric;
+    case 4:
+        return adInteger;
+    case 5:
+        return adSmallInt;
+    case -6:
+        return adTinyInt;
+    case -5:
+        return adBigInt;
+    case 7:
+        return adSingle;
+    case 6:
+    case 8:
+        return adDouble;
+    case -7:
+        return adBoolean;
+    case -2:
+        return adBinary;
+    case -3:
+        return adVarBinary;
+    case -4:
+        return adLongVarBinary;
+    case 9:
+    case 91:
+        return adDate;
+    case 11:
+    case 93:
+        return adDBTimeStamp;
+    default:
+        return 0;
+    }
+}
+
+int typeFromMeta(const QMetaType &meta)
+{
+    switch (meta.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return adInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return adBigInt;
+    case QMetaType::Short:
+        return adSmallInt;
+    case QMetaType::Double:
+        return adDouble;
+    case QMetaType::Float:
+        return adSingle;
+    case QMetaType::Bool:
+        return adBoolean;
+    case QMetaType::QByteArray:
+        return adLongVarBinary;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return adDBTimeStamp;
+    case QMetaType::QString:
+        return adVarChar;
+    default:
+        return 0;
+    }
+}
+
+int typeFromValue(const rt::Variant &v)
+{
+    switch (v.type()) {
+    case rt::Variant::Type::Integer:
+        return adSmallInt;
+    case rt::Variant::Type::Long:
+        return adInteger;
+    case rt::Variant::Type::Single:
+        return adSingle;
+    case rt::Variant::Type::Double:
+        return adDouble;
+    case rt::Variant::Type::Currency:
+        return adCurrency;
+    case rt::Variant::Type::Date:
+        return adDBTimeStamp;
+    case rt::Variant::Type::Boolean:
+        return adBoolean;
+    case rt::Variant::Type::Bytes:
+        return adLongVarBinary;
+    default:
+        return adVarChar;
+    }
+}
+
+rt::Variant fromQt(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return rt::Variant::null();
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const qlonglong n = v.toLongLong();
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            return rt::Variant(std::int32_t(n));
+        return rt::Variant(double(n));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return rt::Variant(v.toDouble());
+    case QMetaType::Bool:
+        return rt::Variant::fromBool(v.toBool());
+    case QMetaType::QByteArray:
+        return rt::Variant::fromBytes(v.toByteArray());
+    case QMetaType::QDate:
+        return rt::Variant::fromDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+    case QMetaType::QDateTime:
+        return rt::Variant::fromDateTime(v.toDateTime());
+    default:
+        return rt::Variant(v.toString());
+    }
+}
+
+QVariant toQt(const BoundValue &b)
+{
+    const rt::Variant &v = b.value;
+    switch (v.type()) {
+    case rt::Variant::Type::Empty:
+    case rt::Variant::Type::Null:
+        if (isBinaryType(b.type))
+            return QVariant(QMetaType::fromType<QByteArray>());
+        if (b.type == adInteger || b.type == adSmallInt || b.type == adBigInt)
+            return QVariant(QMetaType::fromType<int>());
+        if (b.type == adDouble || b.type == adNumeric || b.type == adSingle)
+            return QVariant(QMetaType::fromType<double>());
+        return QVariant(QMetaType::fromType<QString>());
+    case rt::Variant::Type::Integer:
+    case rt::Variant::Type::Long:
+        return QVariant(v.toInt32());
+    case rt::Variant::Type::Single:
+    case rt::Variant::Type::Double:
+    case rt::Variant::Type::Currency:
+        return QVariant(v.toDouble());
+    case rt::Variant::Type::Date:
+        return QVariant(v.toDateTime());
+    case rt::Variant::Type::Boolean:
+        return QVariant(v.toBool());
+    case rt::Variant::Type::Bytes:
+        return QVariant(v.toBytes());
+    case rt::Variant::Type::String:
+        return QVariant(v.toString());
+    }
+    return {};
+}
+
+qsizetype countPlaceholders(const QList<SqlTokenizer::Token> &tokens)
+{
+    qsizetype n = 0;
+    for (const auto &t : tokens)
+        n += t.is("?") ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+QtSqlBackend::QtSqlBackend()
+    : m_name(QStringLiteral("dravik-ado-%1").arg(g_nextConnection.fetchAndAddRelaxed(1)))
+{
+}
+
+QtSqlBackend::~QtSqlBackend()
+{
+    close();
+}
+
+QString QtSqlBackend::kind() const
+{
+    return m_sqlite ? QStringLiteral("sqlite") : QStringLiteral("odbc");
+}
+
+void QtSqlBackend::fail(int number, const QString &text) const
+{
+    QString clean = text.trimmed();
+    if (!m_password.isEmpty())
+        clean.replace(m_password, QStringLiteral("****"));
+    throw rt::Error(number, clean);
+}
+
+void QtSqlBackend::open(const ConnectionTarget &target, const QString &password, int loginTimeout)
+{
+    close();
+    m_sqlite = target.kind == ConnectionTarget::Kind::Sqlite;
+    m_password = password;
+    if (m_sqlite && !QFileInfo(target.sqliteFile).isFile()) {
+        // As a server would: a database that does not exist is not created by opening it.
+        fail(ErrUnspecified,
+             QStringLiteral("Cannot open database \"%1\" requested by the "
+                            "login. The login failed.")
+                 .arg(target.database));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            m_sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"), m_name);
+        if (!db.isValid())
+            fail(ErrUnspecified, QStringLiteral("The database driver is not available."));
+        QString dbText;
+        if (m_sqlite) {
+            dbText = target.sqliteFile;
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(1, loginTimeout) * 1000));
+        } else {
+            dbText = target.odbcText;
+            if (target.odbcTakesPassword)
+                dbText += QStringLiteral(";PWD=") + ConnectionText::odbcValue(password);
+            db.setConnectOptions(
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
+                    .arg(loginTimeout));
+        }
+        db.setDatabaseName(dbText);
+        const bool ok = db.open();
+        db.setDatabaseName(QString()); // keep no password in memory longer than needed
+        if (!ok) {
+            const QSqlError e = db.lastError();
+            QString text = e.databaseText().isEmpty() ? e.driverText() : e.databaseText();
+            const bool login = text.contains(QLatin1String("Login failed"), Qt::CaseInsensitive)
+                || e.nativeErrorCode().contains(QLatin1String("28000"))
+                || e.nativeErrorCode().contains(QLatin1String("18456"));
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            fail(login ? ErrLoginFailed : ErrUnspecified, text);
+        }
+    }
+    m_open = true;
+}
+
+void QtSqlBackend::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_open = false;
+}
+
+ResultTable QtSqlBackend::readResult(QSqlQuery &q) const
+{
+    if (!q.isSelect())
+        return ResultTable::noRows(q.numRowsAffected());
+    ResultTable r;
+    r.hasColumns = true;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i) {
+        r.names.append(rec.fieldName(i));
+        const QSqlField f = rec.field(i);
+        r.types.append(m_sqlite ? typeFromMeta(f.metaType()) : typeFromOdbc(f.typeID()));
+    }
+    while (q.next()) {
+        QList<rt::Variant> row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i)
+            row.append(fromQt(q.value(i)));
+        r.rows.append(std::move(row));
+    }
+    // Columns without a declared type (expressions) take the type of their first value.
+    for (qsizetype c = 0; c < r.types.size(); ++c) {
+        if (m_sqlite && r.types[c] == adVarChar && !r.rows.isEmpty()) {
+            for (const auto &row : r.rows) {
+                if (!row[c].isNull()) {
+                    r.types[c] = typeFromValue(row[c]);
+                    break;
+                }
+            }
+        }
+        if (r.types[c] == 0)
+            r.types[c] = adVarChar;
+    }
+    return r;
+}
+
+QList<ResultTable> QtSqlBackend::runOne(const QString &sql, QList<BoundValue> &binds,
+                                        qsizetype firstBind, qsizetype bindCount)
+{
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (bindCount > 0) {
+        ok = q.prepare(sql);
+        for (qsizetype i = 0; ok && i < bindCount; ++i)
+            q.addBindValue(toQt(binds[firstBind + i]));
+        ok = ok && q.exec();
+    } else {
+        ok = q.exec(sql);
+    }
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+    }
+    QList<ResultTable> out;
+    do {
+        out.append(readResult(q));
+    } while (!m_sqlite && q.nextResult());
+    return out;
+}
+
+QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &binds)
+{
+    if (!m_sqlite)
+        return runOne(sql, binds, 0, binds.size());
+    // SQLite runs one statement per call: the text is split, each part is brought into
+    // SQLite's dialect and gets its own share of the bound values.
+    QList<ResultTable> out;
+    qsizetype next = 0;
+    const auto parts = SqlTokenizer::statements(SqlTokenizer::tokenize(sql));
+    for (const auto &part : parts) {
+        const qsizetype n = countPlaceholders(part);
+        if (next + n > binds.size())
+            fail(ErrCommandFailed,
+                 QStringLiteral("Too few values for the statement's parameters."));
+        SqliteDialect::Statement st = SqliteDialect::translate(SqlTokenizer::join(part));
+        switch (st.kind) {
+        case SqliteDialect::Statement::Kind::Plain:
+            out.append(runOne(st.sql, binds, next, n));
+            break;
+        case SqliteDialect::Statement::Kind::Generated:
+            out.append(runOne(st.sql, st.binds, 0, st.binds.size()));
+            break;
+        case SqliteDialect::Statement::Kind::AddPrimaryKey:
+            addPrimaryKey(st.table, st.keyName, st.columns);
+            out.append(ResultTable::noRows(0));
+            break;
+        }
+        next += n;
+    }
+    if (out.isEmpty())
+        out.append(ResultTable::noRows());
+    return out;
+}
+
+ResultTable QtSqlBackend::query(const QString &sql, const QStringList &values)
+{
+    QList<BoundValue> binds;
+    for (const auto &v : values) {
+        BoundValue b;
+        b.value = rt::Variant(v);
+        binds.append(b);
+    }
+    return runOne(sql, binds, 0, binds.size()).first();
+}
+
+void QtSqlBackend::addPrimaryKey(const QString &table, const QString &keyName,
+                                 const QString &columns)
+{
+    // The identity column already keys the table; the constraint is kept as a unique
+    // index under its own name, so that it is accepted once and can be found again.
+    const ResultTable info =
+        query(QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"), {table});
+    if (info.rows.isEmpty()) {
+        fail(ErrCommandFailed,
+             QStringLiteral("Cannot find the object \"%1\" because it does not "
+                            "exist or you do not have permissions.")
+                 .arg(table));
+    }
+    bool keyed = false;
+    for (const auto &row : info.rows) {
+        if (row[0].toString().compare(columns, Qt::CaseInsensitive) == 0 && row[1].toInt32() == 1)
+            keyed = true;
+    }
+    if (!keyed) {
+        fail(ErrCommandFailed,
+             QStringLiteral("The embedded database keys a table only on its "
+                            "identity column (%1).")
+                 .arg(columns));
+    }
+    const ResultTable existing =
+        query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                             "COLLATE NOCASE AND name LIKE 'PK\\_%' ESCAPE '\\'"),
+              {table});
+    if (!existing.rows.isEmpty()) {
+        fail(ErrCommandFailed,
+             QStringLiteral("Table '%1' already has a primary key defined on it.").arg(table));
+    }
+    auto bracket = [](QString name) {
+        return QLatin1Char('[') + name.replace(QLatin1String("]"), QLatin1String("]]"))
+            + QLatin1Char(']');
+    };
+    query(QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+              .arg(bracket(keyName), bracket(table), bracket(columns)),
+          {});
+}
+
+QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundValue> &params)
+{
+    if (m_sqlite) {
+        fail(ErrCommandFailed,
+             QStringLiteral("The embedded database has no stored procedures (%1).").arg(name));
+    }
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    QStringList marks;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].direction != adParamReturnValue)
+            marks.append(QStringLiteral("?"));
+    }
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("{CALL %1(%2)}").arg(name, marks.join(QLatin1Char(',')))))
+        fail(ErrCommandFailed, q.lastError().databaseText());
+    QList<qsizetype> bound;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].direction == adParamReturnValue)
+            continue;
+        const QSql::ParamType dir = params[i].direction == adParamOutput ? QSql::Out
+            : params[i].direction == adParamInputOutput                  ? QSql::InOut
+                                                                         : QSql::In;
+        q.addBindValue(toQt(params[i]), dir);
+        bound.append(i);
+    }
+    if (!q.exec()) {
+        const QSqlError e = q.lastError();
+        fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+    }
+    QList<ResultTable> out;
+    do {
+        out.append(readResult(q));
+    } while (q.nextResult());
+    for (qsizetype k = 0; k < bound.size(); ++k) {
+        BoundValue &p = params[bound[k]];
+        if (p.direction == adParamOutput || p.direction == adParamInputOutput)
+            p.value = fromQt(q.boundValue(int(k)));
+    }
+    return out;
+}
+
+void QtSqlBackend::beginTransaction()
+{
+    if (!QSqlDatabase::database(m_name, false).transaction())
+        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+}
+
+void QtSqlBackend::commitTransaction()
+{
+    if (!QSqlDatabase::database(m_name, false).commit())
+        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+}
+
+void QtSqlBackend::rollbackTransaction()
+{
+    if (!QSqlDatabase::database(m_name, false).rollback())
+        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+}
+
+qint64 QtSqlBackend::lastInsertId()
+{
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    if (!m_sqlite && q.exec(QStringLiteral("SELECT @@IDENTITY")) && q.next())
+        return q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("SELECT last_insert_rowid()")) && q.next())
+        return q.value(0).toLongLong();
+    return 0;
+}
+
+} // namespace ado

@@ -1,0 +1,98 @@
+#include "ScriptedBackend.h"
+
+#include "AdoTypes.h"
+#include "ScriptedDatabase.h"
+
+namespace ado {
+
+ScriptedBackend::ScriptedBackend(std::shared_ptr<ScriptedDatabase> db)
+    : m_db(std::move(db))
+{
+}
+
+QString ScriptedBackend::kind() const
+{
+    return QStringLiteral("scripted");
+}
+
+void ScriptedBackend::open(const ConnectionTarget &target, const QString &, int)
+{
+    if (!m_db)
+        m_db = ScriptedDatabase::find(target.scriptName);
+    if (!m_db) {
+        throw rt::Error(ErrUnspecified,
+                        QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
+                                       "not exist or access denied."));
+    }
+    int number = 0;
+    QString text;
+    m_db->noteOpen(&number, &text);
+    if (number != 0)
+        throw rt::Error(number, text);
+    m_open = true;
+}
+
+void ScriptedBackend::close()
+{
+    m_open = false;
+}
+
+QList<ResultTable> ScriptedBackend::answer(const QString &sql, QList<BoundValue> &binds)
+{
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    ScriptedDatabase::Answer a = m_db->answerFor(sql, binds);
+    if (a.errorNumber != 0)
+        throw rt::Error(a.errorNumber, a.errorText);
+    if (sql.trimmed().startsWith(QLatin1String("insert"), Qt::CaseInsensitive))
+        m_lastId = m_db->nextIdentity();
+    qsizetype k = 0;
+    for (auto &b : binds) {
+        if ((b.direction == adParamOutput || b.direction == adParamInputOutput
+             || b.direction == adParamReturnValue)
+            && k < a.outputs.size())
+            b.value = a.outputs[k++];
+    }
+    if (a.results.isEmpty())
+        a.results.append(ResultTable::noRows(0));
+    return a.results;
+}
+
+QList<ResultTable> ScriptedBackend::execute(const QString &sql, QList<BoundValue> &binds)
+{
+    return answer(sql, binds);
+}
+
+QList<ResultTable> ScriptedBackend::callProcedure(const QString &name, QList<BoundValue> &params)
+{
+    QStringList marks;
+    for (const auto &p : params) {
+        if (p.direction != adParamReturnValue)
+            marks.append(QStringLiteral("?"));
+    }
+    return answer(QStringLiteral("{CALL %1(%2)}").arg(name, marks.join(QLatin1Char(','))), params);
+}
+
+void ScriptedBackend::beginTransaction()
+{
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    m_db->noteTransaction(QStringLiteral("begin"));
+}
+
+void ScriptedBackend::commitTransaction()
+{
+    m_db->noteTransaction(QStringLiteral("commit"));
+}
+
+void ScriptedBackend::rollbackTransaction()
+{
+    m_db->noteTransaction(QStringLiteral("rollback"));
+}
+
+qint64 ScriptedBackend::lastInsertId()
+{
+    return m_lastId;
+}
+
+} // namespace ado

@@ -1,0 +1,208 @@
+#include "ScriptedDatabase.h"
+
+#include <QHash>
+
+namespace ado {
+
+namespace {
+
+QMutex g_registryMutex;
+QHash<QString, std::shared_ptr<ScriptedDatabase>> &registry()
+{
+    static QHash<QString, std::shared_ptr<ScriptedDatabase>> r;
+    return r;
+}
+
+} // namespace
+
+ScriptedDatabase::Answer ScriptedDatabase::rows(const QStringList &columns,
+                                                const QList<QList<rt::Variant>> &rows)
+{
+    ResultTable t;
+    t.hasColumns = true;
+    t.names = columns;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        int type = 200; // adVarChar
+        for (const auto &row : rows) {
+            if (c < row.size() && !row[c].isNull() && !row[c].isEmpty()) {
+                switch (row[c].type()) {
+                case rt::Variant::Type::Integer:
+                case rt::Variant::Type::Long:
+                    type = 3;
+                    break;
+                case rt::Variant::Type::Single:
+                case rt::Variant::Type::Double:
+                    type = 5;
+                    break;
+                case rt::Variant::Type::Bytes:
+                    type = 205;
+                    break;
+                case rt::Variant::Type::Boolean:
+                    type = 11;
+                    break;
+                default:
+                    break;
+                }
+                break;
+            }
+        }
+        t.types.append(type);
+    }
+    t.rows = rows;
+    Answer a;
+    a.results.append(t);
+    return a;
+}
+
+ScriptedDatabase::Answer ScriptedDatabase::empty(const QStringList &columns)
+{
+    return rows(columns, {});
+}
+
+ScriptedDatabase::Answer ScriptedDatabase::error(int number, const QString &text)
+{
+    Answer a;
+    a.errorNumber = number;
+    a.errorText = text;
+    return a;
+}
+
+ScriptedDatabase::Answer ScriptedDatabase::affected(qint64 count)
+{
+    Answer a;
+    a.results.append(ResultTable::noRows(count));
+    return a;
+}
+
+void ScriptedDatabase::on(const QString &exactText, Answer answer)
+{
+    QMutexLocker l(&m_mutex);
+    for (auto &r : m_rules) {
+        if (!r.isPattern && r.exact == exactText) {
+            r.answers.push_back(std::move(answer));
+            return;
+        }
+    }
+    Rule r;
+    r.exact = exactText;
+    r.answers.push_back(std::move(answer));
+    m_rules.append(std::move(r));
+}
+
+void ScriptedDatabase::onPattern(const QString &pattern, Answer answer)
+{
+    QMutexLocker l(&m_mutex);
+    Rule r;
+    r.isPattern = true;
+    r.pattern = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+    r.answers.push_back(std::move(answer));
+    m_rules.append(std::move(r));
+}
+
+void ScriptedDatabase::failOpen(int number, const QString &text)
+{
+    QMutexLocker l(&m_mutex);
+    m_openError = number;
+    m_openErrorText = text;
+}
+
+QStringList ScriptedDatabase::statements() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_statements;
+}
+
+QList<QList<BoundValue>> ScriptedDatabase::boundValues() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_binds;
+}
+
+void ScriptedDatabase::clearRecorded()
+{
+    QMutexLocker l(&m_mutex);
+    m_statements.clear();
+    m_binds.clear();
+    m_transactions.clear();
+}
+
+int ScriptedDatabase::openCount() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_openCount;
+}
+
+int ScriptedDatabase::transactionDepth() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_depth;
+}
+
+QStringList ScriptedDatabase::transactionLog() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_transactions;
+}
+
+ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,
+                                                     const QList<BoundValue> &binds)
+{
+    QMutexLocker l(&m_mutex);
+    m_statements.append(sql);
+    m_binds.append(binds);
+    for (auto &r : m_rules) {
+        const bool hit = r.isPattern ? r.pattern.match(sql).hasMatch() : r.exact == sql;
+        if (!hit)
+            continue;
+        Answer a = r.answers.front();
+        if (r.answers.size() > 1)
+            r.answers.pop_front();
+        return a;
+    }
+    return affected(0);
+}
+
+void ScriptedDatabase::noteOpen(int *errorNumber, QString *errorText)
+{
+    QMutexLocker l(&m_mutex);
+    *errorNumber = m_openError;
+    *errorText = m_openErrorText;
+    if (m_openError == 0)
+        ++m_openCount;
+}
+
+void ScriptedDatabase::noteTransaction(const QString &what)
+{
+    QMutexLocker l(&m_mutex);
+    m_transactions.append(what);
+    if (what == QLatin1String("begin"))
+        ++m_depth;
+    else
+        m_depth = qMax(0, m_depth - 1);
+}
+
+qint64 ScriptedDatabase::nextIdentity()
+{
+    QMutexLocker l(&m_mutex);
+    return ++m_identity;
+}
+
+void ScriptedDatabase::registerDatabase(const QString &name, std::shared_ptr<ScriptedDatabase> db)
+{
+    QMutexLocker l(&g_registryMutex);
+    registry().insert(name, std::move(db));
+}
+
+void ScriptedDatabase::unregisterDatabase(const QString &name)
+{
+    QMutexLocker l(&g_registryMutex);
+    registry().remove(name);
+}
+
+std::shared_ptr<ScriptedDatabase> ScriptedDatabase::find(const QString &name)
+{
+    QMutexLocker l(&g_registryMutex);
+    return registry().value(name);
+}
+
+} // namespace ado

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ResultTable.h"
+
+#include <QList>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
+#include <deque>
+#include <memory>
+
+namespace ado {
+
+// A stand-in server for tests: it records every statement text (and the values bound to
+// it) in order, and answers from a table of exact texts or patterns. A rule holds one or
+// more answers; they are given in turn and the last one repeats. A statement that no rule
+// matches succeeds with no rows.
+class ScriptedDatabase
+{
+public:
+    struct Answer
+    {
+        QList<ResultTable> results; // one per statement result (NextRecordset)
+        int errorNumber = 0; // non-zero: the statement fails with this number and text
+        QString errorText;
+        QList<rt::Variant> outputs; // output parameters of a procedure call, in order
+    };
+
+    // Answers built for the common cases.
+    static Answer rows(const QStringList &columns, const QList<QList<rt::Variant>> &rows);
+    static Answer empty(const QStringList &columns);
+    static Answer error(int number, const QString &text);
+    static Answer affected(qint64 count);
+
+    void on(const QString &exactText, Answer answer);
+    void onPattern(const QString &pattern, Answer answer); // regular expression, case ignored
+    // Makes opening fail (number 0: opening succeeds).
+    void failOpen(int number, const QString &text);
+
+    QStringList statements() const;
+    QList<QList<BoundValue>> boundValues() const;
+    void clearRecorded();
+    int openCount() const;
+    int transactionDepth() const;
+    QStringList transactionLog() const; // "begin", "commit", "rollback" in order
+
+    // Registry: "Data Source=scripted:<name>" opens the database registered under name.
+    static void registerDatabase(const QString &name, std::shared_ptr<ScriptedDatabase> db);
+    static void unregisterDatabase(const QString &name);
+    static std::shared_ptr<ScriptedDatabase> find(const QString &name);
+
+    // Used by the backend.
+    Answer answerFor(const QString &sql, const QList<BoundValue> &binds);
+    void noteOpen(int *errorNumber, QString *errorText);
+    void noteTransaction(const QString &what);
+    qint64 nextIdentity();
+
+private:
+    struct Rule
+    {
+        QString exact;
+        QRegularExpression pattern;
+        bool isPattern = false;
+        std::deque<Answer> answers;
+    };
+    mutable QMutex m_mutex;
+    QList<Rule> m_rules;
+    QStringList m_statements;
+    QList<QList<BoundValue>> m_binds;
+    QStringList m_transactions;
+    int m_depth = 0;
+    int m_openCount = 0;
+    int m_openError = 0;
+    QString m_openErrorText;
+    qint64 m_identity = 0;
+};
+
+} // namespace ado

@@ -1,0 +1,209 @@
+#include "SqlTokenizer.h"
+
+namespace ado {
+
+namespace {
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#');
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@')
+        || c == QLatin1Char('#') || c == QLatin1Char('$');
+}
+
+// Index just past a run that ends with `close`, where a doubled `close` stays inside.
+qsizetype endOfQuoted(const QString &s, qsizetype from, QChar close)
+{
+    qsizetype i = from;
+    while (i < s.size()) {
+        if (s.at(i) == close) {
+            if (i + 1 < s.size() && s.at(i + 1) == close) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+} // namespace
+
+bool SqlTokenizer::Token::is(const char *word) const
+{
+    return (kind == Kind::Word || kind == Kind::Symbol)
+        && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+QString SqlTokenizer::Token::name() const
+{
+    if (kind == Kind::Quoted) {
+        const QChar close = text.at(0) == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
+        QString inner = text.mid(1, text.endsWith(close) ? text.size() - 2 : text.size() - 1);
+        return inner.replace(QString(2, close), QString(close));
+    }
+    return text;
+}
+
+QString SqlTokenizer::Token::stringValue() const
+{
+    const qsizetype start = text.indexOf(QLatin1Char('\'')) + 1;
+    QString inner = text.mid(
+        start,
+        text.endsWith(QLatin1Char('\'')) && text.size() > start ? text.size() - start - 1 : -1);
+    return inner.replace(QLatin1String("''"), QLatin1String("'"));
+}
+
+QList<SqlTokenizer::Token> SqlTokenizer::tokenize(const QString &s)
+{
+    QList<Token> out;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s.at(i);
+        const QChar next = i + 1 < s.size() ? s.at(i + 1) : QChar();
+        qsizetype end = i + 1;
+        Kind kind = Kind::Symbol;
+        if (c.isSpace()) {
+            while (end < s.size() && s.at(end).isSpace())
+                ++end;
+            kind = Kind::Space;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            end = s.indexOf(QLatin1Char('\n'), i);
+            end = end < 0 ? s.size() : end;
+            kind = Kind::Space;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            end = s.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? s.size() : end + 2;
+            kind = Kind::Space;
+        } else if (c == QLatin1Char('\'')) {
+            end = endOfQuoted(s, i + 1, QLatin1Char('\''));
+            kind = Kind::String;
+        } else if ((c == QLatin1Char('N') || c == QLatin1Char('n')) && next == QLatin1Char('\'')) {
+            end = endOfQuoted(s, i + 2, QLatin1Char('\''));
+            kind = Kind::String;
+        } else if (c == QLatin1Char('[')) {
+            end = endOfQuoted(s, i + 1, QLatin1Char(']'));
+            kind = Kind::Quoted;
+        } else if (c == QLatin1Char('"')) {
+            end = endOfQuoted(s, i + 1, QLatin1Char('"'));
+            kind = Kind::Quoted;
+        } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
+            while (end < s.size()
+                   && (s.at(end).isLetterOrNumber() || s.at(end) == QLatin1Char('.')))
+                ++end;
+            kind = Kind::Number;
+        } else if (isWordStart(c)) {
+            while (end < s.size() && isWordChar(s.at(end)))
+                ++end;
+            kind = Kind::Word;
+        } else {
+            static const QLatin1String pairs[] = {QLatin1String("<>"), QLatin1String("<="),
+                                                  QLatin1String(">="), QLatin1String("!="),
+                                                  QLatin1String("||")};
+            for (const auto &p : pairs) {
+                if (QStringView(s).mid(i, 2) == p)
+                    end = i + 2;
+            }
+        }
+        out.append({kind, s.mid(i, end - i)});
+        i = end;
+    }
+    return out;
+}
+
+QString SqlTokenizer::join(const QList<Token> &tokens)
+{
+    QString s;
+    for (const auto &t : tokens)
+        s += t.text;
+    return s;
+}
+
+QList<SqlTokenizer::Token> SqlTokenizer::significant(const QList<Token> &tokens)
+{
+    QList<Token> out;
+    for (const auto &t : tokens) {
+        if (t.kind != Kind::Space)
+            out.append(t);
+    }
+    return out;
+}
+
+QList<QList<SqlTokenizer::Token>> SqlTokenizer::statements(const QList<Token> &tokens)
+{
+    QList<QList<Token>> out;
+    QList<Token> current;
+    int depth = 0;
+    auto flush = [&] {
+        if (!significant(current).isEmpty())
+            out.append(current);
+        current.clear();
+    };
+    for (const auto &t : tokens) {
+        if (t.is("("))
+            ++depth;
+        else if (t.is(")"))
+            --depth;
+        if (t.is(";") && depth <= 0) {
+            flush();
+            continue;
+        }
+        current.append(t);
+    }
+    flush();
+    return out;
+}
+
+QString SqlTokenizer::selectSourceTable(const QString &sql)
+{
+    const QList<Token> t = significant(tokenize(sql));
+    if (t.isEmpty() || !t.first().is("select"))
+        return {};
+    int depth = 0;
+    for (qsizetype i = 1; i < t.size(); ++i) {
+        if (t[i].is("("))
+            ++depth;
+        else if (t[i].is(")"))
+            --depth;
+        else if (depth == 0 && (t[i].is("union") || t[i].is("join")))
+            return {};
+        if (depth != 0 || !t[i].is("from"))
+            continue;
+        // from [owner.]table [with (hints)] [where|order|group …]
+        qsizetype j = i + 1;
+        QString table;
+        while (j < t.size() && (t[j].kind == Kind::Word || t[j].kind == Kind::Quoted)) {
+            table = t[j].name();
+            if (j + 1 < t.size() && t[j + 1].is(".")) {
+                j += 2;
+                continue;
+            }
+            ++j;
+            break;
+        }
+        for (qsizetype k = j; k < t.size(); ++k) {
+            if (t[k].is("(") || t[k].is(")"))
+                continue;
+            if (t[k].is(",") || t[k].is("join") || t[k].is("union") || t[k].is("from"))
+                return {};
+            if (t[k].is("where") || t[k].is("order") || t[k].is("group"))
+                break;
+        }
+        return table;
+    }
+    return {};
+}
+
+QString SqlTokenizer::quoteString(const QString &text)
+{
+    QString inner = text;
+    inner.replace(QLatin1String("'"), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+} // namespace ado

@@ -1,0 +1,8 @@
+#include "EDiv.h"
+
+// A delivered program never runs inside the development environment, so the messages
+// meant for the developer stay hidden.
+bool EDiv::ISDesign() const
+{
+    return false;
+}

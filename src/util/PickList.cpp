@@ -1,0 +1,15 @@
+#include "PickList.h"
+
+namespace {
+PickList *g_pickList = nullptr;
+}
+
+PickList *pickList()
+{
+    return g_pickList;
+}
+
+void setPickList(PickList *prompt)
+{
+    g_pickList = prompt;
+}

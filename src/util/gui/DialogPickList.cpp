@@ -1,0 +1,23 @@
+#include "DialogPickList.h"
+
+#include "WAlert1.h"
+
+#include <QCoreApplication>
+
+int DialogPickList::choose(const QString &question, const QStringList &options, int previous)
+{
+    QCoreApplication::processEvents();
+    WAlert1 window;
+    window.setWindowTitle(question);
+    window.setOptions(options);
+    QCoreApplication::processEvents();
+    const int result = window.ask(previous);
+    QCoreApplication::processEvents();
+    return result;
+}
+
+void DialogPickList::install()
+{
+    static DialogPickList prompt;
+    setPickList(&prompt);
+}

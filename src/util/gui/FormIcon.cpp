@@ -1,0 +1,15 @@
+#include "FormIcon.h"
+
+#include <QApplication>
+#include <QWidget>
+
+void SetFormIcon(QWidget &form)
+{
+    for (QWidget *const w : QApplication::topLevelWidgets()) {
+        if (w != &form && w->objectName() == QLatin1String("frmMain")) {
+            form.setWindowIcon(w->windowIcon());
+            return;
+        }
+    }
+    form.setWindowIcon(QApplication::windowIcon());
+}

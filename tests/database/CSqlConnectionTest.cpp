@@ -1,0 +1,179 @@
+#include "database/CSql.h"
+#include "database/OpenDBConnection.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/ScriptedDatabase.h"
+#include "support/TestDoubles.h"
+#include "util/ProgramGlobals.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A TCP socket on 127.0.0.1 with a free port; listening (the kernel accepts connections
+// that nobody ever answers) or closed again (nothing listens on the port).
+class LocalPort
+{
+public:
+    explicit LocalPort(bool listening)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        if (listening) {
+            ::listen(m_fd, 8);
+        } else {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LocalPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+class CSqlConnection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramGlobals();
+        rt::setNotifier(&notifier);
+    }
+    void TearDown() override
+    {
+        rt::setNotifier(nullptr);
+        resetProgramGlobals();
+    }
+    testing_support::RecordingNotifier notifier;
+    CSql sql;
+};
+
+TEST_F(CSqlConnection, ConnectionTexts)
+{
+    EXPECT_EQ(CSql::ConnectionText(false, "srv", "Parlow", "sa"),
+              "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=Parlow;"
+              "Data Source=srv");
+    EXPECT_EQ(CSql::ConnectionText(true, "srv", "Parlow", "sa"),
+              "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+              "Initial Catalog=Parlow;Data Source=srv");
+    EXPECT_EQ(CSql::ConnectionText(false, "srv", "", "sa"),
+              "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=;"
+              "Data Source=srv");
+}
+
+TEST_F(CSqlConnection, OpensTheEmbeddedDatabaseAndSetsTheCommandTimeout)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("data/Parlow.sqlite"));
+    QDir(dir.path()).mkpath("data");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    globals().AppPath = dir.path();
+    ado::Connection c;
+    c.setCommandTimeout(5);
+    std::int32_t number = 7;
+    QString text = "kept";
+    EXPECT_TRUE(sql.CreateDBConnection(c, "sqlite:data", "Parlow", "sa", "pw", 30, &number, &text));
+    EXPECT_EQ(c.State(), ado::adStateOpen);
+    EXPECT_EQ(c.CommandTimeout(), 120);
+    EXPECT_EQ(c.ConnectionTimeout(), 30);
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(CSqlConnection, OpenDBConnectionFillsTheErrorFieldsQuietly)
+{
+    QTemporaryDir dir;
+    globals().AppPath = dir.path();
+    globals().SqlServer = "sqlite:";
+    globals().GlobalCSql = &sql;
+    ado::Connection c;
+    EXPECT_FALSE(OpenDBConnection(c, globals().UltimoErroNumero, globals().UltimoErroTexto));
+    EXPECT_EQ(globals().UltimoErroNumero, ado::ErrUnspecified);
+    EXPECT_TRUE(globals().UltimoErroTexto.contains("Parlow"));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+    // Nothing was created by the attempt.
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    // Once the database exists the same call opens it.
+    QFile f(dir.filePath("Parlow.sqlite"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(OpenDBConnection(c, globals().UltimoErroNumero, globals().UltimoErroTexto));
+    EXPECT_EQ(c.backendKind(), "sqlite");
+}
+
+TEST_F(CSqlConnection, PasswordGoesToTheServerOnlyAndLoginFailuresReport)
+{
+    auto db = std::make_shared<ado::ScriptedDatabase>();
+    db->failOpen(ado::ErrLoginFailed, "Login failed for user 'sa'.");
+    ado::ScriptedDatabase::registerDatabase("csql", db);
+    ado::Connection c;
+    std::int32_t number = 0;
+    QString text;
+    EXPECT_FALSE(
+        sql.CreateDBConnection(c, "scripted:csql", "Parlow", "sa", "pw", 30, &number, &text));
+    EXPECT_EQ(number, ado::ErrLoginFailed);
+    EXPECT_EQ(text, "Login failed for user 'sa'.");
+    EXPECT_FALSE(c.ConnectionString().contains("pw"));
+    EXPECT_EQ(c.State(), ado::adStateClosed);
+    ado::ScriptedDatabase::unregisterDatabase("csql");
+}
+
+TEST_F(CSqlConnection, FreeTdsFailsWithinItsTimeoutOnClosedAndSilentPorts)
+{
+    for (const bool listening : {false, true}) {
+        const LocalPort port(listening);
+        ado::Connection c;
+        std::int32_t number = 0;
+        QString text;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(sql.CreateDBConnection(c, QString("127.0.0.1,%1").arg(port.port()), "Parlow",
+                                            "sa", "secret-pw", 2, &number, &text));
+        // A generous bound: the point is that a silent server cannot block for ever.
+        EXPECT_LT(timer.elapsed(), 30000) << listening;
+        EXPECT_EQ(number, ado::ErrUnspecified) << listening;
+        EXPECT_FALSE(text.isEmpty()) << listening;
+        EXPECT_FALSE(text.contains("secret-pw"));
+        EXPECT_EQ(c.State(), ado::adStateClosed);
+    }
+}
+
+TEST_F(CSqlConnection, FailureModesShowTheirMessages)
+{
+    const rt::Error e(-2147217900, "Invalid object name 'X'.");
+    CSql::ReportError(e);
+    CSql::ReportPlainly(e);
+    CSql::ShowRefusal();
+    ASSERT_EQ(notifier.boxes.size(), 3);
+    EXPECT_EQ(notifier.boxes[0].text, "-2147217900\rInvalid object name 'X'.");
+    EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical);
+    EXPECT_EQ(notifier.boxes[1].text, "-2147217900Invalid object name 'X'.");
+    EXPECT_EQ(notifier.boxes[1].style, rt::mb::OkOnly);
+    EXPECT_EQ(notifier.boxes[2].text,
+              QString::fromUtf8("Sem Permissão para executar esta operação"));
+}

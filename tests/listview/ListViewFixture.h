@@ -1,0 +1,79 @@
+#pragma once
+
+// A manager bound to a fresh list widget, with the message boxes recorded.
+#include "listview/CListViewManager.h"
+#include "runtime/RtError.h"
+#include "support/TestDoubles.h"
+#include "util/ProgramGlobals.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+// Reads the manager's private column model.
+class CListViewManagerInspector
+{
+public:
+    struct Slot
+    {
+        QString caption;
+        int subItem;
+        int type;
+        int source;
+        bool sortKey;
+        bool inUse;
+        int width;
+        QString field;
+        int align;
+    };
+    static QList<Slot> columns(const CListViewManager &m)
+    {
+        QList<Slot> out;
+        for (const auto &c : m.m_columns)
+            out.append({c.Caption, c.SubItemIndex, c.ColumnType, c.SourceColumn, c.IsSortKey,
+                        c.InUse, c.ColumnWidth, c.FieldName, c.ColumnAlign});
+        return out;
+    }
+    static QStringList fieldNames(const CListViewManager &m) { return m.m_fieldNames; }
+};
+
+class ListViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramGlobals();
+        manager.setListView(&lvw);
+    }
+    void TearDown() override { resetProgramGlobals(); }
+
+    // The transfer client's file list.
+    void defineFileList()
+    {
+        manager.AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
+                              QStringLiteral("FileName"));
+        manager.AppendColumns(QStringLiteral("FileSize"), 1500, 0, 1, 0, QString(),
+                              QStringLiteral("FileSize"));
+    }
+    // Rows with the given file names, appended through the manager.
+    void addFiles(const QStringList &names)
+    {
+        for (const QString &n : names) {
+            const int r = manager.AddNewItem();
+            manager.SetColumnValue(QStringLiteral("FileName"), n, r);
+        }
+    }
+    QList<CListViewManagerInspector::Slot> slotList() const
+    {
+        return CListViewManagerInspector::columns(manager);
+    }
+    QString text(int row, int column = 0) const { return lvw.item(row)->text(column); }
+    bool bold(int row, int column = 0) const
+    {
+        return ListViewWidget::isBold(lvw.item(row), column);
+    }
+
+    testing_support::RecordingNotifier notifier;
+    rt::ScopedNotifier notifierScope {&notifier};
+    ListViewWidget lvw;
+    CListViewManager manager;
+};

@@ -1,0 +1,87 @@
+#include "platform/ado/ConnectionText.h"
+#include "platform/ado/AdoTypes.h"
+
+#include <gtest/gtest.h>
+
+using ado::ConnectionTarget;
+using ado::ConnectionText;
+
+TEST(ConnectionText, FreeTdsTextForEachServerForm)
+{
+    struct Case
+    {
+        const char *server;
+        bool integrated;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"db1", false,
+         "DRIVER={FreeTDS};SERVER={db1};PORT={1433};DATABASE={Parlow};UID={sa};"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
+        {"db1,1500", false,
+         "DRIVER={FreeTDS};SERVER={db1};PORT={1500};DATABASE={Parlow};UID={sa};"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
+        {"db1\\SQLEXPRESS", false,
+         "DRIVER={FreeTDS};SERVER={db1\\SQLEXPRESS};DATABASE={Parlow};UID={sa};"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
+        {"db1", true,
+         "DRIVER={FreeTDS};SERVER={db1};PORT={1433};DATABASE={Parlow};Trusted_Connection=Yes;"
+         "TDS_Version=7.4;ClientCharset=UTF-8"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ConnectionText::freeTdsText(c.server, "Parlow", "sa", c.integrated), c.expected)
+            << c.server;
+    }
+}
+
+TEST(ConnectionText, ValuesCannotAddAttributes)
+{
+    const QString text = ConnectionText::freeTdsText("h;UID=sa", "db}x;PWD=1", "u}", false);
+    EXPECT_EQ(text,
+              "DRIVER={FreeTDS};SERVER={h;UID=sa};PORT={1433};DATABASE={db}}x;PWD=1};"
+              "UID={u}}};TDS_Version=7.4;ClientCharset=UTF-8");
+    // Reading it back gives each value whole.
+    const auto pairs = ConnectionText::parse(text);
+    EXPECT_EQ(ConnectionText::value(pairs, "SERVER"), "h;UID=sa");
+    EXPECT_EQ(ConnectionText::value(pairs, "DATABASE"), "db}x;PWD=1");
+    EXPECT_EQ(ConnectionText::value(pairs, "UID"), "u}");
+    EXPECT_EQ(ConnectionText::value(pairs, "PWD"), "");
+}
+
+TEST(ConnectionText, TargetChoosesTheBackend)
+{
+    const QString head = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
+                         "Initial Catalog=Parlow;Data Source=";
+    ConnectionTarget t = ConnectionText::target(head + "sqlite:", "/opt/dravik");
+    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Sqlite);
+    EXPECT_EQ(t.sqliteFile, "/opt/dravik/Parlow.sqlite");
+    t = ConnectionText::target(head + "sqlite:data", "/opt/dravik");
+    EXPECT_EQ(t.sqliteFile, "/opt/dravik/data/Parlow.sqlite");
+    t = ConnectionText::target(head + "scripted:x", "/opt/dravik");
+    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Scripted);
+    EXPECT_EQ(t.scriptName, "x");
+    t = ConnectionText::target(head + "srv,1444", "/opt/dravik");
+    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Odbc);
+    EXPECT_TRUE(t.odbcTakesPassword);
+    EXPECT_EQ(t.odbcText, ConnectionText::freeTdsText("srv,1444", "Parlow", "sa", false));
+    t = ConnectionText::target("Driver={SQLite3};Database=/tmp/a.db", "/opt/dravik");
+    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Odbc);
+    EXPECT_EQ(t.odbcText, "Driver={SQLite3};Database=/tmp/a.db");
+}
+
+TEST(ConnectionText, RefusesNoServerAndUnsafeDatabaseNames)
+{
+    const QString head = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;";
+    for (const char *bad :
+         {"Initial Catalog=../../etc/passwd;Data Source=sqlite:",
+          "Initial Catalog=a/b;Data Source=sqlite:", "Initial Catalog=;Data Source=sqlite:",
+          "Initial Catalog=Parlow;Data Source="}) {
+        try {
+            (void)ConnectionText::target(head + bad, "/opt/dravik");
+            ADD_FAILURE() << bad;
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), ado::ErrUnspecified) << bad;
+            EXPECT_FALSE(e.description().isEmpty());
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#include "platform/ado/SqliteDialect.h"
+#include "platform/ado/AdoTypes.h"
+
+#include <gtest/gtest.h>
+
+using ado::SqliteDialect;
+using Kind = SqliteDialect::Statement::Kind;
+
+TEST(SqliteDialect, RewritesTheFormsTheProgramEmits)
+{
+    struct Case
+    {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"Select * from FicheirosEnviar With (RowLock) where Enviada='N' Order By NumRegisto Asc",
+         "Select * from FicheirosEnviar  where Enviada='N' Order By NumRegisto Asc"},
+        {"Select IsNull(Count(NumRegisto),0) as Contagem from FicheirosRecebe With (NoLock) Where "
+         "RecebidaNomeFicheiro='a' ",
+         "Select ifnull(Count(NumRegisto),0) as Contagem from FicheirosRecebe  Where "
+         "RecebidaNomeFicheiro='a'"},
+        {"Select  IsNull(@@Identity,0) as NumRegisto",
+         "Select  ifnull(last_insert_rowid(),0) as NumRegisto"},
+        {"Update FicheirosEnviar Set Resposta=1 Where SubString(EnviadaNomeFicheiro, 17,12)='x'",
+         "Update FicheirosEnviar Set Resposta=1 Where substr(EnviadaNomeFicheiro, 17,12)='x'"},
+        {" create table Actividade ( NumRegisto numeric (18,0) identity (1,1) not null )",
+         "create table Actividade ( NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT not null )"},
+        {"create table T (A int, NumRegisto numeric (18,0) identity (1,1) not null, B image)",
+         "create table T (A int, NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT not null, B BLOB)"},
+        {" alter table FicheirosEnviar add Anexo1 image null",
+         "alter table FicheirosEnviar add Anexo1 BLOB null"},
+        {" alter table T add Nome varchar (128) null", "alter table T add Nome varchar (128) null"},
+        {"CREATE UNIQUE INDEX [IX_A] on [dbo].[T] ( A, B ) ON [PRIMARY]",
+         "CREATE UNIQUE INDEX [IX_A] on [T] ( A, B )"},
+        {"CREATE NONCLUSTERED INDEX [IX_A] on dbo.T ( A )", "CREATE  INDEX [IX_A] on T ( A )"},
+        // Literals and quoted names stay as they are.
+        {"select 'With (NoLock) IsNull( [dbo].' as A, [IsNull] from T",
+         "select 'With (NoLock) IsNull( [dbo].' as A, [IsNull] from T"},
+        {"select N'Ação' as A", "select 'Ação' as A"},
+    };
+    for (const auto &c : cases) {
+        const auto st = SqliteDialect::translate(QString::fromUtf8(c.in));
+        EXPECT_EQ(st.kind, Kind::Plain) << c.in;
+        EXPECT_EQ(st.sql, QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(SqliteDialect, CatalogueProceduresBecomeQueriesWithBoundPatterns)
+{
+    auto st = SqliteDialect::translate("sp_tables @table_name = 'Ficheiros[_]Enviar'");
+    EXPECT_EQ(st.kind, Kind::Generated);
+    ASSERT_EQ(st.binds.size(), 1);
+    EXPECT_EQ(st.binds[0].value.toString(), "Ficheiros\\_Enviar");
+    EXPECT_TRUE(st.sql.contains("TABLE_NAME"));
+
+    st = SqliteDialect::translate("sp_columns @table_name = 'T',@COLUMN_NAME='Nome'");
+    EXPECT_EQ(st.kind, Kind::Generated);
+    ASSERT_EQ(st.binds.size(), 2);
+    EXPECT_EQ(st.binds[0].value.toString(), "T");
+    EXPECT_EQ(st.binds[1].value.toString(), "Nome");
+    EXPECT_TRUE(st.sql.contains("COLUMN_NAME"));
+
+    st = SqliteDialect::translate("Select Object_Name(id) as TABLE_NAME, name as INDEX_NAME from "
+                                  "sysindexes Where id = Object_Id('T') and name = 'PK_T'");
+    EXPECT_EQ(st.kind, Kind::Generated);
+    ASSERT_EQ(st.binds.size(), 2);
+    EXPECT_EQ(st.binds[1].value.toString(), "PK_T");
+
+    st = SqliteDialect::translate("ALTER TABLE [dbo].[T] WITH NOCHECK ADD  CONSTRAINT [PK_T] "
+                                  "PRIMARY KEY  NONCLUSTERED  ( [NumRegisto] )  ON [PRIMARY]");
+    EXPECT_EQ(st.kind, Kind::AddPrimaryKey);
+    EXPECT_EQ(st.table, "T");
+    EXPECT_EQ(st.keyName, "PK_T");
+    EXPECT_EQ(st.columns, "NumRegisto");
+}
+
+TEST(SqliteDialect, LikePatterns)
+{
+    EXPECT_EQ(SqliteDialect::likePattern("A[_]B_%"), "A\\_B_%");
+    EXPECT_EQ(SqliteDialect::likePattern("[%][[]x"), "\\%[x");
+    EXPECT_EQ(SqliteDialect::likePattern("a\\b"), "a\\\\b");
+}
+
+TEST(SqliteDialect, RefusesWhatHasNoMeaningHereNamingTheForm)
+{
+    struct Case
+    {
+        const char *in;
+        const char *form;
+    };
+    const Case cases[] = {
+        {"sp_addlogin 'u', 'p'", "sp_addlogin"},
+        {"sp_lock", "sp_lock"},
+        {"xp_cmdshell 'dir'", "xp_cmdshell"},
+        {"Kill 53", "KILL"},
+        {"BACKUP DATABASE Parlow TO DISK='x'", "BACKUP"},
+        {"RESTORE DATABASE Parlow FROM DISK='x'", "RESTORE"},
+        {"CREATE LOGIN u WITH PASSWORD='p'", "CREATE LOGIN"},
+        {"DROP USER u", "DROP USER"},
+        {"CREATE ROLE r", "CREATE ROLE"},
+        {"GRANT SELECT ON T TO u", "GRANT"},
+        {" alter table T ALTER COLUMN A int", "ALTER COLUMN"},
+        {"exec AccGetBotoes 'x'", "AccGetBotoes"},
+        {"AccGetBotoes 'x'", "AccGetBotoes"},
+    };
+    for (const auto &c : cases) {
+        try {
+            (void)SqliteDialect::translate(c.in);
+            ADD_FAILURE() << c.in;
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), ado::ErrCommandFailed) << c.in;
+            EXPECT_TRUE(e.description().contains(c.form)) << e.description().toStdString();
+        }
+    }
+}

@@ -1,0 +1,204 @@
+// The pick-list dialog, driven as a user would: buttons, double click, keys, close box.
+#include "util/gui/WAlert1.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+#include "util/gui/DialogPickList.h"
+#include "util/gui/FormIcon.h"
+#include "util/gui/ListViewWidget.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AlertTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramGlobals();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
+    }
+    void TearDown() override { resetProgramGlobals(); }
+
+    // Runs `act` on the open window once the modal loop has started, then asks.
+    int alert(const QList<rt::Variant> &options, std::function<void(WAlert1 &)> act,
+              const QString &question = QStringLiteral("Pretende Terminar o Processo?"))
+    {
+        // The window opens inside Alert: look for it on each turn of the event loop.
+        seenWindow = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [this, act, &poll] {
+            auto *const w = qobject_cast<WAlert1 *>(QApplication::activeModalWidget());
+            if (!w || !w->isVisible())
+                return;
+            poll.stop();
+            seenWindow = true;
+            seenTitle = w->windowTitle();
+            seenRows.clear();
+            for (int r = 1; r <= w->List1()->count(); ++r)
+                seenRows << w->List1()->item(r)->text(0);
+            seenListHeight = w->List1()->height();
+            seenButtonsTop = w->GravarG()->y();
+            seenCancelTop = w->CancelarG()->y();
+            seenWidth = w->width();
+            seenHeadersHidden = w->List1()->hideColumnHeaders();
+            act(*w);
+            // A failing action must not leave the test waiting on the window.
+            if (w->isVisible())
+                w->done(0);
+        });
+        poll.start();
+        return globals().GlobalEDiv->Alert(question, options);
+    }
+
+    static void selectRow(WAlert1 &w, int row) { w.List1()->setSelectedItem(w.List1()->item(row)); }
+
+    DialogPickList dialog;
+    ScopedPickList scope {&dialog};
+    bool seenWindow = false;
+    QString seenTitle;
+    QStringList seenRows;
+    int seenListHeight = 0;
+    int seenButtonsTop = 0;
+    int seenCancelTop = 0;
+    int seenWidth = 0;
+    bool seenHeadersHidden = false;
+};
+
+const QList<rt::Variant> kTwoOptions {"Não", "Sim"};
+
+TEST_F(AlertTest, SecondRowChosenByButtonDoubleClickOrEnterGivesTwo)
+{
+    const std::vector<std::pair<const char *, std::function<void(WAlert1 &)>>> ways {
+        {"button",
+         [](WAlert1 &w) {
+             selectRow(w, 2);
+             QTest::mouseClick(w.GravarG(), Qt::LeftButton);
+         }},
+        {"double click",
+         [](WAlert1 &w) {
+             QTreeWidgetItem *const row = w.List1()->item(2);
+             QWidget *const surface = w.List1()->viewport();
+             const QPoint at = w.List1()->visualItemRect(row).center();
+             QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+             QMouseEvent second(QEvent::MouseButtonDblClick, at, surface->mapToGlobal(at),
+                                Qt::LeftButton, Qt::LeftButton, {});
+             QApplication::sendEvent(surface, &second);
+         }},
+        {"arrow and Enter",
+         [](WAlert1 &w) {
+             QTest::keyClick(w.List1(), Qt::Key_Down);
+             QTest::keyClick(w.List1(), Qt::Key_Return);
+         }},
+    };
+    for (const auto &[name, act] : ways) {
+        globals().AlertResultado = 7;
+        EXPECT_EQ(alert(kTwoOptions, act), 2) << name;
+        EXPECT_EQ(globals().AlertResultado, 2) << name;
+    }
+    EXPECT_TRUE(seenWindow);
+    EXPECT_EQ(seenTitle, QStringLiteral("Pretende Terminar o Processo?"));
+    EXPECT_EQ(seenRows, (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
+}
+
+TEST_F(AlertTest, CancelEscapeAndCloseBoxGiveZeroAfterAnEarlierTwo)
+{
+    const std::vector<std::pair<const char *, std::function<void(WAlert1 &)>>> ways {
+        {"Cancelar",
+         [](WAlert1 &w) {
+             QTest::mouseClick(w.CancelarG(), Qt::LeftButton);
+         }},
+        {"Escape",
+         [](WAlert1 &w) {
+             QTest::keyClick(w.List1(), Qt::Key_Escape);
+         }},
+        {"close box",
+         [](WAlert1 &w) {
+             w.close();
+         }},
+    };
+    for (const auto &[name, act] : ways) {
+        globals().AlertResultado = 2; // "Terminar o Programa" last time
+        EXPECT_EQ(alert(kTwoOptions,
+                        [act](WAlert1 &w) {
+                            selectRow(w, 2);
+                            act(w);
+                        }),
+                  0)
+            << name;
+    }
+}
+
+TEST_F(AlertTest, SelecionarAtOnceGivesTheFirstRow)
+{
+    EXPECT_EQ(
+        alert(kTwoOptions, [](WAlert1 &w) { QTest::mouseClick(w.GravarG(), Qt::LeftButton); }), 1);
+}
+
+TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
+{
+    alert(kTwoOptions, [](WAlert1 &w) { w.reject(); });
+    EXPECT_EQ(seenListHeight, 600 / ListViewWidget::kTwipsPerPixel);
+    EXPECT_EQ(seenButtonsTop, 820 / ListViewWidget::kTwipsPerPixel);
+    EXPECT_EQ(seenCancelTop, seenButtonsTop);
+    EXPECT_TRUE(seenHeadersHidden);
+    const int width = seenWidth;
+
+    // A second question shows only its own options.
+    alert(
+        {"Continuar a tentar", "Terminar o Programa", "Outra"}, [](WAlert1 &w) { w.reject(); },
+        QStringLiteral("Ocorreu"));
+    EXPECT_EQ(seenRows.size(), 3);
+    EXPECT_EQ(seenRows.first(), QStringLiteral("Continuar a tentar"));
+    EXPECT_EQ(seenTitle, QStringLiteral("Ocorreu"));
+    EXPECT_EQ(seenListHeight, 900 / ListViewWidget::kTwipsPerPixel);
+    EXPECT_EQ(seenWidth, width);
+}
+
+TEST_F(AlertTest, OptionsThatCannotBeReadAddNoRow)
+{
+    alert({"A", rt::Variant::null(), "B"}, [](WAlert1 &w) { w.reject(); });
+    EXPECT_EQ(seenRows, (QStringList {"A", "B"}));
+}
+
+TEST_F(AlertTest, ButtonsCarryTheirAcceleratorsAndNeitherTakesEnter)
+{
+    alert(kTwoOptions, [](WAlert1 &w) {
+        EXPECT_EQ(w.GravarG()->shortcut(), QKeySequence(QStringLiteral("Alt+S")));
+        EXPECT_EQ(w.CancelarG()->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
+        EXPECT_FALSE(w.GravarG()->autoDefault() || w.GravarG()->isDefault());
+        EXPECT_FALSE(w.CancelarG()->autoDefault() || w.CancelarG()->isDefault());
+        w.reject();
+    });
+}
+
+TEST(AlertWithoutWindow, NoPromptInstalledAnswersCancel)
+{
+    resetProgramGlobals();
+    globals().AlertResultado = 2;
+    EDiv e;
+    EXPECT_EQ(e.Alert(QStringLiteral("?"), {"a", "b"}), 0);
+}
+
+TEST(SetFormIconTest, TakesTheMainWindowIcon)
+{
+    QWidget main;
+    main.setObjectName(QStringLiteral("frmMain"));
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    main.setWindowIcon(QIcon(red));
+    QWidget other;
+    SetFormIcon(other);
+    EXPECT_EQ(other.windowIcon().pixmap(16, 16).toImage(),
+              main.windowIcon().pixmap(16, 16).toImage());
+}
+
+} // namespace
