@@ -37,6 +37,11 @@ public:
     void MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, std::int32_t UpDown);
     bool ISDesign() const;
 
+    // System helpers
+    // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
+    // at once). Sleeps between its checks instead of spinning the processor.
+    void Espera(std::int16_t NSec) const;
+
     // Strings and key-and-text lists. In/out overloads write back the defaults they pick;
     // the value overloads serve callers that keep nothing.
     QString Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter) const;
@@ -107,11 +112,6 @@ public:
                     const QString &DecSep = QString()) const;
     std::int16_t BoolToInt(bool MValor) const;
     bool IntToBool(std::int16_t MValor) const;
-
-    // System helpers
-    // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
-    // at once). Sleeps between its checks instead of spinning the processor.
-    void Espera(std::int16_t NSec) const;
 
     // -- SQL statement text and ADO helpers (EDiv_sql.cpp) --
     // True only when the record set is at both its beginning and its end; a flag that

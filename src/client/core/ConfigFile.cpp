@@ -1,0 +1,206 @@
+#include "ConfigFile.h"
+
+#include "ciphers/clsEncripta.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+#include "util/clsMSXML.h"
+
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <array>
+#include <utility>
+
+namespace {
+
+using Key = std::pair<const char *, const char *>; // name, default text
+
+const QString Raiz = QStringLiteral("Configura");
+
+// The keys of a new file, in their order.
+constexpr std::array<Key, 5> ChavesIniciais = {{
+    {"tipocliente", "0"},
+    {"tempoverificacao", "180"},
+    {"server", ""},
+    {"login", ""},
+    {"password", ""},
+}};
+
+// The keys a file is completed with, in their order.
+constexpr std::array<Key, 12> ChavesCompletar = {{
+    {"pause", "0"},
+    {"tipoligacao", "0"},
+    {"tipoactivacao", "1"},
+    {"tempoactiva", "1"},
+    {"temporecebe", "1"},
+    {"ligacao", ""},
+    {"actualizaauto", "0"},
+    {"smtpserver", ""},
+    {"smtplogin", ""},
+    {"smtppassword", ""},
+    {"smtpfrom", ""},
+    {"smtpto", ""},
+}};
+
+constexpr int CorFalha = 255;
+
+// An element with its default; an empty default gives an element without text.
+void addKey(clsMSXML &doc, const Key &key, const QDomElement &root)
+{
+    const QString name = QString::fromLatin1(key.first);
+    const QString value = QString::fromLatin1(key.second);
+    if (value.isEmpty())
+        doc.AddElement(name, std::nullopt, root);
+    else
+        doc.AddElement(name, rt::Variant(value), root);
+}
+
+void createNewFile(const QString &path)
+{
+    clsMSXML doc;
+    const QDomElement root = doc.AddElement(Raiz);
+    for (const Key &key : ChavesIniciais)
+        addKey(doc, key, root);
+    doc.Save(path);
+}
+
+// A file the program cannot use is kept for the operator and replaced by a new one.
+void setAside(const QString &path)
+{
+    const QString bad = path + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (!QFile::rename(path, bad))
+        throw rt::Error(
+            rt::ErrDeviceIO,
+            QStringLiteral("Não foi possível guardar \"%1\" como \"%2\".").arg(path, bad));
+    rt::notifier().logLine(
+        QStringLiteral("O ficheiro \"%1\" não é uma configuração válida: guardado como \"%2\" e "
+                       "criado um novo com os valores iniciais.")
+            .arg(path, bad),
+        CorFalha);
+}
+
+// The text of a key, Empty when the document is missing or has no such element.
+rt::Variant valueOf(const clsMSXML *doc, const QString &key)
+{
+    if (!doc)
+        return QString();
+    return doc->GetTagValue(key);
+}
+
+// A number read the old way; a text that is no number of the field's range reads as missing.
+template<typename Read> auto numberOr0(Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const rt::Error &) {
+        return 0;
+    }
+}
+
+EDiv &ediv()
+{
+    EDiv *e = globals().GlobalEDiv.get();
+    if (!e)
+        throw rt::Error(rt::ErrObjectRequired);
+    return *e;
+}
+
+} // namespace
+
+QString ConfigFilePath()
+{
+    return globals().AppPath + QStringLiteral("Config.xml");
+}
+
+bool EnsureConfigFile()
+{
+    const QString path = ConfigFilePath();
+    bool existed = true;
+    if (!QFile::exists(path)) {
+        createNewFile(path);
+        existed = false;
+    }
+    std::unique_ptr<clsMSXML> doc = LoadXmlFile(path);
+    if (!doc || doc->FindElement(QStringLiteral("*")).tagName() != Raiz) {
+        setAside(path);
+        createNewFile(path);
+        existed = false;
+        doc = LoadXmlFile(path);
+        if (!doc)
+            throw rt::Error(rt::ErrDeviceIO,
+                            QStringLiteral("Não foi possível ler \"%1\".").arg(path));
+    }
+    const QDomElement root = doc->FindElement(QStringLiteral("*"));
+    for (const Key &key : ChavesCompletar) {
+        if (doc->FindElement(QString::fromLatin1(key.first)).isNull())
+            addKey(*doc, key, root);
+    }
+    doc->Save(path);
+    return existed;
+}
+
+std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(file.readAll());
+    auto doc = std::make_unique<clsMSXML>();
+    doc->OpenBuffer(text);
+    return doc;
+}
+
+rt::Variant GetConfigValue(const QString &Key)
+{
+    const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+    return valueOf(doc.get(), Key);
+}
+
+void LoadConfigValues()
+{
+    const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+    const auto text = [&](const char *key) {
+        return valueOf(doc.get(), QString::fromLatin1(key)).toString();
+    };
+    const auto int16 = [&](const char *key) {
+        return numberOr0([&] { return valueOf(doc.get(), QString::fromLatin1(key)).toInt16(); });
+    };
+    ProgramGlobals &g = globals();
+    g.TempoVerificacao =
+        numberOr0([&] { return valueOf(doc.get(), QStringLiteral("tempoverificacao")).toInt32(); });
+    g.SqlServer = text("server");
+    g.SqlLogin = text("login");
+    g.SqlPassword = text("password");
+    g.TipoLigacao = int16("tipoligacao");
+    g.TipoActivacao = int16("tipoactivacao");
+    g.TempoActiva = int16("tempoactiva");
+    g.TempoRecebe = int16("temporecebe");
+    g.Ligacao = text("ligacao");
+    g.ActualizaAuto = ediv().IntToBool(int16("actualizaauto"));
+    g.SmtpServer = text("smtpserver");
+    g.SmtpLogin = text("smtplogin");
+    g.SmtpPassword = text("smtppassword");
+    g.SmtpFrom = text("smtpfrom");
+    g.SmtpTo = text("smtpto");
+
+    g.SqlPassword = ConfigPasswordPlain(g.SqlPassword);
+    g.SmtpPassword = ConfigPasswordPlain(g.SmtpPassword);
+}
+
+QString ConfigPasswordText(const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    return clsEncripta().Encripta(0, globals().ChaveCifra, plain);
+}
+
+QString ConfigPasswordPlain(const QString &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    return clsEncripta().Desencripta(0, globals().ChaveCifra, stored);
+}

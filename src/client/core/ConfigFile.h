@@ -1,0 +1,40 @@
+#pragma once
+
+#include "runtime/Variant.h"
+
+#include <QString>
+#include <memory>
+
+class clsMSXML;
+
+// The operator's settings file "Config.xml" in the program folder (globals().AppPath): a
+// root element "Configura" with one child element per key, the value as its text.
+
+// The file's name in the program folder.
+QString ConfigFilePath();
+
+// Makes sure the file exists and holds every key, adding each missing one with its
+// default, and saves it. True when a usable file already existed; False when it was just
+// made (also when an unreadable file, or one that is not a "Configura" document, was set
+// aside as "Config.xml.bad" and replaced). A failure to write raises rt::Error.
+bool EnsureConfigFile();
+
+// The file read as UTF-8 into a new document; a text that does not parse gives an empty
+// document. nullptr when the file cannot be read.
+std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName);
+
+// The text of the key's element in "Config.xml": an empty text when the file cannot be
+// read, Empty when no element has that name.
+rt::Variant GetConfigValue(const QString &Key);
+
+// Reads every key into globals() as the main window's load does: the numbers, the texts,
+// "actualizaauto" as a Boolean, and the two passwords deciphered (cipher code 0 with
+// ChaveCifra). A missing key, or a number key whose text is not a number of its field's
+// range, gives 0 or an empty text. The file is read once.
+void LoadConfigValues();
+
+// A password as "Config.xml" stores it: the cipher text (code 0, ChaveCifra) of a
+// non-empty password; an empty one stays empty.
+QString ConfigPasswordText(const QString &plain);
+// The plain password of a stored text (an empty text stays empty).
+QString ConfigPasswordPlain(const QString &stored);

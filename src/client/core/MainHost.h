@@ -1,0 +1,24 @@
+#pragma once
+
+class CSql;
+
+// What the start-up and the end ask of the program's windows and of the process. The
+// main window supplies it; tests record it.
+class MainHost
+{
+public:
+    virtual ~MainHost() = default;
+
+    // Creates the program's one CSql object, which the host keeps until ReleaseCSql.
+    virtual CSql *CreateCSql() = 0;
+    virtual void ReleaseCSql() = 0;
+    // Loads the main window (hidden). Its load reads the configuration (LoadConfigValues),
+    // puts the icon into the notification area and starts the scheduler.
+    virtual void LoadMainWindow() = 0;
+    // Shows the configuration window without waiting for it (the very first start).
+    virtual void ShowConfigWindow() = 0;
+    // Removes the notification-area icon.
+    virtual void RemoveTrayIcon() = 0;
+    // Ends the process at once: no window's close handler runs.
+    virtual void EndProcess() = 0;
+};

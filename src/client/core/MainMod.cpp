@@ -1,0 +1,170 @@
+#include "MainMod.h"
+
+#include "ConfigFile.h"
+#include "MainHost.h"
+#include "SiteSettings.h"
+
+#include "platform/ipc/CloseChannel.h"
+#include "platform/ipc/InstanceLock.h"
+#include "util/EDiv.h"
+#include "util/ModDiversos.h"
+#include "util/ProgramGlobals.h"
+
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int CorFalha = 255;
+
+} // namespace
+
+MainMod::MainMod(MainHost &host)
+    : m_host(host)
+{
+}
+
+MainMod::~MainMod() = default;
+
+MainMod::Started MainMod::Main(const QString &programFile, const QStringList &arguments)
+{
+    createProgramObjects();
+
+    // One running copy per program folder; a refused copy leaves everything as it found it.
+    const QString appPath = ProgramFolder(programFile);
+    m_lock = std::make_unique<platform::InstanceLock>(programName(), appPath);
+    if (!m_lock->tryLock()) {
+        const bool otherCopy = m_lock->heldByOtherCopy();
+        const QString message = otherCopy
+            ? mensagemSegundaInstancia()
+            : QStringLiteral("Não foi possível criar o ficheiro de bloqueio \"%1\".")
+                  .arg(m_lock->lockFilePath());
+        m_lock.reset();
+        rt::notifier().messageBox(message, rt::applicationTitle(),
+                                  rt::mb::OkOnly | rt::mb::Critical);
+        releaseProgramObjects();
+        return otherCopy ? Started::Refused : Started::Failed;
+    }
+
+    const QString commandLine = arguments.join(QLatin1Char(' '));
+    try {
+        const SiteSettings site = SiteSettings::Load(appPath + SiteSettings::fileName());
+        setProgramDefaults(appPath, commandLine, site);
+        CheckRegionalSettings();
+        const bool existed = EnsureConfigFile();
+        // The hidden window the updater closes is there as soon as the main window loads.
+        openCloseChannel(appPath);
+        m_host.LoadMainWindow();
+        if (!existed)
+            m_host.ShowConfigWindow();
+    } catch (const rt::Error &e) {
+        rt::notifier().messageBox(e.description(), rt::applicationTitle(),
+                                  rt::mb::OkOnly | rt::mb::Critical);
+        m_closeChannel.reset();
+        m_lock.reset();
+        releaseProgramObjects();
+        return Started::Failed;
+    }
+    return Started::Running;
+}
+
+MainMod::Started MainMod::Main()
+{
+    return Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}
+
+void MainMod::EndApplication()
+{
+    releaseProgramObjects();
+    m_host.EndProcess();
+}
+
+void MainMod::frmActualiza_QueryUnload()
+{
+    m_host.RemoveTrayIcon();
+    releaseProgramObjects();
+    m_host.EndProcess();
+}
+
+QString MainMod::ProgramFolder(const QString &programFile)
+{
+    QString folder = QFileInfo(programFile).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString MainMod::FtpHostFor(const QString &commandLine, const QString &defaultHost)
+{
+    const QString trimmed = rt::trim(commandLine);
+    const QString host = trimmed.isEmpty() ? defaultHost : trimmed;
+    // The host goes into the FTP session's address: a name, an IPv4 address or a bracketed
+    // IPv6 address, with an optional port; nothing that could add a user, path or scheme.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_][A-Za-z0-9_-]*(\.[A-Za-z0-9_-]+)*)(:(?<port>[0-9]{1,5}))?$)"));
+    const QRegularExpressionMatch match = pattern.match(host);
+    bool valid = match.hasMatch();
+    if (valid && match.hasCaptured(QStringLiteral("port"))) {
+        const int port = match.captured(QStringLiteral("port")).toInt();
+        valid = port >= 1 && port <= 65535;
+    }
+    if (!valid)
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("O servidor FTP \"%1\" não é válido: indique \"servidor\" "
+                                       "ou \"servidor:porta\".")
+                            .arg(host));
+    return host;
+}
+
+void MainMod::createProgramObjects()
+{
+    ProgramGlobals &g = globals();
+    g.GlobalEDiv = std::make_unique<EDiv>();
+    g.GlobalCSql = m_host.CreateCSql();
+}
+
+void MainMod::releaseProgramObjects()
+{
+    ProgramGlobals &g = globals();
+    g.GlobalEDiv.reset();
+    if (g.GlobalCSql) {
+        g.GlobalCSql = nullptr;
+        m_host.ReleaseCSql();
+    }
+}
+
+void MainMod::setProgramDefaults(const QString &appPath, const QString &commandLine,
+                                 const SiteSettings &site)
+{
+    ProgramGlobals &g = globals();
+    g.SqlDatabase = QStringLiteral("Parlow");
+    g.SqlSegurancaIntegrada = false;
+    g.VerdadeiroListView = true;
+    g.ChaveCifra = site.ChaveCifra;
+    g.AppPath = appPath;
+    // The main window's load replaces these from "Config.xml" before any connection.
+    g.SqlLogin.clear();
+    g.SqlPassword.clear();
+    g.SqlServer.clear();
+    g.FtpHost = FtpHostFor(commandLine, site.FtpHost);
+    g.FtpUser = site.FtpUser;
+    g.FtpPassword = site.FtpPassword;
+    g.FtpPastaEnvio = QStringLiteral("lixo/plwreceive");
+    g.FtpPastaRecepcao = QStringLiteral("lixo/plwsend");
+}
+
+void MainMod::openCloseChannel(const QString &appPath)
+{
+    m_closeChannel = std::make_unique<platform::CloseChannel>(
+        actualizaCaption(), appPath, [this] { frmActualiza_QueryUnload(); });
+    if (!m_closeChannel->listen())
+        rt::notifier().logLine(
+            QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
+                .arg(actualizaCaption(), m_closeChannel->errorString()),
+            CorFalha);
+}

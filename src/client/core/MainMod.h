@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class MainHost;
+struct SiteSettings;
+namespace platform {
+class CloseChannel;
+class InstanceLock;
+} // namespace platform
+
+// The program's start-up and end, without its windows: the program-wide objects and
+// variables, the one running copy per program folder, the site settings, "Config.xml",
+// and the close channel of the hidden window "Dravikactualiza" through which the updater
+// ends the program.
+class MainMod
+{
+public:
+    enum class Started {
+        Running, // the program lives on in its event loop
+        Refused, // another copy runs from this program folder
+        Failed, // the start could not go on; its message was shown
+    };
+
+    explicit MainMod(MainHost &host);
+    ~MainMod();
+    MainMod(const MainMod &) = delete;
+    MainMod &operator=(const MainMod &) = delete;
+
+    // The start-up. programFile is the program's own file; arguments are the command line
+    // after the program's name (one optional FTP host, "host" or "host:port"). Shows its
+    // messages through rt::notifier(). Anything but Running: the caller ends the process.
+    Started Main(const QString &programFile, const QStringList &arguments);
+    // The same for the running program and its command line.
+    Started Main();
+
+    // Releases the program-wide objects, GlobalEDiv then GlobalCSql, and ends the process.
+    void EndApplication();
+
+    // The close handler of "Dravikactualiza", whatever the reason of the close: removes
+    // the notification-area icon and ends as EndApplication, without a question.
+    void frmActualiza_QueryUnload();
+
+    // The folder of the program file with "/" as separator, ending in one "/".
+    static QString ProgramFolder(const QString &programFile);
+    // The FTP host: the command line trimmed of blanks, or the default host when that is
+    // empty. A host that is not "host" or "host:port" raises rt::Error naming it.
+    static QString FtpHostFor(const QString &commandLine, const QString &defaultHost);
+
+    static QString programName() { return QStringLiteral("Dravik"); }
+    static QString actualizaCaption() { return QStringLiteral("Dravikactualiza"); }
+    static QString mensagemSegundaInstancia()
+    {
+        return QStringLiteral("Não Pode  Iniciar Duas Instâncias da Aplicação!");
+    }
+
+private:
+    void createProgramObjects();
+    void releaseProgramObjects();
+    void setProgramDefaults(const QString &appPath, const QString &commandLine,
+                            const SiteSettings &site);
+    void openCloseChannel(const QString &appPath);
+
+    MainHost &m_host;
+    std::unique_ptr<platform::InstanceLock> m_lock;
+    std::unique_ptr<platform::CloseChannel> m_closeChannel;
+};

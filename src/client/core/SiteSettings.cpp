@@ -1,0 +1,56 @@
+#include "SiteSettings.h"
+
+#include "runtime/RtError.h"
+#include "runtime/Strings.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+namespace {
+
+QHash<QString, QString> readPairs(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw rt::Error(rt::ErrFileNotFound,
+                        QStringLiteral("Não foi possível ler o ficheiro de definições do posto "
+                                       "\"%1\": %2")
+                            .arg(filePath, file.errorString()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(file.readAll());
+    QHash<QString, QString> pairs;
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = rt::trim(QString(raw).remove(QLatin1Char('\r')));
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        pairs.insert(rt::trim(line.left(equals)), rt::trim(line.mid(equals + 1)));
+    }
+    return pairs;
+}
+
+} // namespace
+
+SiteSettings SiteSettings::Load(const QString &filePath)
+{
+    const QHash<QString, QString> pairs = readPairs(filePath);
+    const auto take = [&](const QString &key) {
+        const QString value = pairs.value(key);
+        if (value.isEmpty())
+            throw rt::Error(rt::ErrInvalidCall,
+                            QStringLiteral("Falta a chave \"%1\" no ficheiro de definições do "
+                                           "posto \"%2\".")
+                                .arg(key, filePath));
+        return value;
+    };
+    SiteSettings s;
+    s.FtpHost = take(QStringLiteral("FtpHost"));
+    s.FtpUser = take(QStringLiteral("FtpUser"));
+    s.FtpPassword = take(QStringLiteral("FtpPassword"));
+    s.ChaveCifra = take(QStringLiteral("ChaveCifra"));
+    return s;
+}

@@ -1,0 +1,209 @@
+#include "client/core/ConfigFile.h"
+#include "SiteFolder.h"
+#include "ciphers/clsEncripta.h"
+#include "util/ProgramGlobals.h"
+#include "util/clsMSXML.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+using Pairs = QList<std::pair<QString, QString>>;
+
+// The root's children as name and text, in file order; the root's name first.
+Pairs keysOf(const QString &path)
+{
+    QDomDocument doc;
+    doc.setContent(readFile(path));
+    Pairs pairs {{doc.documentElement().tagName(), QString()}};
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
+        pairs.append({e.tagName(), e.text()});
+    return pairs;
+}
+
+const Pairs CompleteFile = {
+    {"Configura", ""},      {"tipocliente", "0"}, {"tempoverificacao", "180"},
+    {"server", ""},         {"login", ""},        {"password", ""},
+    {"pause", "0"},         {"tipoligacao", "0"}, {"tipoactivacao", "1"},
+    {"tempoactiva", "1"},   {"temporecebe", "1"}, {"ligacao", ""},
+    {"actualizaauto", "0"}, {"smtpserver", ""},   {"smtplogin", ""},
+    {"smtppassword", ""},   {"smtpfrom", ""},     {"smtpto", ""},
+};
+
+class ConfigFileTest : public ::testing::Test
+{
+protected:
+    QString config() const { return site.file(QStringLiteral("Config.xml")); }
+    void writeConfig(const QByteArray &xml) const { writeFile(config(), xml); }
+
+    SiteFolder site;
+};
+
+TEST_F(ConfigFileTest, ANewFileHoldsEveryKeyInOrderWithItsDefault)
+{
+    EXPECT_FALSE(EnsureConfigFile());
+    EXPECT_EQ(keysOf(config()), CompleteFile);
+    const QByteArray bytes = readFile(config());
+    EXPECT_FALSE(bytes.startsWith("<?xml")) << "no declaration";
+    EXPECT_TRUE(bytes.contains("<server/>")) << "an empty key is an element without text";
+
+    // A complete file comes through a start unchanged, byte for byte.
+    EXPECT_TRUE(EnsureConfigFile());
+    EXPECT_EQ(readFile(config()), bytes);
+}
+
+TEST_F(ConfigFileTest, AFileOfAnOlderReleaseGainsTheMissingKeysAndKeepsItsValues)
+{
+    writeConfig("<Configura><tipocliente>0</tipocliente><tempoverificacao>60</tempoverificacao>"
+                "<server>sqlite:</server><login>sa</login><password>ABCD</password></Configura>");
+    EXPECT_TRUE(EnsureConfigFile());
+    Pairs expected = CompleteFile;
+    expected[2].second = "60";
+    expected[3].second = "sqlite:";
+    expected[4].second = "sa";
+    expected[5].second = "ABCD";
+    EXPECT_EQ(keysOf(config()), expected);
+}
+
+TEST_F(ConfigFileTest, PresentKeysStayWhereverTheyStandAndEmptyOnesKeepTheirEmptiness)
+{
+    // "tempoactiva" inside another element still counts as present.
+    writeConfig("<Configura><tipoactivacao/><ligacao><tempoactiva>7</tempoactiva></ligacao>"
+                "</Configura>");
+    EXPECT_TRUE(EnsureConfigFile());
+    const Pairs keys = keysOf(config());
+    EXPECT_EQ(keys[1], (std::pair<QString, QString>("tipoactivacao", "")));
+    EXPECT_EQ(keys[2], (std::pair<QString, QString>("ligacao", "7")));
+    EXPECT_EQ(keys.size(), 12) << "the root, two present keys and nine added ones";
+    EXPECT_EQ(GetConfigValue(QStringLiteral("tempoactiva")).toString(), QStringLiteral("7"));
+}
+
+TEST_F(ConfigFileTest, AnUnusableFileIsSetAsideAndReplacedByANewOne)
+{
+    const QByteArray unusable[] = {"<Configura><server>x</Configura>", "",
+                                   "<Outra><server>x</server></Outra>"};
+    for (const QByteArray &content : unusable) {
+        site.notifier.log.clear();
+        writeConfig(content);
+        EXPECT_FALSE(EnsureConfigFile()) << content.constData();
+        EXPECT_EQ(readFile(config() + QStringLiteral(".bad")), content);
+        EXPECT_EQ(keysOf(config()), CompleteFile);
+        ASSERT_EQ(site.notifier.log.size(), 1);
+        EXPECT_TRUE(site.notifier.log.first().contains(QStringLiteral("Config.xml.bad")));
+    }
+}
+
+TEST_F(ConfigFileTest, GetConfigValueReadsTheFileAnew)
+{
+    EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QString())
+        << "no file: an empty text";
+    EXPECT_FALSE(GetConfigValue(QStringLiteral("server")).isEmpty());
+    writeConfig("<Configura><server>Sérvidor Ção</server></Configura>");
+    EXPECT_TRUE(EnsureConfigFile());
+    EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QStringLiteral("Sérvidor Ção"))
+        << "accented values come through a save unchanged";
+    EXPECT_TRUE(GetConfigValue(QStringLiteral("Server")).isEmpty()) << "names match exactly";
+    EXPECT_TRUE(GetConfigValue(QStringLiteral("login")).isEmpty());
+}
+
+TEST_F(ConfigFileTest, PasswordsAreStoredEncipheredAndReadBackPlain)
+{
+    const QString stored = ConfigPasswordText(QStringLiteral("Pás wörd"));
+    EXPECT_NE(stored, QStringLiteral("Pás wörd"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2})+$")).match(stored).hasMatch());
+    EXPECT_EQ(clsEncripta().Desencripta(0, QStringLiteral("chave-de-teste"), stored),
+              QStringLiteral("Pás wörd"));
+    EXPECT_EQ(ConfigPasswordText(QString()), QString());
+
+    EnsureConfigFile();
+    auto doc = LoadXmlFile(config());
+    ASSERT_TRUE(doc);
+    doc->SetTagValue(QStringLiteral("password"), stored);
+    doc->SetTagValue(QStringLiteral("smtppassword"), ConfigPasswordText(QString()));
+    doc->Save(config());
+    EXPECT_TRUE(readFile(config()).contains("<smtppassword/>"));
+
+    LoadConfigValues();
+    EXPECT_EQ(globals().SqlPassword, QStringLiteral("Pás wörd"));
+    EXPECT_EQ(globals().SmtpPassword, QString());
+}
+
+TEST_F(ConfigFileTest, LoadConfigValuesFillsEveryField)
+{
+    writeConfig(
+        QStringLiteral("<Configura><tempoverificacao>70000</tempoverificacao><server>srv</server>"
+                       "<login>lg</login><password/><tipoligacao>1</tipoligacao>"
+                       "<tipoactivacao>2</tipoactivacao><tempoactiva> 30 </tempoactiva>"
+                       "<temporecebe>45</temporecebe><ligacao>Ligação</ligacao>"
+                       "<actualizaauto>1</actualizaauto><smtpserver>mail</smtpserver>"
+                       "<smtplogin>ml</smtplogin><smtpfrom>de@x</smtpfrom><smtpto>para@x</smtpto>"
+                       "</Configura>")
+            .toUtf8());
+    LoadConfigValues();
+    const ProgramGlobals &g = globals();
+    EXPECT_EQ(g.TempoVerificacao, 70000);
+    EXPECT_EQ(g.SqlServer, QStringLiteral("srv"));
+    EXPECT_EQ(g.SqlLogin, QStringLiteral("lg"));
+    EXPECT_EQ(g.SqlPassword, QString());
+    EXPECT_EQ(g.TipoLigacao, 1);
+    EXPECT_EQ(g.TipoActivacao, 2);
+    EXPECT_EQ(g.TempoActiva, 30);
+    EXPECT_EQ(g.TempoRecebe, 45);
+    EXPECT_EQ(g.Ligacao, QStringLiteral("Ligação"));
+    EXPECT_TRUE(g.ActualizaAuto);
+    EXPECT_EQ(g.SmtpServer, QStringLiteral("mail"));
+    EXPECT_EQ(g.SmtpLogin, QStringLiteral("ml"));
+    EXPECT_EQ(g.SmtpPassword, QString()) << "a missing key reads as empty";
+    EXPECT_EQ(g.SmtpFrom, QStringLiteral("de@x"));
+    EXPECT_EQ(g.SmtpTo, QStringLiteral("para@x"));
+    EXPECT_TRUE(site.notifier.boxes.isEmpty());
+}
+
+TEST_F(ConfigFileTest, UnusableNumbersReadAsMissing)
+{
+    const struct
+    {
+        const char *text;
+        std::int16_t tempoactiva;
+        bool actualizaauto;
+        int boxes;
+    } cases[] =
+        {
+            {"", 0, false, 0},      {"abc", 0, false, 0}, {"40000", 0, false, 0},
+            {"12.5", 12, false, 1}, {"0", 0, false, 0},   {"1", 1, true, 0},
+            {"2", 2, false, 1}, // not a Boolean: the conversion says so
+        };
+    for (const auto &c : cases) {
+        site.notifier.boxes.clear();
+        const QString value = QString::fromLatin1(c.text);
+        writeConfig(QStringLiteral("<Configura><tempoactiva>%1</tempoactiva><actualizaauto>%1"
+                                   "</actualizaauto><tempoverificacao>%1</tempoverificacao>"
+                                   "</Configura>")
+                        .arg(value)
+                        .toUtf8());
+        LoadConfigValues();
+        EXPECT_EQ(globals().TempoActiva, c.tempoactiva) << c.text;
+        EXPECT_EQ(globals().ActualizaAuto, c.actualizaauto) << c.text;
+        EXPECT_EQ(site.notifier.boxes.size(), c.boxes) << c.text;
+    }
+    EXPECT_EQ(site.notifier.boxes.first().text,
+              QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"));
+}
+
+TEST_F(ConfigFileTest, AFileThatCannotBeReadGivesEmptyValues)
+{
+    EXPECT_EQ(LoadXmlFile(config()), nullptr);
+    globals().SqlServer = QStringLiteral("antes");
+    globals().TipoActivacao = 5;
+    LoadConfigValues();
+    EXPECT_EQ(globals().SqlServer, QString());
+    EXPECT_EQ(globals().TipoActivacao, 0);
+}
+
+} // namespace

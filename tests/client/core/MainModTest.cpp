@@ -1,0 +1,298 @@
+#include "client/core/MainMod.h"
+#include "SiteFolder.h"
+#include "client/core/ConfigFile.h"
+#include "client/core/MainHost.h"
+#include "platform/ipc/CloseChannel.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include "runtime/RtError.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// Records what the start-up and the end ask of the windows and the process.
+class RecordingHost final : public MainHost
+{
+public:
+    CSql *CreateCSql() override
+    {
+        calls << QStringLiteral("CreateCSql");
+        // Never dereferenced: the start-up only keeps and releases it.
+        return reinterpret_cast<CSql *>(&m_csql);
+    }
+    void ReleaseCSql() override
+    {
+        calls << (globals().GlobalEDiv ? QStringLiteral("ReleaseCSql before EDiv")
+                                       : QStringLiteral("ReleaseCSql"));
+    }
+    void LoadMainWindow() override
+    {
+        calls << QStringLiteral("LoadMainWindow");
+        LoadConfigValues();
+    }
+    void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
+    void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
+    void EndProcess() override { calls << QStringLiteral("EndProcess"); }
+
+    QStringList calls;
+
+private:
+    int m_csql = 0;
+};
+
+const char *const ChildSiteVariable = "DRAVIK_TEST_SECOND_COPY_SITE";
+
+// What a start in another process of this program gave: its result and its messages.
+struct ChildStart
+{
+    int result = -1;
+    QStringList boxes;
+};
+
+ChildStart startInAnotherProcess(const QString &siteFolder)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildSiteVariable), siteFolder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MainModChild.StartsInThisProcess")});
+    ChildStart start;
+    if (!child.waitForFinished(20000))
+        return start;
+    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(QLatin1String("RESULT=")))
+            start.result = line.mid(7).toInt();
+        else if (line.startsWith(QLatin1String("BOX=")))
+            start.boxes << line.mid(4);
+    }
+    return start;
+}
+
+// The other process: a start on the folder the parent names, reported on standard output.
+TEST(MainModChild, StartsInThisProcess)
+{
+    const QString folder = qEnvironmentVariable(ChildSiteVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the second copy that another test starts";
+    RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier(&notifier);
+    MemorySettings settings;
+    rt::ScopedSettings scopedSettings(&settings);
+    FixedRegionalSource regional;
+    ScopedRegionalSource scopedRegional(&regional);
+    RecordingHost host;
+    MainMod mainMod(host);
+    const MainMod::Started result = mainMod.Main(folder + QStringLiteral("/Dravik"), {});
+    QTextStream out(stdout);
+    for (const auto &box : notifier.boxes)
+        out << "BOX=" << box.text << '|' << box.title << '|' << box.style << '\n';
+    out << "RESULT=" << int(result) << '\n';
+}
+
+class MainModTest : public ::testing::Test
+{
+protected:
+    MainMod::Started start(const QStringList &arguments = {})
+    {
+        return mainMod.Main(site.file(QStringLiteral("Dravik")), arguments);
+    }
+    QString config() const { return site.file(QStringLiteral("Config.xml")); }
+
+    SiteFolder site;
+    RecordingHost host;
+    MainMod mainMod {host};
+};
+
+TEST(MainModStatic, TheProgramFolderEndsInOneSlash)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/opt/dravik/Dravik", "/opt/dravik/"},
+        {"/Dravik", "/"},
+        {"/opt/Pasta Ção/Dravik", "/opt/Pasta Ção/"},
+    };
+    for (const auto &[file, folder] : cases)
+        EXPECT_EQ(MainMod::ProgramFolder(QString::fromUtf8(file)), QString::fromUtf8(folder));
+}
+
+TEST(MainModStatic, TheCommandLineNamesTheFtpHost)
+{
+    const QString fallback = QStringLiteral("ftp.central.test");
+    const std::pair<const char *, const char *> valid[] = {
+        {" host ", "host"},
+        {"", "ftp.central.test"},
+        {"   ", "ftp.central.test"},
+        {"ftp.posto-2.test:2121", "ftp.posto-2.test:2121"},
+        {"10.0.0.7:21", "10.0.0.7:21"},
+        {"[::1]:2121", "[::1]:2121"},
+    };
+    for (const auto &[line, host] : valid)
+        EXPECT_EQ(MainMod::FtpHostFor(QString::fromUtf8(line), fallback), QString::fromUtf8(host))
+            << line;
+
+    const char *const invalid[] = {"user@host", "host/pasta", "ftp://host", "host:0", "host:65536",
+                                   "host:",     "a b",        "host.:21",   "\thost", "-host"};
+    for (const char *line : invalid) {
+        try {
+            MainMod::FtpHostFor(QString::fromUtf8(line), fallback);
+            ADD_FAILURE() << line << " was taken";
+        } catch (const rt::Error &e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(line))) << line;
+        }
+    }
+}
+
+TEST_F(MainModTest, AFirstStartFillsTheProgramStateAndOpensTheConfigurationWindow)
+{
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "LoadMainWindow", "ShowConfigWindow"}));
+    EXPECT_TRUE(site.notifier.boxes.isEmpty());
+    EXPECT_TRUE(site.notifier.log.isEmpty());
+
+    const ProgramGlobals &g = globals();
+    EXPECT_NE(g.GlobalEDiv, nullptr);
+    EXPECT_NE(g.GlobalCSql, nullptr);
+    EXPECT_EQ(g.AppPath, site.path());
+    EXPECT_EQ(g.SqlDatabase, QStringLiteral("Parlow"));
+    EXPECT_FALSE(g.SqlSegurancaIntegrada);
+    EXPECT_TRUE(g.VerdadeiroListView);
+    EXPECT_EQ(g.ChaveCifra, QStringLiteral("chave-de-teste"));
+    EXPECT_EQ(g.FtpHost, QStringLiteral("ftp.posto.test"));
+    EXPECT_EQ(g.FtpUser, QStringLiteral("utilizador"));
+    EXPECT_EQ(g.FtpPassword, QStringLiteral("segredo-ftp"));
+    EXPECT_EQ(g.FtpPastaEnvio, QStringLiteral("lixo/plwreceive"));
+    EXPECT_EQ(g.FtpPastaRecepcao, QStringLiteral("lixo/plwsend"));
+    EXPECT_EQ(g.RegionalFormatoData, QStringLiteral("dd-MM-yyyy"));
+    EXPECT_EQ(g.TempoVerificacao, 180);
+    EXPECT_EQ(g.TipoActivacao, 1);
+    EXPECT_EQ(GetConfigValue(QStringLiteral("smtpto")).toString(), QString())
+        << "the file is complete";
+}
+
+TEST_F(MainModTest, AnOlderFileIsCompletedBeforeItsKeysAreRead)
+{
+    writeFile(config(),
+              QStringLiteral("<Configura><tipocliente>0</tipocliente>"
+                             "<tempoverificacao>90</tempoverificacao><server>sqlite:</server>"
+                             "<login>sa</login><password>%1</password></Configura>")
+                  .arg(ConfigPasswordText(QStringLiteral("zq-secreta")))
+                  .toUtf8());
+    ASSERT_EQ(start({QStringLiteral(" ftp.outro.test:2121 ")}), MainMod::Started::Running);
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "LoadMainWindow"}));
+    const ProgramGlobals &g = globals();
+    EXPECT_EQ(g.FtpHost, QStringLiteral("ftp.outro.test:2121"));
+    EXPECT_EQ(g.TempoVerificacao, 90);
+    EXPECT_EQ(g.TipoActivacao, 1);
+    EXPECT_EQ(g.TempoActiva, 1);
+    EXPECT_EQ(g.TempoRecebe, 1);
+    EXPECT_EQ(g.SqlServer, QStringLiteral("sqlite:"));
+    EXPECT_EQ(g.SqlLogin, QStringLiteral("sa"));
+    EXPECT_EQ(g.SqlPassword, QStringLiteral("zq-secreta"));
+}
+
+TEST_F(MainModTest, ASecondCopyOnTheFolderIsRefusedAndTouchesNothing)
+{
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    const QByteArray configBefore = readFile(config());
+    const QString lockFile = site.file(QStringLiteral("Dravik.lock"));
+    const QByteArray lockBefore = readFile(lockFile);
+    ASSERT_FALSE(lockBefore.isEmpty());
+
+    const ChildStart second = startInAnotherProcess(site.dir.path());
+    EXPECT_EQ(second.result, int(MainMod::Started::Refused));
+    EXPECT_EQ(second.boxes,
+              QStringList(QStringLiteral("Não Pode  Iniciar Duas Instâncias da Aplicação!|%1|%2")
+                              .arg(rt::applicationTitle())
+                              .arg(rt::mb::OkOnly | rt::mb::Critical)));
+    EXPECT_EQ(readFile(config()), configBefore);
+    EXPECT_EQ(readFile(lockFile), lockBefore);
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "LoadMainWindow", "ShowConfigWindow"}));
+
+    // Another site's folder starts beside it.
+    SiteFolder other;
+    const ChildStart otherSite = startInAnotherProcess(other.dir.path());
+    EXPECT_EQ(otherSite.result, int(MainMod::Started::Running));
+    EXPECT_TRUE(otherSite.boxes.isEmpty()) << otherSite.boxes.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(other.file(QStringLiteral("Config.xml"))));
+}
+
+TEST_F(MainModTest, SiteSettingsThatCannotBeUsedStopTheStartWithAMessage)
+{
+    site.writeSiteSettings("FtpHost=h\nFtpUser=u\nFtpPassword=p\n");
+    EXPECT_EQ(start(), MainMod::Started::Failed);
+    ASSERT_EQ(site.notifier.boxes.size(), 1);
+    EXPECT_TRUE(site.notifier.boxes.first().text.contains(QStringLiteral("\"ChaveCifra\"")));
+    EXPECT_TRUE(site.notifier.boxes.first().text.contains(site.file(QStringLiteral("Dravik.ini"))));
+    EXPECT_EQ(site.notifier.boxes.first().style, rt::mb::OkOnly | rt::mb::Critical);
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "ReleaseCSql"}));
+    EXPECT_FALSE(QFileInfo::exists(config()));
+    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+
+    // A bad host on the command line stops it too; the lock was given back each time.
+    site.writeSiteSettings();
+    EXPECT_EQ(start({QStringLiteral("user@host")}), MainMod::Started::Failed);
+    EXPECT_EQ(start(), MainMod::Started::Running);
+}
+
+TEST_F(MainModTest, AFolderWhereNoLockCanBeMadeIsNotTakenForASecondCopy)
+{
+    const QString missing = site.file(QStringLiteral("não existe/Dravik"));
+    EXPECT_EQ(mainMod.Main(missing, {}), MainMod::Started::Failed);
+    ASSERT_EQ(site.notifier.boxes.size(), 1);
+    EXPECT_TRUE(site.notifier.boxes.first().text.contains(
+        site.file(QStringLiteral("não existe/Dravik.lock"))));
+    EXPECT_EQ(host.calls, QStringList({"CreateCSql", "ReleaseCSql"}));
+}
+
+TEST_F(MainModTest, EndApplicationReleasesTheProgramObjectsAndEnds)
+{
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    host.calls.clear();
+    mainMod.EndApplication();
+    EXPECT_EQ(host.calls, QStringList({"ReleaseCSql", "EndProcess"}));
+    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    EXPECT_EQ(globals().GlobalCSql, nullptr);
+}
+
+TEST_F(MainModTest, TheCloseMessageRunsTheCloseHandlerAndNothingElseDoes)
+{
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    host.calls.clear();
+
+    // Anything but the close message is ignored.
+    {
+        QLocalSocket socket;
+        socket.connectToServer(
+            platform::CloseChannel::serverName(MainMod::actualizaCaption(), site.dir.path()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("QUIT\n");
+        socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+    }
+    EXPECT_FALSE(platform::CloseChannel::postClose(QStringLiteral("Dravik"), site.dir.path()));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(',').toStdString();
+    EXPECT_NE(globals().GlobalEDiv, nullptr);
+
+    ASSERT_TRUE(platform::CloseChannel::postClose(MainMod::actualizaCaption(), site.dir.path()));
+    QElapsedTimer waited; // only keeps a broken build from hanging
+    waited.start();
+    while (!host.calls.contains("EndProcess") && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(host.calls, QStringList({"RemoveTrayIcon", "ReleaseCSql", "EndProcess"}));
+    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    EXPECT_EQ(globals().GlobalCSql, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/TestDoubles.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+#include "util/RegionalSource.h"
+
+#include "runtime/Regional.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+// Day-month-year regional values, whatever the machine's locale.
+class FixedRegionalSource final : public RegionalSource
+{
+public:
+    rt::Variant value(std::int32_t setting) const override
+    {
+        static const QMap<std::int32_t, QString> values = {
+            {14, QStringLiteral(",")}, {15, QStringLiteral(".")},
+            {16, QStringLiteral("3")}, {29, QStringLiteral("-")},
+            {30, QStringLiteral(":")}, {31, QStringLiteral("dd-MM-yyyy")}};
+        return values.contains(setting) ? rt::Variant(values.value(setting)) : rt::Variant();
+    }
+};
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// A program folder of its own with a site settings file, fresh program-wide state and
+// recorded messages; everything is put back at the end.
+class SiteFolder
+{
+public:
+    SiteFolder()
+    {
+        resetProgramGlobals();
+        globals().AppPath = path();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
+        globals().ChaveCifra = QStringLiteral("chave-de-teste");
+        writeSiteSettings();
+    }
+    ~SiteFolder()
+    {
+        rt::setRegional(rt::Regional());
+        resetProgramGlobals();
+    }
+    SiteFolder(const SiteFolder &) = delete;
+    SiteFolder &operator=(const SiteFolder &) = delete;
+
+    // The folder with a trailing "/", as AppPath holds it.
+    QString path() const { return dir.path() + QStringLiteral("/"); }
+    QString file(const QString &name) const { return path() + name; }
+
+    void writeSiteSettings(const QByteArray &content = QByteArrayLiteral(
+                               "; site\nFtpHost=ftp.posto.test\nFtpUser=utilizador\n"
+                               "FtpPassword=segredo-ftp\nChaveCifra=chave-de-teste\n"))
+    {
+        writeFile(file(QStringLiteral("Dravik.ini")), content);
+    }
+
+    QTemporaryDir dir;
+    RecordingNotifier notifier;
+    MemorySettings settings;
+    FixedRegionalSource regional;
+
+private:
+    rt::ScopedNotifier m_notifier {&notifier};
+    rt::ScopedSettings m_settings {&settings};
+    ScopedRegionalSource m_regional {&regional};
+};
+
+} // namespace testing_support

@@ -1,0 +1,78 @@
+#include "client/core/SiteSettings.h"
+#include "BuildFolders.h"
+#include "SiteFolder.h"
+
+#include "runtime/RtError.h"
+
+#include <QFileInfo>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// The description of the error that loading raises, or "" when it loads.
+QString loadError(const QString &path)
+{
+    try {
+        SiteSettings::Load(path);
+    } catch (const rt::Error &e) {
+        return e.description();
+    }
+    return QString();
+}
+
+TEST(SiteSettings, TheBuildPlacesACompleteFileReadableByItsUserOnly)
+{
+    const QString path =
+        QString::fromUtf8(BuildFolders::ProgramDir) + QStringLiteral("/Dravik.ini");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(path.toStdString()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "only the owner may read or write the file";
+    EXPECT_EQ(loadError(path), QString());
+}
+
+TEST(SiteSettings, ReadsKeysAroundCommentsBlanksAndCarriageReturns)
+{
+    SiteFolder site;
+    site.writeSiteSettings("# comment\r\n\r\n ChaveCifra = k=1 \r\n; FtpUser=not this\r\n"
+                           "FtpUser=u\r\nFtpPassword=p w\r\nFtpHost=h:2121\r\n");
+    const SiteSettings s = SiteSettings::Load(site.file(QStringLiteral("Dravik.ini")));
+    EXPECT_EQ(s.ChaveCifra, QStringLiteral("k=1"));
+    EXPECT_EQ(s.FtpUser, QStringLiteral("u"));
+    EXPECT_EQ(s.FtpPassword, QStringLiteral("p w"));
+    EXPECT_EQ(s.FtpHost, QStringLiteral("h:2121"));
+}
+
+TEST(SiteSettings, AMissingFileOrKeyIsAnErrorNamingTheFileAndTheKeyButNoValue)
+{
+    SiteFolder site;
+    const QString path = site.file(QStringLiteral("Dravik.ini"));
+    EXPECT_TRUE(loadError(site.file(QStringLiteral("Outro.ini")))
+                    .contains(site.file(QStringLiteral("Outro.ini"))));
+
+    const struct
+    {
+        const char *content;
+        const char *key;
+    } cases[] = {
+        {"FtpUser=u\nFtpPassword=segredo\nChaveCifra=c\n", "FtpHost"},
+        {"FtpHost=h\nFtpPassword=segredo\nChaveCifra=c\n", "FtpUser"},
+        {"FtpHost=h\nFtpUser=u\nFtpPassword=\nChaveCifra=c\n", "FtpPassword"},
+        {"FtpHost=h\nFtpUser=u\nFtpPassword=segredo\n", "ChaveCifra"},
+        {"FtpHost=h\nFtpUser=u\nFtpPassword=segredo\nchavecifra=c\n", "ChaveCifra"},
+    };
+    for (const auto &c : cases) {
+        site.writeSiteSettings(c.content);
+        const QString error = loadError(path);
+        EXPECT_TRUE(error.contains(path)) << c.key;
+        EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.key))))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("segredo"))) << c.key;
+    }
+}
+
+} // namespace
