@@ -1,4 +1,5 @@
 #include "CycleRunner.h"
+#include "CommunicationState.h"
 #include "SemFalha.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
@@ -43,6 +44,8 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
     semFalha([this] { m_cycle.SendFiles(); });
     semFalha([this] { m_cycle.ReceiveFiles(); });
     semFalha([this] { m_cycle.CloseFtpSession(); });
+    // Send and receive together make the cycle whose outcome tells a failure is over.
+    semFalha([] { EndCycleCommunicationState(); });
     rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorProcesso);
     if (plan.dialUp)
         HangUp(plan.Ligacao);

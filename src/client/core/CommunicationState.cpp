@@ -1,0 +1,155 @@
+#include "CommunicationState.h"
+
+#include "CycleRunner.h"
+#include "database/CSql.h"
+#include "database/OpenDBConnection.h"
+#include "platform/ado/Backend.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/mail/MailSender.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+#include "util/ProgramGlobals.h"
+
+#include <QRegularExpression>
+#include <utility>
+
+namespace {
+
+// The SMTP server setting is a host name, or "host:port" ("[address]:port" for an IPv6
+// address) for a server that does not listen on the usual port 25.
+std::pair<QString, quint16> servidorSmtp(const QString &setting)
+{
+    const QString s = rt::trim(setting);
+    static const QRegularExpression comPorta(
+        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
+    const QRegularExpressionMatch m = comPorta.match(s);
+    if (m.hasMatch()) {
+        const uint porta = m.captured(2).toUInt();
+        if (porta >= 1 && porta <= 65535)
+            return {m.captured(1), static_cast<quint16>(porta)};
+    }
+    return {s, 25};
+}
+
+// Login and password may be empty; server, sender and recipients may not.
+bool smtpCompleto()
+{
+    const ProgramGlobals &g = globals();
+    return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
+}
+
+// One mail to the configured recipients; a failure is one log line in red.
+void enviarMail(const QString &assunto, const QString &corpo)
+{
+    const ProgramGlobals &g = globals();
+    platform::MailRequest mail;
+    std::tie(mail.server, mail.port) = servidorSmtp(g.SmtpServer);
+    mail.recipients = g.SmtpTo;
+    mail.from = g.SmtpFrom;
+    mail.subject = assunto;
+    mail.body = corpo;
+    mail.login = g.SmtpLogin;
+    mail.password = g.SmtpPassword;
+    const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
+    if (result != platform::MailSender::Ok)
+        rt::notifier().logLine(platform::MailSender::logText(result), CycleRunner::CorFalha);
+}
+
+// The table holds one row: it is inserted on the first call and updated after that. The
+// text is a bound value, so quotes and lengths cannot break the statement; it is cut to
+// the column, which SQL Server would otherwise refuse.
+void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
+{
+    bool inserir = false;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade"),
+                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        if (rs.State() == ado::adStateOpen) {
+            inserir = !rs.Eof() && rs.Fields(QStringLiteral("Contagem")).Value().toInt32() == 0;
+            rs.Close();
+        }
+    } catch (const rt::Error &) {
+        inserir = false;
+    }
+
+    const QString n = failed ? QStringLiteral("1") : QStringLiteral("0");
+    const QString sql = inserir
+        ? QStringLiteral("Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) "
+                         "Values (")
+            + n + QStringLiteral(", ?)")
+        : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
+            + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
+    // Never a null text: that would be stored as Null, not as ''.
+    QString descricao = QStringLiteral("");
+    descricao += text.left(CommunicationState::TamanhoDescricao);
+    QList<ado::BoundValue> valores {
+        {rt::Variant(descricao), ado::adVarChar, ado::adParamInput, {}}};
+    try {
+        conn.session()->execute(sql, valores);
+    } catch (const rt::Error &) {
+        // The row keeps its previous values; the mails still go out.
+    }
+}
+
+bool abrirBaseDados(ado::Connection &conn)
+{
+    ProgramGlobals &g = globals();
+    try {
+        return OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto);
+    } catch (const rt::Error &e) {
+        g.UltimoErroNumero = e.number();
+        g.UltimoErroTexto = e.description();
+        return false;
+    }
+}
+
+} // namespace
+
+void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
+{
+    (failed ? m_falhaNoCiclo : m_sucessoNoCiclo) = true;
+
+    ProgramGlobals &g = globals();
+    {
+        ado::Connection conn;
+        if (!abrirBaseDados(conn)) {
+            CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+            return;
+        }
+        escreverActividade(conn, failed, text);
+        try {
+            conn.Close();
+        } catch (const rt::Error &) {
+        }
+    }
+
+    // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
+    // that could not be delivered is not retried at every failure.
+    if (failed && !g.FalhaComunicada && smtpCompleto()) {
+        enviarMail(QStringLiteral("Falha PLW"), text);
+        g.FalhaComunicada = true;
+    }
+}
+
+void CommunicationState::EndCycleCommunicationState()
+{
+    const bool recuperado = m_sucessoNoCiclo && !m_falhaNoCiclo;
+    m_falhaNoCiclo = false;
+    m_sucessoNoCiclo = false;
+
+    ProgramGlobals &g = globals();
+    if (!recuperado || !g.FalhaComunicada)
+        return;
+    if (smtpCompleto())
+        enviarMail(QStringLiteral("PLW"),
+                   QStringLiteral("A falha relatada anteriormente encontra-se resolvida."));
+    g.FalhaComunicada = false;
+}
+
+CommunicationState &communicationState()
+{
+    static CommunicationState estado;
+    return estado;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+// The outcome of the transfer server connections and of each transfer, kept in the one-row
+// table Actividade, and mailed once when a run of failures starts and once when it is over.
+//
+// The cycles report every event as it happens; whether a failure is over can only be told
+// once the whole cycle is known, so the recovery mail waits for EndCycleCommunicationState.
+// Used from the thread that runs the cycles, one cycle at a time.
+class CommunicationState
+{
+public:
+    // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
+    // or 0 and ''); after a failure, mails the text in full when no failure mail went out
+    // since the last recovery. A database that cannot be opened shows the critical message
+    // and nothing more is written or mailed.
+    void RecordCommunicationState(bool failed, const QString &text);
+
+    // The end of a cycle: when a failure was mailed earlier and this cycle reported a
+    // success and no failure, mails the recovery (SMTP settings complete) and clears
+    // FalhaComunicada. Starts the record of the next cycle.
+    void EndCycleCommunicationState();
+
+    // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
+    static constexpr int TamanhoDescricao = 50;
+
+private:
+    bool m_falhaNoCiclo = false;
+    bool m_sucessoNoCiclo = false;
+};
+
+// The program's one record, used by the transfer cycles and the cycle frame.
+CommunicationState &communicationState();
+
+inline void RecordCommunicationState(bool failed, const QString &text)
+{
+    communicationState().RecordCommunicationState(failed, text);
+}
+
+inline void EndCycleCommunicationState()
+{
+    communicationState().EndCycleCommunicationState();
+}

@@ -1,0 +1,321 @@
+#include "client/core/CommunicationState.h"
+#include "client/core/CycleRunner.h"
+#include "client/core/TransferCycle.h"
+#include "database/CSql.h"
+#include "platform/ado/ScriptedDatabase.h"
+#include "runtime/Services.h"
+#include "support/TestDoubles.h"
+#include "support/dialup/FakeDialer.h"
+#include "support/smtpsink/SmtpSink.h"
+#include "util/ProgramGlobals.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using ado::ScriptedDatabase;
+using testing_support::SmtpSink;
+
+namespace {
+
+const QString kCount = "Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade";
+const QString kInsertFailed =
+    "Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) Values (1, ?)";
+const QString kUpdateFailed =
+    "Update Actividade  Set Erro_Comunicacao=1, Erro_Comunicacao_Descricao=? ";
+const QString kUpdateOk =
+    "Update Actividade  Set Erro_Comunicacao=0, Erro_Comunicacao_Descricao=? ";
+const QString kRecovery = "A falha relatada anteriormente encontra-se resolvida.";
+
+// A failure text longer than the column, with a quote in its first 50 characters.
+const QString kLongFailure = "Não foi possível ligar ao servidor 'ftp.parlow.pt' (Connection "
+                             "refused) após 30 segundos";
+
+// The state record on a scripted server (exact statements and bound values), with the
+// SMTP settings pointing at one sink for the whole suite.
+class CommunicationStateTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { sink = std::make_unique<SmtpSink>(); }
+    static void TearDownTestSuite() { sink.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
+        resetProgramGlobals();
+        ProgramGlobals &g = globals();
+        g.GlobalCSql = &csql;
+        g.SqlServer = "scripted:actividade";
+        g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
+        g.SmtpFrom = "dravik@loja.pt";
+        g.SmtpTo = "um@sede.pt; dois@sede.pt";
+        g.SmtpLogin = "";
+        g.SmtpPassword = "";
+        db->on(kCount, ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(1)}}));
+        ScriptedDatabase::registerDatabase("actividade", db);
+        mailsBefore = sink->messages().size();
+    }
+    void TearDown() override
+    {
+        ScriptedDatabase::unregisterDatabase("actividade");
+        resetProgramGlobals();
+    }
+
+    QList<SmtpSink::Message> newMails() const { return sink->messages().mid(mailsBefore); }
+    // The text bound to the last statement.
+    QString lastBoundText() const
+    {
+        const auto binds = db->boundValues();
+        return binds.isEmpty() || binds.last().isEmpty() ? QString("<none>")
+                                                         : binds.last().first().value.toString();
+    }
+
+    static std::unique_ptr<SmtpSink> sink;
+    qsizetype mailsBefore = 0;
+    CSql csql;
+    std::shared_ptr<ScriptedDatabase> db = std::make_shared<ScriptedDatabase>();
+    testing_support::RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+    testing_support::FixedClock clock {QDateTime(QDate(2026, 12, 12), QTime(9, 5), Qt::UTC)};
+    rt::ScopedClock scopedClock {&clock};
+    CommunicationState state;
+};
+
+std::unique_ptr<SmtpSink> CommunicationStateTest::sink;
+
+TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBoundAndCut)
+{
+    struct Case
+    {
+        ScriptedDatabase::Answer count;
+        bool failed;
+        QString text;
+        QString statement;
+        QString bound;
+    };
+    const QList<Case> cases {
+        {ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(0)}}), true, "Sem ligação",
+         kInsertFailed, "Sem ligação"},
+        {ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(1)}}), true, kLongFailure,
+         kUpdateFailed, kLongFailure.left(50)},
+        {ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(0)}}), false, "",
+         "Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) Values (0, ?)", ""},
+        // A count that fails or answers no row: the row is updated.
+        {ScriptedDatabase::error(-2147217865, "Invalid object name 'Actividade'."), false, "",
+         kUpdateOk, ""},
+        {ScriptedDatabase::empty({"Contagem"}), true, "x", kUpdateFailed, "x"},
+    };
+    globals().SmtpServer.clear();
+    for (const Case &c : cases) {
+        db = std::make_shared<ScriptedDatabase>();
+        db->on(kCount, c.count);
+        ScriptedDatabase::registerDatabase("actividade", db);
+        state.RecordCommunicationState(c.failed, c.text);
+        EXPECT_EQ(db->statements(), QStringList({kCount, c.statement})) << c.text.toStdString();
+        const auto binds = db->boundValues();
+        ASSERT_EQ(binds.size(), 2);
+        ASSERT_EQ(binds.last().size(), 1);
+        EXPECT_FALSE(binds.last().first().value.isNull());
+        EXPECT_EQ(binds.last().first().value.toString(), c.bound);
+    }
+    EXPECT_EQ(kLongFailure.left(50).size(), 50);
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+    EXPECT_TRUE(notifier.log.isEmpty());
+}
+
+TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
+{
+    const QStringList failures {kLongFailure, "Ficheiro E0012R0034T0001N000000000001.plw",
+                                "Sem ligação ao servidor"};
+    for (const QString &text : failures) {
+        state.RecordCommunicationState(true, text);
+        EXPECT_EQ(lastBoundText(), text.left(50));
+        state.EndCycleCommunicationState();
+    }
+    EXPECT_TRUE(globals().FalhaComunicada);
+    ASSERT_EQ(newMails().size(), 1);
+
+    state.RecordCommunicationState(false, "");
+    EXPECT_EQ(db->statements().last(), kUpdateOk);
+    EXPECT_EQ(lastBoundText(), "");
+    EXPECT_EQ(newMails().size(), 1) << "the recovery waits for the end of the cycle";
+    state.EndCycleCommunicationState();
+    EXPECT_FALSE(globals().FalhaComunicada);
+
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0].subject, "Falha PLW");
+    EXPECT_EQ(mails[0].body, kLongFailure);
+    EXPECT_EQ(mails[0].from, "dravik@loja.pt");
+    EXPECT_EQ(mails[0].to, QStringList({"um@sede.pt", "dois@sede.pt"}));
+    EXPECT_FALSE(mails[0].headers.value("date").isEmpty());
+    EXPECT_FALSE(mails[0].headers.value("message-id").isEmpty());
+    EXPECT_EQ(mails[1].subject, "PLW");
+    EXPECT_EQ(mails[1].body, kRecovery);
+    EXPECT_TRUE(notifier.log.isEmpty()) << notifier.log.join('\n').toStdString();
+
+    // Another clean cycle: nothing more to report.
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    EXPECT_EQ(newMails().size(), 2);
+}
+
+TEST_F(CommunicationStateTest, AFailedFileInACycleWithAConnectionHoldsTheRecoveryBack)
+{
+    state.RecordCommunicationState(true, "Sem ligação");
+    state.EndCycleCommunicationState();
+
+    // The connection works again, but a file fails in the same cycle.
+    state.RecordCommunicationState(false, "");
+    state.RecordCommunicationState(true, "Erro ao enviar o ficheiro");
+    state.EndCycleCommunicationState();
+    EXPECT_EQ(lastBoundText(), "Erro ao enviar o ficheiro");
+    EXPECT_TRUE(globals().FalhaComunicada);
+    ASSERT_EQ(newMails().size(), 1) << "neither a recovery nor a second failure mail";
+
+    // A cycle in which nothing was reported tells nothing either.
+    state.EndCycleCommunicationState();
+    EXPECT_EQ(newMails().size(), 1);
+
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].subject, "PLW");
+}
+
+TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
+{
+    const QList<QString ProgramGlobals::*> settings {
+        &ProgramGlobals::SmtpServer, &ProgramGlobals::SmtpFrom, &ProgramGlobals::SmtpTo};
+    for (const auto member : settings) {
+        const QString kept = globals().*member;
+        globals().*member = "";
+        db->clearRecorded();
+        state.RecordCommunicationState(true, "Sem ligação");
+        state.EndCycleCommunicationState();
+        EXPECT_FALSE(globals().FalhaComunicada);
+        EXPECT_EQ(db->statements(), QStringList({kCount, kUpdateFailed}))
+            << "the row is still written";
+        globals().*member = kept;
+    }
+    EXPECT_TRUE(newMails().isEmpty());
+
+    // Completed settings: the next failure is the first one mailed.
+    state.RecordCommunicationState(true, "Ainda sem ligação");
+    EXPECT_TRUE(globals().FalhaComunicada);
+    ASSERT_EQ(newMails().size(), 1);
+    EXPECT_EQ(newMails().first().body, "Ainda sem ligação");
+    state.EndCycleCommunicationState();
+
+    // Settings emptied while the failure lasts: the recovery is not mailed, the flag clears.
+    globals().SmtpTo = "";
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    EXPECT_FALSE(globals().FalhaComunicada);
+    EXPECT_EQ(newMails().size(), 1);
+}
+
+TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
+{
+    struct Case
+    {
+        QString server;
+        QString from;
+        QString logLine;
+    };
+    const QList<Case> cases {
+        {QStringLiteral("127.0.0.1:%1").arg(SmtpSink::freePort()), "dravik@loja.pt",
+         "SMTP - Não foi possível ligar ao servidor"},
+        {globals().SmtpServer, "   ", "SMTP - Tem que introduzir um email origem!."},
+    };
+    for (const Case &c : cases) {
+        resetProgramGlobals();
+        ProgramGlobals &g = globals();
+        g.GlobalCSql = &csql;
+        g.SqlServer = "scripted:actividade";
+        g.SmtpServer = c.server;
+        g.SmtpFrom = c.from;
+        g.SmtpTo = "um@sede.pt";
+        g.SmtpLogin = "conta";
+        g.SmtpPassword = "segredo-smtp";
+        notifier.log.clear();
+        notifier.colours.clear();
+
+        state.RecordCommunicationState(true, "Sem ligação");
+        EXPECT_EQ(notifier.log, QStringList {c.logLine});
+        EXPECT_EQ(notifier.colours, QList<int> {255});
+        EXPECT_TRUE(g.FalhaComunicada);
+        // Not retried at the next failure.
+        state.RecordCommunicationState(true, "Sem ligação");
+        state.EndCycleCommunicationState();
+        EXPECT_EQ(notifier.log.size(), 1);
+        state.RecordCommunicationState(false, "");
+        state.EndCycleCommunicationState();
+        EXPECT_FALSE(g.FalhaComunicada);
+        EXPECT_EQ(notifier.log, QStringList({c.logLine, c.logLine}));
+        for (const QString &line : notifier.log)
+            EXPECT_FALSE(line.contains("segredo"));
+    }
+    EXPECT_TRUE(newMails().isEmpty());
+}
+
+TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothingElse)
+{
+    db->failOpen(-2147467259, "[DBNETLIB]SQL Server does not exist or access denied.");
+    state.RecordCommunicationState(true, "Sem ligação");
+
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_EQ(notifier.boxes[0].text,
+              "-2147467259\r[DBNETLIB]SQL Server does not exist or access denied.");
+    EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
+    EXPECT_EQ(globals().UltimoErroNumero, -2147467259);
+    EXPECT_TRUE(db->statements().isEmpty());
+    EXPECT_FALSE(globals().FalhaComunicada);
+    EXPECT_TRUE(newMails().isEmpty());
+}
+
+// The cycle frame ends each cycle with the state's cycle-end call.
+class ReportingCycle final : public TransferCycle
+{
+public:
+    void SendFiles() override
+    {
+        if (!sendFailure.isEmpty())
+            RecordCommunicationState(true, sendFailure);
+        else
+            RecordCommunicationState(false, "");
+    }
+    void ReceiveFiles() override { RecordCommunicationState(false, ""); }
+    void CloseFtpSession() override { }
+    bool PendingFilesExist() override { return false; }
+
+    QString sendFailure;
+};
+
+TEST_F(CommunicationStateTest, TheCycleFrameMailsTheRecoveryOnlyAfterACleanCycle)
+{
+    ReportingCycle cycle;
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    CycleRunner runner(cycle, dialer, stop);
+
+    runner.run({});
+    EXPECT_TRUE(newMails().isEmpty()) << "a clean cycle with no failure before mails nothing";
+
+    // The send side fails every cycle while the receive side connects.
+    cycle.sendFailure = "Não foi possível ligar ao servidor FTP";
+    runner.run({});
+    runner.run({});
+    ASSERT_EQ(newMails().size(), 1);
+    EXPECT_EQ(newMails().first().subject, "Falha PLW");
+
+    cycle.sendFailure.clear();
+    runner.run({});
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].subject, "PLW");
+    EXPECT_EQ(mails[1].body, kRecovery);
+    EXPECT_FALSE(globals().FalhaComunicada);
+}
+
+} // namespace
