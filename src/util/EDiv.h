@@ -11,6 +11,7 @@
 
 class ListViewWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace ado {
 class Recordset;
@@ -117,6 +118,11 @@ public:
     // True only when the record set is at both its beginning and its end; a flag that
     // cannot be read (closed or missing record set) counts as false.
     bool IsVazio(ado::Recordset *rstRecordset) const;
+
+    // -- Window helpers (EDiv_window.cpp, in util_gui with the windows they place) --
+    // Centres W on the screen when P is null, otherwise over P; a window larger than P is
+    // aligned with P's top or left edge instead. Always returns Empty.
+    rt::Variant CenterForm(QWidget &W, QWidget *P = nullptr) const;
 
 private:
     // Zero-terminated texts (strings topic).
