@@ -1,0 +1,98 @@
+#include "InsertReceivedFile.h"
+
+#include "BoundSql.h"
+#include "TransferDb.h"
+#include "database/CSql.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "util/ProgramGlobals.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray conteudoDoFicheiro(const QString &caminho)
+{
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        throw rt::Error(rt::ErrFileNotFound, QStringLiteral("File not found: ") + caminho);
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw rt::Error(rt::ErrDeviceIO, f.errorString());
+    return bytes;
+}
+
+void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const QString &caminho,
+                 const QString &nome)
+{
+    const QString n = QString::number(indice);
+    BoundSql::Execute(conn,
+                      QStringLiteral("Update FicheirosRecebe Set Anexo") + n
+                          + QStringLiteral("=?, NomeFicheiro") + n
+                          + QStringLiteral("=? Where NumRegisto=?"),
+                      {rt::Variant::fromBytes(conteudoDoFicheiro(caminho)), BoundSql::Text(nome),
+                       rt::Variant(numero)});
+}
+
+} // namespace
+
+std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor, const QString &,
+                                const QString &, const QString &Tipo, const QString &Conteudo,
+                                const QString &RecebidaNomeFicheiro, const QString &Contribuinte,
+                                std::int16_t IntegracaoAutomatica, std::int32_t Modulo,
+                                const QString &Anexo1Caminho, const QString &Anexo2Caminho,
+                                const QString &NomeFicheiro1, const QString &NomeFicheiro2)
+{
+    ado::Connection conn;
+    if (!TransferDb::Open(conn)) {
+        const ProgramGlobals &g = globals();
+        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+        return 0;
+    }
+
+    bool emTransaccao = false;
+    try {
+        conn.BeginTrans();
+        emTransaccao = true;
+        BoundSql::Execute(
+            conn,
+            QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
+                           "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "
+                           "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
+                           "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
+                           "'N', ?, ?, ?, '', '')"),
+            {BoundSql::Text(Emissor), BoundSql::Text(Receptor), BoundSql::Text(Tipo),
+             BoundSql::Text(Conteudo), BoundSql::Text(TransferDb::Hoje()),
+             BoundSql::Text(RecebidaNomeFicheiro), BoundSql::Text(Contribuinte),
+             BoundSql::Text(IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N")),
+             rt::Variant(Modulo)});
+
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"), conn);
+        const std::int32_t numero =
+            rs.Eof() ? 0 : rs.Fields(QStringLiteral("NumRegisto")).Value().toInt32();
+        rs.Close();
+        if (numero == 0)
+            throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
+
+        if (!Anexo1Caminho.isEmpty())
+            gravarAnexo(conn, numero, 1, Anexo1Caminho, NomeFicheiro1);
+        if (!Anexo2Caminho.isEmpty())
+            gravarAnexo(conn, numero, 2, Anexo2Caminho, NomeFicheiro2);
+
+        conn.CommitTrans();
+        TransferDb::Close(conn);
+        return numero;
+    } catch (const rt::Error &) {
+        if (emTransaccao) {
+            try {
+                conn.RollbackTrans();
+            } catch (const rt::Error &) {
+            }
+        }
+        TransferDb::Close(conn);
+        return 0;
+    }
+}

@@ -1,0 +1,106 @@
+#include "PollList.h"
+
+#include "TransferDb.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+
+namespace {
+
+// Text of a column as the old joining gave it: Null adds nothing.
+QString texto(const rt::Variant &v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+} // namespace
+
+QString BuildPollList()
+{
+    ado::Connection conn;
+    if (!TransferDb::Open(conn)) {
+        TransferDb::LogOpenFailure();
+        return QString();
+    }
+    QString lista;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
+                ado::adOpenForwardOnly, ado::adLockReadOnly);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString codigo = texto(rs.Fields(QStringLiteral("Codigo")).Value());
+            const QString contribuinte = texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
+            if (!codigo.isEmpty() && !contribuinte.isEmpty())
+                lista += codigo + u':' + contribuinte + u';';
+        }
+        rs.Close();
+
+        rs.Open(QStringLiteral("Select Emissor, Contribuinte from FicheirosEnviar Where "
+                               "Emissor='0000' and Receptor='0000' and Tipo >='9000' and "
+                               "Resposta=0"),
+                conn);
+        for (; !rs.Eof(); rs.MoveNext())
+            lista += texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
+                + texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
+        rs.Close();
+    } catch (const rt::Error &e) {
+        // What could be read is polled; the failure is the cycle's usual error line.
+        TransferDb::LogError(e.number(), e.description());
+    }
+    TransferDb::Close(conn);
+    return lista;
+}
+
+QList<PendingRequest> PendingRequests()
+{
+    ado::Connection conn;
+    if (!TransferDb::Open(conn)) {
+        TransferDb::LogOpenFailure();
+        return {};
+    }
+    QList<PendingRequest> pedidos;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select EnviadaNomeFicheiro, Contribuinte from FicheirosEnviar "
+                               "Where Tipo='9000' and Resposta=0"),
+                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString nome = texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
+            pedidos.append(
+                {nome.mid(16), texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
+        }
+        rs.Close();
+    } catch (const rt::Error &e) {
+        TransferDb::LogError(e.number(), e.description());
+    }
+    TransferDb::Close(conn);
+    return pedidos;
+}
+
+QString PendingRequestList()
+{
+    QString lista;
+    for (const PendingRequest &p : PendingRequests())
+        lista += p.Numero + u';';
+    return lista;
+}
+
+bool PendingFilesExist()
+{
+    ado::Connection conn;
+    if (!TransferDb::Open(conn))
+        return false;
+    bool pendentes = false;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("select isnull(count(numregisto),0) as contagem from "
+                               "ficheirosenviar where enviada='N'"),
+                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        if (!rs.Eof())
+            pendentes = rs.Fields(QStringLiteral("Contagem")).Value().toInt32() > 0;
+        rs.Close();
+    } catch (const rt::Error &) {
+    }
+    TransferDb::Close(conn);
+    return pendentes;
+}

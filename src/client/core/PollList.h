@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Which client codes the receive cycle asks the transfer server for, and what the outbox
+// still waits for.
+
+// The poll list: "code:taxpayer;" for each row of ClientesPLW (in Codigo order, both
+// columns non-empty), then "0000:taxpayer;" for each pending request on the system
+// channel. Empty when there is nothing to poll or the database cannot be opened (logged).
+QString BuildPollList();
+
+// One request on the system channel that still waits for its reply.
+struct PendingRequest
+{
+    QString Numero; // the transfer file name from its 17th character: number and ".plw"
+    QString Contribuinte;
+};
+
+// The sent requests (Tipo 9000) without a reply, in the order the database gives them.
+// Empty when there is none or the database cannot be opened (logged).
+QList<PendingRequest> PendingRequests();
+// The same as text: each number part followed by ";".
+QString PendingRequestList();
+
+// True when the outbox holds a row that is not sent; False also when the database cannot
+// be opened or the count fails. Nothing is shown.
+bool PendingFilesExist();

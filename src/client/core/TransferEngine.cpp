@@ -1,0 +1,76 @@
+#include "TransferEngine.h"
+
+#include "CommunicationState.h"
+#include "CycleRunner.h"
+#include "PollList.h"
+#include "TransferDb.h"
+#include "platform/ftp/FtpSession.h"
+#include "runtime/Services.h"
+#include "util/ProgramGlobals.h"
+
+TransferEngine::TransferEngine(std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop)
+    : m_UpdateAvailable(UpdateAvailable)
+    , m_stop(stop)
+{
+}
+
+TransferEngine::~TransferEngine() = default;
+
+platform::FtpSession &TransferEngine::ftp()
+{
+    if (!m_ftp) {
+        m_ftp = std::make_unique<platform::FtpSession>();
+        m_ftp->setFileListHandler([this](const platform::FtpFileEntry &entry) {
+            m_fileList.append({entry.fileName, entry.fileLength});
+            if (m_onFileList)
+                m_onFileList(m_fileList);
+        });
+        m_ftp->setProgressHandler([](qint64 bytesCopied, qint64 fileLength) {
+            rt::notifier().progress(bytesCopied, fileLength);
+        });
+    }
+    return *m_ftp;
+}
+
+void TransferEngine::prepararLigacao()
+{
+    const ProgramGlobals &g = globals();
+    platform::FtpSession &sessao = ftp();
+    sessao.reset();
+    sessao.setUserName(g.FtpUser);
+    sessao.setHostName(g.FtpHost);
+    sessao.setPassword(g.FtpPassword);
+}
+
+void TransferEngine::falhaLigacao(const QString &status)
+{
+    ftp().abandon();
+    rt::notifier().statusText(status);
+    rt::notifier().logLine(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"),
+                           CycleRunner::CorFalha);
+    RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + TransferDb::Agora());
+}
+
+bool TransferEngine::mudarPasta(const QString &pasta)
+{
+    if (ftp().changeDirectory(pasta) == 0)
+        return true;
+    const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
+        + QStringLiteral(" no Site de FTP!");
+    rt::notifier().logLine(linha, CycleRunner::CorFalha);
+    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    ftp().disconnect();
+    return false;
+}
+
+void TransferEngine::CloseFtpSession()
+{
+    if (m_ftp && m_ftp->isConnected())
+        m_ftp->disconnect();
+    m_ftp.reset();
+}
+
+bool TransferEngine::PendingFilesExist()
+{
+    return ::PendingFilesExist();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "TransferCycle.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class clsEncripta;
+namespace platform {
+class FtpSession;
+}
+namespace ado {
+class Connection;
+class Recordset;
+} // namespace ado
+
+// One entry of the remote file list that the receive cycle fills while it lists a folder.
+struct RemoteFile
+{
+    QString FileName;
+    qint64 FileSize = 0;
+};
+
+// The transfer engine of one site: the send cycle (pending outbox rows packed and uploaded
+// to the transfer server) and the receive cycle (the files addressed to the site fetched,
+// checked and stored in the inbox), over one FTP session per cycle. It knows no widgets:
+// log lines, status texts and progress go through rt::notifier(). All members run on the
+// thread that runs the cycles, one cycle at a time.
+class TransferEngine final : public TransferCycle
+{
+public:
+    // UpdateAvailable is raised when an update notice has been stored. stop, once set, ends
+    // a cycle after the document in hand.
+    TransferEngine(std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop);
+    ~TransferEngine() override;
+    TransferEngine(const TransferEngine &) = delete;
+    TransferEngine &operator=(const TransferEngine &) = delete;
+
+    void SendFiles() override;
+    void ReceiveFiles() override;
+    void CloseFtpSession() override;
+    bool PendingFilesExist() override;
+
+    // Takes in one listed transfer file for the poll entry (code, taxpayer number). True when
+    // it is dealt with (stored, a duplicate, or a receipt or reply applied) and may be marked
+    // fetched on the server; False when it failed and stays there.
+    bool ReceiveFile(const QString &name, const QString &code, const QString &contribuinte);
+
+    // The remote file list of the last listing; the main window may mirror it.
+    const QList<RemoteFile> &FileList() const { return m_fileList; }
+    using FileListHandler = std::function<void(const QList<RemoteFile> &list)>;
+    // Called on the cycle's thread after the list is emptied and after each entry is added.
+    void setFileListHandler(FileListHandler handler) { m_onFileList = std::move(handler); }
+
+    // Package size limits: up to the first a package is uploaded; up to the second it waits
+    // for a later cycle; above it, it is never sent.
+    static constexpr qint64 LimiteEnvio = 5242880;
+    static constexpr qint64 LimiteMaximo = 20971520;
+
+private:
+    platform::FtpSession &ftp();
+    // Resets the session and gives it the transfer account.
+    void prepararLigacao();
+    void falhaLigacao(const QString &status);
+    // Changes to the transfer folder; a folder that cannot be reached is a failure of the
+    // cycle, so that nothing goes to or comes from another folder.
+    bool mudarPasta(const QString &pasta);
+
+    // Send cycle, one row; a row that is not sent stays pending.
+    void enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
+    void ficheiroGrande(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
+                        const QString &baseName, clsEncripta &cifra);
+    bool carregar(const QString &caminho, const QString &baseName);
+
+    // Receive cycle, one poll entry: its listings and the files they bring.
+    void receberEntrada(const QString &code, const QString &contribuinte);
+    void listar(const QString &mask);
+    void receberListados(const QString &code, const QString &contribuinte);
+    void marcarRecebido(const QString &name);
+
+    std::atomic<bool> &m_UpdateAvailable;
+    const std::atomic<bool> &m_stop;
+    std::unique_ptr<platform::FtpSession> m_ftp;
+    QList<RemoteFile> m_fileList;
+    FileListHandler m_onFileList;
+    bool m_canalSistemaFeito = false;
+    // Files taken in by this run whose rename on the server failed: not stored again.
+    QSet<QString> m_recebidosSemNome;
+    // Rows too large to send whose notice is already in the inbox.
+    QSet<std::int64_t> m_avisosGrandes;
+};

@@ -1,0 +1,250 @@
+#include "TransferEngine.h"
+
+#include "BoundSql.h"
+#include "CommunicationState.h"
+#include "CycleRunner.h"
+#include "InsertReceivedFile.h"
+#include "PollList.h"
+#include "TransferDb.h"
+#include "TransferFileName.h"
+#include "TransferHeader.h"
+#include "TransferPackage.h"
+#include "TransferTipo.h"
+#include "ciphers/clsEncripta.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ftp/FtpSession.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+namespace {
+
+constexpr int CifraTexto = 0;
+
+void logFalha(const QString &linha)
+{
+    rt::notifier().logLine(linha, CycleRunner::CorFalha);
+}
+
+void logErro(const std::exception &e)
+{
+    if (const auto *erro = dynamic_cast<const rt::Error *>(&e))
+        TransferDb::LogError(erro->number(), erro->description());
+    else
+        TransferDb::LogError(0, QString::fromUtf8(e.what()));
+}
+
+} // namespace
+
+void TransferEngine::ReceiveFiles()
+{
+    const QString pasta = globals().FtpPastaRecepcao;
+    const QString pollList = BuildPollList();
+    if (pollList.isEmpty())
+        return;
+
+    prepararLigacao();
+    rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
+
+    QList<rt::Variant> entradas;
+    globals().GlobalEDiv->FastStripString(pollList, QStringLiteral(";"), entradas);
+    m_canalSistemaFeito = false;
+    for (const rt::Variant &item : entradas) {
+        if (m_stop)
+            break;
+        const QString entrada = item.toString();
+        const QString code = entrada.left(4);
+        // The system channel is polled once per cycle, request by request, however many
+        // pending requests put it on the poll list.
+        if (code == TransferTipo::CodigoSistema && m_canalSistemaFeito)
+            continue;
+
+        if (ftp().connect() != 0) {
+            falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação"));
+            return;
+        }
+        RecordCommunicationState(false, QString());
+        if (!mudarPasta(pasta))
+            return;
+        ftp().setListWithSizes(true);
+        if (!entrada.isEmpty()) {
+            rt::notifier().statusText(
+                QStringLiteral("Extraindo Lista de Transacções para o Código:") + code);
+            receberEntrada(code, entrada.mid(5));
+        }
+        ftp().disconnect();
+        prepararLigacao();
+    }
+}
+
+void TransferEngine::receberEntrada(const QString &code, const QString &contribuinte)
+{
+    const auto passagem = [this, &code](const QString &mask, const QString &contribuinte) {
+        try {
+            listar(mask);
+            receberListados(code, contribuinte);
+        } catch (const std::exception &e) {
+            // The next listing goes on.
+            logErro(e);
+        }
+    };
+
+    if (code != TransferTipo::CodigoSistema) {
+        passagem(QStringLiteral("E????R") + code + QStringLiteral("T????N????????????.plw"),
+                 contribuinte);
+        return;
+    }
+    // Each request's replies are fetched under that request's own taxpayer number.
+    m_canalSistemaFeito = true;
+    for (const PendingRequest &pedido : PendingRequests()) {
+        if (m_stop)
+            return;
+        if (!pedido.Numero.isEmpty())
+            passagem(QStringLiteral("E????R????T9001N") + pedido.Numero, pedido.Contribuinte);
+    }
+}
+
+void TransferEngine::listar(const QString &mask)
+{
+    m_fileList.clear();
+    if (m_onFileList)
+        m_onFileList(m_fileList);
+    ftp().listFiles(mask);
+}
+
+void TransferEngine::receberListados(const QString &code, const QString &contribuinte)
+{
+    const qsizetype n = m_fileList.size();
+    for (qsizetype k = 0; k < n && !m_stop; ++k) {
+        rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
+                                  + QString::number(k + 1) + QStringLiteral(" de ")
+                                  + QString::number(m_fileList.size()) + u')');
+        const QString name = m_fileList.at(k).FileName;
+        if (m_recebidosSemNome.contains(name)) {
+            // Taken in earlier in this run: only the rename is still owed.
+            marcarRecebido(name);
+        } else if (ReceiveFile(name, code, contribuinte)) {
+            marcarRecebido(name);
+        } else {
+            RecordCommunicationState(true,
+                                     QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
+                                         + u' ' + TransferDb::Agora());
+            logFalha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+        }
+        rt::notifier().progress(0, 100);
+    }
+}
+
+void TransferEngine::marcarRecebido(const QString &name)
+{
+    if (ftp().renameFile(name, QStringLiteral("x_") + name) == 0) {
+        m_recebidosSemNome.remove(name);
+        return;
+    }
+    m_recebidosSemNome.insert(name);
+    logFalha(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+}
+
+bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
+                                 const QString &contribuinte)
+{
+    ado::Connection conn;
+    if (!TransferDb::Open(conn)) {
+        TransferDb::LogOpenFailure();
+        return false;
+    }
+    const auto falha = [&conn](const QString &linha) {
+        logFalha(linha);
+        TransferDb::Close(conn);
+        return false;
+    };
+
+    try {
+        rt::notifier().progress(0, 100);
+        // Its own private folder, removed with everything in it however this ends.
+        TransferPackage package(name);
+        if (ftp().getFile(package.PackagePath(), name) != 0)
+            return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+        package.Unpack();
+
+        const QString chave = globals().ChaveCifra;
+        clsEncripta cifra;
+        const QString texto = package.ReadText(cifra, chave);
+        const TransferFileName nome(name);
+        const QString tipo = nome.Tipo();
+
+        const TransferHeader header = TransferHeader::Read(texto);
+        if (!header.IsValidFor(code, contribuinte))
+            return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
+
+        if (tipo == TransferTipo::Recibo) {
+            // The receipt's sender received the document: sender and receiver swap.
+            const QStringList linhas = texto.split(QStringLiteral("\r\n"));
+            const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+                conn,
+                QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
+                               "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
+                               "Receptor=?"),
+                {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
+                 BoundSql::Text(nome.Emissor())});
+            if (!enviado->Eof()) {
+                if (linhas.size() < 3)
+                    throw rt::Error(rt::ErrSubscript);
+                BoundSql::Execute(conn,
+                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                                 "HoraEntrega=? Where NumRegisto=?"),
+                                  {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
+                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+            }
+        } else {
+            const QList<TransferAttachment> anexos = package.Attachments();
+            package.DecipherAttachments(cifra, chave);
+
+            if (!TransferTipo::IsSystemType(tipo)) {
+                const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
+                    conn,
+                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
+                                   "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
+                    {BoundSql::Text(name)});
+                if (!contagem->Eof()
+                    && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
+                    TransferDb::Close(conn);
+                    return true; // already stored: dealt with
+                }
+            }
+
+            const TransferAttachment anexo1 = anexos.value(0);
+            const TransferAttachment anexo2 = anexos.value(1);
+            const std::int32_t numero =
+                InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
+                                   cifra.Encripta(CifraTexto, chave, header.Body), name,
+                                   contribuinte, header.IntegracaoAutomatica, header.Modulo,
+                                   anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
+            if (numero == 0)
+                return falha(QStringLiteral("Ficheiro ") + name
+                             + QStringLiteral(" não Inserido na base de dados!"));
+            // Only a notice that is safely stored may start the updater.
+            if (tipo == TransferTipo::Actualizacao)
+                m_UpdateAvailable = true;
+        }
+
+        if (tipo == TransferTipo::Resposta) {
+            try {
+                BoundSql::Execute(conn,
+                                  QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                                 "SubString(EnviadaNomeFicheiro, 17,12)=?"),
+                                  {BoundSql::Text(nome.Numero())});
+            } catch (const rt::Error &) {
+                // As before, the reply counts as taken in; the request is polled again.
+            }
+        }
+        TransferDb::Close(conn);
+        return true;
+    } catch (const std::exception &e) {
+        logErro(e);
+        TransferDb::Close(conn);
+        return false;
+    }
+}

@@ -1,0 +1,201 @@
+#include "TransferEngine.h"
+
+#include "BoundSql.h"
+#include "CommunicationState.h"
+#include "CycleRunner.h"
+#include "InsertReceivedFile.h"
+#include "TransferDb.h"
+#include "TransferPackage.h"
+#include "TransferTipo.h"
+#include "ciphers/clsEncripta.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ftp/FtpSession.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+#include "util/ProgramGlobals.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int CifraTexto = 0;
+
+QString texto(const rt::Variant &v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+void logFalha(const QString &linha)
+{
+    rt::notifier().logLine(linha, CycleRunner::CorFalha);
+}
+
+// Packages too large to upload at once were meant to go out at night; the night window
+// runs from 23:00 to 05:00 by the system clock.
+bool janelaNocturna()
+{
+    const int hora = rt::clock().now().time().hour();
+    return hora >= 23 || hora < 5;
+}
+
+} // namespace
+
+void TransferEngine::SendFiles()
+{
+    const ProgramGlobals &g = globals();
+    const QString pasta = g.FtpPastaEnvio;
+
+    ado::Connection conn;
+    if (!TransferDb::Open(conn)) {
+        TransferDb::LogOpenFailure();
+        return;
+    }
+
+    // The keys first, then one row at a time: only the row in hand is held in memory with
+    // its attachments, and a row another program changed meanwhile is seen as it is now.
+    QList<std::int64_t> pendentes;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
+                               "Enviada='N' Order By NumRegisto Asc"),
+                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        for (; !rs.Eof(); rs.MoveNext())
+            pendentes.append(
+                std::int64_t(rs.Fields(QStringLiteral("NumRegisto")).Value().toDouble()));
+        rs.Close();
+    } catch (const std::exception &e) {
+        const auto *erro = dynamic_cast<const rt::Error *>(&e);
+        TransferDb::LogError(erro ? erro->number() : 0, QString::fromUtf8(e.what()));
+    }
+    if (pendentes.isEmpty()) {
+        TransferDb::Close(conn);
+        return;
+    }
+
+    prepararLigacao();
+    rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
+    if (ftp().connect() != 0) {
+        falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação!"));
+        TransferDb::Close(conn);
+        return;
+    }
+    RecordCommunicationState(false, QString());
+    if (!mudarPasta(pasta)) {
+        TransferDb::Close(conn);
+        return;
+    }
+
+    clsEncripta cifra;
+    for (const std::int64_t numRegisto : pendentes) {
+        if (m_stop)
+            break;
+        try {
+            enviarLinha(conn, numRegisto, cifra);
+        } catch (const rt::Error &e) {
+            TransferDb::LogError(e.number(), e.description());
+        } catch (const std::exception &e) {
+            TransferDb::LogError(0, QString::fromUtf8(e.what()));
+        }
+    }
+
+    ftp().disconnect();
+    rt::notifier().progress(0, 100);
+    TransferDb::Close(conn);
+}
+
+void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
+{
+    const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
+        conn,
+        QStringLiteral("Select * from FicheirosEnviar With (RowLock) where NumRegisto=? and "
+                       "Enviada='N'"),
+        {rt::Variant(double(numRegisto))});
+    if (row->Eof())
+        return; // sent or changed by another program since the cycle started
+
+    // A package that cannot be built whole is abandoned: the row stays pending and nothing
+    // of it reaches the server.
+    std::unique_ptr<TransferPackage> package;
+    try {
+        package = TransferPackage::FromOutgoingRow(*row, cifra, globals().ChaveCifra);
+    } catch (const rt::Error &e) {
+        TransferDb::LogError(e.number(), e.description());
+        return;
+    }
+    const QString baseName = package->Name().BaseName();
+    const QFileInfo archive(package->PackagePath());
+    if (!archive.exists()) {
+        logFalha(QStringLiteral("Não Foi Possível Criar o Ficheiro ") + package->Name().Name());
+        return;
+    }
+
+    if (archive.size() > LimiteMaximo) {
+        logFalha(QStringLiteral("O ficheiro ") + baseName
+                 + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+        return;
+    }
+    if (archive.size() > LimiteEnvio) {
+        ficheiroGrande(conn, *row, numRegisto, baseName, cifra);
+        return;
+    }
+
+    if (!carregar(package->PackagePath(), baseName))
+        return;
+
+    const double tentativas = rt::val(texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+    BoundSql::Execute(conn,
+                      QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
+                                     "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
+                                     "NumRegisto=?"),
+                      {BoundSql::Text(TransferDb::Hoje()), BoundSql::Text(package->Name().Name()),
+                       rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
+}
+
+bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
+{
+    // Uploaded under a name no receiver's mask matches, and given its own name only once
+    // it is complete.
+    const QString nome = baseName + QStringLiteral(".plw");
+    const QString temporario = QStringLiteral("x_") + nome;
+    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
+    int resultado = ftp().putFile(caminho, temporario);
+    if (resultado == 0)
+        resultado = ftp().renameFile(temporario, nome);
+    if (resultado == 0)
+        return true;
+    logFalha(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+    RecordCommunicationState(true,
+                             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
+                                 + TransferDb::Agora());
+    return false;
+}
+
+void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
+                                    std::int64_t numRegisto, const QString &baseName,
+                                    clsEncripta &cifra)
+{
+    if (janelaNocturna()) {
+        logFalha(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
+                 + QStringLiteral(" só será enviado após as 22:00."));
+        return;
+    }
+    logFalha(QStringLiteral("O ficheiro ") + baseName
+             + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+    BoundSql::Execute(conn,
+                      QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
+                      {rt::Variant(double(numRegisto))});
+    // The site is told once per run, not at every cycle.
+    if (m_avisosGrandes.contains(numRegisto))
+        return;
+    const QString aviso = cifra.Encripta(CifraTexto, globals().ChaveCifra,
+                                         QStringLiteral("Ficheiro ") + baseName
+                                             + QStringLiteral(" demasiado grande."));
+    if (InsertReceivedFile(TransferTipo::CodigoSistema,
+                           texto(row.Fields(QStringLiteral("Emissor")).Value()), QString(),
+                           QString(), TransferTipo::FicheiroGrande, aviso, QString(), QString(), 0,
+                           1, QString(), QString(), QString(), QString())
+        != 0)
+        m_avisosGrandes.insert(numRegisto);
+}

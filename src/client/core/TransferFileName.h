@@ -1,0 +1,38 @@
+#pragma once
+
+#include "runtime/Variant.h"
+
+#include <QString>
+
+// The name of a transfer file: "E" sender "R" receiver "T" type "N" number ".plw", 32
+// characters when every part has its usual width. The reader takes the parts by position.
+class TransferFileName
+{
+public:
+    explicit TransferFileName(const QString &name);
+
+    // "E" & Emissor & "R" & Receptor & "T" & Tipo & "N" & number & ".plw", the number chosen
+    // by the type (see MakeNumber). Parts longer than their width are kept whole.
+    static TransferFileName Build(const QString &Emissor, const QString &Receptor,
+                                  const QString &Tipo, const rt::Variant &NumRegisto,
+                                  const rt::Variant &Contribuinte);
+    // The 12-character number: NumRegisto padded with "0", or for a request the taxpayer
+    // number padded to 9 and three digits from the program's random source.
+    static QString MakeNumber(const QString &Tipo, const rt::Variant &NumRegisto,
+                              const rt::Variant &Contribuinte);
+    // Three digits from the text form of a fresh random number between 0 and 1.
+    static QString RandomDigits();
+
+    QString Name() const { return m_name; }
+    // The name less its last four characters.
+    QString BaseName() const;
+    // The text file inside the package: the base name and ".txt".
+    QString TextFileName() const;
+    QString Emissor() const; // characters 2-5
+    QString Receptor() const; // characters 7-10
+    QString Tipo() const; // characters 12-15
+    QString Numero() const; // characters 17-28
+
+private:
+    QString m_name;
+};

@@ -1,0 +1,54 @@
+#include "client/core/TransferHeader.h"
+
+#include "client/core/TransferTipo.h"
+#include "runtime/RtError.h"
+#include "runtime/Strings.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include <QList>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString joined(const rt::Variant &v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+} // namespace
+
+QString TransferHeader::Text(const QString &conteudo, const rt::Variant &Contribuinte,
+                             const rt::Variant &Modulo)
+{
+    return conteudo.left(4) + u'|' + joined(Contribuinte) + QStringLiteral("|0|") + joined(Modulo)
+        + CrLf + conteudo;
+}
+
+TransferHeader TransferHeader::Read(const QString &texto)
+{
+    const qsizetype end = texto.indexOf(CrLf);
+    if (end < 0)
+        throw rt::Error(rt::ErrInvalidCall);
+    QList<rt::Variant> fields;
+    globals().GlobalEDiv->FastStripString(texto.left(end), QStringLiteral("|"), fields);
+    if (fields.size() < 2)
+        throw rt::Error(rt::ErrSubscript);
+
+    TransferHeader h;
+    h.Codigo = fields.at(0).toString();
+    h.Contribuinte = fields.at(1).toString();
+    if (fields.size() >= 3)
+        h.IntegracaoAutomatica = rt::cint(rt::val(fields.at(2).toString()));
+    if (fields.size() >= 4)
+        h.Modulo = fields.at(3).toInt32();
+    h.Body = texto.mid(end + CrLf.size());
+    return h;
+}
+
+bool TransferHeader::IsValidFor(const QString &codigo, const QString &contribuinte) const
+{
+    return Codigo == TransferTipo::CodigoSistema || Codigo == codigo
+        || Contribuinte == contribuinte;
+}

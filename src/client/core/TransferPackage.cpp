@@ -1,0 +1,169 @@
+#include "client/core/TransferPackage.h"
+
+#include "ciphers/clsEncripta.h"
+#include "client/core/ModBlobToFile.h"
+#include "client/core/TransferHeader.h"
+#include "platform/ado/Recordset.h"
+#include "platform/zip/WCImportExportFilesDB.h"
+#include "platform/zip/ZipArchive.h"
+#include "runtime/CodePage1252.h"
+#include "runtime/RtError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int CifraTexto = 0;
+constexpr int CifraFicheiro = 2;
+constexpr qint64 BlobThreshold = 1048576;
+constexpr int ErrBadFileName = 52;
+const QString ContentFolder = QStringLiteral("ficheiros");
+
+QString joined(const rt::Variant &v)
+{
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name;
+}
+
+[[noreturn]] void fail(int number, const QString &description)
+{
+    throw rt::Error(number, description);
+}
+
+} // namespace
+
+TransferPackage::TransferPackage(const QString &name)
+    : m_name(name)
+{
+    if (!isPlainFileName(name) || name.size() <= 4)
+        fail(ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
+    if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(ContentFolder))
+        fail(rt::ErrPathNotFound,
+             QStringLiteral("Não foi possível criar a pasta temporária: %1")
+                 .arg(m_dir.errorString()));
+}
+
+TransferPackage::~TransferPackage() = default;
+
+QString TransferPackage::PackagePath() const
+{
+    return m_dir.filePath(m_name.Name());
+}
+
+QString TransferPackage::contentPath(const QString &fileName) const
+{
+    return m_dir.filePath(ContentFolder + u'/' + fileName);
+}
+
+std::unique_ptr<TransferPackage>
+TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
+{
+    const rt::Variant contribuinte = row.Fields(QStringLiteral("Contribuinte")).Value();
+    const TransferFileName name =
+        TransferFileName::Build(joined(row.Fields(QStringLiteral("Emissor")).Value()),
+                                joined(row.Fields(QStringLiteral("Receptor")).Value()),
+                                joined(row.Fields(QStringLiteral("Tipo")).Value()),
+                                row.Fields(QStringLiteral("NumRegisto")).Value(), contribuinte);
+    auto package = std::make_unique<TransferPackage>(name.Name());
+
+    const QString conteudo = cifra.Desencripta(
+        CifraTexto, chave, joined(row.Fields(QStringLiteral("Conteudo")).Value()));
+    package->writeText(
+        TransferHeader::Text(conteudo, contribuinte, row.Fields(QStringLiteral("Modulo")).Value()),
+        cifra, chave);
+
+    static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
+                                             {"NomeFicheiro2", "Anexo2"}};
+    for (const auto &[nameColumn, blobColumn] : columns) {
+        const QString nome = joined(row.Fields(QString::fromLatin1(nameColumn)).Value());
+        if (nome.isEmpty())
+            continue;
+        const QString path = package->addAttachment(nome);
+        BlobToFile(row.Fields(QString::fromLatin1(blobColumn)), path, -1, BlobThreshold);
+        // An attachment must never travel in the clear.
+        if (!cifra.EncryptFile(CifraFicheiro, chave, path))
+            fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
+    }
+    package->pack();
+    return package;
+}
+
+void TransferPackage::writeText(const QString &texto, clsEncripta &cifra, const QString &chave)
+{
+    const QString path = contentPath(m_name.TextFileName());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(rt::toCp1252(cifra.Encripta(CifraTexto, chave, texto))) < 0 || !file.commit())
+        fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
+}
+
+QString TransferPackage::addAttachment(const QString &nome)
+{
+    // The name comes from the row: it must stay a plain name in this package's folder and
+    // must not take the place of the text file or of the other attachment.
+    bool clash = nome == m_name.TextFileName();
+    for (const TransferAttachment &a : m_written)
+        clash = clash || a.Nome == nome;
+    if (!isPlainFileName(nome) || clash)
+        fail(ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
+    const QString path = contentPath(nome);
+    m_written.append({nome, path});
+    return path;
+}
+
+void TransferPackage::pack() const
+{
+    QStringList files {contentPath(m_name.TextFileName())};
+    for (const TransferAttachment &a : m_written)
+        files.append(a.Caminho);
+    platform::WCImportExportFilesDB zip;
+    if (!zip.Zip(files, PackagePath()))
+        fail(rt::ErrDeviceIO, zip.lastError());
+}
+
+void TransferPackage::Unpack()
+{
+    platform::WCImportExportFilesDB unzip;
+    if (!unzip.Unzip(PackagePath(), m_dir.filePath(ContentFolder)))
+        fail(rt::ErrDeviceIO, unzip.lastError());
+    m_fileList = unzip.FileList();
+}
+
+QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) const
+{
+    const QString path = contentPath(m_name.TextFileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(rt::ErrFileNotFound, QStringLiteral("File not found: %1").arg(m_name.TextFileName()));
+    return cifra.Desencripta(CifraTexto, chave, rt::fromCp1252(file.readAll()));
+}
+
+QList<TransferAttachment> TransferPackage::Attachments() const
+{
+    QList<TransferAttachment> result;
+    const QString base = m_name.BaseName();
+    for (const QString &entry : m_fileList.split(u'|', Qt::SkipEmptyParts)) {
+        // A name of fewer than four characters cannot be the text file: it is an attachment.
+        if (entry.size() >= 4 && entry.left(entry.size() - 4) == base)
+            continue;
+        result.append({entry, contentPath(entry)});
+        if (result.size() == 2)
+            break;
+    }
+    return result;
+}
+
+void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const
+{
+    for (const TransferAttachment &a : Attachments()) {
+        if (!cifra.DecryptFile(CifraFicheiro, chave, a.Caminho))
+            fail(rt::ErrDeviceIO,
+                 QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
+    }
+}

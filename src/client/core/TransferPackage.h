@@ -1,0 +1,66 @@
+#pragma once
+
+#include "client/core/TransferFileName.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class clsEncripta;
+namespace ado {
+class Recordset;
+}
+
+// One attachment of a package: its name inside the archive and its file.
+struct TransferAttachment
+{
+    QString Nome;
+    QString Caminho;
+};
+
+// A transfer file and its contents, each package in a private temporary folder of its own that
+// goes with the object, so two rows or two sites never share files. The package file lies at
+// PackagePath(); the text file and the attachments in a sub-folder beside it. Failures raise
+// rt::Error with a number and a description for the cycle's log.
+class TransferPackage
+{
+public:
+    // name must be a plain file name (it may come from the server's listing).
+    explicit TransferPackage(const QString &name);
+    ~TransferPackage();
+    TransferPackage(const TransferPackage &) = delete;
+    TransferPackage &operator=(const TransferPackage &) = delete;
+
+    // Writer: the package of the outgoing row at the record set's current position: the
+    // header and the deciphered content enciphered with code 0 into the text file, then the
+    // attachments whose name columns are set, each enciphered in place with code 2, zipped in
+    // that order. Any failure abandons the package.
+    static std::unique_ptr<TransferPackage> FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra,
+                                                            const QString &chave);
+
+    const TransferFileName &Name() const { return m_name; }
+    // Where the package file lies: the writer's archive, and where the reader downloads to.
+    QString PackagePath() const;
+
+    // Reader: extracts the package file. A damaged or oversized archive raises an error and
+    // leaves nothing; refused and repeated entries are logged and left out.
+    void Unpack();
+    // The text file's content, deciphered with code 0.
+    QString ReadText(clsEncripta &cifra, const QString &chave) const;
+    // The first two extracted entries, in archive order, that are not named like the package.
+    QList<TransferAttachment> Attachments() const;
+    // Deciphers the attachments in place with code 2; raises an error when one fails.
+    void DecipherAttachments(clsEncripta &cifra, const QString &chave) const;
+
+private:
+    QString contentPath(const QString &fileName) const;
+    void writeText(const QString &texto, clsEncripta &cifra, const QString &chave);
+    QString addAttachment(const QString &nome);
+    void pack() const;
+
+    TransferFileName m_name;
+    QTemporaryDir m_dir;
+    QList<TransferAttachment> m_written;
+    QString m_fileList;
+};

@@ -1,0 +1,148 @@
+#include "client/core/ModBlobToFile.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/ScriptedDatabase.h"
+#include "runtime/CodePage1252.h"
+#include "runtime/RtError.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray patterned(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 131 + i / 977) & 0xFF);
+    return b;
+}
+
+class BlobToFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ado::ScriptedDatabase::registerDatabase("blob", db);
+        connection.Open("Provider=SQLOLEDB.1;User ID=sa;Data Source=scripted:blob", QString(),
+                        "pw");
+    }
+    void TearDown() override
+    {
+        connection.Close();
+        ado::ScriptedDatabase::unregisterDatabase("blob");
+    }
+
+    // A one-row, one-column record set of the given column type.
+    ado::Recordset &rowOf(int type, const rt::Variant &value)
+    {
+        ado::ResultTable t;
+        t.hasColumns = true;
+        t.names = {"Anexo1"};
+        t.types = {type};
+        t.rows = {{value}};
+        ado::ScriptedDatabase::Answer answer;
+        answer.results = {t};
+        const QString query = QStringLiteral("Select Anexo1 from T Where N=%1").arg(++queries);
+        db->on(query, answer);
+        rs = std::make_unique<ado::Recordset>();
+        rs->Open(query, connection, ado::adOpenDynamic, ado::adLockOptimistic);
+        return *rs;
+    }
+
+    std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
+    ado::Connection connection;
+    std::unique_ptr<ado::Recordset> rs;
+    QTemporaryDir dir;
+    int queries = 0;
+};
+
+TEST_F(BlobToFileTest, WritesLongColumnsWholeOrInPieces)
+{
+    const QString text = QString::fromUtf8("Olá, ação € 100\r\n").repeated(1500); // > 16384
+    struct Case
+    {
+        const char *why;
+        int type;
+        rt::Variant value;
+        qint64 size;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"Null binary, size unknown", ado::adLongVarBinary, rt::Variant::null(), -1, {}},
+        {"exactly one piece", ado::adLongVarBinary, rt::Variant::fromBytes(patterned(16384)), -1,
+         patterned(16384)},
+        {"several pieces, size unknown", ado::adLongVarBinary,
+         rt::Variant::fromBytes(patterned(40000)), -1, patterned(40000)},
+        {"known size at the threshold", ado::adLongVarBinary,
+         rt::Variant::fromBytes(patterned(1048576)), 1048576, patterned(1048576)},
+        {"known size above the threshold", ado::adLongVarBinary,
+         rt::Variant::fromBytes(patterned(1048577)), 1048577, patterned(1048577)},
+        {"long text, size unknown", ado::adLongVarChar, rt::Variant(text), -1, rt::toCp1252(text)},
+        {"long wide text, known size", ado::adLongVarWChar, rt::Variant(text), text.size(),
+         rt::toCp1252(text)},
+        {"long text above the threshold", ado::adLongVarChar, rt::Variant(text), text.size(),
+         rt::toCp1252(text)},
+        {"short text column moves nothing", ado::adVarChar, rt::Variant("abc"), -1, {}},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath("anexo.bin");
+        writeFile(path, QByteArray(2'000'000, 'x')); // a longer old file leaves no tail
+        const qint64 threshold = c.type == ado::adLongVarChar && c.size > 0 ? 100 : 1048576;
+        BlobToFile(rowOf(c.type, c.value).Fields("Anexo1"), path, c.size, threshold);
+        EXPECT_EQ(readFile(path), c.expected) << c.why;
+    }
+}
+
+TEST_F(BlobToFileTest, FileToBlobOfAMissingOrUnreadableFileIsAnError)
+{
+    ado::Field &field = rowOf(ado::adLongVarBinary, rt::Variant::fromBytes("old")).Fields("Anexo1");
+    const struct
+    {
+        QString path;
+        int error;
+    } cases[] = {{dir.filePath("missing.bin"), rt::ErrFileNotFound}, {dir.path(), 75}};
+    for (const auto &c : cases) {
+        try {
+            FileToBlob(c.path, field, 1048576);
+            ADD_FAILURE() << c.path.toStdString();
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), c.error) << c.path.toStdString();
+        }
+        EXPECT_EQ(field.Value().toBytes(), QByteArray("old"));
+    }
+    // Nor is an empty file left behind.
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
+}
+
+TEST_F(BlobToFileTest, DeleteFileIfExistsRemovesReadOnlyFilesAndIgnoresTheRest)
+{
+    const QString path = dir.filePath("ro.bin");
+    writeFile(path, "x");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    DeleteFileIfExists(path);
+    EXPECT_FALSE(QFile::exists(path));
+    DeleteFileIfExists(path); // missing: nothing happens
+    DeleteFileIfExists(QString());
+    DeleteFileIfExists(dir.path()); // a folder is no file
+    EXPECT_TRUE(QFile::exists(dir.path()));
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "client/core/InsertReceivedFile.h"
+#include "client/core/PollList.h"
+#include "database/CSql.h"
+#include "support/sitedb/SiteDatabase.h"
+#include "util/ProgramFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class InboxStoreTest : public ProgramFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramGlobals &g = globals();
+        g.GlobalCSql = &csql;
+        g.SqlServer = site.server();
+        g.SqlDatabase = site.database();
+        g.AppPath = site.folder();
+        ASSERT_TRUE(work.isValid());
+    }
+
+    void pedido(const QString &tipo, const QVariant &contribuinte, int resposta,
+                const QString &nome = {})
+    {
+        testing_support::OutboxRow row;
+        row.Emissor = "0000";
+        row.Receptor = "0000";
+        row.Tipo = tipo;
+        row.Contribuinte = contribuinte.isNull() ? QString() : contribuinte.toString();
+        row.Resposta = resposta;
+        row.EnviadaNomeFicheiro = nome;
+        const int n = site.addOutboxRow(row);
+        if (contribuinte.isNull())
+            site.exec(QStringLiteral("update FicheirosEnviar set Contribuinte=null where "
+                                     "NumRegisto=%1")
+                          .arg(n));
+    }
+
+    QString ficheiro(const QString &nome, const QByteArray &bytes)
+    {
+        const QString path = work.filePath(nome);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    void databaseUnreachable()
+    {
+        globals().SqlServer = QStringLiteral("sqlite:pasta/que/nao/existe");
+    }
+
+    testing_support::SiteDatabase site {true};
+    QTemporaryDir work;
+    CSql csql;
+};
+
+TEST_F(InboxStoreTest, PollListTakesCompleteClientRowsInCodeOrderThenEveryPendingRequest)
+{
+    site.addClient("0034", "501234567");
+    site.addClient("0012", QVariant());
+    site.addClient("0020", "");
+    site.addClient("", "509000000");
+    site.addClient("0001", "500000001");
+    pedido("9000", "501111111", 0, "E0000R0000T9000N501111111042.plw");
+    pedido("9000", "502222222", 1, "E0000R0000T9000N502222222007.plw");
+    pedido("9001", "503333333", 0);
+    pedido("0101", "504444444", 0);
+    pedido("9000", QVariant(), 0);
+
+    EXPECT_EQ(BuildPollList(),
+              "0001:500000001;0034:501234567;0000:501111111;0000:503333333;0000:;");
+    // Only the sent requests (Tipo 9000) without a reply are waited for.
+    EXPECT_EQ(PendingRequestList(), "501111111042.plw;;");
+    const QList<PendingRequest> pedidos = PendingRequests();
+    ASSERT_EQ(pedidos.size(), 2);
+    EXPECT_EQ(pedidos[0].Numero, "501111111042.plw");
+    EXPECT_EQ(pedidos[0].Contribuinte, "501111111");
+    EXPECT_EQ(pedidos[1].Numero, "");
+}
+
+TEST_F(InboxStoreTest, PendingFilesAreTheRowsNotSent)
+{
+    EXPECT_FALSE(PendingFilesExist());
+    pedido("0101", "1", 0);
+    site.exec("update FicheirosEnviar set Enviada='S'");
+    EXPECT_FALSE(PendingFilesExist());
+    pedido("0101", "2", 0);
+    EXPECT_TRUE(PendingFilesExist());
+}
+
+TEST_F(InboxStoreTest, AnUnreachableDatabaseGivesNothingToPollAndNoPendingFiles)
+{
+    site.addClient("0034", "501234567");
+    pedido("0101", "2", 0);
+    databaseUnreachable();
+    EXPECT_EQ(BuildPollList(), "");
+    EXPECT_EQ(PendingRequestList(), "");
+    EXPECT_FALSE(PendingFilesExist());
+    ASSERT_EQ(notifier.log.size(), 2);
+    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: "));
+    EXPECT_EQ(notifier.colours[0], 255);
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(InboxStoreTest, InsertStoresEveryValueAsGivenWithTheAttachmentsThatExist)
+{
+    struct Case
+    {
+        QString anexo1;
+        QString anexo2;
+        std::int16_t flag;
+        QString flagStored;
+    };
+    const QString segundo = ficheiro("b.bin", QByteArray("\0\1\2'\xff", 5));
+    const QString primeiro = ficheiro("a.txt", "primeiro");
+    const QList<Case> cases {
+        {"", "", 0, "N"},
+        {"", segundo, 3, "S"},
+        {primeiro, segundo, -1, "S"},
+    };
+    for (const Case &c : cases) {
+        // Quotes in every text: they are values, never part of the statement.
+        const std::int32_t n =
+            InsertReceivedFile("00'1", "0'34", "ignorada", "ignorado", "01'1", "AB'CD", "E'x.plw",
+                               "5'; delete from FicheirosRecebe; --", c.flag, 7, c.anexo1, c.anexo2,
+                               "um'.txt", "dois'.bin");
+        ASSERT_GT(n, 0);
+        const auto rows =
+            site.rows(QStringLiteral("select * from FicheirosRecebe where NumRegisto=%1").arg(n));
+        ASSERT_EQ(rows.size(), 1);
+        const QVariantMap &r = rows[0];
+        EXPECT_EQ(r["Emissor"].toString(), "00'1");
+        EXPECT_EQ(r["Receptor"].toString(), "0'34");
+        EXPECT_EQ(r["Data"].toString(), "");
+        EXPECT_EQ(r["NumDocumento"].toString(), "");
+        EXPECT_EQ(r["Tipo"].toString(), "01'1");
+        EXPECT_EQ(r["Conteudo"].toString(), "AB'CD");
+        EXPECT_EQ(r["RecebidaNomeFicheiro"].toString(), "E'x.plw");
+        EXPECT_EQ(r["Contribuinte"].toString(), "5'; delete from FicheirosRecebe; --");
+        EXPECT_EQ(r["IntegracaoAutomatica"].toString(), c.flagStored);
+        EXPECT_EQ(r["Modulo"].toInt(), 7);
+        EXPECT_EQ(r["RecebidaData"].toString(), "2026-12-07");
+        EXPECT_EQ(r["NomeFicheiro1"].toString(), c.anexo1.isEmpty() ? "" : "um'.txt");
+        EXPECT_EQ(r["Anexo1"].isNull(), c.anexo1.isEmpty());
+        EXPECT_EQ(r["NomeFicheiro2"].toString(), c.anexo2.isEmpty() ? "" : "dois'.bin");
+        if (!c.anexo2.isEmpty())
+            EXPECT_EQ(r["Anexo2"].toByteArray(), QByteArray("\0\1\2'\xff", 5));
+        else
+            EXPECT_TRUE(r["Anexo2"].isNull());
+    }
+    EXPECT_EQ(site.scalar("select count(*) from FicheirosRecebe").toInt(), 3);
+}
+
+TEST_F(InboxStoreTest, AnAttachmentThatCannotBeReadTakesTheWholeRowBack)
+{
+    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "1", 0, 1,
+                                 ficheiro("a.txt", "a"), work.filePath("falta.bin"), "a.txt",
+                                 "falta.bin"),
+              0);
+    EXPECT_EQ(site.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
+{
+    databaseUnreachable();
+    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "1", 0, 1, "", "",
+                                 "", ""),
+              0);
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
+    EXPECT_TRUE(notifier.boxes[0].text.contains(u'\r'));
+}
+
+} // namespace

@@ -1,0 +1,417 @@
+#include "TransferSitesFixture.h"
+
+#include "client/core/PollList.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString TextoA = QStringLiteral("0012Factura 17 de Dezembro\r\nTotal: 1.234,56 € çãõ");
+const QString Contribuinte34 = QStringLiteral("501234567");
+
+QByteArray padrao(int size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed);
+    for (int i = 0; i < size; ++i) {
+        // xorshift: bytes that do not compress, so the package keeps their size.
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x & 0xFF);
+    }
+    return b;
+}
+
+class TransferCyclesTest : public TransferSitesFixture
+{
+protected:
+    void SetUp() override
+    {
+        TransferSitesFixture::SetUp();
+        b.db.addClient("0034", Contribuinte34);
+        a.db.addClient("0012", "509999999");
+    }
+
+    // Site A's pending document for 0034 with one attachment.
+    int documentoDeA()
+    {
+        testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+        row.Modulo = 7;
+        row.NomeFicheiro1 = "nota.pdf";
+        row.Anexo1 = anexo;
+        return a.db.addOutboxRow(row);
+    }
+
+    QByteArray anexo = padrao(70000, 1);
+    Site a;
+    Site b;
+};
+
+TEST_F(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCyclesChangesNothing)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+
+    send(a);
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    const auto enviadas = a.db.rows("select * from FicheirosEnviar");
+    ASSERT_EQ(enviadas.size(), 1);
+    EXPECT_EQ(enviadas[0]["Enviada"].toString(), "S");
+    EXPECT_EQ(enviadas[0]["EnviadaData"].toString(), "2026-12-07");
+    EXPECT_EQ(enviadas[0]["EnviadaNomeFicheiro"].toString(), nome);
+    EXPECT_EQ(enviadas[0]["Tentativas"].toInt(), 1);
+    EXPECT_EQ(enviadas[0]["Resposta"].toInt(), 0);
+    EXPECT_TRUE(notifier.status.contains("Enviando Ficheiro " + nome.left(28)));
+
+    QList<RemoteFile> espelho;
+    b.engine.setFileListHandler([&espelho](const QList<RemoteFile> &list) { espelho = list; });
+    receive(b);
+    ASSERT_EQ(espelho.size(), 1);
+    EXPECT_EQ(espelho[0].FileName, nome);
+    EXPECT_EQ(espelho[0].FileSize, QFileInfo(caminhoNoServidor("x_" + nome)).size());
+    EXPECT_TRUE(notifier.status.contains("Extraindo Lista de Transacções para o Código:0034"));
+    EXPECT_TRUE(notifier.status.contains("A Efectuar Download (Ficheiro 1 de 1)"));
+    const auto recebidas = b.db.rows("select * from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    const QVariantMap &r = recebidas[0];
+    EXPECT_EQ(r["Emissor"].toString(), "0012");
+    EXPECT_EQ(r["Receptor"].toString(), "0034");
+    EXPECT_EQ(r["Data"].toString(), "");
+    EXPECT_FALSE(r["Data"].isNull());
+    EXPECT_EQ(r["NumDocumento"].toString(), "");
+    EXPECT_EQ(r["Tipo"].toString(), "0101");
+    EXPECT_EQ(decifrar(r["Conteudo"].toString()), TextoA);
+    // Enciphered again at the receiver: a new envelope, not the sender's text.
+    EXPECT_NE(r["Conteudo"].toString(), cifrar(TextoA));
+    EXPECT_EQ(r["Recebida"].toString(), "S");
+    EXPECT_EQ(r["RecebidaData"].toString(), "2026-12-07");
+    EXPECT_EQ(r["RecebidaNomeFicheiro"].toString(), nome);
+    EXPECT_EQ(r["Processada"].toString(), "N");
+    EXPECT_EQ(r["Contribuinte"].toString(), Contribuinte34);
+    EXPECT_EQ(r["IntegracaoAutomatica"].toString(), "N");
+    EXPECT_EQ(r["Modulo"].toInt(), 7);
+    EXPECT_EQ(r["NomeFicheiro1"].toString(), "nota.pdf");
+    EXPECT_EQ(r["Anexo1"].toByteArray(), anexo);
+    EXPECT_EQ(r["NomeFicheiro2"].toString(), "");
+    EXPECT_TRUE(r["Anexo2"].isNull());
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 0);
+
+    const qsizetype linhas = notifier.log.size();
+    send(a);
+    receive(b);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(a.db.scalar("select Tentativas from FicheirosEnviar").toInt(), 1);
+    EXPECT_EQ(notifier.log.mid(linhas), QStringList {});
+}
+
+TEST_F(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
+{
+    documentoDeA();
+    send(a);
+    // B's first outbox row has A's document's number: its receipt, sender and receiver swapped.
+    b.db.addOutboxRow(
+        documento("0034", "0012", "9902", "509999999", "08-12-2026\r\n10:15\r\nrecebido"));
+    send(b);
+    receive(a);
+
+    const auto enviadas = a.db.rows("select DataEntrega, HoraEntrega from FicheirosEnviar");
+    ASSERT_EQ(enviadas.size(), 1);
+    EXPECT_EQ(enviadas[0]["DataEntrega"].toString(), "08-12-2026");
+    EXPECT_EQ(enviadas[0]["HoraEntrega"].toString(), "10:15");
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_TRUE(noServidor().contains("x_E0034R0012T9902N000000000001.plw"))
+        << noServidor().join(' ').toStdString();
+}
+
+TEST_F(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList)
+{
+    testing_support::OutboxRow pedido = documento("0000", "0000", "9000", Contribuinte34, "0000?");
+    a.db.addOutboxRow(pedido);
+    use(a);
+    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:" + Contribuinte34 + ";");
+    send(a);
+    const QString nomePedido =
+        a.db.scalar("select EnviadaNomeFicheiro from FicheirosEnviar").toString();
+    ASSERT_EQ(nomePedido.size(), 32);
+    EXPECT_EQ(nomePedido.mid(16, 9), Contribuinte34);
+
+    // The reply carries the request's number (written by another program of the network).
+    b.db.addOutboxRow(documento("0034", "0000", "9001", "1", "0000 resposta"));
+    b.db.exec("update FicheirosEnviar set NumRegisto=" + nomePedido.mid(16, 12));
+    send(b);
+    const QString nomeResposta = "E0034R0000T9001N" + nomePedido.mid(16);
+    ASSERT_TRUE(noServidor().contains(nomeResposta));
+
+    receive(a);
+    EXPECT_EQ(a.db.scalar("select Resposta from FicheirosEnviar").toInt(), 1);
+    const auto recebidas = a.db.rows("select * from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1);
+    EXPECT_EQ(recebidas[0]["Tipo"].toString(), "9001");
+    EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
+    EXPECT_EQ(decifrar(recebidas[0]["Conteudo"].toString()), "0000 resposta");
+    use(a);
+    EXPECT_EQ(BuildPollList(), "0012:509999999;");
+    EXPECT_EQ(PendingRequestList(), "");
+    EXPECT_TRUE(noServidor().contains("x_" + nomeResposta));
+}
+
+TEST_F(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpayerNumber)
+{
+    const QStringList contribuintes {"501111111", "502222222"};
+    for (const QString &c : contribuintes)
+        a.db.addOutboxRow(documento("0000", "0000", "9000", c, "0000?"));
+    send(a);
+    const auto pedidos =
+        a.db.rows("select EnviadaNomeFicheiro from FicheirosEnviar order by NumRegisto");
+    ASSERT_EQ(pedidos.size(), 2);
+    use(a);
+    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:501111111;0000:502222222;");
+
+    for (const QVariantMap &p : pedidos) {
+        const QString numero = p["EnviadaNomeFicheiro"].toString().mid(16, 12);
+        b.db.addOutboxRow(documento("0034", "0000", "9001", "1", "0000 resposta " + numero));
+        b.db.exec("update FicheirosEnviar set NumRegisto=" + numero + " where Enviada='N'");
+        send(b);
+    }
+    receive(a);
+
+    const auto recebidas =
+        a.db.rows("select Contribuinte, Conteudo from FicheirosRecebe order by NumRegisto");
+    ASSERT_EQ(recebidas.size(), 2) << notifier.log.join('\n').toStdString();
+    for (const QVariantMap &r : recebidas) {
+        const QString numero = decifrar(r["Conteudo"].toString()).mid(14);
+        EXPECT_EQ(r["Contribuinte"].toString(), numero.left(9));
+    }
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Resposta=1").toInt(), 2);
+}
+
+TEST_F(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
+{
+    b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
+    send(b);
+    receive(a);
+    EXPECT_TRUE(a.UpdateAvailable);
+    EXPECT_EQ(a.db.scalar("select Tipo from FicheirosRecebe").toString(), "9900");
+
+    a.UpdateAvailable = false;
+    receive(a);
+    EXPECT_FALSE(a.UpdateAvailable);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+}
+
+TEST_F(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileTheProgramRuns)
+{
+    b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
+    send(b);
+    const QString nome = noServidor().value(0);
+    // The name the file should take is held by a folder: the rename is refused.
+    ASSERT_TRUE(QDir().mkpath(caminhoNoServidor("x_" + nome)));
+
+    receive(a);
+    receive(a);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(logCount("Não Foi Possível Renomear o Ficheiro " + nome), 2);
+
+    // Once the server lets it, the owed rename happens and nothing is stored.
+    ASSERT_TRUE(QDir().rmdir(caminhoNoServidor("x_" + nome)));
+    receive(a);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_TRUE(QFileInfo(caminhoNoServidor("x_" + nome)).isFile());
+}
+
+TEST_F(TransferCyclesTest, AnUnreachableServerRecordsOneFailureAndTouchesNoRow)
+{
+    documentoDeA();
+    globals().FtpHost = "127.0.0.1:1";
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(a.db.scalar("select count(*) from Actividade").toInt(), 1);
+    EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Erro de Ligação FTP 07-12-2026"));
+    EXPECT_EQ(logCount("Não Foi Estabelecida Ligação com o Site de FTP!"), 1);
+    EXPECT_TRUE(notifier.status.contains("Não Foi Estabelecida Ligação!"));
+
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_EQ(logCount("Não Foi Estabelecida Ligação com o Site de FTP!"), 2);
+    EXPECT_TRUE(notifier.status.contains("Não Foi Estabelecida Ligação"));
+}
+
+TEST_F(TransferCyclesTest, ATransferFolderThatCannotBeReachedSendsAndFetchesNothing)
+{
+    documentoDeA();
+    globals().FtpPastaEnvio = pasta + "/falta";
+    globals().FtpPastaRecepcao = pasta + "/falta";
+    send(a);
+    receive(b);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_TRUE(QDir(server->rootPath()).entryList(QDir::Files).isEmpty());
+    const QString linha = "Não Foi Possível Aceder à Pasta " + pasta + "/falta no Site de FTP!";
+    EXPECT_EQ(logCount(linha), 2);
+    EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+}
+
+TEST_F(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
+{
+    documentoDeA();
+    documentoDeA();
+    a.stop = true;
+    send(a);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 2);
+    a.stop = false;
+    send(a);
+    EXPECT_EQ(noServidor().size(), 2);
+    b.stop = true;
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+}
+
+TEST_F(TransferCyclesTest, NothingToSendOrPollMakesNoConnection)
+{
+    globals().FtpHost = "127.0.0.1:1";
+    Site vazio;
+    send(vazio);
+    receive(vazio);
+    EXPECT_EQ(vazio.db.scalar("select count(*) from Actividade").toInt(), 0);
+    EXPECT_EQ(notifier.log, QStringList {});
+    EXPECT_EQ(notifier.status, QStringList {});
+}
+
+TEST_F(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
+{
+    // Neither the system code, nor B's code, nor B's taxpayer number in the header.
+    a.db.addOutboxRow(documento("0012", "0034", "0101", "999999999", "0012 alheio"));
+    send(a);
+    const QString nome = noServidor().value(0);
+    receive(b);
+    EXPECT_TRUE(logHas("Ficheiro " + nome + " não validado!"));
+    EXPECT_TRUE(logHas("Não Foi Possível Receber o Ficheiro " + nome));
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_TRUE(b.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Receber o Ficheiro E0012"));
+}
+
+TEST_F(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
+{
+    // The row goes in, its attachment is refused: the row must go too.
+    ASSERT_TRUE(b.db.exec("create trigger recusa before update on FicheirosRecebe when "
+                          "new.Anexo1 is not null begin select raise(abort, 'recusado'); end"));
+    documentoDeA();
+    send(a);
+    const QString nome = noServidor().value(0);
+
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_TRUE(logHas("Ficheiro " + nome + " não Inserido na base de dados!"));
+    EXPECT_EQ(noServidor(), QStringList {nome});
+
+    // The same for a notice: no flag without a stored row.
+    testing_support::OutboxRow aviso = documento("0000", "0034", "9900", "", "0000 versão 3.1");
+    aviso.NomeFicheiro1 = "leia.txt";
+    aviso.Anexo1 = "novidades";
+    a.db.addOutboxRow(aviso);
+    send(a);
+    receive(b);
+    EXPECT_FALSE(b.UpdateAvailable);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+}
+
+TEST_F(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
+{
+    const QString nome = "E0012R0034T0101N00000000'042.plw";
+    QFile f(caminhoNoServidor(nome));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a package");
+    f.close();
+
+    receive(b);
+    use(b);
+    EXPECT_FALSE(b.engine.ReceiveFile(nome, "0034", Contribuinte34));
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_EQ(b.db.scalar("select count(*) from ClientesPLW").toInt(), 1);
+    EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor(nome)));
+}
+
+TEST_F(TransferCyclesTest, ARowWhosePackageCannotBeBuiltStaysPendingAndNothingIsUploaded)
+{
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "../fora.pdf";
+    row.Anexo1 = anexo;
+    a.db.addOutboxRow(row);
+    documentoDeA();
+
+    send(a);
+    const auto enviadas = a.db.rows("select Enviada from FicheirosEnviar order by NumRegisto");
+    ASSERT_EQ(enviadas.size(), 2);
+    EXPECT_EQ(enviadas[0]["Enviada"].toString(), "N");
+    EXPECT_EQ(enviadas[1]["Enviada"].toString(), "S");
+    EXPECT_EQ(noServidor().size(), 1);
+    EXPECT_TRUE(notifier.log.filter("Nome de anexo inválido").size() == 1)
+        << notifier.log.join('\n').toStdString();
+}
+
+TEST_F(TransferCyclesTest, AFailedRenameAfterTheUploadKeepsTheRowPending)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    ASSERT_TRUE(QDir().mkpath(caminhoNoServidor(nome)));
+
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_TRUE(logHas("Não Foi Possível Enviar o Ficheiro :" + nome));
+    EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Enviar o Ficheiro :E0012"));
+}
+
+TEST_F(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
+{
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "grande.bin";
+    row.Anexo1 = padrao(6 * 1024 * 1024, 2);
+    const int numero = a.db.addOutboxRow(row);
+    const QString base = QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
+
+    send(a);
+    send(a);
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(logCount("O ficheiro " + base
+                       + " é demasiado grande para o protocolo PLW. Não será enviado"),
+              2);
+    const auto avisos = a.db.rows("select * from FicheirosRecebe");
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_EQ(avisos[0]["Tipo"].toString(), "4900");
+    EXPECT_EQ(avisos[0]["Emissor"].toString(), "0000");
+    EXPECT_EQ(avisos[0]["Receptor"].toString(), "0012");
+    EXPECT_EQ(decifrar(avisos[0]["Conteudo"].toString()),
+              "Ficheiro " + base + " demasiado grande.");
+
+    // At night the package waits without a notice.
+    clock.set(QDateTime(QDate(2026, 12, 7), QTime(23, 30)));
+    send(a);
+    EXPECT_TRUE(logHas("Por limitações de tamanho, o ficheiro " + base
+                       + " só será enviado após as 22:00."));
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+
+    // Above the protocol's maximum: never sent, said every cycle.
+    a.db.exec("update FicheirosEnviar set Enviada='S'");
+    row.Anexo1 = padrao(21 * 1024 * 1024, 3);
+    const int enorme = a.db.addOutboxRow(row);
+    send(a);
+    EXPECT_TRUE(logHas("O ficheiro "
+                       + QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'))
+                       + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    EXPECT_EQ(noServidor(), QStringList {});
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "client/core/TransferFileName.h"
+#include "client/core/TransferHeader.h"
+#include "client/core/TransferTipo.h"
+#include "runtime/RtError.h"
+#include "support/TestDoubles.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TransferFormat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramGlobals();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
+    }
+    void TearDown() override { resetProgramGlobals(); }
+};
+
+TEST_F(TransferFormat, DocumentNamesPadTheRowNumberToTwelveDigits)
+{
+    const TransferFileName n =
+        TransferFileName::Build("0012", "0034", "0101", rt::Variant(42), rt::Variant("123456789"));
+    EXPECT_EQ(n.Name(), "E0012R0034T0101N000000000042.plw");
+    EXPECT_EQ(n.Name().size(), 32);
+    EXPECT_EQ(n.BaseName(), "E0012R0034T0101N000000000042");
+    EXPECT_EQ(n.TextFileName(), "E0012R0034T0101N000000000042.txt");
+
+    // Padding never cuts: a longer number makes a longer name.
+    EXPECT_EQ(
+        TransferFileName::Build("0012", "0034", "0101", rt::Variant(1234567890123.0), {}).Name(),
+        "E0012R0034T0101N1234567890123.plw");
+}
+
+TEST_F(TransferFormat, RequestNumbersAreTheTaxpayerNumberAndThreeRandomDigits)
+{
+    testing_support::SequenceRandom random({0x80000000u, 0x80000000u});
+    const rt::ScopedRandom scoped(&random);
+    const TransferFileName nine =
+        TransferFileName::Build(TransferTipo::CodigoSistema, TransferTipo::CodigoSistema,
+                                TransferTipo::Pedido, rt::Variant(42), rt::Variant("501234567"));
+    EXPECT_EQ(nine.Name(), "E0000R0000T9000N501234567005.plw");
+    EXPECT_EQ(nine.Numero(), "501234567005");
+    // Seven digits get two zeros in front; a Null taxpayer number is all zeros.
+    EXPECT_EQ(TransferFileName::MakeNumber("9000", rt::Variant(42), rt::Variant("5012345")),
+              "005012345005");
+    EXPECT_EQ(TransferFileName::MakeNumber("9000", rt::Variant(42), rt::Variant::null()),
+              "000000000005");
+}
+
+TEST_F(TransferFormat, RandomDigitsComeFromTheTextOfANumberBetweenZeroAndOne)
+{
+    struct Case
+    {
+        std::uint32_t next32;
+        const char *digits;
+    };
+    const Case cases[] = {
+        {0x00000000u, "000"}, // "0"
+        {0x80000000u, "005"}, // "0.5": fewer than three digits are padded in front
+        {0x20000000u, "125"}, // "0.125"
+        {0xB504F300u, "068"}, // "0.7071068": the last three are used
+        {0x00000100u, "408"}, // "5.960464E-08": the exponent's digits count too
+    };
+    for (const Case &c : cases) {
+        testing_support::SequenceRandom random({c.next32});
+        const rt::ScopedRandom scoped(&random);
+        EXPECT_EQ(TransferFileName::RandomDigits(), c.digits) << std::hex << c.next32;
+    }
+}
+
+TEST_F(TransferFormat, ReadersTakeTheFieldsByPosition)
+{
+    const TransferFileName n("E0012R0034T9902N501234567123.plw");
+    EXPECT_EQ(n.Emissor(), "0012");
+    EXPECT_EQ(n.Receptor(), "0034");
+    EXPECT_EQ(n.Tipo(), "9902");
+    EXPECT_EQ(n.Numero(), "501234567123");
+    EXPECT_EQ(n.BaseName(), "E0012R0034T9902N501234567123");
+    EXPECT_TRUE(TransferTipo::IsSystemType(n.Tipo()));
+    EXPECT_FALSE(TransferTipo::IsSystemType("0101"));
+}
+
+TEST_F(TransferFormat, TheSenderWritesFourHeaderFieldsBeforeTheContent)
+{
+    EXPECT_EQ(TransferHeader::Text("0012Factura 1", rt::Variant("501234567"), rt::Variant(7)),
+              "0012|501234567|0|7\r\n0012Factura 1");
+    // Content shorter than four characters is all of field 0; Null columns add nothing.
+    EXPECT_EQ(TransferHeader::Text("ab", rt::Variant::null(), rt::Variant::null()), "ab||0|\r\nab");
+}
+
+TEST_F(TransferFormat, TheReaderDropsEmptyFieldsSoLaterOnesMoveUp)
+{
+    struct Case
+    {
+        const char *text;
+        const char *codigo;
+        const char *contribuinte;
+        int flag;
+        int modulo;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"0012|501234567|0|7\r\n0012Factura\r\nlinha", "0012", "501234567", 0, 7,
+         "0012Factura\r\nlinha"},
+        {"0012||0|1\r\nx", "0012", "0", 1, 1, "x"}, // empty Contribuinte: the flag's "0" moves up
+        {"0012|501234567\r\n", "0012", "501234567", 0, 1, ""},
+        {"0012|501234567|3\r\nx", "0012", "501234567", 3, 1, "x"},
+    };
+    for (const Case &c : cases) {
+        const TransferHeader h = TransferHeader::Read(c.text);
+        EXPECT_EQ(h.Codigo, c.codigo) << c.text;
+        EXPECT_EQ(h.Contribuinte, c.contribuinte) << c.text;
+        EXPECT_EQ(h.IntegracaoAutomatica, c.flag) << c.text;
+        EXPECT_EQ(h.Modulo, c.modulo) << c.text;
+        EXPECT_EQ(h.Body, c.body) << c.text;
+    }
+}
+
+TEST_F(TransferFormat, HeadersWithoutALineEndOrASecondFieldFail)
+{
+    const struct
+    {
+        const char *text;
+        int error;
+    } cases[] = {
+        {"0012|501234567|0|1", rt::ErrInvalidCall}, {"", rt::ErrInvalidCall},
+        {"0012|\r\nbody", rt::ErrSubscript},        {"||\r\nbody", rt::ErrSubscript},
+        {"0012|5|0|abc\r\n", rt::ErrTypeMismatch},
+    };
+    for (const auto &c : cases) {
+        try {
+            TransferHeader::Read(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), c.error) << c.text;
+        }
+    }
+}
+
+TEST_F(TransferFormat, APackageIsValidForTheSystemCodeThePolledCodeOrThePolledTaxpayer)
+{
+    const auto header = [](const char *codigo, const char *contribuinte) {
+        TransferHeader h;
+        h.Codigo = codigo;
+        h.Contribuinte = contribuinte;
+        return h;
+    };
+    EXPECT_TRUE(header("0000", "1").IsValidFor("0012", "501234567"));
+    EXPECT_TRUE(header("0012", "1").IsValidFor("0012", "501234567"));
+    EXPECT_TRUE(header("0099", "501234567").IsValidFor("0012", "501234567"));
+    EXPECT_FALSE(header("0099", "1").IsValidFor("0012", "501234567"));
+    // Exact comparisons: case and blanks count.
+    EXPECT_FALSE(header("ab12", "1").IsValidFor("AB12", "x"));
+    EXPECT_FALSE(header("0012 ", "1").IsValidFor("0012", "x"));
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include "client/core/TransferPackage.h"
+#include "ciphers/clsEncripta.h"
+#include "client/core/TransferHeader.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/ScriptedDatabase.h"
+#include "runtime/RtError.h"
+#include "support/TestDoubles.h"
+#include "support/zip/RawZip.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Key = QStringLiteral("chave de teste");
+const QString Query = QStringLiteral("Select * from FicheirosEnviar");
+
+struct OutgoingRow
+{
+    rt::Variant NumRegisto = rt::Variant(42);
+    QString Emissor = "0012";
+    QString Receptor = "0034";
+    QString Tipo = "0101";
+    rt::Variant Contribuinte = rt::Variant("501234567");
+    QString Conteudo = "0012Factura 17\r\nsegunda linha çã€";
+    rt::Variant Modulo = rt::Variant(7);
+    rt::Variant NomeFicheiro1 = rt::Variant::null();
+    QByteArray Anexo1;
+    rt::Variant NomeFicheiro2 = rt::Variant::null();
+    QByteArray Anexo2;
+};
+
+QByteArray patterned(int size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file and link under the folder, hidden ones included.
+QStringList everythingUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isDir() || info.isSymLink())
+            found.append(info.filePath());
+    }
+    return found;
+}
+
+using Entry = testing_support::RawZipEntry;
+
+class TransferPackageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetProgramGlobals();
+        globals().GlobalEDiv = std::make_unique<EDiv>();
+        ado::ScriptedDatabase::registerDatabase("xfer", db);
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(sandbox.isValid());
+        // Packages make their private folders under the sandbox.
+        oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sandbox.path()));
+        connection.Open("Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=Parlow;"
+                        "Data Source=scripted:xfer",
+                        QString(), "pw");
+    }
+    void TearDown() override
+    {
+        connection.Close();
+        qputenv("TMPDIR", oldTmp);
+        ado::ScriptedDatabase::unregisterDatabase("xfer");
+        resetProgramGlobals();
+    }
+
+    std::unique_ptr<TransferPackage> build(const OutgoingRow &r)
+    {
+        ado::ResultTable t;
+        t.hasColumns = true;
+        t.names = QStringList {"NumRegisto",   "Emissor",       "Receptor", "Tipo",
+                               "Contribuinte", "Conteudo",      "Modulo",   "NomeFicheiro1",
+                               "Anexo1",       "NomeFicheiro2", "Anexo2"};
+        t.types = {ado::adNumeric,       ado::adVarChar,     ado::adVarChar,      ado::adVarChar,
+                   ado::adVarChar,       ado::adLongVarChar, ado::adInteger,      ado::adVarChar,
+                   ado::adLongVarBinary, ado::adVarChar,     ado::adLongVarBinary};
+        const auto blob = [](const QByteArray &b) {
+            return b.isNull() ? rt::Variant::null() : rt::Variant::fromBytes(b);
+        };
+        t.rows = {{r.NumRegisto, rt::Variant(r.Emissor), rt::Variant(r.Receptor),
+                   rt::Variant(r.Tipo), r.Contribuinte,
+                   rt::Variant(cifra.Encripta(0, Key, r.Conteudo)), r.Modulo, r.NomeFicheiro1,
+                   blob(r.Anexo1), r.NomeFicheiro2, blob(r.Anexo2)}};
+        ado::ScriptedDatabase::Answer answer;
+        answer.results = {t};
+        // One statement text per row, as the stand-in answers the first rule that matches.
+        const QString query = Query + QStringLiteral(" Where NumRegisto>=%1").arg(++queries);
+        db->on(query, answer);
+        ado::Recordset rs;
+        rs.Open(query, connection, ado::adOpenDynamic, ado::adLockOptimistic);
+        return TransferPackage::FromOutgoingRow(rs, cifra, Key);
+    }
+
+    // A reader's package holding a copy of the given package file.
+    std::unique_ptr<TransferPackage> received(const QString &name, const QString &file)
+    {
+        auto p = std::make_unique<TransferPackage>(name);
+        EXPECT_TRUE(QFile::copy(file, p->PackagePath()));
+        return p;
+    }
+
+    static QStringList zipToolListing(const QString &path)
+    {
+        QProcess unzip;
+        unzip.start("unzip", {"-Z1", path});
+        EXPECT_TRUE(unzip.waitForFinished(10000));
+        EXPECT_EQ(unzip.exitCode(), 0);
+        return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
+    ado::Connection connection;
+    clsEncripta cifra;
+    QTemporaryDir work;
+    QTemporaryDir sandbox;
+    QByteArray oldTmp;
+    int queries = 0;
+    testing_support::RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+};
+
+TEST_F(TransferPackageTest, WhatTheWriterPacksTheReaderGivesBackExactly)
+{
+    OutgoingRow row;
+    row.NomeFicheiro1 = rt::Variant("fatura 17.pdf");
+    row.Anexo1 = patterned(40000, 1); // several pieces of the column
+    row.NomeFicheiro2 = rt::Variant("notas.txt");
+    row.Anexo2 = patterned(100, 2);
+    const auto sent = build(row);
+    const QString base = "E0012R0034T0101N000000000042";
+    EXPECT_EQ(sent->Name().Name(), base + ".plw");
+
+    // The standard tool opens it, entries in the order text file, first, second attachment.
+    EXPECT_EQ(zipToolListing(sent->PackagePath()),
+              QStringList({base + ".txt", "fatura 17.pdf", "notas.txt"}));
+
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    const QString text = got->ReadText(cifra, Key);
+    EXPECT_EQ(text, "0012|501234567|0|7\r\n" + row.Conteudo);
+    const TransferHeader header = TransferHeader::Read(text);
+    EXPECT_EQ(header.Body, row.Conteudo);
+    EXPECT_TRUE(header.IsValidFor("0012", "x"));
+    EXPECT_TRUE(header.IsValidFor("0099", "501234567"));
+
+    const QList<TransferAttachment> attachments = got->Attachments();
+    ASSERT_EQ(attachments.size(), 2);
+    EXPECT_EQ(attachments[0].Nome, "fatura 17.pdf");
+    EXPECT_EQ(attachments[1].Nome, "notas.txt");
+    // Attachments travel enciphered.
+    EXPECT_NE(readFile(attachments[0].Caminho), row.Anexo1);
+    got->DecipherAttachments(cifra, Key);
+    EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo1);
+    EXPECT_EQ(readFile(attachments[1].Caminho), row.Anexo2);
+}
+
+TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
+{
+    struct Case
+    {
+        rt::Variant nome1;
+        rt::Variant nome2;
+        QStringList entries; // after the text file
+    };
+    const Case cases[] = {
+        {rt::Variant::null(), rt::Variant(""), {}},
+        {rt::Variant(""), rt::Variant("segundo.bin"), {"segundo.bin"}},
+    };
+    for (const Case &c : cases) {
+        OutgoingRow row;
+        row.NomeFicheiro1 = c.nome1;
+        row.Anexo1 = patterned(10, 3); // present but unnamed: never read
+        row.NomeFicheiro2 = c.nome2;
+        row.Anexo2 = patterned(20, 4);
+        const auto sent = build(row);
+        EXPECT_EQ(zipToolListing(sent->PackagePath()),
+                  QStringList {sent->Name().TextFileName()} + c.entries);
+        const auto got = received(sent->Name().Name(), sent->PackagePath());
+        got->Unpack();
+        const QList<TransferAttachment> attachments = got->Attachments();
+        ASSERT_EQ(attachments.size(), c.entries.size());
+        if (!attachments.isEmpty()) {
+            // The only attachment is the reader's first one.
+            got->DecipherAttachments(cifra, Key);
+            EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
+        }
+    }
+}
+
+TEST_F(TransferPackageTest, AnEntryNamedLikeThePackageIsNoAttachment)
+{
+    OutgoingRow row;
+    row.NomeFicheiro1 = rt::Variant("E0012R0034T0101N000000000042.pdf");
+    row.Anexo1 = patterned(10, 5);
+    row.NomeFicheiro2 = rt::Variant("42.txt"); // part of the text file's name, still its own
+    row.Anexo2 = patterned(10, 6);
+    const auto sent = build(row);
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    const QList<TransferAttachment> attachments = got->Attachments();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].Nome, "42.txt");
+}
+
+TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
+{
+    testing_support::SequenceRandom random({0x20000000u});
+    const rt::ScopedRandom scoped(&random);
+    OutgoingRow row;
+    row.Emissor = row.Receptor = "0000";
+    row.Tipo = "9000";
+    row.Contribuinte = rt::Variant("5012345");
+    EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9000N005012345125.plw");
+}
+
+TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
+{
+    auto first = build(OutgoingRow());
+    const auto second = build(OutgoingRow());
+    EXPECT_EQ(first->Name().Name(), second->Name().Name());
+    EXPECT_NE(first->PackagePath(), second->PackagePath());
+    EXPECT_TRUE(QFileInfo(first->PackagePath()).absolutePath().startsWith(sandbox.path() + '/'));
+    const QString folder = QFileInfo(first->PackagePath()).absolutePath();
+    EXPECT_TRUE(QFileInfo::exists(first->PackagePath()));
+    EXPECT_TRUE(QFileInfo::exists(second->PackagePath()));
+    ASSERT_TRUE(QFile::remove(second->PackagePath())); // the later one is untouched by the first
+    EXPECT_TRUE(QFileInfo::exists(first->PackagePath()));
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(TransferPackageTest, BadNamesAndFailedEnciphermentAbandonThePackage)
+{
+    struct Case
+    {
+        const char *why;
+        QString emissor;
+        QString nome1;
+        QString nome2;
+        int error;
+    };
+    const Case cases[] = {
+        {"sender with a folder part", "../00", "a.bin", "", 52},
+        {"attachment outside the folder", "0012", "../../a.bin", "", 52},
+        {"attachment in place of the text file", "0012", "E0012R0034T0101N000000000042.txt", "",
+         52},
+        {"two attachments of one name", "0012", "a.bin", "a.bin", 52},
+        // The cipher's working file would need a name longer than the system allows.
+        {"encipherment fails", "0012", QString(250, 'a'), "", rt::ErrDeviceIO},
+    };
+    for (const Case &c : cases) {
+        OutgoingRow row;
+        row.Emissor = c.emissor;
+        row.NomeFicheiro1 = rt::Variant(c.nome1);
+        row.Anexo1 = patterned(30, 7);
+        row.NomeFicheiro2 = c.nome2.isEmpty() ? rt::Variant::null() : rt::Variant(c.nome2);
+        row.Anexo2 = patterned(30, 8);
+        try {
+            build(row);
+            ADD_FAILURE() << c.why;
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), c.error) << c.why;
+        }
+        EXPECT_EQ(everythingUnder(sandbox.path()), QStringList()) << c.why;
+    }
+}
+
+TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
+{
+    const QString name = "E0012R0034T0101N000000000042.plw";
+    const QByteArray textName = "E0012R0034T0101N000000000042.txt";
+    QByteArray truncated = readFile(build(OutgoingRow())->PackagePath());
+    truncated.chop(truncated.size() / 2);
+
+    struct Case
+    {
+        const char *why;
+        QList<Entry> entries; // empty: the truncated package
+        bool ok;
+        QStringList attachments;
+        QByteArray firstContent;
+    };
+    const QList<Case> cases = {
+        {"folder parts, absolute and drive names",
+         {{textName, "t"},
+          {"../../evil.txt", "1"},
+          {"/etc/abs.txt", "2"},
+          {"C:\\win\\drive.txt", "3"},
+          {"sub/../..", "4"}},
+         true,
+         {"evil.txt", "abs.txt"},
+         "1"},
+        {"links", {{"link.txt", "/etc/passwd", true}, {"ok.bin", "5"}}, true, {"ok.bin"}, "5"},
+        {"repeated names", {{"a.bin", "first"}, {"dir/a.bin", "second"}}, true, {"a.bin"}, "first"},
+        {"zip bomb", {{"bomb.bin", QByteArray(65 * 1024 * 1024, '\0')}}, false, {}, {}},
+        {"truncated archive", {}, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const QString zipPath = work.filePath("hostile.zip");
+        if (c.entries.isEmpty()) {
+            QFile f(zipPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(truncated);
+        } else {
+            ASSERT_TRUE(testing_support::writeRawZip(zipPath, c.entries)) << c.why;
+        }
+        {
+            const auto got = received(name, zipPath);
+            const QString folder = QFileInfo(got->PackagePath()).absolutePath() + '/';
+            bool ok = true;
+            try {
+                got->Unpack();
+            } catch (const rt::Error &e) {
+                ok = false;
+                EXPECT_EQ(e.number(), rt::ErrDeviceIO) << c.why;
+            }
+            EXPECT_EQ(ok, c.ok) << c.why;
+            QStringList names;
+            for (const TransferAttachment &a : got->Attachments())
+                names.append(a.Nome);
+            EXPECT_EQ(names, c.attachments) << c.why;
+            if (!c.attachments.isEmpty()) {
+                EXPECT_EQ(readFile(got->Attachments()[0].Caminho), c.firstContent) << c.why;
+            }
+            const QStringList files = everythingUnder(sandbox.path());
+            for (const QString &f : files) {
+                EXPECT_TRUE(f.startsWith(folder)) << c.why << ": " << f.toStdString();
+                EXPECT_FALSE(QFileInfo(f).isSymLink()) << c.why << ": " << f.toStdString();
+            }
+            // A refused archive leaves only the package file itself.
+            if (!c.ok) {
+                EXPECT_EQ(files, QStringList {got->PackagePath()}) << c.why;
+            }
+        }
+        EXPECT_EQ(everythingUnder(sandbox.path()), QStringList()) << c.why;
+    }
+    EXPECT_TRUE(notifier.log.filter("a.bin").size() == 1) << notifier.log.join('\n').toStdString();
+}
+
+TEST_F(TransferPackageTest, ReaderNamesMustBePlainFileNames)
+{
+    for (const QString name : {"../E0012R0034T0101N000000000042.plw", "/tmp/x.plw", ".plw", ""}) {
+        try {
+            TransferPackage p(name);
+            ADD_FAILURE() << name.toStdString();
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), 52);
+        }
+    }
+    EXPECT_EQ(everythingUnder(sandbox.path()), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "ciphers/clsEncripta.h"
+#include "client/core/TransferEngine.h"
+#include "database/CSql.h"
+#include "support/TestDoubles.h"
+#include "support/ftpserver/FtpTestServer.h"
+#include "support/sitedb/SiteDatabase.h"
+#include "util/ProgramFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <memory>
+
+// Two sites of the network, each with its own SQLite site database and transfer engine,
+// and one FTP server standing in for the central server. Uploads and downloads share one
+// folder, so that what one site uploads the other fetches. The program-wide settings point
+// at one site at a time (use()).
+class TransferSitesFixture : public ProgramFixture
+{
+protected:
+    static constexpr const char *Chave = "chave-da-rede-de-teste";
+
+    struct Site
+    {
+        explicit Site(bool withAttachmentColumns = true)
+            : db(withAttachmentColumns)
+        {
+            db.exec(QStringLiteral(
+                "create table Actividade (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT NOT "
+                "NULL, Erro_Comunicacao smallint null, Erro_Comunicacao_Descricao varchar (50) "
+                "null)"));
+        }
+        testing_support::SiteDatabase db;
+        std::atomic<bool> UpdateAvailable {false};
+        std::atomic<bool> stop {false};
+        TransferEngine engine {UpdateAvailable, stop};
+    };
+
+    static void SetUpTestSuite() { server = std::make_unique<testing_support::FtpTestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
+        // A folder of its own for each test on the one server.
+        static int n = 0;
+        pasta = QStringLiteral("plw%1").arg(++n);
+        ASSERT_TRUE(QDir(server->rootPath()).mkpath(pasta));
+        ProgramGlobals &g = globals();
+        g.GlobalCSql = &csql;
+        g.FtpHost = server->hostPort();
+        g.FtpUser = server->user();
+        g.FtpPassword = server->password();
+        g.FtpPastaEnvio = pasta;
+        g.FtpPastaRecepcao = pasta;
+        g.ChaveCifra = QString::fromLatin1(Chave);
+    }
+
+    void use(Site &site)
+    {
+        ProgramGlobals &g = globals();
+        g.SqlServer = site.db.server();
+        g.SqlDatabase = site.db.database();
+        g.AppPath = site.db.folder();
+    }
+    void send(Site &site)
+    {
+        use(site);
+        site.engine.SendFiles();
+        site.engine.CloseFtpSession();
+    }
+    void receive(Site &site)
+    {
+        use(site);
+        site.engine.ReceiveFiles();
+        site.engine.CloseFtpSession();
+    }
+
+    static QString cifrar(const QString &texto)
+    {
+        clsEncripta c;
+        return c.Encripta(0, QString::fromLatin1(Chave), texto);
+    }
+    static QString decifrar(const QString &texto)
+    {
+        clsEncripta c;
+        return c.Desencripta(0, QString::fromLatin1(Chave), texto);
+    }
+
+    // An outgoing row whose content is the given text, enciphered as the site's programs
+    // write it.
+    static testing_support::OutboxRow documento(const QString &emissor, const QString &receptor,
+                                                const QString &tipo, const QString &contribuinte,
+                                                const QString &texto)
+    {
+        testing_support::OutboxRow row;
+        row.Emissor = emissor;
+        row.Receptor = receptor;
+        row.Tipo = tipo;
+        row.Contribuinte = contribuinte;
+        row.Conteudo = cifrar(texto);
+        return row;
+    }
+
+    // The names in the shared server folder, sorted.
+    QStringList noServidor() const
+    {
+        return QDir(server->pathOf(pasta))
+            .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString caminhoNoServidor(const QString &nome) const
+    {
+        return server->pathOf(pasta + u'/' + nome);
+    }
+
+    bool logHas(const QString &line) const { return notifier.log.contains(line); }
+    qsizetype logCount(const QString &line) const { return notifier.log.count(line); }
+
+    static std::unique_ptr<testing_support::FtpTestServer> server;
+    QString pasta;
+    CSql csql;
+};
+
+inline std::unique_ptr<testing_support::FtpTestServer> TransferSitesFixture::server;
