@@ -3,7 +3,7 @@
 #include "frmActualiza.h"
 #include "frmMain.h"
 
-#include "client/core/TransferCycle.h"
+#include "client/core/TransferEngine.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "util/PickList.h"
@@ -32,10 +32,10 @@ void onSignal(int)
 
 } // namespace
 
-DravikProgram::DravikProgram(std::unique_ptr<TransferCycle> cycle,
+DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
                              std::unique_ptr<platform::Dialer> dialer,
                              std::unique_ptr<TrayIcon> tray)
-    : m_cycle(std::move(cycle))
+    : m_makeCycle(std::move(makeCycle))
     , m_dialer(std::move(dialer))
     , m_tray(std::move(tray))
     , m_mainMod(*this)
@@ -56,6 +56,17 @@ MainMod::Started DravikProgram::start(const QString &programFile, const QStringL
     return m_mainMod.Main(programFile, arguments);
 }
 
+frmMain::CycleFactory DravikProgram::transferEngine()
+{
+    return [](std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop,
+              frmMain &window) -> std::unique_ptr<TransferCycle> {
+        auto engine = std::make_unique<TransferEngine>(UpdateAvailable, stop);
+        engine->setFileListHandler(
+            [&window](const QList<RemoteFile> &list) { window.mirrorFileList(list); });
+        return engine;
+    };
+}
+
 CSql *DravikProgram::CreateCSql()
 {
     m_csql = std::make_unique<CSql>();
@@ -71,7 +82,7 @@ void DravikProgram::LoadMainWindow()
 {
     if (m_window)
         return;
-    m_window = std::make_unique<frmMain>(*m_tray, *m_cycle, *m_dialer);
+    m_window = std::make_unique<frmMain>(*m_tray, m_makeCycle, *m_dialer);
     m_window->setEndProcedure([this] { m_mainMod.EndApplication(); });
     m_notifier.attach(m_window.get());
     m_window->Load();

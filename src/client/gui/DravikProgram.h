@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiNotifier.h"
+#include "frmMain.h"
 
 #include "client/core/MainHost.h"
 #include "client/core/MainMod.h"
@@ -13,8 +14,6 @@
 class CSql;
 class QSocketNotifier;
 class TrayIcon;
-class TransferCycle;
-class frmMain;
 namespace platform {
 class Dialer;
 }
@@ -28,8 +27,11 @@ class DravikProgram final : public QObject, public MainHost
     Q_OBJECT
 
 public:
-    DravikProgram(std::unique_ptr<TransferCycle> cycle, std::unique_ptr<platform::Dialer> dialer,
+    DravikProgram(frmMain::CycleFactory makeCycle, std::unique_ptr<platform::Dialer> dialer,
                   std::unique_ptr<TrayIcon> tray);
+
+    // The transfer engine of the site, mirroring its file list into the window.
+    static frmMain::CycleFactory transferEngine();
     ~DravikProgram() override;
 
     // The start-up; anything but Running: the program ends with a failure code.
@@ -59,7 +61,7 @@ private:
     void onTerminationSignal();
 
     GuiNotifier m_notifier;
-    std::unique_ptr<TransferCycle> m_cycle;
+    frmMain::CycleFactory m_makeCycle;
     std::unique_ptr<platform::Dialer> m_dialer;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<CSql> m_csql;

@@ -6,6 +6,7 @@
 #include "client/core/ConfigFile.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SemFalha.h"
+#include "client/core/TransferEngine.h"
 #include "client/core/UpdaterHandOver.h"
 #include "listview/CListViewManager.h"
 #include "runtime/Currency.h"
@@ -39,12 +40,28 @@ const QString Dica = QStringLiteral("Dravik");
 
 } // namespace
 
-frmMain::frmMain(TrayIcon &tray, TransferCycle &cycle, platform::Dialer &dialer, QWidget *parent)
+// The scheduler is made with the window, and the cycle's steps after it, since they raise
+// the scheduler's own update flag.
+class frmMain::CycleSlot final : public TransferCycle
+{
+public:
+    void SendFiles() override { target->SendFiles(); }
+    void ReceiveFiles() override { target->ReceiveFiles(); }
+    void CloseFtpSession() override { target->CloseFtpSession(); }
+    bool PendingFilesExist() override { return target->PendingFilesExist(); }
+
+    TransferCycle *target = nullptr;
+};
+
+frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+                 QWidget *parent)
     : QMainWindow(parent)
     , m_tray(tray)
-    , m_cycle(cycle)
-    , m_scheduler(std::make_unique<Scheduler>(*this, cycle, dialer))
+    , m_slot(std::make_unique<CycleSlot>())
+    , m_scheduler(std::make_unique<Scheduler>(*this, *m_slot, dialer))
 {
+    m_cycle = makeCycle(m_scheduler->flags().UpdateAvailable, m_stop, *this);
+    m_slot->target = m_cycle.get();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Dravik"));
     buildControls();
@@ -262,6 +279,23 @@ void frmMain::Ftp_FileList(const QString &FileName, qint64 FileLength)
     FileListManager->SetColumnValue(QStringLiteral("FileSize"), rt::Variant(double(FileLength)), 0);
 }
 
+void frmMain::mirrorFileList(const QList<RemoteFile> &list)
+{
+    const bool emptied = list.isEmpty();
+    const RemoteFile added = emptied ? RemoteFile() : list.last();
+    QMetaObject::invokeMethod(
+        this,
+        [this, emptied, added] {
+            if (!FileListManager)
+                return;
+            if (emptied)
+                FileListManager->Clear();
+            else
+                Ftp_FileList(added.FileName, added.FileSize);
+        },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
 void frmMain::Ftp_Progress(qint64 BytesCopied, qint64 FileLength)
 {
     pgbEvo->setMaximum(100);
@@ -329,8 +363,9 @@ bool frmMain::cycleRunning() const
 bool frmMain::stopCycle(std::chrono::milliseconds limit)
 {
     tmrProcesso->stop();
-    // The same flag that cuts a dial-up wait short tells the cycle to stop after its
-    // current document.
+    // The cycle stops after its current document; the end request cuts a dial-up wait
+    // short.
+    m_stop = true;
     m_scheduler->flags().EndRequested = true;
     const QDeadlineTimer deadline(limit);
     while (m_cycleBusy && !deadline.hasExpired())

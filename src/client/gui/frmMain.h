@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/core/SchedulerHost.h"
+#include "client/core/TransferCycle.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -23,7 +24,7 @@ class QTimer;
 class QToolButton;
 class Scheduler;
 class TrayIcon;
-class TransferCycle;
+struct RemoteFile;
 class frmActualiza;
 struct SchedulerFlags;
 namespace platform {
@@ -42,7 +43,13 @@ class frmMain : public QMainWindow, public SchedulerHost
     Q_OBJECT
 
 public:
-    frmMain(TrayIcon &tray, TransferCycle &cycle, platform::Dialer &dialer,
+    // Makes the transfer steps of the cycles, given the flag that a stored update notice
+    // raises and the flag that asks a running cycle to stop after its current document.
+    // The window is given for the steps to report to (their file list).
+    using CycleFactory = std::function<std::unique_ptr<TransferCycle>(
+        std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop, frmMain &window)>;
+
+    frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
             QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -58,6 +65,9 @@ public:
     void SetStatus(const QString &Text);
     // One entry of a listing of a server folder, added to the file list.
     void Ftp_FileList(const QString &FileName, qint64 FileLength);
+    // The cycle's list of remote files, from any thread: given after the list is emptied
+    // and after each entry is added, it is mirrored into the file list.
+    void mirrorFileList(const QList<RemoteFile> &list);
     // Progress of the current transfer: the bar shows the percentage copied.
     void Ftp_Progress(qint64 BytesCopied, qint64 FileLength);
 
@@ -80,6 +90,7 @@ public:
     bool cycleRunning() const;
 
     Scheduler &scheduler() { return *m_scheduler; }
+    TransferCycle &cycle() { return *m_cycle; }
     SchedulerFlags &flags();
     frmActualiza *actualiza() const { return m_frmActualiza; }
     // The pictures of the run/stop switch: paused or running.
@@ -120,8 +131,11 @@ private:
     void savePause(const QString &value);
 
     TrayIcon &m_tray;
-    TransferCycle &m_cycle;
+    class CycleSlot;
+    std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler
     std::unique_ptr<Scheduler> m_scheduler;
+    std::atomic<bool> m_stop {false};
+    std::unique_ptr<TransferCycle> m_cycle;
     QThread m_worker;
     QObject *m_workerContext = nullptr; // lives on m_worker
     std::atomic<bool> m_cycleBusy {false};

@@ -77,6 +77,34 @@ public:
     QSemaphore release;
 };
 
+// Hands the window's cycle steps to a FakeCycle that the test keeps, and notes the flags
+// the window gives.
+class CycleRef final : public TransferCycle
+{
+public:
+    explicit CycleRef(FakeCycle &cycle)
+        : m_cycle(cycle)
+    {
+    }
+    void SendFiles() override { m_cycle.SendFiles(); }
+    void ReceiveFiles() override { m_cycle.ReceiveFiles(); }
+    void CloseFtpSession() override { m_cycle.CloseFtpSession(); }
+    bool PendingFilesExist() override { return m_cycle.PendingFilesExist(); }
+
+private:
+    FakeCycle &m_cycle;
+};
+
+inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle, const std::atomic<bool> **stop = nullptr)
+{
+    return [&cycle, stop](std::atomic<bool> &, const std::atomic<bool> &s,
+                          frmMain &) -> std::unique_ptr<TransferCycle> {
+        if (stop)
+            *stop = &s;
+        return std::make_unique<CycleRef>(cycle);
+    };
+}
+
 // A pick-list that answers from a queue (then cancels) and records the questions.
 class FakePickList final : public PickList
 {
@@ -130,7 +158,7 @@ public:
     frmMain &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<frmMain>(tray, cycle, dialer);
+            m_window = std::make_unique<frmMain>(tray, fakeCycles(cycle, &stop), dialer);
             m_window->setEndProcedure([this] { ++ends; });
         }
         return *m_window;
@@ -145,6 +173,7 @@ public:
 
     FakeTrayIcon tray;
     FakeCycle cycle;
+    const std::atomic<bool> *stop = nullptr; // the flag the window gave the cycle's steps
     FakeDialer dialer;
     FakePickList pick;
     int ends = 0;

@@ -2,6 +2,7 @@
 
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerFlags.h"
+#include "client/core/TransferEngine.h"
 #include "client/gui/frmActualiza.h"
 #include "listview/CListViewManager.h"
 #include "util/gui/ListViewWidget.h"
@@ -166,6 +167,31 @@ TEST(MainWindowTransfer, ProgressAndFileList)
     EXPECT_EQ(w.FileListManager->GetColumnValue(QStringLiteral("FileSize"), 1).toInt32(), 1234);
 }
 
+// The cycle's own list, reported from its thread, is mirrored into the window's list.
+TEST(MainWindowTransfer, MirrorsTheCyclesFileList)
+{
+    MainWindowFixture site;
+    frmMain &w = site.window();
+    w.Load();
+    w.Ftp_FileList(QStringLiteral("velho"), 1);
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QList<RemoteFile> list;
+        w.mirrorFileList(list);
+        list.append({QStringLiteral("a.plw"), 10});
+        w.mirrorFileList(list);
+        list.append({QStringLiteral("b.plw"), 20});
+        w.mirrorFileList(list);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    ASSERT_TRUE(waitFor([&] { return w.FileListManager->ItemCount() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.FileListManager->ItemCount(), 2);
+    EXPECT_EQ(w.FileListManager->GetColumnValue(QStringLiteral("FileName"), 1).toString(),
+              QStringLiteral("a.plw"));
+    EXPECT_EQ(w.FileListManager->GetColumnValue(QStringLiteral("FileSize"), 2).toInt32(), 20);
+}
+
 // "Fechar" asks through the pick list; "Sim" ends the program at the next tick, whether
 // paused or running; "Não" and a cancel leave it running.
 TEST(MainWindowEnd, FecharThenSimEndsAtTheNextTick)
@@ -183,6 +209,7 @@ TEST(MainWindowEnd, FecharThenSimEndsAtTheNextTick)
             EXPECT_EQ(site.pick.lastOptions,
                       (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
             EXPECT_EQ(w.flags().EndRequested.load(), answer == 2);
+            EXPECT_FALSE(site.stop->load()); // a running cycle is not cut short
             EXPECT_EQ(site.ends, 0);
             w.scheduler().tick();
             EXPECT_EQ(site.ends, answer == 2 ? 1 : 0);

@@ -22,11 +22,12 @@ struct InProcessProgram
     {
         auto fakeTray = std::make_unique<FakeTrayIcon>();
         tray = fakeTray.get();
-        program = std::make_unique<DravikProgram>(
-            std::make_unique<FakeCycle>(), std::make_unique<FakeDialer>(), std::move(fakeTray));
+        program = std::make_unique<DravikProgram>(fakeCycles(cycle), std::make_unique<FakeDialer>(),
+                                                  std::move(fakeTray));
         programFile = site.file(QStringLiteral("Dravik"));
     }
 
+    FakeCycle cycle;
     FakeTrayIcon *tray = nullptr;
     std::unique_ptr<DravikProgram> program;
     QString programFile;

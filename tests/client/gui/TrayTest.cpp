@@ -33,7 +33,7 @@ TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
     GuiNotifier gui;
     rt::setNotifier(&gui);
     SystemTrayIcon tray;
-    frmMain w(tray, site.cycle, site.dialer);
+    frmMain w(tray, fakeCycles(site.cycle), site.dialer);
     w.setEndProcedure([] {});
     gui.attach(&w);
     w.Load();
