@@ -2,6 +2,7 @@
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlTokenizer.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -9,8 +10,7 @@
 
 bool CSql::IsIdentifier(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
-    return pattern.match(name).hasMatch();
+    return ado::SqlTokenizer::isIdentifier(name);
 }
 
 QString CSql::LikeLiteral(const QString &name)

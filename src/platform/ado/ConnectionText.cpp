@@ -50,9 +50,10 @@ QList<QPair<QString, QString>> ConnectionText::parse(const QString &text)
 
 QString ConnectionText::value(const QList<QPair<QString, QString>> &pairs, const QString &key)
 {
-    for (const auto &p : pairs) {
-        if (p.first.compare(key, Qt::CaseInsensitive) == 0)
-            return p.second;
+    // A key given twice takes its last value, as the provider reads it.
+    for (auto it = pairs.crbegin(); it != pairs.crend(); ++it) {
+        if (it->first.compare(key, Qt::CaseInsensitive) == 0)
+            return it->second;
     }
     return {};
 }

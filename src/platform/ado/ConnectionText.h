@@ -17,6 +17,7 @@ class ConnectionText
 public:
     // The key=value pairs of a connection text, in order (keys as written).
     static QList<QPair<QString, QString>> parse(const QString &text);
+    // The value of a key (case ignored; the last one when given twice).
     static QString value(const QList<QPair<QString, QString>> &pairs, const QString &key);
 
     // Raises rt::Error when the text names no usable target.

@@ -23,19 +23,19 @@ int Field::Type() const
 
 rt::Variant Field::Value() const
 {
-    const rt::Variant &v = m_owner->currentRow().at(m_index);
+    const rt::Variant &v = m_owner->value(m_index);
     m_owner->noteFieldRead(m_index);
     return v;
 }
 
-void Field::setValue(const rt::Variant &)
+void Field::setValue(const rt::Variant &value)
 {
-    raise(ErrNotUpdatable);
+    m_owner->setValue(m_index, value);
 }
 
 qint64 Field::ActualSize() const
 {
-    const rt::Variant &v = m_owner->currentRow().at(m_index);
+    const rt::Variant &v = m_owner->value(m_index);
     switch (v.type()) {
     case rt::Variant::Type::Null:
     case rt::Variant::Type::Empty:
@@ -46,14 +46,20 @@ qint64 Field::ActualSize() const
         const qsizetype n = v.toString().size();
         return Type() == adVarWChar || Type() == adLongVarWChar ? n * 2 : n;
     }
-    default:
-        return v.toString().size();
+    case rt::Variant::Type::Integer:
+    case rt::Variant::Type::Boolean:
+        return 2;
+    case rt::Variant::Type::Long:
+    case rt::Variant::Type::Single:
+        return 4;
+    default: // Double, Currency, Date
+        return 8;
     }
 }
 
 rt::Variant Field::GetChunk(qint64 size)
 {
-    const rt::Variant &v = m_owner->currentRow().at(m_index);
+    const rt::Variant &v = m_owner->value(m_index);
     if (v.isNull() || v.isEmpty() || size <= 0)
         return rt::Variant::null();
     const qint64 offset = m_owner->chunkOffset(m_index);
@@ -77,9 +83,9 @@ rt::Variant Field::GetChunk(qint64 size)
     return rt::Variant(piece);
 }
 
-void Field::AppendChunk(const rt::Variant &)
+void Field::AppendChunk(const rt::Variant &data)
 {
-    raise(ErrNotUpdatable);
+    m_owner->appendChunk(m_index, data);
 }
 
 } // namespace ado

@@ -19,6 +19,8 @@ namespace {
 
 QAtomicInteger<quint64> g_nextConnection;
 
+constexpr int kCommandTimeout = 120; // seconds
+
 // ODBC SQL types (sql.h) to the object model's types.
 int typeFromOdbc(int sqlType)
 {
@@ -244,9 +246,12 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
             dbText = target.odbcText;
             if (target.odbcTakesPassword)
                 dbText += QStringLiteral(";PWD=") + ConnectionText::odbcValue(password);
+            // The login is bounded by the connection timeout; every later request by the
+            // command timeout that connections receive once open.
             db.setConnectOptions(
-                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
-                    .arg(loginTimeout));
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                    .arg(loginTimeout)
+                    .arg(kCommandTimeout));
         }
         db.setDatabaseName(dbText);
         const bool ok = db.open();
@@ -365,6 +370,20 @@ QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &
             addPrimaryKey(st.table, st.keyName, st.columns);
             out.append(ResultTable::noRows(0));
             break;
+        case SqliteDialect::Statement::Kind::RowCount: {
+            ResultTable count;
+            count.hasColumns = true;
+            count.names = {st.keyName};
+            count.types = {adInteger};
+            qint64 n = 0;
+            if (!out.isEmpty()) {
+                const ResultTable &last = out.last();
+                n = last.hasColumns ? last.rows.size() : qMax<qint64>(0, last.rowsAffected);
+            }
+            count.rows = {{rt::Variant(std::int32_t(n))}};
+            out.append(count);
+            break;
+        }
         }
         next += n;
     }
@@ -433,24 +452,33 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     }
     if (!m_open)
         raise(ErrInvalidConnection);
-    QStringList marks;
-    for (qsizetype i = 0; i < params.size(); ++i) {
-        if (params[i].direction != adParamReturnValue)
-            marks.append(QStringLiteral("?"));
-    }
-    QSqlQuery q(QSqlDatabase::database(m_name, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("{CALL %1(%2)}").arg(name, marks.join(QLatin1Char(',')))))
-        fail(ErrCommandFailed, q.lastError().databaseText());
+    // The return value, when asked for, is bound first: {? = CALL name(?, ...)}.
     QList<qsizetype> bound;
     for (qsizetype i = 0; i < params.size(); ++i) {
         if (params[i].direction == adParamReturnValue)
-            continue;
-        const QSql::ParamType dir = params[i].direction == adParamOutput ? QSql::Out
-            : params[i].direction == adParamInputOutput                  ? QSql::InOut
-                                                                         : QSql::In;
+            bound.prepend(i);
+    }
+    const bool hasReturn = !bound.isEmpty();
+    QStringList marks;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].direction != adParamReturnValue) {
+            marks.append(QStringLiteral("?"));
+            bound.append(i);
+        }
+    }
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    const QString call = QStringLiteral("{%1CALL %2(%3)}")
+                             .arg(hasReturn ? QStringLiteral("? = ") : QString(), name,
+                                  marks.join(QLatin1Char(',')));
+    if (!q.prepare(call))
+        fail(ErrCommandFailed, q.lastError().databaseText());
+    for (const qsizetype i : bound) {
+        const int d = params[i].direction;
+        const QSql::ParamType dir = d == adParamInput ? QSql::In
+            : d == adParamInputOutput                 ? QSql::InOut
+                                                      : QSql::Out;
         q.addBindValue(toQt(params[i]), dir);
-        bound.append(i);
     }
     if (!q.exec()) {
         const QSqlError e = q.lastError();
@@ -462,7 +490,7 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     } while (q.nextResult());
     for (qsizetype k = 0; k < bound.size(); ++k) {
         BoundValue &p = params[bound[k]];
-        if (p.direction == adParamOutput || p.direction == adParamInputOutput)
+        if (p.direction != adParamInput)
             p.value = fromQt(q.boundValue(int(k)));
     }
     return out;

@@ -30,12 +30,11 @@ void Recordset::attach(QList<ResultTable> results, std::shared_ptr<Backend> sess
     m_sourceTable = sourceTable;
     m_pending = std::move(results);
     m_open = false;
+    m_editMode = adEditNone;
+    m_table = m_pending.isEmpty() ? ResultTable() : m_pending.takeFirst();
     // A statement without columns leaves the record set closed.
-    if (m_pending.isEmpty() || !m_pending.first().hasColumns) {
-        m_pending.clear();
+    if (!m_table.hasColumns)
         return;
-    }
-    m_table = m_pending.takeFirst();
     m_pos = 0;
     m_open = true;
     m_chunkField = -1;
@@ -45,6 +44,9 @@ void Recordset::attach(QList<ResultTable> results, std::shared_ptr<Backend> sess
 void Recordset::Close()
 {
     requireOpen();
+    if (m_editMode != adEditNone) {
+        throw rt::Error(3219, QStringLiteral("Operation is not allowed in this context."));
+    }
     m_open = false;
     m_table = ResultTable();
     m_pending.clear();
@@ -77,6 +79,7 @@ bool Recordset::Bof() const
 void Recordset::MoveNext()
 {
     requireOpen();
+    saveChanges();
     if (Eof())
         raise(ErrNoCurrentRecord);
     ++m_pos;
@@ -86,6 +89,7 @@ void Recordset::MoveNext()
 void Recordset::MoveFirst()
 {
     requireOpen();
+    saveChanges();
     m_pos = 0;
     m_chunkField = -1;
 }
@@ -102,6 +106,175 @@ const QList<rt::Variant> &Recordset::currentRow() const
     if (m_pos < 0 || m_pos >= m_table.rows.size())
         raise(ErrNoCurrentRecord);
     return m_table.rows[m_pos];
+}
+
+const rt::Variant &Recordset::value(int index) const
+{
+    if (m_editMode != adEditNone)
+        return m_editRow.at(index);
+    return currentRow().at(index);
+}
+
+int Recordset::keyColumn() const
+{
+    for (qsizetype i = 0; i < m_table.names.size(); ++i) {
+        if (m_table.names[i].compare(QLatin1String("NumRegisto"), Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+void Recordset::beginEdit()
+{
+    requireOpen();
+    if (m_editMode != adEditNone)
+        return;
+    if (m_lockType == adLockReadOnly || m_sourceTable.isEmpty())
+        raise(ErrNotUpdatable);
+    if (keyColumn() < 0) {
+        throw rt::Error(ErrNotUpdatable,
+                        QStringLiteral("Current Recordset does not support updating: it does not "
+                                       "hold the key column NumRegisto of table %1.")
+                            .arg(m_sourceTable));
+    }
+    m_editRow = currentRow();
+    m_changed = QList<bool>(m_editRow.size(), false);
+    m_appended = m_changed;
+    m_editMode = adEditInProgress;
+}
+
+void Recordset::setValue(int index, const rt::Variant &value)
+{
+    beginEdit();
+    m_editRow[index] = value;
+    m_changed[index] = true;
+}
+
+void Recordset::appendChunk(int index, const rt::Variant &data)
+{
+    beginEdit();
+    if (!m_appended[index]) {
+        m_editRow[index] = data;
+        m_appended[index] = true;
+    } else if (data.type() == rt::Variant::Type::Bytes || isBinaryType(m_table.types[index])) {
+        m_editRow[index] = rt::Variant::fromBytes(m_editRow[index].toBytes() + data.toBytes());
+    } else {
+        m_editRow[index] = rt::Variant(m_editRow[index].toString() + data.toString());
+    }
+    m_changed[index] = true;
+}
+
+void Recordset::AddNew()
+{
+    requireOpen();
+    saveChanges();
+    if (m_lockType == adLockReadOnly || m_sourceTable.isEmpty())
+        raise(ErrNotUpdatable);
+    m_editRow = QList<rt::Variant>(m_table.names.size(), rt::Variant::null());
+    m_changed = QList<bool>(m_editRow.size(), false);
+    m_appended = m_changed;
+    m_posBeforeAdd = m_pos;
+    m_table.rows.append(m_editRow);
+    m_pos = m_table.rows.size() - 1;
+    m_editMode = adEditAdd;
+    m_chunkField = -1;
+}
+
+void Recordset::saveChanges()
+{
+    if (m_editMode != adEditNone)
+        Update();
+}
+
+namespace {
+QString bracket(QString name)
+{
+    return QLatin1Char('[') + name.replace(QLatin1String("]"), QLatin1String("]]"))
+        + QLatin1Char(']');
+}
+} // namespace
+
+void Recordset::Update()
+{
+    requireOpen();
+    if (m_editMode == adEditNone)
+        return;
+    QStringList columns;
+    QList<BoundValue> binds;
+    for (qsizetype i = 0; i < m_editRow.size(); ++i) {
+        if (!m_changed[i])
+            continue;
+        columns.append(bracket(m_table.names[i]));
+        BoundValue b;
+        b.value = m_editRow[i];
+        b.type = m_table.types[i];
+        binds.append(b);
+    }
+    const int key = keyColumn();
+    if (m_editMode == adEditAdd) {
+        QString sql;
+        if (columns.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(bracket(m_sourceTable));
+        } else {
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(bracket(m_sourceTable), columns.join(QStringLiteral(", ")),
+                           QStringList(columns.size(), QStringLiteral("?"))
+                               .join(QStringLiteral(", ")));
+        }
+        m_session->execute(sql, binds);
+        if (key >= 0)
+            m_editRow[key] = rt::Variant(std::int32_t(m_session->lastInsertId()));
+    } else if (!columns.isEmpty()) {
+        QStringList sets;
+        for (const auto &c : columns)
+            sets.append(c + QStringLiteral(" = ?"));
+        BoundValue k;
+        k.value = m_table.rows[m_pos][key];
+        k.type = m_table.types[key];
+        binds.append(k);
+        const auto results =
+            m_session->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                   .arg(bracket(m_sourceTable), sets.join(QStringLiteral(", ")),
+                                        bracket(m_table.names[key])),
+                               binds);
+        if (!results.isEmpty() && results.first().rowsAffected == 0) {
+            throw rt::Error(-2147217864,
+                            QStringLiteral("Row cannot be located for updating. Some "
+                                           "values may have been changed since it was "
+                                           "last read."));
+        }
+    }
+    m_table.rows[m_pos] = m_editRow;
+    m_editMode = adEditNone;
+}
+
+void Recordset::CancelUpdate()
+{
+    requireOpen();
+    if (m_editMode == adEditAdd) {
+        m_table.rows.removeLast();
+        m_pos = m_posBeforeAdd;
+    }
+    m_editMode = adEditNone;
+}
+
+std::unique_ptr<Recordset> Recordset::NextRecordset(qint64 *recordsAffected)
+{
+    if (m_editMode != adEditNone)
+        throw rt::Error(3219, QStringLiteral("Operation is not allowed in this context."));
+    if (m_pending.isEmpty()) {
+        m_open = false;
+        return nullptr;
+    }
+    auto next = std::make_unique<Recordset>();
+    if (recordsAffected)
+        *recordsAffected = qMax<qint64>(0, m_pending.first().rowsAffected);
+    next->attach(std::move(m_pending), m_session, m_cursorType, m_lockType, QString());
+    m_pending.clear();
+    m_open = false;
+    m_table = ResultTable();
+    m_fields.reset(this, 0);
+    return next;
 }
 
 void Recordset::noteFieldRead(int index)

@@ -30,8 +30,21 @@ public:
 
     bool Eof() const; // raises 3704 when closed
     bool Bof() const;
+    // Moving off a row with pending changes saves them first, as the old provider did.
     void MoveNext();
     void MoveFirst();
+
+    // Changes go to the table the record set reads (a plain single-table select opened
+    // with a lock other than read-only): a changed row becomes a keyed UPDATE … WHERE
+    // NumRegisto = ?, a new one an INSERT, both with bound values. Without a table, or
+    // for a changed row without the key column NumRegisto, changing raises 3251.
+    void AddNew();
+    void Update();
+    void CancelUpdate();
+    int EditMode() const { return m_editMode; }
+
+    // The next result of the statement (open when it has columns), or nothing.
+    std::unique_ptr<Recordset> NextRecordset(qint64 *recordsAffected = nullptr);
 
     ado::Fields &fields();
     Field &Fields(const QString &name) { return fields().Item(name); }
@@ -42,12 +55,18 @@ public:
                 int lockType, const QString &sourceTable);
     const ResultTable &table() const { return m_table; }
     const QList<rt::Variant> &currentRow() const; // raises 3021 without a current row
+    const rt::Variant &value(int index) const; // the pending value while editing
+    void setValue(int index, const rt::Variant &value);
+    void appendChunk(int index, const rt::Variant &data);
     void noteFieldRead(int index);
     qint64 chunkOffset(int index) const;
     void setChunkOffset(int index, qint64 offset);
 
 private:
     void requireOpen() const;
+    void beginEdit();
+    int keyColumn() const;
+    void saveChanges();
 
     bool m_open = false;
     int m_cursorType = adOpenForwardOnly;
@@ -60,6 +79,11 @@ private:
     ado::Fields m_fields;
     int m_chunkField = -1;
     qint64 m_chunkOffset = 0;
+    int m_editMode = adEditNone;
+    QList<rt::Variant> m_editRow;
+    QList<bool> m_changed;
+    QList<bool> m_appended; // AppendChunk has started on the field in this edit
+    qsizetype m_posBeforeAdd = 0;
 };
 
 } // namespace ado

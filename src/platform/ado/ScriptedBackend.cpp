@@ -54,7 +54,7 @@ QList<ResultTable> ScriptedBackend::answer(const QString &sql, QList<BoundValue>
             b.value = a.outputs[k++];
     }
     if (a.results.isEmpty())
-        a.results.append(ResultTable::noRows(0));
+        a.results.append(ResultTable::noRows(-1));
     return a.results;
 }
 

@@ -159,7 +159,7 @@ ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,
             r.answers.pop_front();
         return a;
     }
-    return affected(0);
+    return affected(-1); // not scripted: succeeds, count unknown
 }
 
 void ScriptedDatabase::noteOpen(int *errorNumber, QString *errorText)

@@ -1,5 +1,7 @@
 #include "SqlTokenizer.h"
 
+#include <QRegularExpression>
+
 namespace ado {
 
 namespace {
@@ -144,7 +146,8 @@ QList<QList<SqlTokenizer::Token>> SqlTokenizer::statements(const QList<Token> &t
             out.append(current);
         current.clear();
     };
-    for (const auto &t : tokens) {
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
         if (t.is("("))
             ++depth;
         else if (t.is(")"))
@@ -152,6 +155,14 @@ QList<QList<SqlTokenizer::Token>> SqlTokenizer::statements(const QList<Token> &t
         if (t.is(";") && depth <= 0) {
             flush();
             continue;
+        }
+        // A batch may follow a statement with "Select @@RowCount …" without a ";".
+        if (t.is("select") && depth <= 0) {
+            qsizetype n = i + 1;
+            while (n < tokens.size() && tokens[n].kind == Kind::Space)
+                ++n;
+            if (n < tokens.size() && tokens[n].is("@@rowcount"))
+                flush();
         }
         current.append(t);
     }
@@ -197,6 +208,12 @@ QString SqlTokenizer::selectSourceTable(const QString &sql)
         return table;
     }
     return {};
+}
+
+bool SqlTokenizer::isIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    return pattern.match(name).hasMatch();
 }
 
 QString SqlTokenizer::quoteString(const QString &text)

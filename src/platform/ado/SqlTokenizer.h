@@ -39,6 +39,8 @@ public:
     // The table of a plain single-table "select … from T …", or empty.
     static QString selectSourceTable(const QString &sql);
     static QString quoteString(const QString &text); // 'text' with quotes doubled
+    // A plain name: a letter or "_", then letters, digits and "_" (128 at most).
+    static bool isIdentifier(const QString &name);
 };
 
 } // namespace ado

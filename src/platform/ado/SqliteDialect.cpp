@@ -366,6 +366,13 @@ SqliteDialect::Statement SqliteDialect::translate(const QString &statement)
         throw rt::Error(ErrCommandFailed,
                         refusal(QStringLiteral("stored procedure calls (%1)").arg(sig[0].text)));
     }
+    // "Select @@RowCount [as Name]": the count of the batch's previous statement.
+    if (verb == QLatin1String("SELECT") && second == QLatin1String("@@ROWCOUNT")
+        && (sig.size() == 2 || (sig.size() == 4 && sig[2].is("as")) || sig.size() == 3)) {
+        out.kind = Statement::Kind::RowCount;
+        out.keyName = sig.size() > 2 ? sig.last().name() : QString();
+        return out;
+    }
     // The index check: the index catalogue of the server, read from SQLite's.
     if (matches(sig,
                 QStringLiteral("Select Object_Name(id) as TABLE_NAME, name as INDEX_NAME from "

@@ -19,7 +19,8 @@ public:
         enum class Kind {
             Plain, // run sql with the caller's values
             Generated, // run sql with binds (a catalogue query standing in for a procedure)
-            AddPrimaryKey // record the key `keyName` of `table` on `columns`
+            AddPrimaryKey, // record the key `keyName` of `table` on `columns`
+            RowCount // one row, column `keyName`: the rows of the batch's previous statement
         };
         Kind kind = Kind::Plain;
         QString sql;

@@ -46,6 +46,9 @@ TEST(ConnectionText, ValuesCannotAddAttributes)
     EXPECT_EQ(ConnectionText::value(pairs, "DATABASE"), "db}x;PWD=1");
     EXPECT_EQ(ConnectionText::value(pairs, "UID"), "u}");
     EXPECT_EQ(ConnectionText::value(pairs, "PWD"), "");
+    // A key given again (Open's user name) takes the later value.
+    EXPECT_EQ(ConnectionText::value(ConnectionText::parse("User ID=a;x=1;User ID=b"), "user id"),
+              "b");
 }
 
 TEST(ConnectionText, TargetChoosesTheBackend)

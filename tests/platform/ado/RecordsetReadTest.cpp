@@ -13,15 +13,6 @@ using namespace ado;
 
 namespace {
 
-// The SQLite3 ODBC driver by its registered name, or by its library when unregistered.
-QString sqliteOdbcDriver()
-{
-    QFile ini("/etc/odbcinst.ini");
-    if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[SQLite3]"))
-        return "{SQLite3}";
-    return "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
-}
-
 QByteArray megabyteWithZeros()
 {
     QByteArray b(1 << 20, '\0');
@@ -57,13 +48,8 @@ protected:
             q.addBindValue(megabyteWithZeros());
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         });
-        if (GetParam()) {
-            conn.Open("Driver=" + sqliteOdbcDriver() + ";Database=" + file());
-            ASSERT_EQ(conn.backendKind(), "odbc");
-        } else {
-            open(conn);
-            ASSERT_EQ(conn.backendKind(), "sqlite");
-        }
+        openThrough(conn, GetParam());
+        ASSERT_EQ(conn.backendKind(), GetParam() ? "odbc" : "sqlite");
     }
     Connection conn;
 };

@@ -60,3 +60,20 @@ TEST_F(SqliteFixture, RefusalsKeepTheConnectionOpenAndLiteralsAreData)
     EXPECT_TRUE(rs->Eof() && rs->Bof());
     EXPECT_EQ(rs->fields().Count(), 5);
 }
+
+TEST_F(SqliteFixture, RowCountFollowsTheBatchsQuery)
+{
+    prepare([](QSqlQuery &q) {
+        q.exec("create table T (A int)");
+        q.exec("insert into T values (1), (2), (3)");
+    });
+    Connection c;
+    open(c);
+    auto rs = c.Execute("Select A from T where A > 1\rSelect @@RowCount as Contagem");
+    EXPECT_EQ(rs->Fields("A").Value().toInt32(), 2);
+    auto count = rs->NextRecordset();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->Fields("Contagem").Value().toInt32(), 2);
+    rs = c.Execute("update T set A = 0 where A < 3; select @@rowcount as N");
+    EXPECT_EQ(rs->NextRecordset()->Fields("N").Value().toInt32(), 2);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OdbcDriver.h"
 #include "platform/ado/Connection.h"
 
 #include <QSqlDatabase>
@@ -32,6 +33,14 @@ protected:
             work(q);
         }
         QSqlDatabase::removeDatabase("fixture");
+    }
+    // Through the embedded backend, or through the SQLite3 ODBC driver.
+    void openThrough(ado::Connection &c, bool odbc)
+    {
+        if (odbc)
+            c.Open("Driver=" + sqliteOdbcDriver() + ";Database=" + file());
+        else
+            open(c);
     }
     void open(ado::Connection &c)
     {
