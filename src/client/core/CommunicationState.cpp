@@ -1,9 +1,8 @@
 #include "CommunicationState.h"
 
+#include "AbrirBaseDados.h"
 #include "CycleRunner.h"
-#include "database/CSql.h"
-#include "database/OpenDBConnection.h"
-#include "platform/ado/Backend.h"
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -15,22 +14,6 @@
 #include <utility>
 
 namespace {
-
-// The SMTP server setting is a host name, or "host:port" ("[address]:port" for an IPv6
-// address) for a server that does not listen on the usual port 25.
-std::pair<QString, quint16> servidorSmtp(const QString &setting)
-{
-    const QString s = rt::trim(setting);
-    static const QRegularExpression comPorta(
-        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
-    const QRegularExpressionMatch m = comPorta.match(s);
-    if (m.hasMatch()) {
-        const uint porta = m.captured(2).toUInt();
-        if (porta >= 1 && porta <= 65535)
-            return {m.captured(1), static_cast<quint16>(porta)};
-    }
-    return {s, 25};
-}
 
 // Login and password may be empty; server, sender and recipients may not.
 bool smtpCompleto()
@@ -44,7 +27,7 @@ void enviarMail(const QString &assunto, const QString &corpo)
 {
     const ProgramGlobals &g = globals();
     platform::MailRequest mail;
-    std::tie(mail.server, mail.port) = servidorSmtp(g.SmtpServer);
+    std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
     mail.recipients = g.SmtpTo;
     mail.from = g.SmtpFrom;
     mail.subject = assunto;
@@ -84,28 +67,34 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
     // Never a null text: that would be stored as Null, not as ''.
     QString descricao = QStringLiteral("");
     descricao += text.left(CommunicationState::TamanhoDescricao);
-    QList<ado::BoundValue> valores {
-        {rt::Variant(descricao), ado::adVarChar, ado::adParamInput, {}}};
+    ado::Command cmd;
+    cmd.setActiveConnection(&conn);
+    cmd.setCommandType(ado::adCmdText);
+    cmd.setCommandText(sql);
+    cmd.Parameters().append(ado::Command::CreateParameter(
+        {}, ado::adVarChar, ado::adParamInput, CommunicationState::TamanhoDescricao, descricao));
     try {
-        conn.session()->execute(sql, valores);
+        cmd.Execute(nullptr, ado::adExecuteNoRecords);
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
 }
 
-bool abrirBaseDados(ado::Connection &conn)
-{
-    ProgramGlobals &g = globals();
-    try {
-        return OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto);
-    } catch (const rt::Error &e) {
-        g.UltimoErroNumero = e.number();
-        g.UltimoErroTexto = e.description();
-        return false;
-    }
-}
-
 } // namespace
+
+std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
+{
+    const QString s = rt::trim(setting);
+    static const QRegularExpression comPorta(
+        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
+    const QRegularExpressionMatch m = comPorta.match(s);
+    if (m.hasMatch()) {
+        const uint porta = m.captured(2).toUInt();
+        if (porta >= 1 && porta <= 65535)
+            return {m.captured(1), static_cast<quint16>(porta)};
+    }
+    return {s, 25};
+}
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {
@@ -114,10 +103,13 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
     ProgramGlobals &g = globals();
     {
         ado::Connection conn;
-        if (!abrirBaseDados(conn)) {
-            CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
-            return;
+        bool aberta = false;
+        try {
+            aberta = AbrirBaseDados(conn);
+        } catch (const rt::Error &) {
         }
+        if (!aberta)
+            return;
         escreverActividade(conn, failed, text);
         try {
             conn.Close();

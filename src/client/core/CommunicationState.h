@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
@@ -42,3 +43,7 @@ inline void EndCycleCommunicationState()
 {
     communicationState().EndCycleCommunicationState();
 }
+
+// The SMTP server setting: a host name for the usual port 25, or "host:port"
+// ("[address]:port" for an IPv6 address) for a server on another port.
+std::pair<QString, quint16> SmtpEndpoint(const QString &setting);

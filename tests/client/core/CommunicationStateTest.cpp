@@ -1,12 +1,15 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleRunner.h"
+#include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferCycle.h"
 #include "database/CSql.h"
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
+#include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +275,63 @@ TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothin
     EXPECT_TRUE(db->statements().isEmpty());
     EXPECT_FALSE(globals().FalhaComunicada);
     EXPECT_TRUE(newMails().isEmpty());
+}
+
+TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
+{
+    testing_support::SiteDatabase site;
+    ProgramGlobals &g = globals();
+    g.GlobalEDiv = std::make_unique<EDiv>();
+    g.SqlServer = site.server();
+    g.SqlDatabase = site.database();
+    g.AppPath = site.folder();
+    UpgradeDatabaseSchema();
+    ASSERT_TRUE(site.hasColumn("Actividade", "Erro_Comunicacao_Descricao"));
+    const auto row = [&] {
+        const auto rows =
+            site.rows("select Erro_Comunicacao, Erro_Comunicacao_Descricao from Actividade");
+        EXPECT_EQ(rows.size(), 1);
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    };
+
+    state.RecordCommunicationState(true, kLongFailure);
+    EXPECT_EQ(row().value("Erro_Comunicacao").toInt(), 1);
+    EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), kLongFailure.left(50));
+    state.RecordCommunicationState(true, "Sem ligação");
+    EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), "Sem ligação");
+    state.EndCycleCommunicationState();
+
+    state.RecordCommunicationState(false, "");
+    EXPECT_EQ(row().value("Erro_Comunicacao").toInt(), 0);
+    EXPECT_FALSE(row().value("Erro_Comunicacao_Descricao").isNull());
+    EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), "");
+    state.EndCycleCommunicationState();
+
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0].body, kLongFailure);
+    EXPECT_EQ(mails[1].body, kRecovery);
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST(SmtpEndpoint, TakesAPortOnlyWhereItCannotBeReadAsPartOfTheHost)
+{
+    const QList<std::tuple<QString, QString, quint16>> cases {
+        {"mail.loja.pt", "mail.loja.pt", 25},
+        {" mail.loja.pt:2525 ", "mail.loja.pt", 2525},
+        {"10.0.0.7:587", "10.0.0.7", 587},
+        {"[::1]:2525", "[::1]", 2525},
+        {"::1", "::1", 25},
+        {"fe80::1:25", "fe80::1:25", 25},
+        {"mail.loja.pt:0", "mail.loja.pt:0", 25},
+        {"mail.loja.pt:70000", "mail.loja.pt:70000", 25},
+        {"mail.loja.pt:abc", "mail.loja.pt:abc", 25},
+    };
+    for (const auto &[setting, host, port] : cases) {
+        const auto endpoint = SmtpEndpoint(setting);
+        EXPECT_EQ(endpoint.first, host) << setting.toStdString();
+        EXPECT_EQ(endpoint.second, port) << setting.toStdString();
+    }
 }
 
 // The cycle frame ends each cycle with the state's cycle-end call.

@@ -1,0 +1,57 @@
+#include "SchemaUpgrade.h"
+
+#include "AbrirBaseDados.h"
+#include "database/CSql.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "util/ProgramGlobals.h"
+
+bool AddColumn(ado::Connection &conn, const QString &table, const QString &column,
+               const QString &type)
+{
+    if (!CSql::IsIdentifier(table) || !CSql::IsIdentifier(column))
+        return false;
+    try {
+        conn.Execute(QStringLiteral(" alter table ") + table + QStringLiteral(" add ") + column
+                     + QLatin1Char(' ') + type);
+        return true;
+    } catch (const rt::Error &) {
+        return false;
+    }
+}
+
+void UpgradeDatabaseSchema()
+{
+    ProgramGlobals &g = globals();
+    if (g.SqlServer.isEmpty())
+        return;
+    ado::Connection conn;
+    if (!AbrirBaseDados(conn))
+        return;
+
+    const QString imagem = QStringLiteral("image null");
+    const QString nome = QStringLiteral("varchar (128) null");
+    for (const QString &tabela :
+         {QStringLiteral("FicheirosEnviar"), QStringLiteral("FicheirosRecebe")}) {
+        AddColumn(conn, tabela, QStringLiteral("Anexo1"), imagem);
+        AddColumn(conn, tabela, QStringLiteral("Anexo2"), imagem);
+        AddColumn(conn, tabela, QStringLiteral("NomeFicheiro1"), nome);
+        AddColumn(conn, tabela, QStringLiteral("NomeFicheiro2"), nome);
+    }
+
+    const CSql &csql = *g.GlobalCSql;
+    const QString dotNet = QStringLiteral("DotNetRecebe");
+    csql.SQLCreateTable(conn, dotNet);
+    csql.SQLAddField(conn, dotNet, QStringLiteral("BlobRecebido"), imagem);
+    csql.SQLAddField(conn, dotNet, QStringLiteral("FileName"), nome);
+    csql.SQLAddField(conn, dotNet, QStringLiteral("Integrado"), QStringLiteral("varchar (1) null"));
+
+    const QString actividade = QStringLiteral("Actividade");
+    csql.SQLCreateTable(conn, actividade);
+    csql.SQLAddField(conn, actividade, QStringLiteral("Erro_Comunicacao"),
+                     QStringLiteral("smallint null"));
+    csql.SQLAddField(conn, actividade, QStringLiteral("Erro_Comunicacao_Descricao"),
+                     QStringLiteral("varchar (50) null"));
+
+    conn.Close();
+}

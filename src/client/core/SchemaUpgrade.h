@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace ado {
+class Connection;
+}
+
+// Runs " alter table <table> add <column> <type>" on the open connection. False when the
+// statement fails (the column exists, the table is missing) or a name is not a plain
+// identifier; shows and logs nothing.
+bool AddColumn(ado::Connection &conn, const QString &table, const QString &column,
+               const QString &type);
+
+// Brings the transfer tables up to date: the attachment columns of the outbox and the
+// inbox, and the tables DotNetRecebe and Actividade. Every change is simply tried, so a
+// database already upgraded stays as it is. Does nothing without a database server; a
+// database that cannot be opened shows one critical message.
+void UpgradeDatabaseSchema();
