@@ -5,6 +5,7 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/ConfigFile.h"
 #include "client/core/Scheduler.h"
+#include "client/core/SchemaUpgrade.h"
 #include "client/core/SemFalha.h"
 #include "client/core/TransferEngine.h"
 #include "client/core/UpdaterHandOver.h"
@@ -248,6 +249,7 @@ void frmMain::Load()
     setWindowIcon(stateIcon(optStop->isChecked()));
     AddTrayIcon(Dica);
     f.TrayIconChanged = false;
+    UpgradeDatabaseSchema();
 
     // An operator must be able to reach the program where there is no notification area.
     if (!m_tray.available())

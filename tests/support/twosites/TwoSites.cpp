@@ -97,10 +97,8 @@ bool TwoSites::prepare(QString &error)
 
 bool TwoSites::prepareSite(Site &site, QString &error)
 {
-    site.db = std::make_unique<SiteDatabase>(true);
-    site.db->exec(QStringLiteral(
-        "create table Actividade (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-        "Erro_Comunicacao smallint null, Erro_Comunicacao_Descricao varchar (50) null)"));
+    // B's tables are those of an older release: its program's load brings them up to date.
+    site.db = std::make_unique<SiteDatabase>(&site == &m_a);
     const QDir folder(site.db->folder());
     const QString program = folder.filePath(QStringLiteral("Dravik"));
     const QByteArray ini =

@@ -16,7 +16,8 @@ class SiteDatabase;
 // 0012) has one pending document with an attachment for site B (code 0034); an FTP server
 // on 127.0.0.1 stands in for the central server, its download folder reaching its upload
 // folder as the central routing would. Each site is a program folder of its own with the
-// program, its site settings and "Config.xml" on an embedded SQLite database.
+// program, its site settings and "Config.xml" on an embedded SQLite database; B's tables
+// lack the attachment columns and Actividade until its program upgrades them.
 class TwoSites
 {
 public:
