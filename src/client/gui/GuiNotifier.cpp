@@ -115,11 +115,18 @@ int GuiNotifier::messageBox(const QString &text, const QString &title, int style
 void GuiNotifier::showUnattended(const QString &text, const QString &title, int style)
 {
     addLogLine(text, CorMensagem);
+    std::unique_ptr<QMessageBox> box = buildBox(text, title, style);
+    m_unattended.removeAll(nullptr);
+    for (const QPointer<QMessageBox> &open : std::as_const(m_unattended)) {
+        if (open->text() == box->text() && open->windowTitle() == box->windowTitle())
+            return;
+    }
     // The box deletes itself once the operator closes it.
-    QMessageBox *const box = buildBox(text, title, style).release();
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    QMessageBox *const shown = box.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setModal(false);
+    shown->show();
+    m_unattended.append(shown);
 }
 
 void GuiNotifier::logLine(const QString &text, int colour)

@@ -15,7 +15,8 @@ class QMessageBox;
 // window's thread it acts at once; from the cycle's worker thread everything is queued
 // to the window, and a message box neither waits for the operator nor blocks the worker:
 // it is logged, shown without a modal wait, and answered at once with its default button,
-// so an unattended site never stalls on a dialog.
+// so an unattended site never stalls on a dialog. A box whose text is already open is only
+// logged, so a failure repeated at every cycle does not pile windows up.
 class GuiNotifier final : public QObject, public rt::Notifier
 {
     Q_OBJECT
@@ -50,4 +51,5 @@ private:
 
     QPointer<frmMain> m_window;
     QList<std::pair<QString, int>> m_pending;
+    QList<QPointer<QMessageBox>> m_unattended; // open boxes of the worker
 };

@@ -116,6 +116,17 @@ TEST(GuiNotifierTest, WorkerMessagesAreQueuedAndNeverBlock)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front()->text(), QStringLiteral("Base de dados indisponível"));
     EXPECT_FALSE(boxes.front()->isModal());
+
+    // The same failure again while its box is open: logged, no second window.
+    std::unique_ptr<QThread> again(QThread::create([] {
+        rt::notifier().messageBox(QStringLiteral("Base de dados indisponível"),
+                                  QStringLiteral("Dravik"), rt::mb::Critical);
+    }));
+    again->start();
+    ASSERT_TRUE(again->wait(10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return w.rtfLog->toPlainText().count(QStringLiteral("indisponível")) == 2; }));
+    EXPECT_EQ(site.boxes().size(), 1);
     boxes.front()->close();
 }
 
