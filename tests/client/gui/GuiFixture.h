@@ -63,6 +63,13 @@ public:
             entered.release();
             release.acquire();
         }
+        if (finishOnStop) {
+            // The document in hand is finished only once the program asks the cycle to stop.
+            entered.release();
+            while (!stop.load() || !stop.load()->load())
+                QThread::msleep(1);
+            objectsAtFinish = globals().GlobalEDiv != nullptr && globals().GlobalCSql != nullptr;
+        }
     }
     void ReceiveFiles() override { ++receives; }
     void CloseFtpSession() override { ++closes; }
@@ -73,6 +80,9 @@ public:
     std::atomic<int> receives {0};
     std::atomic<int> closes {0};
     bool holdSend = false;
+    bool finishOnStop = false;
+    std::atomic<const std::atomic<bool> *> stop {nullptr}; // given by the window
+    std::atomic<bool> objectsAtFinish {false};
     QSemaphore entered;
     QSemaphore release;
 };
@@ -99,6 +109,7 @@ inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle, const std::atomic<bool
 {
     return [&cycle, stop](std::atomic<bool> &, const std::atomic<bool> &s,
                           frmMain &) -> std::unique_ptr<TransferCycle> {
+        cycle.stop = &s;
         if (stop)
             *stop = &s;
         return std::make_unique<CycleRef>(cycle);

@@ -1,6 +1,7 @@
 #include "GuiFixture.h"
 #include "ProgramFolder.h"
 
+#include "client/core/Scheduler.h"
 #include "client/gui/DravikProgram.h"
 #include "platform/ipc/CloseChannel.h"
 
@@ -53,6 +54,27 @@ TEST(DravikProgramTest, FirstStartThenTheCloseMessageEnds)
     ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
     EXPECT_FALSE(p.tray->shown());
     EXPECT_EQ(globals().GlobalCSql, nullptr);
+}
+
+// The close message during a cycle: the cycle is told to stop, finishes its document, and
+// only then do the program-wide objects go.
+TEST(DravikProgramTest, TheCloseMessageLetsTheCurrentDocumentFinish)
+{
+    SiteFolder site;
+    writeFile(site.file(QStringLiteral("Config.xml")),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
+              "<server/><login/><password/></Configura>");
+    InProcessProgram p(site);
+    p.cycle.finishOnStop = true;
+    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
+    p.program->window()->scheduler().tick();
+    ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
+
+    ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
+    EXPECT_TRUE(p.cycle.objectsAtFinish);
+    EXPECT_EQ(p.cycle.receives, 1); // the cycle frame ran to its end
+    EXPECT_FALSE(p.tray->shown());
 }
 
 // A later start keeps the window hidden in the notification area.
