@@ -76,6 +76,24 @@ TEST_F(SelectionTest, CheckBoxClickDeselectsThePreviousRow)
     EXPECT_TRUE(bold(1));
 }
 
+TEST_F(SelectionTest, UserCheckingARowMarksItAsACheckClick)
+{
+    addFiles({QStringLiteral("a"), QStringLiteral("b")});
+    lvw.setCheckboxes(true);
+    lvw.setChecked(lvw.item(1), false);
+    lvw.setCurrentItem(lvw.item(1), 0, QItemSelectionModel::NoUpdate);
+    QTest::keyClick(&lvw, Qt::Key_Space);
+    EXPECT_TRUE(lvw.isChecked(lvw.item(1)));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clickedItem(0, 0), lvw.item(1));
+    EXPECT_EQ(manager.LastItemClicked(), lvw.item(1));
+    EXPECT_FALSE(lvw.item(2)->isSelected());
+    EXPECT_TRUE(bold(1));
+    // A check set in code is no click.
+    lvw.setChecked(lvw.item(2), false);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
 TEST_F(SelectionTest, WithEventsOffAClickDoesNothing)
 {
     addFiles({QStringLiteral("a"), QStringLiteral("b")});
