@@ -1,34 +1,37 @@
 #include "BoundSql.h"
 
 #include "platform/ado/AdoTypes.h"
-#include "platform/ado/Backend.h"
-#include "platform/ado/Connection.h"
+#include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 
 namespace BoundSql {
 
 namespace {
 
-ado::BoundValue bound(const rt::Variant &value)
+std::unique_ptr<ado::Recordset> run(ado::Connection &conn, const QString &sql,
+                                    const QList<rt::Variant> &values, int options)
 {
-    ado::BoundValue b;
-    b.value = value;
-    switch (value.type()) {
-    case rt::Variant::Type::Bytes:
-        b.type = ado::adLongVarBinary;
-        break;
-    case rt::Variant::Type::Integer:
-    case rt::Variant::Type::Long:
-        b.type = ado::adInteger;
-        break;
-    case rt::Variant::Type::String:
-        b.value = Text(value.toString());
-        b.type = ado::adVarChar;
-        break;
-    default:
-        break;
+    ado::Command cmd;
+    cmd.setActiveConnection(&conn);
+    cmd.setCommandText(sql);
+    cmd.setCommandType(ado::adCmdText);
+    for (const rt::Variant &v : values) {
+        switch (v.type()) {
+        case rt::Variant::Type::Bytes:
+            cmd.Parameters().append(ado::Command::CreateParameter(
+                {}, ado::adLongVarBinary, ado::adParamInput, v.toBytes().size(), v));
+            break;
+        case rt::Variant::Type::String:
+            cmd.Parameters().append(ado::Command::CreateParameter(
+                {}, ado::adVarChar, ado::adParamInput, v.toString().size(), Text(v.toString())));
+            break;
+        default:
+            cmd.Parameters().append(
+                ado::Command::CreateParameter({}, ado::adEmpty, ado::adParamInput, 0, v));
+            break;
+        }
     }
-    return b;
+    return cmd.Execute(nullptr, options);
 }
 
 } // namespace
@@ -41,23 +44,15 @@ rt::Variant Text(const QString &text)
     return rt::Variant(t);
 }
 
-QList<ado::ResultTable> Execute(ado::Connection &conn, const QString &sql,
-                                const QList<rt::Variant> &values)
+void Execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values)
 {
-    QList<ado::BoundValue> binds;
-    binds.reserve(values.size());
-    for (const rt::Variant &v : values)
-        binds.append(bound(v));
-    return conn.session()->execute(sql, binds);
+    run(conn, sql, values, ado::adExecuteNoRecords);
 }
 
 std::unique_ptr<ado::Recordset> Query(ado::Connection &conn, const QString &sql,
                                       const QList<rt::Variant> &values)
 {
-    auto rs = std::make_unique<ado::Recordset>();
-    rs->attach(Execute(conn, sql, values), conn.session(), ado::adOpenForwardOnly,
-               ado::adLockReadOnly, QString());
-    return rs;
+    return run(conn, sql, values, ado::adOptionUnspecified);
 }
 
 } // namespace BoundSql

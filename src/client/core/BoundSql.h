@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ado/ResultTable.h"
 #include "runtime/Variant.h"
 
 #include <QList>
@@ -17,8 +16,8 @@ class Recordset;
 // inside its text. Failures raise rt::Error with the provider's number and text.
 namespace BoundSql {
 
-QList<ado::ResultTable> Execute(ado::Connection &conn, const QString &sql,
-                                const QList<rt::Variant> &values);
+// Runs a statement that returns no rows.
+void Execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values);
 
 // The rows of a query, read whole into a read-only record set.
 std::unique_ptr<ado::Recordset> Query(ado::Connection &conn, const QString &sql,

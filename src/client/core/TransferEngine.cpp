@@ -8,11 +8,7 @@
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
-TransferEngine::TransferEngine(std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop)
-    : m_UpdateAvailable(UpdateAvailable)
-    , m_stop(stop)
-{
-}
+TransferEngine::TransferEngine() = default;
 
 TransferEngine::~TransferEngine() = default;
 

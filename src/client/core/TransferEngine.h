@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SchedulerFlags.h"
 #include "TransferCycle.h"
 
 #include <QList>
@@ -34,12 +35,15 @@ struct RemoteFile
 class TransferEngine final : public TransferCycle
 {
 public:
-    // UpdateAvailable is raised when an update notice has been stored. stop, once set, ends
-    // a cycle after the document in hand.
-    TransferEngine(std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop);
+    TransferEngine();
     ~TransferEngine() override;
     TransferEngine(const TransferEngine &) = delete;
     TransferEngine &operator=(const TransferEngine &) = delete;
+
+    // The main window's flags: UpdateAvailable is raised when an update notice has been
+    // stored; EndRequested, once set, ends a cycle after the document in hand. Until this is
+    // called the engine keeps flags of its own.
+    void useFlags(SchedulerFlags &flags) { m_flags = &flags; }
 
     void SendFiles() override;
     void ReceiveFiles() override;
@@ -83,8 +87,10 @@ private:
     void receberListados(const QString &code, const QString &contribuinte);
     void marcarRecebido(const QString &name);
 
-    std::atomic<bool> &m_UpdateAvailable;
-    const std::atomic<bool> &m_stop;
+    bool parar() const { return m_flags->EndRequested; }
+
+    SchedulerFlags m_ownFlags;
+    SchedulerFlags *m_flags = &m_ownFlags;
     std::unique_ptr<platform::FtpSession> m_ftp;
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;

@@ -52,7 +52,7 @@ void TransferEngine::ReceiveFiles()
     globals().GlobalEDiv->FastStripString(pollList, QStringLiteral(";"), entradas);
     m_canalSistemaFeito = false;
     for (const rt::Variant &item : entradas) {
-        if (m_stop)
+        if (parar())
             break;
         const QString entrada = item.toString();
         const QString code = entrada.left(4);
@@ -99,7 +99,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
     // Each request's replies are fetched under that request's own taxpayer number.
     m_canalSistemaFeito = true;
     for (const PendingRequest &pedido : PendingRequests()) {
-        if (m_stop)
+        if (parar())
             return;
         if (!pedido.Numero.isEmpty())
             passagem(QStringLiteral("E????R????T9001N") + pedido.Numero, pedido.Contribuinte);
@@ -117,7 +117,7 @@ void TransferEngine::listar(const QString &mask)
 void TransferEngine::receberListados(const QString &code, const QString &contribuinte)
 {
     const qsizetype n = m_fileList.size();
-    for (qsizetype k = 0; k < n && !m_stop; ++k) {
+    for (qsizetype k = 0; k < n && !parar(); ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(m_fileList.size()) + u')');
@@ -227,7 +227,7 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                              + QStringLiteral(" não Inserido na base de dados!"));
             // Only a notice that is safely stored may start the updater.
             if (tipo == TransferTipo::Actualizacao)
-                m_UpdateAvailable = true;
+                m_flags->UpdateAvailable = true;
         }
 
         if (tipo == TransferTipo::Resposta) {

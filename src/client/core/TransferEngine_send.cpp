@@ -89,7 +89,7 @@ void TransferEngine::SendFiles()
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {
-        if (m_stop)
+        if (parar())
             break;
         try {
             enviarLinha(conn, numRegisto, cifra);

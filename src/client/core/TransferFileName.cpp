@@ -2,6 +2,7 @@
 
 #include "client/core/TransferTipo.h"
 #include "runtime/Services.h"
+#include "runtime/Variant.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -10,12 +11,6 @@ namespace {
 constexpr int NumberWidth = 12;
 constexpr int TaxpayerWidth = 9;
 constexpr int RandomDigitCount = 3;
-
-// Text of a column value as the old string joining gave it: Null adds nothing.
-QString joined(const rt::Variant &v)
-{
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
 
 // Characters start..start+length-1 (1-based); what lies past the end is simply missing.
 QString part(const QString &name, qsizetype start, qsizetype length)
@@ -31,20 +26,20 @@ TransferFileName::TransferFileName(const QString &name)
 }
 
 TransferFileName TransferFileName::Build(const QString &Emissor, const QString &Receptor,
-                                         const QString &Tipo, const rt::Variant &NumRegisto,
-                                         const rt::Variant &Contribuinte)
+                                         const QString &Tipo, const QString &NumRegisto,
+                                         const QString &Contribuinte)
 {
     return TransferFileName(u'E' + Emissor + u'R' + Receptor + u'T' + Tipo + u'N'
                             + MakeNumber(Tipo, NumRegisto, Contribuinte) + QStringLiteral(".plw"));
 }
 
-QString TransferFileName::MakeNumber(const QString &Tipo, const rt::Variant &NumRegisto,
-                                     const rt::Variant &Contribuinte)
+QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegisto,
+                                     const QString &Contribuinte)
 {
     const EDiv &ediv = *globals().GlobalEDiv;
     if (Tipo == TransferTipo::Pedido)
-        return ediv.Zerar(joined(Contribuinte), TaxpayerWidth) + RandomDigits();
-    return ediv.Zerar(joined(NumRegisto), NumberWidth);
+        return ediv.Zerar(Contribuinte, TaxpayerWidth) + RandomDigits();
+    return ediv.Zerar(NumRegisto, NumberWidth);
 }
 
 QString TransferFileName::RandomDigits()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "runtime/Variant.h"
-
 #include <QString>
 
 // The name of a transfer file: "E" sender "R" receiver "T" type "N" number ".plw", 32
@@ -14,12 +12,12 @@ public:
     // "E" & Emissor & "R" & Receptor & "T" & Tipo & "N" & number & ".plw", the number chosen
     // by the type (see MakeNumber). Parts longer than their width are kept whole.
     static TransferFileName Build(const QString &Emissor, const QString &Receptor,
-                                  const QString &Tipo, const rt::Variant &NumRegisto,
-                                  const rt::Variant &Contribuinte);
+                                  const QString &Tipo, const QString &NumRegisto,
+                                  const QString &Contribuinte);
     // The 12-character number: NumRegisto padded with "0", or for a request the taxpayer
     // number padded to 9 and three digits from the program's random source.
-    static QString MakeNumber(const QString &Tipo, const rt::Variant &NumRegisto,
-                              const rt::Variant &Contribuinte);
+    static QString MakeNumber(const QString &Tipo, const QString &NumRegisto,
+                              const QString &Contribuinte);
     // Three digits from the text form of a fresh random number between 0 and 1.
     static QString RandomDigits();
 

@@ -12,18 +12,13 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString joined(const rt::Variant &v)
-{
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
 } // namespace
 
-QString TransferHeader::Text(const QString &conteudo, const rt::Variant &Contribuinte,
-                             const rt::Variant &Modulo)
+QString TransferHeader::Text(const QString &conteudo, const QString &Contribuinte,
+                             const QString &Modulo)
 {
-    return conteudo.left(4) + u'|' + joined(Contribuinte) + QStringLiteral("|0|") + joined(Modulo)
-        + CrLf + conteudo;
+    return conteudo.left(4) + u'|' + Contribuinte + QStringLiteral("|0|") + Modulo + CrLf
+        + conteudo;
 }
 
 TransferHeader TransferHeader::Read(const QString &texto)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "runtime/Variant.h"
-
 #include <QString>
 #include <cstdint>
 
@@ -12,8 +10,8 @@ class TransferHeader
 public:
     // The text the sender enciphers into the package: the first 4 characters of the deciphered
     // content, the row's Contribuinte, "0" and the row's Modulo, CR LF, then the content.
-    static QString Text(const QString &conteudo, const rt::Variant &Contribuinte,
-                        const rt::Variant &Modulo);
+    static QString Text(const QString &conteudo, const QString &Contribuinte,
+                        const QString &Modulo);
 
     // Reads the header of a deciphered text. Empty fields are dropped, so later ones move up.
     // Raises error 5 when the text has no CR LF and error 9 with fewer than two fields; the

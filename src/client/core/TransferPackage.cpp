@@ -21,6 +21,7 @@ constexpr qint64 BlobThreshold = 1048576;
 constexpr int ErrBadFileName = 52;
 const QString ContentFolder = QStringLiteral("ficheiros");
 
+// Text of a column value as the old string joining gave it: Null adds nothing.
 QString joined(const rt::Variant &v)
 {
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
@@ -64,19 +65,19 @@ QString TransferPackage::contentPath(const QString &fileName) const
 std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
 {
-    const rt::Variant contribuinte = row.Fields(QStringLiteral("Contribuinte")).Value();
-    const TransferFileName name =
-        TransferFileName::Build(joined(row.Fields(QStringLiteral("Emissor")).Value()),
-                                joined(row.Fields(QStringLiteral("Receptor")).Value()),
-                                joined(row.Fields(QStringLiteral("Tipo")).Value()),
-                                row.Fields(QStringLiteral("NumRegisto")).Value(), contribuinte);
+    const QString contribuinte = joined(row.Fields(QStringLiteral("Contribuinte")).Value());
+    const TransferFileName name = TransferFileName::Build(
+        joined(row.Fields(QStringLiteral("Emissor")).Value()),
+        joined(row.Fields(QStringLiteral("Receptor")).Value()),
+        joined(row.Fields(QStringLiteral("Tipo")).Value()),
+        joined(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
     auto package = std::make_unique<TransferPackage>(name.Name());
 
     const QString conteudo = cifra.Desencripta(
         CifraTexto, chave, joined(row.Fields(QStringLiteral("Conteudo")).Value()));
-    package->writeText(
-        TransferHeader::Text(conteudo, contribuinte, row.Fields(QStringLiteral("Modulo")).Value()),
-        cifra, chave);
+    package->writeText(TransferHeader::Text(conteudo, contribuinte,
+                                            joined(row.Fields(QStringLiteral("Modulo")).Value())),
+                       cifra, chave);
 
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};

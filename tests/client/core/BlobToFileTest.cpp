@@ -6,6 +6,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
+#include "support/sitedb/SiteDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,9 +56,10 @@ protected:
     {
         ado::ResultTable t;
         t.hasColumns = true;
-        t.names = {"Anexo1"};
-        t.types = {type};
-        t.rows = {{value}};
+        t.names = {"NumRegisto", "Anexo1"};
+        t.types = {ado::adInteger, type};
+        t.rows = {{rt::Variant(1), value}};
+        t.sourceTable = "T"; // updatable through its key
         ado::ScriptedDatabase::Answer answer;
         answer.results = {t};
         const QString query = QStringLiteral("Select Anexo1 from T Where N=%1").arg(++queries);
@@ -109,6 +111,62 @@ TEST_F(BlobToFileTest, WritesLongColumnsWholeOrInPieces)
         BlobToFile(rowOf(c.type, c.value).Fields("Anexo1"), path, c.size, threshold);
         EXPECT_EQ(readFile(path), c.expected) << c.why;
     }
+}
+
+TEST_F(BlobToFileTest, FileToBlobStoresFilesWholeOrInPiecesAndBack)
+{
+    testing_support::SiteDatabase site(true);
+    site.exec("insert into FicheirosRecebe (Emissor) values ('0012')");
+    const auto c = site.connect();
+    struct Case
+    {
+        const char *why;
+        const char *column;
+        QByteArray file;
+        qint64 threshold;
+    };
+    const Case cases[] = {
+        {"binary, whole", "Anexo1", patterned(40000), 1048576},
+        {"binary, in pieces", "Anexo1", patterned(40000), 100},
+        {"binary, empty file", "Anexo2", QByteArray(""), 1048576},
+    };
+    for (const Case &k : cases) {
+        const QString path = dir.filePath("anexo.bin");
+        writeFile(path, k.file);
+        {
+            ado::Recordset stored;
+            stored.Open("Select * from FicheirosRecebe Where NumRegisto=1", *c, ado::adOpenDynamic,
+                        ado::adLockOptimistic);
+            FileToBlob(path, stored.Fields(k.column), k.threshold);
+            stored.Update();
+        }
+        // Read back through the same helpers the send cycle uses.
+        ado::Recordset back;
+        back.Open("Select * from FicheirosRecebe Where NumRegisto=1", *c);
+        const QString copy = dir.filePath("copia.bin");
+        BlobToFile(back.Fields(k.column), copy, -1, 1048576);
+        EXPECT_EQ(readFile(copy), k.file) << k.why;
+    }
+    EXPECT_EQ(site.scalar("select Anexo1 from FicheirosRecebe").toByteArray(), patterned(40000));
+    EXPECT_EQ(site.scalar("select Anexo2 from FicheirosRecebe").toByteArray(), QByteArray(""));
+}
+
+TEST_F(BlobToFileTest, FileToBlobReadsLongTextAsSingleByteCharacters)
+{
+    const QString text = QString::fromUtf8("Olá, ação €\r\n").repeated(3000); // > 16384
+    const QString path = dir.filePath("texto.txt");
+    writeFile(path, rt::toCp1252(text));
+    for (const int type : {ado::adLongVarChar, ado::adLongVarWChar}) {
+        for (const qint64 threshold : {qint64(1048576), qint64(100)}) {
+            ado::Field &field = rowOf(type, rt::Variant::null()).Fields("Anexo1");
+            FileToBlob(path, field, threshold);
+            EXPECT_EQ(field.Value().toString(), text) << type << " " << threshold;
+        }
+    }
+    // A short text column moves nothing.
+    ado::Field &field = rowOf(ado::adVarChar, rt::Variant("old")).Fields("Anexo1");
+    FileToBlob(path, field, 1048576);
+    EXPECT_EQ(field.Value().toString(), "old");
 }
 
 TEST_F(BlobToFileTest, FileToBlobOfAMissingOrUnreadableFileIsAnError)

@@ -1,6 +1,7 @@
 #include "client/core/InsertReceivedFile.h"
 #include "client/core/PollList.h"
 #include "database/CSql.h"
+#include "platform/ado/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/ProgramFixture.h"
 
@@ -174,6 +175,48 @@ TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_TRUE(notifier.boxes[0].text.contains(u'\r'));
+}
+
+// On SQL Server the statements keep their own text; every value travels bound.
+TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
+{
+    auto db = std::make_shared<ado::ScriptedDatabase>();
+    const QString identity = "Select  IsNull(@@Identity,0) as NumRegisto";
+    db->on(identity, ado::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
+    ado::ScriptedDatabase::registerDatabase("inbox", db);
+    globals().SqlServer = "scripted:inbox";
+
+    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
+                                 ficheiro("b.bin", "dois"), "", "b.bin"),
+              41);
+    const QStringList statements = db->statements();
+    ASSERT_EQ(statements.size(), 3);
+    EXPECT_EQ(statements[0],
+              "Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, Tipo, Conteudo, "
+              "Recebida, RecebidaData, RecebidaNomeFicheiro, Processada, Contribuinte, "
+              "IntegracaoAutomatica, Modulo, NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', "
+              "?, ?, 'S', ?, ?, 'N', ?, ?, ?, '', '')");
+    EXPECT_EQ(statements[1], identity);
+    EXPECT_EQ(statements[2],
+              "Update FicheirosRecebe Set Anexo2=?, NomeFicheiro2=? Where NumRegisto=?");
+    const auto binds = db->boundValues();
+    ASSERT_EQ(binds[0].size(), 9);
+    EXPECT_EQ(binds[0][5].value.toString(), "E'1.plw");
+    EXPECT_EQ(binds[0][7].value.toString(), "S");
+    EXPECT_EQ(binds[0][8].value.toInt32(), 7);
+    EXPECT_EQ(binds[2][0].value.toBytes(), QByteArray("dois"));
+    EXPECT_EQ(binds[2][2].value.toInt32(), 41);
+    EXPECT_EQ(db->transactionLog(), QStringList({"begin", "commit"}));
+
+    // No identity: nothing was inserted, and nothing is kept.
+    db = std::make_shared<ado::ScriptedDatabase>();
+    db->on(identity, ado::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(0)}}));
+    ado::ScriptedDatabase::registerDatabase("inbox", db);
+    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "5001", 0, 1, "",
+                                 "", "", ""),
+              0);
+    EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
+    ado::ScriptedDatabase::unregisterDatabase("inbox");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "TransferSitesFixture.h"
 
+#include "client/core/CycleRunner.h"
 #include "client/core/PollList.h"
+#include "support/dialup/FakeDialer.h"
 
 #include <QFileInfo>
 
@@ -107,6 +109,49 @@ TEST_F(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCycle
     EXPECT_EQ(notifier.log.mid(linhas), QStringList {});
 }
 
+TEST_F(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
+{
+    documentoDeA();
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    use(a);
+    EXPECT_EQ(CycleRunner(a.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    use(b);
+    EXPECT_EQ(CycleRunner(b.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(notifier.log.filter("Processo Iniciado a 07-12-2026 às 14:30").size(), 2);
+    EXPECT_EQ(notifier.log.filter("Processo Terminado a 07-12-2026 às 14:30").size(), 2);
+    EXPECT_EQ(notifier.log.size(), 4) << notifier.log.join('\n').toStdString();
+}
+
+TEST_F(TransferCyclesTest, AFileFetchedAgainIsADuplicateAndIsOnlyMarkedFetched)
+{
+    documentoDeA();
+    send(a);
+    receive(b);
+    const QString nome = noServidor().value(0).mid(2);
+    // The same document put back on the server, as a sender whose row was not marked would.
+    ASSERT_TRUE(QFile::copy(caminhoNoServidor("x_" + nome), caminhoNoServidor(nome)));
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+}
+
+TEST_F(TransferCyclesTest, AnEmptyTaxpayerNumberShiftsTheHeaderFields)
+{
+    // Header "0034||0|7": the flag's "0" becomes the taxpayer number, the module 7 the flag.
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", "", "0034 sem contribuinte");
+    row.Modulo = 7;
+    a.db.addOutboxRow(row);
+    send(a);
+    receive(b);
+    const auto recebidas = b.db.rows("select * from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(recebidas[0]["IntegracaoAutomatica"].toString(), "S");
+    EXPECT_EQ(recebidas[0]["Modulo"].toInt(), 1);
+    EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
+}
+
 TEST_F(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
 {
     documentoDeA();
@@ -193,12 +238,12 @@ TEST_F(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
     b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
     send(b);
     receive(a);
-    EXPECT_TRUE(a.UpdateAvailable);
+    EXPECT_TRUE(a.flags.UpdateAvailable);
     EXPECT_EQ(a.db.scalar("select Tipo from FicheirosRecebe").toString(), "9900");
 
-    a.UpdateAvailable = false;
+    a.flags.UpdateAvailable = false;
     receive(a);
-    EXPECT_FALSE(a.UpdateAvailable);
+    EXPECT_FALSE(a.flags.UpdateAvailable);
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 }
 
@@ -262,13 +307,13 @@ TEST_F(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
 {
     documentoDeA();
     documentoDeA();
-    a.stop = true;
+    a.flags.EndRequested = true;
     send(a);
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 2);
-    a.stop = false;
+    a.flags.EndRequested = false;
     send(a);
     EXPECT_EQ(noServidor().size(), 2);
-    b.stop = true;
+    b.flags.EndRequested = true;
     receive(b);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 }
@@ -321,7 +366,7 @@ TEST_F(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
     a.db.addOutboxRow(aviso);
     send(a);
     receive(b);
-    EXPECT_FALSE(b.UpdateAvailable);
+    EXPECT_FALSE(b.flags.UpdateAvailable);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 }
 

@@ -23,17 +23,15 @@ protected:
 
 TEST_F(TransferFormat, DocumentNamesPadTheRowNumberToTwelveDigits)
 {
-    const TransferFileName n =
-        TransferFileName::Build("0012", "0034", "0101", rt::Variant(42), rt::Variant("123456789"));
+    const TransferFileName n = TransferFileName::Build("0012", "0034", "0101", "42", "123456789");
     EXPECT_EQ(n.Name(), "E0012R0034T0101N000000000042.plw");
     EXPECT_EQ(n.Name().size(), 32);
     EXPECT_EQ(n.BaseName(), "E0012R0034T0101N000000000042");
     EXPECT_EQ(n.TextFileName(), "E0012R0034T0101N000000000042.txt");
 
     // Padding never cuts: a longer number makes a longer name.
-    EXPECT_EQ(
-        TransferFileName::Build("0012", "0034", "0101", rt::Variant(1234567890123.0), {}).Name(),
-        "E0012R0034T0101N1234567890123.plw");
+    EXPECT_EQ(TransferFileName::Build("0012", "0034", "0101", "1234567890123", "").Name(),
+              "E0012R0034T0101N1234567890123.plw");
 }
 
 TEST_F(TransferFormat, RequestNumbersAreTheTaxpayerNumberAndThreeRandomDigits)
@@ -42,14 +40,12 @@ TEST_F(TransferFormat, RequestNumbersAreTheTaxpayerNumberAndThreeRandomDigits)
     const rt::ScopedRandom scoped(&random);
     const TransferFileName nine =
         TransferFileName::Build(TransferTipo::CodigoSistema, TransferTipo::CodigoSistema,
-                                TransferTipo::Pedido, rt::Variant(42), rt::Variant("501234567"));
+                                TransferTipo::Pedido, "42", "501234567");
     EXPECT_EQ(nine.Name(), "E0000R0000T9000N501234567005.plw");
     EXPECT_EQ(nine.Numero(), "501234567005");
-    // Seven digits get two zeros in front; a Null taxpayer number is all zeros.
-    EXPECT_EQ(TransferFileName::MakeNumber("9000", rt::Variant(42), rt::Variant("5012345")),
-              "005012345005");
-    EXPECT_EQ(TransferFileName::MakeNumber("9000", rt::Variant(42), rt::Variant::null()),
-              "000000000005");
+    // Seven digits get two zeros in front; an empty taxpayer number is all zeros.
+    EXPECT_EQ(TransferFileName::MakeNumber("9000", "42", "5012345"), "005012345005");
+    EXPECT_EQ(TransferFileName::MakeNumber("9000", "42", ""), "000000000005");
 }
 
 TEST_F(TransferFormat, RandomDigitsComeFromTheTextOfANumberBetweenZeroAndOne)
@@ -87,10 +83,10 @@ TEST_F(TransferFormat, ReadersTakeTheFieldsByPosition)
 
 TEST_F(TransferFormat, TheSenderWritesFourHeaderFieldsBeforeTheContent)
 {
-    EXPECT_EQ(TransferHeader::Text("0012Factura 1", rt::Variant("501234567"), rt::Variant(7)),
+    EXPECT_EQ(TransferHeader::Text("0012Factura 1", "501234567", "7"),
               "0012|501234567|0|7\r\n0012Factura 1");
-    // Content shorter than four characters is all of field 0; Null columns add nothing.
-    EXPECT_EQ(TransferHeader::Text("ab", rt::Variant::null(), rt::Variant::null()), "ab||0|\r\nab");
+    // Content shorter than four characters is all of field 0.
+    EXPECT_EQ(TransferHeader::Text("ab", "", ""), "ab||0|\r\nab");
 }
 
 TEST_F(TransferFormat, TheReaderDropsEmptyFieldsSoLaterOnesMoveUp)

@@ -7,6 +7,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
+#include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -183,6 +184,33 @@ TEST_F(TransferPackageTest, WhatTheWriterPacksTheReaderGivesBackExactly)
     EXPECT_EQ(readFile(attachments[1].Caminho), row.Anexo2);
 }
 
+TEST_F(TransferPackageTest, PacksARowOfARealOutboxTable)
+{
+    testing_support::SiteDatabase site(true);
+    testing_support::OutboxRow row;
+    row.Conteudo = cifra.Encripta(0, Key, "0101Encomenda\r\n3 caixas");
+    row.NomeFicheiro2 = "guia.pdf";
+    row.Anexo2 = patterned(70000, 9);
+    const int numero = site.addOutboxRow(row);
+    const auto c = site.connect();
+    ado::Recordset rs;
+    rs.Open(
+        "Select * from FicheirosEnviar With (RowLock) where Enviada='N' Order By NumRegisto Asc",
+        *c, ado::adOpenDynamic, ado::adLockOptimistic);
+    const auto sent = TransferPackage::FromOutgoingRow(rs, cifra, Key);
+    EXPECT_EQ(sent->Name().Name(),
+              QStringLiteral("E0101R0202T0001N%1.plw").arg(numero, 12, 10, QChar('0')));
+
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    EXPECT_EQ(got->ReadText(cifra, Key), "0101|500100200|0|1\r\n0101Encomenda\r\n3 caixas");
+    const QList<TransferAttachment> attachments = got->Attachments();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].Nome, "guia.pdf");
+    got->DecipherAttachments(cifra, Key);
+    EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
+}
+
 TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
 {
     struct Case
@@ -190,10 +218,12 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
         rt::Variant nome1;
         rt::Variant nome2;
         QStringList entries; // after the text file
+        int source; // the column the reader's first attachment comes from
     };
     const Case cases[] = {
-        {rt::Variant::null(), rt::Variant(""), {}},
-        {rt::Variant(""), rt::Variant("segundo.bin"), {"segundo.bin"}},
+        {rt::Variant::null(), rt::Variant(""), {}, 0},
+        {rt::Variant(""), rt::Variant("segundo.bin"), {"segundo.bin"}, 2},
+        {rt::Variant("a.b"), rt::Variant::null(), {"a.b"}, 1}, // shorter than an extension
     };
     for (const Case &c : cases) {
         OutgoingRow row;
@@ -211,7 +241,7 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
         if (!attachments.isEmpty()) {
             // The only attachment is the reader's first one.
             got->DecipherAttachments(cifra, Key);
-            EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
+            EXPECT_EQ(readFile(attachments[0].Caminho), c.source == 1 ? row.Anexo1 : row.Anexo2);
         }
     }
 }
@@ -240,6 +270,13 @@ TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
     row.Tipo = "9000";
     row.Contribuinte = rt::Variant("5012345");
     EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9000N005012345125.plw");
+    // A Null taxpayer number adds nothing to the name or the header.
+    row.Contribuinte = rt::Variant::null();
+    const auto sent = build(row);
+    EXPECT_EQ(sent->Name().Name(), "E0000R0000T9000N000000000125.plw");
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    EXPECT_TRUE(got->ReadText(cifra, Key).startsWith("0012||0|7\r\n"));
 }
 
 TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
@@ -364,6 +401,27 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
         EXPECT_EQ(everythingUnder(sandbox.path()), QStringList()) << c.why;
     }
     EXPECT_TRUE(notifier.log.filter("a.bin").size() == 1) << notifier.log.join('\n').toStdString();
+}
+
+TEST_F(TransferPackageTest, AnAttachmentThatDoesNotDecipherFailsThePackage)
+{
+    const QString name = "E0012R0034T0101N000000000042.plw";
+    const QString zipPath = work.filePath("clear.zip");
+    ASSERT_TRUE(testing_support::writeRawZip(
+        zipPath,
+        {{"E0012R0034T0101N000000000042.txt", cifra.Encripta(0, Key, "0012|5|0|1\r\nx").toLatin1()},
+         {"claro.bin", "12345"}}));
+    const auto got = received(name, zipPath);
+    got->Unpack();
+    ASSERT_EQ(got->Attachments().size(), 1);
+    try {
+        got->DecipherAttachments(cifra, Key);
+        ADD_FAILURE();
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrDeviceIO);
+        EXPECT_TRUE(e.description().contains("claro.bin"));
+    }
+    EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "12345");
 }
 
 TEST_F(TransferPackageTest, ReaderNamesMustBePlainFileNames)

@@ -31,11 +31,11 @@ protected:
                 "create table Actividade (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT NOT "
                 "NULL, Erro_Comunicacao smallint null, Erro_Comunicacao_Descricao varchar (50) "
                 "null)"));
+            engine.useFlags(flags);
         }
         testing_support::SiteDatabase db;
-        std::atomic<bool> UpdateAvailable {false};
-        std::atomic<bool> stop {false};
-        TransferEngine engine {UpdateAvailable, stop};
+        SchedulerFlags flags;
+        TransferEngine engine;
     };
 
     static void SetUpTestSuite() { server = std::make_unique<testing_support::FtpTestServer>(); }
