@@ -58,9 +58,9 @@ MainMod::Started DravikProgram::start(const QString &programFile, const QStringL
 
 frmMain::CycleFactory DravikProgram::transferEngine()
 {
-    return [](std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop,
-              frmMain &window) -> std::unique_ptr<TransferCycle> {
-        auto engine = std::make_unique<TransferEngine>(UpdateAvailable, stop);
+    return [](SchedulerFlags &flags, frmMain &window) -> std::unique_ptr<TransferCycle> {
+        auto engine = std::make_unique<TransferEngine>();
+        engine->useFlags(flags);
         engine->setFileListHandler(
             [&window](const QList<RemoteFile> &list) { window.mirrorFileList(list); });
         return engine;

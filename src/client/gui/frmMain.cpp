@@ -61,7 +61,7 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
     , m_slot(std::make_unique<CycleSlot>())
     , m_scheduler(std::make_unique<Scheduler>(*this, *m_slot, dialer))
 {
-    m_cycle = makeCycle(m_scheduler->flags().UpdateAvailable, m_stop, *this);
+    m_cycle = makeCycle(m_scheduler->flags(), *this);
     m_slot->target = m_cycle.get();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Dravik"));
@@ -365,9 +365,8 @@ bool frmMain::cycleRunning() const
 bool frmMain::stopCycle(std::chrono::milliseconds limit)
 {
     tmrProcesso->stop();
-    // The cycle stops after its current document; the end request cuts a dial-up wait
+    // The end request stops the cycle after its current document and cuts a dial-up wait
     // short.
-    m_stop = true;
     m_scheduler->flags().EndRequested = true;
     const QDeadlineTimer deadline(limit);
     while (m_cycleBusy && !deadline.hasExpired())

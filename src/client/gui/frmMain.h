@@ -43,11 +43,11 @@ class frmMain : public QMainWindow, public SchedulerHost
     Q_OBJECT
 
 public:
-    // Makes the transfer steps of the cycles, given the flag that a stored update notice
-    // raises and the flag that asks a running cycle to stop after its current document.
-    // The window is given for the steps to report to (their file list).
-    using CycleFactory = std::function<std::unique_ptr<TransferCycle>(
-        std::atomic<bool> &UpdateAvailable, const std::atomic<bool> &stop, frmMain &window)>;
+    // Makes the transfer steps of the cycles, given the scheduler's flags (a stored update
+    // notice raises UpdateAvailable; EndRequested asks a running cycle to stop after its
+    // current document) and the window they report their file list to.
+    using CycleFactory =
+        std::function<std::unique_ptr<TransferCycle>(SchedulerFlags &flags, frmMain &window)>;
 
     frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
             QWidget *parent = nullptr);
@@ -134,7 +134,6 @@ private:
     class CycleSlot;
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler
     std::unique_ptr<Scheduler> m_scheduler;
-    std::atomic<bool> m_stop {false};
     std::unique_ptr<TransferCycle> m_cycle;
     QThread m_worker;
     QObject *m_workerContext = nullptr; // lives on m_worker

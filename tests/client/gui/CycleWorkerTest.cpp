@@ -80,8 +80,6 @@ TEST(CycleWorker, OneCycleAtATimeAndABoundedStop)
     // A cycle stuck past the limit is reported as still running.
     EXPECT_FALSE(w.stopCycle(std::chrono::milliseconds(30)));
     EXPECT_TRUE(w.flags().EndRequested);
-    ASSERT_NE(site.stop, nullptr);
-    EXPECT_TRUE(site.stop->load());
     EXPECT_FALSE(w.tmrProcesso->isActive());
 
     site.cycle.release.release();

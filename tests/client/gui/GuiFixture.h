@@ -3,6 +3,7 @@
 #include "client/core/SiteFolder.h"
 
 #include "client/core/ConfigFile.h"
+#include "client/core/SchedulerFlags.h"
 #include "client/core/TransferCycle.h"
 #include "client/gui/frmMain.h"
 #include "support/dialup/FakeDialer.h"
@@ -81,14 +82,13 @@ public:
     std::atomic<int> closes {0};
     bool holdSend = false;
     bool finishOnStop = false;
-    std::atomic<const std::atomic<bool> *> stop {nullptr}; // given by the window
+    std::atomic<const std::atomic<bool> *> stop {nullptr}; // the window's EndRequested
     std::atomic<bool> objectsAtFinish {false};
     QSemaphore entered;
     QSemaphore release;
 };
 
-// Hands the window's cycle steps to a FakeCycle that the test keeps, and notes the flags
-// the window gives.
+// Hands the window's cycle steps to a FakeCycle that the test keeps.
 class CycleRef final : public TransferCycle
 {
 public:
@@ -105,13 +105,10 @@ private:
     FakeCycle &m_cycle;
 };
 
-inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle, const std::atomic<bool> **stop = nullptr)
+inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle)
 {
-    return [&cycle, stop](std::atomic<bool> &, const std::atomic<bool> &s,
-                          frmMain &) -> std::unique_ptr<TransferCycle> {
-        cycle.stop = &s;
-        if (stop)
-            *stop = &s;
+    return [&cycle](SchedulerFlags &flags, frmMain &) -> std::unique_ptr<TransferCycle> {
+        cycle.stop = &flags.EndRequested;
         return std::make_unique<CycleRef>(cycle);
     };
 }
@@ -169,7 +166,7 @@ public:
     frmMain &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<frmMain>(tray, fakeCycles(cycle, &stop), dialer);
+            m_window = std::make_unique<frmMain>(tray, fakeCycles(cycle), dialer);
             m_window->setEndProcedure([this] { ++ends; });
         }
         return *m_window;
@@ -184,7 +181,6 @@ public:
 
     FakeTrayIcon tray;
     FakeCycle cycle;
-    const std::atomic<bool> *stop = nullptr; // the flag the window gave the cycle's steps
     FakeDialer dialer;
     FakePickList pick;
     int ends = 0;

@@ -209,7 +209,6 @@ TEST(MainWindowEnd, FecharThenSimEndsAtTheNextTick)
             EXPECT_EQ(site.pick.lastOptions,
                       (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
             EXPECT_EQ(w.flags().EndRequested.load(), answer == 2);
-            EXPECT_FALSE(site.stop->load()); // a running cycle is not cut short
             EXPECT_EQ(site.ends, 0);
             w.scheduler().tick();
             EXPECT_EQ(site.ends, answer == 2 ? 1 : 0);
