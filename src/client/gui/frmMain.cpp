@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -259,8 +261,9 @@ void frmMain::Load()
 void frmMain::AppendToLog(const QString &Msg, int /*Color*/)
 {
     // A log that holds nothing but blanks counts as empty: no line break before its first
-    // message.
-    const bool vazio = rt::trim(rtfLog->toPlainText()).isEmpty();
+    // message. A log of more than one line holds a line break, which is no blank.
+    const QTextDocument *const log = rtfLog->document();
+    const bool vazio = log->blockCount() == 1 && rt::trim(log->firstBlock().text()).isEmpty();
     QTextCursor fim(rtfLog->document());
     fim.movePosition(QTextCursor::End);
     fim.insertText(vazio ? Msg : QLatin1Char('\n') + Msg);
