@@ -11,6 +11,7 @@
 
 class ListViewWidget;
 class QTreeWidgetItem;
+class QWidget;
 class PictureControl;
 
 namespace ado {
@@ -140,6 +141,11 @@ public:
     bool AddImagemToTable(const QString &strImgFilePath, ado::Connection &connDb,
                           const QString &strTable, const QString &strField,
                           const QString &sqlWHERE) const;
+
+    // -- Window helpers (EDiv_window.cpp, in util_gui with the windows they place) --
+    // Centres W on the screen when P is null, otherwise over P; a window larger than P is
+    // aligned with P's top or left edge instead. Always returns Empty.
+    rt::Variant CenterForm(QWidget &W, QWidget *P = nullptr) const;
 
 private:
     // Zero-terminated texts (strings topic).

@@ -1,0 +1,22 @@
+// Dravik: the transfer client of a site, living in the notification area.
+#include "client/gui/DravikProgram.h"
+#include "platform/dialup/PppDialer.h"
+#include "util/gui/SystemTrayIcon.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dravik"));
+    // The program lives on with its windows hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    DravikProgram program(DravikProgram::transferEngine(), std::make_unique<platform::PppDialer>(),
+                          std::make_unique<SystemTrayIcon>());
+    program.handleTerminationSignals();
+    if (program.start(QApplication::applicationFilePath(), QApplication::arguments().mid(1))
+        != MainMod::Started::Running)
+        return 1;
+    return QApplication::exec();
+}

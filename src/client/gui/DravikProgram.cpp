@@ -1,0 +1,152 @@
+#include "DravikProgram.h"
+
+#include "frmActualiza.h"
+#include "frmMain.h"
+
+#include "client/core/TransferEngine.h"
+#include "database/CSql.h"
+#include "platform/dialup/Dialer.h"
+#include "util/PickList.h"
+#include "util/gui/DialogPickList.h"
+#include "util/gui/TrayIcon.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The pair of sockets that carries a termination signal from its handler to the event
+// loop: a handler may do no more than write a byte.
+int signalSockets[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
+}
+
+} // namespace
+
+DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
+                             std::unique_ptr<platform::Dialer> dialer,
+                             std::unique_ptr<TrayIcon> tray)
+    : m_makeCycle(std::move(makeCycle))
+    , m_dialer(std::move(dialer))
+    , m_tray(std::move(tray))
+    , m_mainMod(*this)
+{
+    rt::setNotifier(&m_notifier);
+    DialogPickList::install();
+}
+
+DravikProgram::~DravikProgram()
+{
+    m_window.reset();
+    setPickList(nullptr);
+    rt::setNotifier(nullptr);
+}
+
+MainMod::Started DravikProgram::start(const QString &programFile, const QStringList &arguments)
+{
+    return m_mainMod.Main(programFile, arguments);
+}
+
+frmMain::CycleFactory DravikProgram::transferEngine()
+{
+    return [](SchedulerFlags &flags, frmMain &window) -> std::unique_ptr<TransferCycle> {
+        auto engine = std::make_unique<TransferEngine>();
+        engine->useFlags(flags);
+        engine->setFileListHandler(
+            [&window](const QList<RemoteFile> &list) { window.mirrorFileList(list); });
+        return engine;
+    };
+}
+
+CSql *DravikProgram::CreateCSql()
+{
+    m_csql = std::make_unique<CSql>();
+    return m_csql.get();
+}
+
+void DravikProgram::ReleaseCSql()
+{
+    m_csql.reset();
+}
+
+void DravikProgram::LoadMainWindow()
+{
+    if (m_window)
+        return;
+    m_window = std::make_unique<frmMain>(*m_tray, m_makeCycle, *m_dialer);
+    m_window->setEndProcedure([this] { m_mainMod.EndApplication(); });
+    m_notifier.attach(m_window.get());
+    m_window->Load();
+    m_window->actualiza()->setCloseHandler([this] { m_mainMod.frmActualiza_QueryUnload(); });
+}
+
+void DravikProgram::ShowConfigWindow()
+{
+    // The configuration window is not part of this program yet: the new file is said in
+    // the log, and the window is shown so the operator sees it.
+    m_notifier.logLine(QStringLiteral("Criado o ficheiro de configuração Config.xml com os "
+                                      "valores por omissão."),
+                       0);
+    if (m_window)
+        m_window->show();
+}
+
+void DravikProgram::RemoveTrayIcon()
+{
+    // The first step of the close handler, before the program-wide objects go: a running
+    // cycle is told to stop and given its time to finish the current document, so none is
+    // left renamed on the server but not marked sent.
+    if (!m_window)
+        return;
+    m_window->RemoveTrayIcon();
+    m_window->stopCycle(m_cycleWait);
+}
+
+void DravikProgram::EndProcess()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_window && m_window->cycleRunning()) {
+        // A cycle that did not finish in its time cannot be joined: leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (m_window)
+        m_window->hide();
+    QCoreApplication::exit(0);
+}
+
+void DravikProgram::handleTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this,
+            &DravikProgram::onTerminationSignal);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void DravikProgram::onTerminationSignal()
+{
+    char byte = 0;
+    [[maybe_unused]] const auto read = ::read(signalSockets[1], &byte, 1);
+    if (m_window && m_window->actualiza())
+        m_window->actualiza()->Form_QueryUnload();
+    else
+        QCoreApplication::exit(0);
+}

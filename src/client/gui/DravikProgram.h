@@ -1,0 +1,73 @@
+#pragma once
+
+#include "GuiNotifier.h"
+#include "frmMain.h"
+
+#include "client/core/MainHost.h"
+#include "client/core/MainMod.h"
+
+#include <QObject>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+class CSql;
+class QSocketNotifier;
+class TrayIcon;
+namespace platform {
+class Dialer;
+}
+
+// The running program Dravik: its start-up (MainMod) with the windows, the notification
+// icon and the notifier that GUI-free code shows through, and its ends: the scheduler
+// after "Fechar", the close message of "Dravikactualiza", and SIGTERM/SIGINT (the system
+// closing the program), which are taken as that close message.
+class DravikProgram final : public QObject, public MainHost
+{
+    Q_OBJECT
+
+public:
+    DravikProgram(frmMain::CycleFactory makeCycle, std::unique_ptr<platform::Dialer> dialer,
+                  std::unique_ptr<TrayIcon> tray);
+
+    // The transfer engine of the site, mirroring its file list into the window.
+    static frmMain::CycleFactory transferEngine();
+    ~DravikProgram() override;
+
+    // The start-up; anything but Running: the program ends with a failure code.
+    MainMod::Started start(const QString &programFile, const QStringList &arguments);
+    // SIGTERM and SIGINT end the program as the close message does. Call once, before
+    // the event loop runs.
+    void handleTerminationSignals();
+
+    frmMain *window() const { return m_window.get(); }
+    GuiNotifier &notifier() { return m_notifier; }
+    MainMod &mainMod() { return m_mainMod; }
+
+    // How long the end waits for a running cycle to finish its current document: the
+    // network's idle timeout, after which a stalled transfer fails anyway.
+    static constexpr std::chrono::seconds EsperaFimCiclo {60};
+    void setCycleWait(std::chrono::milliseconds wait) { m_cycleWait = wait; }
+
+    // MainHost
+    CSql *CreateCSql() override;
+    void ReleaseCSql() override;
+    void LoadMainWindow() override;
+    void ShowConfigWindow() override;
+    void RemoveTrayIcon() override;
+    void EndProcess() override;
+
+private:
+    void onTerminationSignal();
+
+    GuiNotifier m_notifier;
+    frmMain::CycleFactory m_makeCycle;
+    std::unique_ptr<platform::Dialer> m_dialer;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<CSql> m_csql;
+    std::unique_ptr<frmMain> m_window;
+    MainMod m_mainMod;
+    QSocketNotifier *m_signalNotifier = nullptr;
+    std::chrono::milliseconds m_cycleWait = EsperaFimCiclo;
+    bool m_ended = false;
+};

@@ -1,0 +1,23 @@
+#include "frmActualiza.h"
+
+#include <QCloseEvent>
+
+frmActualiza::frmActualiza(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmActualiza"));
+    setWindowTitle(caption());
+}
+
+void frmActualiza::Form_QueryUnload()
+{
+    if (m_handler)
+        m_handler();
+}
+
+void frmActualiza::closeEvent(QCloseEvent *event)
+{
+    // The handler ends the program; the window itself is never unloaded on its own.
+    event->ignore();
+    Form_QueryUnload();
+}

@@ -1,0 +1,468 @@
+#include "frmMain.h"
+
+#include "frmActualiza.h"
+
+#include "client/core/CommunicationState.h"
+#include "client/core/ConfigFile.h"
+#include "client/core/Scheduler.h"
+#include "client/core/SchemaUpgrade.h"
+#include "client/core/SemFalha.h"
+#include "client/core/TransferEngine.h"
+#include "client/core/UpdaterHandOver.h"
+#include "listview/CListViewManager.h"
+#include "runtime/Currency.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+#include "util/clsMSXML.h"
+#include "util/gui/ListViewWidget.h"
+#include "util/gui/TrayIcon.h"
+
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int TwipsPorPixel = 15;
+const QString Dica = QStringLiteral("Dravik");
+
+} // namespace
+
+// The scheduler is made with the window, and the cycle's steps after it, since they raise
+// the scheduler's own update flag.
+class frmMain::CycleSlot final : public TransferCycle
+{
+public:
+    void SendFiles() override { target->SendFiles(); }
+    void ReceiveFiles() override { target->ReceiveFiles(); }
+    void CloseFtpSession() override { target->CloseFtpSession(); }
+    bool PendingFilesExist() override { return target->PendingFilesExist(); }
+
+    TransferCycle *target = nullptr;
+};
+
+frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+                 QWidget *parent)
+    : QMainWindow(parent)
+    , m_tray(tray)
+    , m_slot(std::make_unique<CycleSlot>())
+    , m_scheduler(std::make_unique<Scheduler>(*this, *m_slot, dialer))
+{
+    m_cycle = makeCycle(m_scheduler->flags(), *this);
+    m_slot->target = m_cycle.get();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Dravik"));
+    buildControls();
+
+    m_worker.setObjectName(QStringLiteral("ciclo"));
+    m_workerContext = new QObject;
+    m_workerContext->moveToThread(&m_worker);
+    connect(&m_worker, &QThread::finished, m_workerContext, &QObject::deleteLater);
+    m_worker.start();
+
+    connect(&m_tray, &TrayIcon::doubleClicked, this, &frmMain::trayDoubleClicked);
+    m_tray.setMenu(mnuOpcoesMinimize);
+}
+
+frmMain::~frmMain()
+{
+    tmrProcesso->stop();
+    // The end procedure has already given a running cycle its time; what is left of it
+    // must still finish before the objects it uses go.
+    m_cycleBusy.wait(true);
+    m_worker.quit();
+    m_worker.wait();
+}
+
+SchedulerFlags &frmMain::flags()
+{
+    return m_scheduler->flags();
+}
+
+QIcon frmMain::stateIcon(bool paused)
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(paused ? QColor(200, 40, 40) : QColor(40, 160, 60));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawEllipse(QRectF(3, 3, 26, 26));
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    if (paused) {
+        painter.drawRect(QRectF(11, 10, 4, 12));
+        painter.drawRect(QRectF(18, 10, 4, 12));
+    } else {
+        const QPointF seta[] = {{12, 9}, {12, 23}, {23, 16}};
+        painter.drawPolygon(seta, 3);
+    }
+    painter.end();
+    return QIcon(picture);
+}
+
+void frmMain::buildControls()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    auto *botoes = new QHBoxLayout;
+    optStop = new QToolButton(central);
+    optStop->setObjectName(QStringLiteral("optStop"));
+    optStop->setToolTip(QStringLiteral("Quando accionado, em estado pausa"));
+    optStop->setIcon(stateIcon(true));
+    optRun = new QToolButton(central);
+    optRun->setObjectName(QStringLiteral("optRun"));
+    optRun->setToolTip(QStringLiteral("Quando accionado, em estado normal"));
+    optRun->setIcon(stateIcon(false));
+    for (QToolButton *const b : {optStop, optRun}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setIconSize(QSize(24, 24));
+        botoes->addWidget(b);
+    }
+    optRun->setChecked(true);
+    botoes->addStretch();
+    layout->addLayout(botoes);
+
+    fraEstado = new QGroupBox(QStringLiteral("Estado Actual :"), central);
+    fraEstado->setObjectName(QStringLiteral("fraEstado"));
+    auto *estado = new QVBoxLayout(fraEstado);
+    const std::array<QString, 3> legendas = {QStringLiteral("Log e Anomalias :"),
+                                             QStringLiteral("Transferência Actual :"),
+                                             QStringLiteral("Operação em  Curso :")};
+    for (std::size_t i = 0; i < Label1.size(); ++i) {
+        Label1[i] = new QLabel(legendas[i], fraEstado);
+        Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+    }
+    rtfLog = new QPlainTextEdit(fraEstado);
+    rtfLog->setObjectName(QStringLiteral("rtfLog"));
+    rtfLog->setReadOnly(true);
+    cmdLimpaLog = new QPushButton(QStringLiteral("&Limpar  Log"), fraEstado);
+    cmdLimpaLog->setObjectName(QStringLiteral("cmdLimpaLog"));
+    pgbEvo = new QProgressBar(fraEstado);
+    pgbEvo->setObjectName(QStringLiteral("pgbEvo"));
+    pgbEvo->setRange(0, 100);
+    pgbEvo->setValue(0);
+    lblOperacao = new QLabel(fraEstado);
+    lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
+
+    auto *linhaLog = new QHBoxLayout;
+    linhaLog->addWidget(Label1[0]);
+    linhaLog->addStretch();
+    linhaLog->addWidget(cmdLimpaLog);
+    estado->addLayout(linhaLog);
+    estado->addWidget(rtfLog, 1);
+    estado->addWidget(Label1[1]);
+    estado->addWidget(pgbEvo);
+    auto *linhaOperacao = new QHBoxLayout;
+    linhaOperacao->addWidget(Label1[2]);
+    linhaOperacao->addWidget(lblOperacao, 1);
+    estado->addLayout(linhaOperacao);
+    layout->addWidget(fraEstado, 1);
+
+    // The list of remote files is a working list the user never sees.
+    lvwFiles = new ListViewWidget(central);
+    lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
+    lvwFiles->hide();
+    setCentralWidget(central);
+
+    tmrProcesso = new QTimer(this);
+    tmrProcesso->setObjectName(QStringLiteral("tmrProcesso"));
+    tmrProcesso->setInterval(1000);
+    connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
+
+    // The configuration window and the about box are not part of this program yet.
+    mnuConfigura = menuBar()->addAction(QStringLiteral("Configurações"));
+    mnuConfigura->setObjectName(QStringLiteral("mnuConfigura"));
+    mnuConfigura->setEnabled(false);
+    mnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
+    mnuInfo->setObjectName(QStringLiteral("mnuInfo"));
+    mnuInfo->setEnabled(false);
+    mnuOpcoesMinimize = menuBar()->addMenu(QStringLiteral("Opções"));
+    mnuOpcoesMinimize->setObjectName(QStringLiteral("mnuOpcoesMinimize"));
+    mnuHideWindow = mnuOpcoesMinimize->addAction(QStringLiteral("Ocultar Janela"));
+    mnuHideWindow->setObjectName(QStringLiteral("mnuHideWindow"));
+    mnuEnd = mnuOpcoesMinimize->addAction(QStringLiteral("Fechar"));
+    mnuEnd->setObjectName(QStringLiteral("mnuEnd"));
+
+    connect(optRun, &QToolButton::clicked, this, &frmMain::optRun_Click);
+    connect(optStop, &QToolButton::clicked, this, &frmMain::optStop_Click);
+    connect(cmdLimpaLog, &QPushButton::clicked, this,
+            [this] { m_scheduler->flags().ClearLogPending = true; });
+    connect(mnuHideWindow, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
+
+    resize(6600 / TwipsPorPixel, AlturaJanela / TwipsPorPixel);
+}
+
+void frmMain::Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    m_frmActualiza = new frmActualiza(this);
+    SchedulerFlags &f = m_scheduler->flags();
+    f.UpdateAvailable = false;
+    f.EndRequested = false;
+
+    ProgramGlobals &g = globals();
+    if (g.GlobalEDiv)
+        g.GlobalEDiv->CenterForm(*this);
+    resize(width(), AlturaJanela / TwipsPorPixel);
+
+    FileListManager = new CListViewManager(this);
+    FileListManager->setListView(lvwFiles);
+    FileListManager->AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
+                                   QStringLiteral("FileName"));
+    FileListManager->AppendColumns(QStringLiteral("FileSize"), 1500, 0, 1, 0, QString(),
+                                   QStringLiteral("FileSize"));
+
+    LoadConfigValues();
+
+    tmrProcesso->start();
+
+    bool paused = false;
+    semFalha([&] {
+        const rt::Variant pause = GetConfigValue(QStringLiteral("pause"));
+        paused = !pause.isEmpty() && g.GlobalEDiv
+            && g.GlobalEDiv->IntToBool(std::int16_t(pause.toInt16()));
+    });
+    if (paused) {
+        optStop->setChecked(true);
+        optStop_Click();
+    }
+    setWindowIcon(stateIcon(optStop->isChecked()));
+    AddTrayIcon(Dica);
+    f.TrayIconChanged = false;
+    UpgradeDatabaseSchema();
+
+    // An operator must be able to reach the program where there is no notification area.
+    if (!m_tray.available())
+        show();
+}
+
+void frmMain::AppendToLog(const QString &Msg, int /*Color*/)
+{
+    // A log that holds nothing but blanks counts as empty: no line break before its first
+    // message. A log of more than one line holds a line break, which is no blank.
+    const QTextDocument *const log = rtfLog->document();
+    const bool vazio = log->blockCount() == 1 && rt::trim(log->firstBlock().text()).isEmpty();
+    QTextCursor fim(rtfLog->document());
+    fim.movePosition(QTextCursor::End);
+    fim.insertText(vazio ? Msg : QLatin1Char('\n') + Msg);
+    rtfLog->setTextCursor(fim);
+    rtfLog->ensureCursorVisible();
+}
+
+void frmMain::SetStatus(const QString &Text)
+{
+    lblOperacao->setText(Text);
+    lblOperacao->repaint();
+}
+
+void frmMain::Ftp_FileList(const QString &FileName, qint64 FileLength)
+{
+    FileListManager->AddNewItem(0);
+    FileListManager->SetColumnValue(QStringLiteral("FileName"), rt::Variant(FileName), 0);
+    FileListManager->SetColumnValue(QStringLiteral("FileSize"), rt::Variant(double(FileLength)), 0);
+}
+
+void frmMain::mirrorFileList(const QList<RemoteFile> &list)
+{
+    const bool emptied = list.isEmpty();
+    const RemoteFile added = emptied ? RemoteFile() : list.last();
+    QMetaObject::invokeMethod(
+        this,
+        [this, emptied, added] {
+            if (!FileListManager)
+                return;
+            if (emptied)
+                FileListManager->Clear();
+            else
+                Ftp_FileList(added.FileName, added.FileSize);
+        },
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
+void frmMain::Ftp_Progress(qint64 BytesCopied, qint64 FileLength)
+{
+    pgbEvo->setMaximum(100);
+    if (FileLength == 0)
+        return; // the division fails: the bar keeps its value
+    const double percent = double(BytesCopied) * 100 / double(FileLength);
+    semFalha([&] {
+        const rt::Currency rounded = globals().GlobalEDiv
+            ? globals().GlobalEDiv->ArredondaVal(rt::Currency::fromDouble(percent), 0, 1)
+            : rt::Currency::fromDouble(std::round(percent));
+        pgbEvo->setValue(int(rounded.toDouble()));
+    });
+}
+
+void frmMain::AddTrayIcon(const QString &Tip)
+{
+    m_tray.add(windowIcon(), Tip);
+    globals().TrayTip = Tip;
+}
+
+void frmMain::RemoveTrayIcon()
+{
+    m_tray.remove();
+}
+
+bool frmMain::isPaused() const
+{
+    return optStop->isChecked();
+}
+
+void frmMain::refreshTrayIcon(bool paused)
+{
+    RemoveTrayIcon();
+    setWindowIcon(stateIcon(paused));
+    AddTrayIcon(Dica);
+}
+
+void frmMain::clearLog()
+{
+    rtfLog->clear();
+}
+
+void frmMain::startCycle(const CyclePlan &plan)
+{
+    m_cycleBusy = true;
+    QMetaObject::invokeMethod(
+        m_workerContext,
+        [this, plan] {
+            CycleOutcome outcome = CycleOutcome::Completed;
+            semFalha([&] { outcome = m_scheduler->runCycle(plan); });
+            semFalha([] { EndCycleCommunicationState(); });
+            QMetaObject::invokeMethod(
+                this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
+            m_cycleBusy = false;
+            m_cycleBusy.notify_all();
+        },
+        Qt::QueuedConnection);
+}
+
+bool frmMain::cycleRunning() const
+{
+    return m_cycleBusy;
+}
+
+bool frmMain::stopCycle(std::chrono::milliseconds limit)
+{
+    tmrProcesso->stop();
+    // The end request stops the cycle after its current document and cuts a dial-up wait
+    // short.
+    m_scheduler->flags().EndRequested = true;
+    const QDeadlineTimer deadline(limit);
+    while (m_cycleBusy && !deadline.hasExpired())
+        QThread::msleep(20);
+    return !m_cycleBusy;
+}
+
+void frmMain::startUpdater()
+{
+    StartUpdater(m_scheduler->flags().UpdateAvailable);
+}
+
+void frmMain::endProgram()
+{
+    m_ending = true;
+    tmrProcesso->stop();
+    RemoveTrayIcon();
+    hide();
+    if (m_endProcedure)
+        m_endProcedure();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // The close box only hides the window; any other close ends the program.
+    if (event->spontaneous() && !m_ending) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+    if (!m_ending)
+        endProgram();
+}
+
+void frmMain::optRun_Click()
+{
+    savePause(QStringLiteral("0"));
+    m_scheduler->flags().TrayIconChanged = true;
+    enableEstado(true);
+}
+
+void frmMain::optStop_Click()
+{
+    savePause(QStringLiteral("1"));
+    m_scheduler->flags().TrayIconChanged = true;
+    enableEstado(false);
+    // The menus and the scheduler stay usable while paused; the configuration window and
+    // the about box are not part of this program yet.
+    mnuOpcoesMinimize->setEnabled(true);
+    mnuEnd->setEnabled(true);
+    mnuHideWindow->setEnabled(true);
+    if (m_loaded && !tmrProcesso->isActive() && !m_ending)
+        tmrProcesso->start();
+}
+
+void frmMain::enableEstado(bool enabled)
+{
+    for (QWidget *const w : fraEstado->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(enabled);
+}
+
+void frmMain::savePause(const QString &value)
+{
+    const QString path = ConfigFilePath();
+    std::unique_ptr<clsMSXML> doc = LoadXmlFile(path);
+    if (!doc)
+        return;
+    doc->SetTagValue(QStringLiteral("pause"), value);
+    doc->Save(path);
+}
+
+void frmMain::mnuEnd_Click()
+{
+    SchedulerFlags &f = m_scheduler->flags();
+    f.EndRequested = false;
+    const std::int16_t escolha = globals().GlobalEDiv
+        ? globals().GlobalEDiv->Alert(
+            QStringLiteral("Pretende Terminar o Processo?"),
+            {rt::Variant(QStringLiteral("Não")), rt::Variant(QStringLiteral("Sim"))})
+        : 0;
+    if (escolha == 2)
+        f.EndRequested = true;
+}
+
+void frmMain::trayDoubleClicked()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmMain::tmrProcesso_Timer()
+{
+    semFalha([this] { m_scheduler->tick(); });
+}

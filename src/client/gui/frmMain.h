@@ -1,0 +1,145 @@
+#pragma once
+
+#include "client/core/SchedulerHost.h"
+#include "client/core/TransferCycle.h"
+
+#include <QMainWindow>
+#include <QThread>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CListViewManager;
+class ListViewWidget;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class Scheduler;
+class TrayIcon;
+struct RemoteFile;
+class frmActualiza;
+struct SchedulerFlags;
+namespace platform {
+class Dialer;
+}
+
+// The transfer client's main window: run/stop switch, log, status line, progress of the
+// current transfer, the hidden list of remote files, the notification-area icon with its
+// menu, and the one-second scheduler. Loaded hidden at start-up; the icon's double click
+// shows it, its close box only hides it.
+//
+// Cycles run on the window's worker thread, one at a time; everything they show comes
+// back through rt::notifier() (GuiNotifier), queued to this window.
+class frmMain : public QMainWindow, public SchedulerHost
+{
+    Q_OBJECT
+
+public:
+    // Makes the transfer steps of the cycles, given the scheduler's flags (a stored update
+    // notice raises UpdateAvailable; EndRequested asks a running cycle to stop after its
+    // current document) and the window they report their file list to.
+    using CycleFactory =
+        std::function<std::unique_ptr<TransferCycle>(SchedulerFlags &flags, frmMain &window)>;
+
+    frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+            QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The window's load: reads the configuration into the program state, binds the file
+    // list, loads frmActualiza, sets the run/stop switch from "pause", starts the
+    // scheduler, adds the notification-area icon and upgrades the database schema. Where
+    // the desktop has no notification area, the window is shown instead.
+    void Load();
+
+    // One line at the end of the log; the colour is not shown. Window thread only (other
+    // threads go through rt::notifier()).
+    void AppendToLog(const QString &Msg, int Color);
+    void SetStatus(const QString &Text);
+    // One entry of a listing of a server folder, added to the file list.
+    void Ftp_FileList(const QString &FileName, qint64 FileLength);
+    // The cycle's list of remote files, from any thread: given after the list is emptied
+    // and after each entry is added, it is mirrored into the file list.
+    void mirrorFileList(const QList<RemoteFile> &list);
+    // Progress of the current transfer: the bar shows the percentage copied.
+    void Ftp_Progress(qint64 BytesCopied, qint64 FileLength);
+
+    void AddTrayIcon(const QString &Tip);
+    void RemoveTrayIcon();
+
+    // SchedulerHost
+    bool isPaused() const override;
+    void refreshTrayIcon(bool paused) override;
+    void clearLog() override;
+    void startCycle(const CyclePlan &plan) override;
+    void startUpdater() override;
+    void endProgram() override;
+
+    // The end procedure that endProgram and a close by code run (EndApplication).
+    void setEndProcedure(std::function<void()> end) { m_endProcedure = std::move(end); }
+    // The program is ending: a running cycle is told to stop and given up to `limit` to
+    // finish its current document. True when no cycle runs any more.
+    bool stopCycle(std::chrono::milliseconds limit);
+    bool cycleRunning() const;
+
+    Scheduler &scheduler() { return *m_scheduler; }
+    TransferCycle &cycle() { return *m_cycle; }
+    SchedulerFlags &flags();
+    frmActualiza *actualiza() const { return m_frmActualiza; }
+    // The pictures of the run/stop switch: paused or running.
+    static QIcon stateIcon(bool paused);
+
+    // The window's controls, by their names.
+    QToolButton *optStop;
+    QToolButton *optRun;
+    QTimer *tmrProcesso;
+    QGroupBox *fraEstado;
+    QPushButton *cmdLimpaLog;
+    QPlainTextEdit *rtfLog;
+    QProgressBar *pgbEvo;
+    std::array<QLabel *, 3> Label1;
+    QLabel *lblOperacao;
+    ListViewWidget *lvwFiles;
+    QAction *mnuConfigura;
+    QAction *mnuInfo;
+    QMenu *mnuOpcoesMinimize;
+    QAction *mnuHideWindow;
+    QAction *mnuEnd;
+    CListViewManager *FileListManager = nullptr;
+
+    // How long the window's height is, in twips, once loaded.
+    static constexpr int AlturaJanela = 4215;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    void optRun_Click();
+    void optStop_Click();
+    void mnuEnd_Click();
+    void trayDoubleClicked();
+    void tmrProcesso_Timer();
+    void enableEstado(bool enabled);
+    void savePause(const QString &value);
+
+    TrayIcon &m_tray;
+    class CycleSlot;
+    std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<TransferCycle> m_cycle;
+    QThread m_worker;
+    QObject *m_workerContext = nullptr; // lives on m_worker
+    std::atomic<bool> m_cycleBusy {false};
+    frmActualiza *m_frmActualiza = nullptr;
+    std::function<void()> m_endProcedure;
+    bool m_loaded = false;
+    bool m_ending = false;
+};

@@ -1,0 +1,176 @@
+#include "GuiFixture.h"
+
+#include "client/core/Scheduler.h"
+#include "client/core/SchedulerFlags.h"
+#include "client/gui/GuiNotifier.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// The main window with the program's notifier in front of it.
+class WorkerFixture : public MainWindowFixture
+{
+public:
+    WorkerFixture()
+        : MainWindowFixture(QStringLiteral("0"), QStringLiteral("1"))
+    {
+        rt::setNotifier(&gui);
+        window().Load();
+        gui.attach(&window());
+    }
+    ~WorkerFixture() { rt::setNotifier(&notifier); }
+
+    QList<QMessageBox *> boxes() const
+    {
+        QList<QMessageBox *> found;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                found.append(box);
+        }
+        return found;
+    }
+
+    GuiNotifier gui;
+};
+
+} // namespace
+
+// A cycle runs on the worker thread; its log lines come back to the window, and the
+// scheduler counts again once it has ended.
+TEST(CycleWorker, RunsTheCycleOffTheWindowThread)
+{
+    WorkerFixture site;
+    frmMain &w = site.window();
+    w.scheduler().tick();
+    ASSERT_TRUE(waitFor([&] { return !w.scheduler().cycleRunning(); }));
+    EXPECT_EQ(site.cycle.sends, 1);
+    EXPECT_EQ(site.cycle.receives, 1);
+    EXPECT_EQ(site.cycle.closes, 1);
+    EXPECT_NE(site.cycle.thread.load(), nullptr);
+    EXPECT_NE(site.cycle.thread.load(), QThread::currentThread());
+    ASSERT_TRUE(waitFor([&] { return w.rtfLog->toPlainText().contains("Processo Terminado a "); }));
+    EXPECT_TRUE(w.rtfLog->toPlainText().startsWith(QStringLiteral("Processo Iniciado a ")));
+    EXPECT_EQ(w.scheduler().TickCounter(), 0);
+}
+
+// No tick starts a second cycle while one runs; the end waits for the current one within
+// its limit.
+TEST(CycleWorker, OneCycleAtATimeAndABoundedStop)
+{
+    WorkerFixture site;
+    frmMain &w = site.window();
+    site.cycle.holdSend = true;
+    w.scheduler().tick();
+    ASSERT_TRUE(site.cycle.entered.tryAcquire(1, 10000));
+    for (int i = 0; i < 5; ++i)
+        w.scheduler().tick();
+    EXPECT_EQ(site.cycle.sends, 1);
+    EXPECT_TRUE(w.cycleRunning());
+
+    // A cycle stuck past the limit is reported as still running.
+    EXPECT_FALSE(w.stopCycle(std::chrono::milliseconds(30)));
+    EXPECT_TRUE(w.flags().EndRequested);
+    EXPECT_FALSE(w.tmrProcesso->isActive());
+
+    site.cycle.release.release();
+    EXPECT_TRUE(w.stopCycle(std::chrono::seconds(10)));
+    EXPECT_EQ(site.cycle.sends, 1);
+}
+
+// What the worker shows reaches the window in order; a message box neither blocks it nor
+// waits for an answer, and is logged too.
+TEST(GuiNotifierTest, WorkerMessagesAreQueuedAndNeverBlock)
+{
+    WorkerFixture site;
+    frmMain &w = site.window();
+    int answer = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        rt::notifier().logLine(QStringLiteral("antes"), 0);
+        rt::notifier().statusText(QStringLiteral("A Enviar"));
+        rt::notifier().progress(50, 200);
+        answer = rt::notifier().messageBox(
+            QStringLiteral("Base de dados indisponível"), QStringLiteral("Dravik"),
+            rt::mb::YesNo | rt::mb::DefaultButton2 | rt::mb::Critical);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(answer, rt::mb::No);
+
+    ASSERT_TRUE(waitFor([&] { return !site.boxes().isEmpty(); }));
+    EXPECT_EQ(w.rtfLog->toPlainText(), QStringLiteral("antes\nBase de dados indisponível"));
+    EXPECT_EQ(w.lblOperacao->text(), QStringLiteral("A Enviar"));
+    EXPECT_EQ(w.pgbEvo->value(), 25);
+    const QList<QMessageBox *> boxes = site.boxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front()->text(), QStringLiteral("Base de dados indisponível"));
+    EXPECT_FALSE(boxes.front()->isModal());
+
+    // The same failure again while its box is open: logged, no second window.
+    std::unique_ptr<QThread> again(QThread::create([] {
+        rt::notifier().messageBox(QStringLiteral("Base de dados indisponível"),
+                                  QStringLiteral("Dravik"), rt::mb::Critical);
+    }));
+    again->start();
+    ASSERT_TRUE(again->wait(10000));
+    ASSERT_TRUE(waitFor(
+        [&] { return w.rtfLog->toPlainText().count(QStringLiteral("indisponível")) == 2; }));
+    EXPECT_EQ(site.boxes().size(), 1);
+    boxes.front()->close();
+}
+
+TEST(GuiNotifierTest, DefaultAnswersOfUnattendedBoxes)
+{
+    const struct
+    {
+        int style;
+        int answer;
+    } cases[] = {
+        {rt::mb::OkOnly | rt::mb::Critical, rt::mb::Ok},
+        {rt::mb::OkCancel, rt::mb::Ok},
+        {rt::mb::OkCancel | rt::mb::DefaultButton2, rt::mb::Cancel},
+        {rt::mb::YesNo | rt::mb::Question, rt::mb::Yes},
+        {rt::mb::YesNo | rt::mb::DefaultButton2, rt::mb::No},
+        {rt::mb::YesNoCancel | 512, rt::mb::Cancel},
+        {rt::mb::AbortRetryIgnore, rt::mb::Abort},
+        {rt::mb::RetryCancel | rt::mb::DefaultButton2, rt::mb::Cancel},
+        {rt::mb::OkOnly | rt::mb::DefaultButton2, rt::mb::Ok}, // no second button
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GuiNotifier::defaultAnswer(c.style), c.answer) << c.style;
+}
+
+// On the window's thread a box waits for the operator and gives the button pressed.
+TEST(GuiNotifierTest, WindowThreadBoxesWaitForTheAnswer)
+{
+    WorkerFixture site;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Título"));
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(rt::notifier().messageBox(QStringLiteral("Continuar?"), QStringLiteral("Título"),
+                                        rt::mb::YesNo),
+              rt::mb::No);
+}
+
+// Lines logged before the window exists (the start-up) are not lost.
+TEST(GuiNotifierTest, LinesBeforeTheWindowAreKept)
+{
+    MainWindowFixture site;
+    GuiNotifier gui;
+    gui.logLine(QStringLiteral("cedo"), 255);
+    gui.attach(&site.window());
+    gui.logLine(QStringLiteral("depois"), 0);
+    EXPECT_EQ(site.window().rtfLog->toPlainText(), QStringLiteral("cedo\ndepois"));
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "client/core/SiteFolder.h"
+
+#include "client/core/ConfigFile.h"
+#include "client/core/SchedulerFlags.h"
+#include "client/core/TransferCycle.h"
+#include "client/gui/frmMain.h"
+#include "support/dialup/FakeDialer.h"
+#include "util/PickList.h"
+#include "util/clsMSXML.h"
+#include "util/gui/TrayIcon.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+#include <deque>
+#include <memory>
+
+namespace testing_support {
+
+// A notification area that records what the window puts into it.
+class FakeTrayIcon final : public TrayIcon
+{
+public:
+    bool available() const override { return hasArea; }
+    void add(const QIcon &icon, const QString &tip) override
+    {
+        ++adds;
+        lastIcon = icon;
+        lastTip = tip;
+        isShown = true;
+    }
+    void remove() override
+    {
+        ++removes;
+        isShown = false;
+    }
+    bool shown() const override { return isShown; }
+    void setMenu(QMenu *m) override { menu = m; }
+    void doubleClick() { emit doubleClicked(); }
+
+    bool hasArea = true;
+    bool isShown = false;
+    int adds = 0;
+    int removes = 0;
+    QIcon lastIcon;
+    QString lastTip;
+    QMenu *menu = nullptr;
+};
+
+// Transfer steps that record the thread they run on; SendFiles can be held until the
+// test releases it.
+class FakeCycle final : public TransferCycle
+{
+public:
+    void SendFiles() override
+    {
+        thread = QThread::currentThread();
+        ++sends;
+        if (holdSend) {
+            entered.release();
+            release.acquire();
+        }
+        if (finishOnStop) {
+            // The document in hand is finished only once the program asks the cycle to stop.
+            entered.release();
+            while (!stop.load() || !stop.load()->load())
+                QThread::msleep(1);
+            objectsAtFinish = globals().GlobalEDiv != nullptr && globals().GlobalCSql != nullptr;
+        }
+    }
+    void ReceiveFiles() override { ++receives; }
+    void CloseFtpSession() override { ++closes; }
+    bool PendingFilesExist() override { return false; }
+
+    std::atomic<QThread *> thread {nullptr};
+    std::atomic<int> sends {0};
+    std::atomic<int> receives {0};
+    std::atomic<int> closes {0};
+    bool holdSend = false;
+    bool finishOnStop = false;
+    std::atomic<const std::atomic<bool> *> stop {nullptr}; // the window's EndRequested
+    std::atomic<bool> objectsAtFinish {false};
+    QSemaphore entered;
+    QSemaphore release;
+};
+
+// Hands the window's cycle steps to a FakeCycle that the test keeps.
+class CycleRef final : public TransferCycle
+{
+public:
+    explicit CycleRef(FakeCycle &cycle)
+        : m_cycle(cycle)
+    {
+    }
+    void SendFiles() override { m_cycle.SendFiles(); }
+    void ReceiveFiles() override { m_cycle.ReceiveFiles(); }
+    void CloseFtpSession() override { m_cycle.CloseFtpSession(); }
+    bool PendingFilesExist() override { return m_cycle.PendingFilesExist(); }
+
+private:
+    FakeCycle &m_cycle;
+};
+
+inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle)
+{
+    return [&cycle](SchedulerFlags &flags, frmMain &) -> std::unique_ptr<TransferCycle> {
+        cycle.stop = &flags.EndRequested;
+        return std::make_unique<CycleRef>(cycle);
+    };
+}
+
+// A pick-list that answers from a queue (then cancels) and records the questions.
+class FakePickList final : public PickList
+{
+public:
+    int choose(const QString &question, const QStringList &options, int) override
+    {
+        questions.append(question);
+        lastOptions = options;
+        if (answers.empty())
+            return 0;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QStringList questions;
+    QStringList lastOptions;
+    std::deque<int> answers;
+};
+
+// Events run until the condition holds or a generous limit passes (a failing test ends
+// instead of hanging).
+template<typename Condition> bool waitFor(Condition condition, int limitMs = 10000)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return condition();
+}
+
+// A program folder with a complete "Config.xml" and a loaded-on-demand main window on
+// fake tray, cycle and dialer.
+class MainWindowFixture : public SiteFolder
+{
+public:
+    explicit MainWindowFixture(const QString &pause = QStringLiteral("0"),
+                               const QString &interval = QStringLiteral("180"))
+    {
+        writeFile(file(QStringLiteral("Config.xml")),
+                  QStringLiteral("<Configura><tipocliente>0</tipocliente><tempoverificacao>%1"
+                                 "</tempoverificacao><server/><login/><password/><pause>%2</pause>"
+                                 "<tipoligacao>0</tipoligacao><tipoactivacao>1</tipoactivacao>"
+                                 "<tempoactiva>1</tempoactiva><temporecebe>1</temporecebe>"
+                                 "<ligacao/><actualizaauto>0</actualizaauto><smtpserver/>"
+                                 "<smtplogin/><smtppassword/><smtpfrom/><smtpto/></Configura>")
+                      .arg(interval, pause)
+                      .toUtf8());
+    }
+
+    frmMain &window()
+    {
+        if (!m_window) {
+            m_window = std::make_unique<frmMain>(tray, fakeCycles(cycle), dialer);
+            m_window->setEndProcedure([this] { ++ends; });
+        }
+        return *m_window;
+    }
+
+    // The text of a key as the file now holds it.
+    QString configValue(const QString &key) const
+    {
+        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        return doc ? doc->GetTagValue(key).toString() : QString();
+    }
+
+    FakeTrayIcon tray;
+    FakeCycle cycle;
+    FakeDialer dialer;
+    FakePickList pick;
+    int ends = 0;
+
+private:
+    ScopedPickList m_pick {&pick};
+    std::unique_ptr<frmMain> m_window;
+};
+
+} // namespace testing_support
