@@ -1,12 +1,13 @@
 #include "platform/ftp/FtpSession.h"
 
+#include "platform/curl/CurlHandles.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <exception>
 #include <sys/select.h>
 #include <utility>
@@ -14,17 +15,6 @@
 namespace platform {
 
 namespace {
-
-// libcurl wants one global initialisation before the first handle; a function-local static
-// does it once, thread-safely.
-void initialiseCurl()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
-}
 
 bool hasControlCharacters(const QString &text)
 {
@@ -117,24 +107,11 @@ bool isConnectionFailure(CURLcode code)
 
 struct FtpSession::Curl
 {
-    struct HandleDeleter
-    {
-        void operator()(CURL *h) const { curl_easy_cleanup(h); }
-    };
-    struct MultiDeleter
-    {
-        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
-    };
-    struct ListDeleter
-    {
-        void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-    };
-
     // The multi handle keeps the connection between operations; it goes first, so that it
     // says goodbye to the server before the easy handle is cleaned up.
-    std::unique_ptr<CURL, HandleDeleter> handle;
-    std::unique_ptr<CURLM, MultiDeleter> multi;
-    std::unique_ptr<curl_slist, ListDeleter> postQuote;
+    CurlEasy handle;
+    CurlMulti multi;
+    CurlList postQuote;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
