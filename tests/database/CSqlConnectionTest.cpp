@@ -4,6 +4,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 #include "util/ProgramGlobals.h"
 
 #include <QElapsedTimer>
@@ -87,10 +88,7 @@ TEST_F(CSqlConnection, ConnectionTexts)
 TEST_F(CSqlConnection, OpensTheEmbeddedDatabaseAndSetsTheCommandTimeout)
 {
     QTemporaryDir dir;
-    QFile f(dir.filePath("data/Parlow.sqlite"));
-    QDir(dir.path()).mkpath("data");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    testing_support::writeFile(dir.filePath("data/Parlow.sqlite"));
     globals().AppPath = dir.path();
     ado::Connection c;
     c.setCommandTimeout(5);
@@ -119,9 +117,7 @@ TEST_F(CSqlConnection, OpenDBConnectionFillsTheErrorFieldsQuietly)
     // Nothing was created by the attempt.
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     // Once the database exists the same call opens it.
-    QFile f(dir.filePath("Parlow.sqlite"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    testing_support::writeFile(dir.filePath("Parlow.sqlite"));
     EXPECT_TRUE(OpenDBConnection(c, globals().UltimoErroNumero, globals().UltimoErroTexto));
     EXPECT_EQ(c.backendKind(), "sqlite");
 }
