@@ -131,4 +131,9 @@ QString applicationTitle()
     return name.isEmpty() ? QStringLiteral("Dravik") : name;
 }
 
+int messageBox(const QString &text, int style)
+{
+    return notifier().messageBox(text, applicationTitle(), style);
+}
+
 } // namespace rt

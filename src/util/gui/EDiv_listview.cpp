@@ -69,8 +69,8 @@ void EDiv::RowListview(ListViewWidget &lstView)
 bool EDiv::IsTodosChecked(ListViewWidget &lvwListView)
 {
     if (!lvwListView.checkboxes()) {
-        rt::notifier().messageBox(QStringLiteral("O Listview não tem CheckBoxes!"),
-                                  rt::applicationTitle(), rt::mb::Critical | rt::mb::OkOnly);
+        rt::messageBox(QStringLiteral("O Listview não tem CheckBoxes!"),
+                       rt::mb::Critical | rt::mb::OkOnly);
         return false;
     }
     for (int r = 1; r <= lvwListView.count(); ++r) {
