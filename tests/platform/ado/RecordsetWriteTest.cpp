@@ -6,22 +6,15 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ScriptedDatabase.h"
+#include "support/ErrorOf.h"
 
 #include <QSqlError>
 
 using namespace ado;
 
-namespace {
+using testing_support::errorOf;
 
-template<typename F> rt::Error errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const rt::Error &e) {
-        return e;
-    }
-    return rt::Error(0, QString());
-}
+namespace {
 
 QByteArray patterned(qint64 size)
 {
