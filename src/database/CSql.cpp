@@ -65,8 +65,5 @@ void CSql::ReportPlainly(const rt::Error &e)
 bool CSql::OpenOwnConnection(ado::Connection &conn, const QString &database) const
 {
     const ProgramGlobals &g = globals();
-    std::int32_t number = 0;
-    QString text;
-    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30, &number,
-                              &text);
+    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
 }
