@@ -31,7 +31,7 @@ bool CSql::CheckExists(ado::Connection &conn, const QString &sql) const
         std::unique_ptr<ado::Recordset> rs = conn.Execute(sql);
         EDiv *ediv = globals().GlobalEDiv.get();
         if (!ediv)
-            throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+            throw rt::Error(rt::ErrObjectNotSet);
         const bool found = !ediv->IsVazio(rs.get());
         rs->Close();
         return found;

@@ -54,7 +54,7 @@ QTreeWidgetItem *CListViewManager::addressedItem(int itemIndex) const
     QTreeWidgetItem *const item =
         itemIndex == 0 ? control().selectedItem() : control().item(itemIndex);
     if (!item)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     return item;
 }
 

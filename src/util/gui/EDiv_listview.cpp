@@ -106,7 +106,7 @@ void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, 
         throw rt::Error(35600, QStringLiteral("Index out of bounds"));
     const QTreeWidgetItem *const selected = lvwListView.selectedItem();
     if (!selected)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     const int subItems = ListViewWidget::subItemCount(selected);
     const RowContents moved = readRow(lvwListView, Item, subItems);
     const RowContents other = readRow(lvwListView, neighbour, subItems);
