@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <curl/curl.h>
 #include <memory>
 
@@ -27,6 +28,9 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 using CurlList = std::unique_ptr<curl_slist, CurlListCleanup>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
+
+// Adds a line to a libcurl string list; false (the list unchanged) when there is no memory.
+bool appendLine(CurlList &list, const QByteArray &line);
 
 // libcurl's process-wide set-up, done once, before any thread makes a handle.
 void initialiseCurl();

@@ -449,14 +449,17 @@ int FtpSession::renameFile(const QString &oldName, const QString &newName)
     if (oldName.isEmpty() || newName.isEmpty() || hasControlCharacters(oldName)
         || hasControlCharacters(newName))
         return fail(InvalidName, QStringLiteral("Invalid remote file name"));
+    CurlList commands;
+    if (!appendLine(commands, "RNFR " + oldName.toUtf8())
+        || !appendLine(commands, "RNTO " + newName.toUtf8()))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     prepare(urlFor(m_folder, QString()));
-    curl_slist *list = curl_slist_append(nullptr, ("RNFR " + oldName.toUtf8()).constData());
-    list = curl_slist_append(list, ("RNTO " + newName.toUtf8()).constData());
-    m_curl->postQuote.reset(list);
+    m_curl->postQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     // After the folder change that the URL asks for, so the names are taken in that folder.
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, list);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
     return perform();
 }
 

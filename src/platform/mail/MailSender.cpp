@@ -209,11 +209,10 @@ MailSender::Result MailSender::SendMail(const MailRequest &request, QString *det
 
     CurlList rcpt;
     for (const QString &r : recipients) {
-        curl_slist *grown =
-            curl_slist_append(rcpt.get(), ('<' + envelopeAddress(r).toUtf8() + '>').constData());
-        if (grown) {
-            rcpt.release();
-            rcpt.reset(grown);
+        // A recipient must never be dropped silently.
+        if (!appendLine(rcpt, '<' + envelopeAddress(r).toUtf8() + '>')) {
+            why = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return SendFailed;
         }
     }
     initialiseCurl();
