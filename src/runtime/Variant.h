@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <variant>
 
 namespace rt {
@@ -72,8 +73,16 @@ public:
     bool operator==(const Variant &other) const;
 
 private:
+    using Storage =
+        std::variant<std::monostate, std::int64_t, double, Currency, QString, bool, QByteArray>;
+    Variant(Type type, Storage value)
+        : m_type(type)
+        , m_value(std::move(value))
+    {
+    }
+
     Type m_type = Type::Empty;
-    std::variant<std::monostate, std::int64_t, double, Currency, QString, bool, QByteArray> m_value;
+    Storage m_value;
 };
 
 // Text of a date in the regional short-date format, with the time when there is one.
