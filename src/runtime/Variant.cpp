@@ -344,4 +344,25 @@ bool Variant::operator==(const Variant &other) const
     return m_type == other.m_type && m_value == other.m_value;
 }
 
+std::optional<int> compareValues(const Variant &a, const Variant &b)
+{
+    using T = Variant::Type;
+    if (a.isNull() || b.isNull() || a.type() == T::Bytes || b.type() == T::Bytes)
+        return std::nullopt;
+    const bool aText = a.type() == T::String;
+    const bool bText = b.type() == T::String;
+    if (aText && bText)
+        return a.toString().compare(b.toString(), Qt::CaseSensitive);
+    if (aText || bText) {
+        const Variant &other = aText ? b : a;
+        if (other.isEmpty())
+            return aText ? a.toString().compare(QString()) : QString().compare(b.toString());
+        return aText ? 1 : -1;
+    }
+    // Everything left is a number, Empty included.
+    const double x = a.toDouble();
+    const double y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 } // namespace rt

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -84,6 +85,11 @@ private:
     Type m_type = Type::Empty;
     Storage m_value;
 };
+
+// The order of two values as the old comparisons give it: numbers (Empty, Booleans and
+// dates among them) by value, texts exactly, Empty against a text as the empty text, and a
+// number before any text. Null and bytes have no order.
+std::optional<int> compareValues(const Variant &a, const Variant &b);
 
 // Text of a date in the regional short-date format, with the time when there is one.
 QString dateToText(double oleDate);
