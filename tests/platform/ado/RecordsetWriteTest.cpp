@@ -132,6 +132,12 @@ TEST_P(RecordsetWrite, AFailedUpdateInsideATransactionRollsBack)
     const rt::Error e = errorOf([&] { other.Update(); });
     EXPECT_EQ(e.number(), ErrCommandFailed);
     EXPECT_EQ(other.EditMode(), adEditInProgress);
+    // A record set in the middle of an edit can be neither closed nor left for the next.
+    const rt::Error closing = errorOf([&] { other.Close(); });
+    EXPECT_EQ(closing.number(), ErrNotAllowedInContext);
+    EXPECT_EQ(closing.description(), "Operation is not allowed in this context.");
+    EXPECT_EQ(errorOf([&] { other.NextRecordset(); }).number(), ErrNotAllowedInContext);
+    EXPECT_EQ(other.State(), adStateOpen);
     other.CancelUpdate();
     conn.RollbackTrans();
     EXPECT_EQ(stored("select count(*) from T").toInt(), 2);
