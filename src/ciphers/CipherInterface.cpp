@@ -4,6 +4,7 @@
 #include "CipherHexText.h"
 
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -33,6 +34,16 @@ CipherInterface::CipherInterface()
 }
 
 CipherInterface::~CipherInterface() = default;
+
+void CipherInterface::setKey(const std::string &New_Value)
+{
+    if (New_Value == m_lastKey)
+        return;
+    if (New_Value.empty())
+        throw std::invalid_argument("Empty cipher key");
+    applyKey(New_Value);
+    m_lastKey = New_Value;
+}
 
 void CipherInterface::EncryptByte(Bytes &byteArray, const std::string &Key)
 {

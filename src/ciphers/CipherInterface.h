@@ -25,7 +25,7 @@ public:
 
     // The write-only key property. The same text as last time does nothing; an empty text
     // after another key was applied throws std::invalid_argument and changes nothing.
-    virtual void setKey(const std::string &New_Value) = 0;
+    void setKey(const std::string &New_Value);
 
     // Enciphers the bytes in place (the block ciphers make them their envelope). An empty
     // Key keeps the current key state.
@@ -52,6 +52,8 @@ public:
     void setProgressHandler(ProgressHandler handler);
 
 protected:
+    // The class's own key schedule for a new, non-empty key.
+    virtual void applyKey(const std::string &key) = 0;
     // The class's own cipher work on the whole buffer, with the key already applied.
     virtual void encipher(Bytes &byteArray) = 0;
     virtual bool decipher(Bytes &byteArray) = 0;
@@ -63,6 +65,7 @@ private:
     bool processFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
                      bool Overwrite, const std::string &Key, bool encipherIt) noexcept;
 
+    std::string m_lastKey;
     RandomSource m_random;
     ProgressHandler m_progress;
 };

@@ -169,13 +169,8 @@ clsCrypBlowfish::clsCrypBlowfish(Arrangement arrangement)
 {
 }
 
-void clsCrypBlowfish::setKey(const std::string &New_Value)
+void clsCrypBlowfish::applyKey(const std::string &New_Value)
 {
-    if (New_Value == m_lastKey)
-        return;
-    if (New_Value.empty())
-        throw std::invalid_argument("Empty key for Blowfish");
-    m_lastKey = New_Value;
     m_tables = m_initial;
 
     const std::size_t m = New_Value.size();

@@ -24,9 +24,6 @@ public:
 
     explicit clsCrypBlowfish(Arrangement arrangement = Arrangement::System);
 
-    // Keys of 72 bytes or more use their first 72; shorter keys repeat.
-    void setKey(const std::string &New_Value) override;
-
     // Block routines, public for known-answer checks.
     std::uint32_t RoundFunction(std::uint32_t x) const
     {
@@ -37,7 +34,9 @@ public:
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
 private:
+    // Keys of 72 bytes or more use their first 72; shorter keys repeat.
+    void applyKey(const std::string &key) override;
+
     const Tables &m_initial;
     Tables m_tables;
-    std::string m_lastKey;
 };

@@ -84,12 +84,8 @@ inline std::uint32_t gostRound(std::uint32_t N, std::uint32_t Kj)
 
 clsCrypGost::clsCrypGost() = default;
 
-void clsCrypGost::setKey(const std::string &New_Value)
+void clsCrypGost::applyKey(const std::string &New_Value)
 {
-    if (New_Value == m_lastKey)
-        return;
-    if (New_Value.empty())
-        throw std::invalid_argument("Empty key for GOST");
     const std::size_t m = New_Value.size();
     for (std::size_t j = 0; j < 8; ++j) {
         std::uint32_t word = 0;
@@ -97,7 +93,6 @@ void clsCrypGost::setKey(const std::string &New_Value)
             word = word << 8 | static_cast<unsigned char>(New_Value[(4 * j + b) % m]);
         m_K[j] = word;
     }
-    m_lastKey = New_Value;
 }
 
 std::uint32_t clsCrypGost::RoundFunction(std::uint32_t N, std::uint32_t Kj)

@@ -14,16 +14,15 @@ class clsCrypGost final : public EnvelopeCipher<clsCrypGost, 8>
 public:
     clsCrypGost();
 
-    // The key's bytes, repeated or cut to 32, form eight words, least significant byte
-    // first.
-    void setKey(const std::string &New_Value) override;
-
     // Block routines, public for known-answer checks.
     static std::uint32_t RoundFunction(std::uint32_t N, std::uint32_t Kj);
     void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
 private:
+    // The key's bytes, repeated or cut to 32, form eight words, least significant byte
+    // first.
+    void applyKey(const std::string &key) override;
+
     std::array<std::uint32_t, 8> m_K {};
-    std::string m_lastKey;
 };

@@ -77,8 +77,7 @@ bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const 
                               bool encipherIt)
 {
     if (Tipo == CodeSerpent) {
-        rt::notifier().messageBox(QStringLiteral("Este Não Funciona!"), rt::applicationTitle(),
-                                  rt::mb::OkOnly | rt::mb::Critical);
+        rt::messageBox(QStringLiteral("Este Não Funciona!"), rt::mb::OkOnly | rt::mb::Critical);
         return false;
     }
     CipherInterface *const c = cipher(Tipo);

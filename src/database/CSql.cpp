@@ -48,26 +48,22 @@ const QString &CSql::RefusalMessage()
 
 void CSql::ShowRefusal(const QString &message)
 {
-    rt::notifier().messageBox(message, rt::applicationTitle(), rt::mb::Critical | rt::mb::OkOnly);
+    rt::messageBox(message, rt::mb::Critical | rt::mb::OkOnly);
 }
 
 void CSql::ReportError(const rt::Error &e)
 {
-    rt::notifier().messageBox(QString::number(e.number()) + QLatin1Char('\r') + e.description(),
-                              rt::applicationTitle(), rt::mb::Critical | rt::mb::OkOnly);
+    rt::messageBox(QString::number(e.number()) + QLatin1Char('\r') + e.description(),
+                   rt::mb::Critical | rt::mb::OkOnly);
 }
 
 void CSql::ReportPlainly(const rt::Error &e)
 {
-    rt::notifier().messageBox(QString::number(e.number()) + e.description(), rt::applicationTitle(),
-                              rt::mb::OkOnly);
+    rt::messageBox(QString::number(e.number()) + e.description());
 }
 
 bool CSql::OpenOwnConnection(ado::Connection &conn, const QString &database) const
 {
     const ProgramGlobals &g = globals();
-    std::int32_t number = 0;
-    QString text;
-    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30, &number,
-                              &text);
+    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
 }

@@ -31,7 +31,7 @@ bool CSql::CheckExists(ado::Connection &conn, const QString &sql) const
         std::unique_ptr<ado::Recordset> rs = conn.Execute(sql);
         EDiv *ediv = globals().GlobalEDiv.get();
         if (!ediv)
-            throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+            throw rt::Error(rt::ErrObjectNotSet);
         const bool found = !ediv->IsVazio(rs.get());
         rs->Close();
         return found;
@@ -124,11 +124,12 @@ rt::Variant CSql::SQLCreateIndex(ado::Connection &conn, const QString &strName,
                                  bool blnUnique) const
 {
     // Each entry of the column list is a name, optionally followed by ASC or DESC.
-    static const QRegularExpression entry(
-        QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]{0,127})(\\s+(?i:ASC|DESC))?\\s*$"));
+    static const QRegularExpression entry(QStringLiteral("^\\s*(\\S+)(\\s+(?i:ASC|DESC))?\\s*$"));
     bool ok = IsIdentifier(strName) && IsIdentifier(strTable) && !strFields.trimmed().isEmpty();
-    for (const QString &part : strFields.split(QLatin1Char(',')))
-        ok = ok && entry.match(part).hasMatch();
+    for (const QString &part : strFields.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = entry.match(part);
+        ok = ok && m.hasMatch() && IsIdentifier(m.captured(1));
+    }
     if (!ok)
         return rt::Variant::fromBool(false);
     const QString head =

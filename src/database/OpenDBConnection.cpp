@@ -7,7 +7,7 @@ bool OpenDBConnection(ado::Connection &connection, std::int32_t &errorNumber, QS
 {
     const ProgramGlobals &g = globals();
     if (!g.GlobalCSql)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     return g.GlobalCSql->CreateDBConnection(connection, g.SqlServer, g.SqlDatabase, g.SqlLogin,
                                             g.SqlPassword, 30, &errorNumber, &errorText);
 }

@@ -20,7 +20,7 @@ CListViewManager::~CListViewManager()
 ListViewWidget &CListViewManager::control() const
 {
     if (!m_listView)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     return *m_listView;
 }
 

@@ -27,8 +27,7 @@ void CListViewManager::AssignColumns(const QList<rt::Variant> &aColumns)
 {
     const qsizetype n = aColumns.size();
     if (n % 3 != 0) {
-        rt::notifier().messageBox(QStringLiteral("Erro Na Definição das Colunas"),
-                                  rt::applicationTitle(), rt::mb::OkOnly);
+        rt::messageBox(QStringLiteral("Erro Na Definição das Colunas"));
         return;
     }
     if (element(aColumns, 2).toDouble() != 0) {
@@ -60,8 +59,7 @@ void CListViewManager::AssignColumns(const QList<rt::Variant> &aColumns)
 void CListViewManager::AssignFormats(const QList<rt::Variant> &aFormats)
 {
     if (aFormats.size() != 3 * m_columns.size()) {
-        rt::notifier().messageBox(QStringLiteral("Erro Na Definição das Formatações!"),
-                                  rt::applicationTitle(), rt::mb::Critical);
+        rt::messageBox(QStringLiteral("Erro Na Definição das Formatações!"), rt::mb::Critical);
         return;
     }
     ListViewWidget &lvw = control();
@@ -178,8 +176,8 @@ void CListViewManager::SetColumnOrder(const QString &FieldName, int NewPos)
     const int i = findField(rt::trim(FieldName.toUpper()));
     if (i < 0) {
         if (designMode())
-            rt::notifier().messageBox(QStringLiteral("O Campo Especificado Não Foi Encontrado!"),
-                                      rt::applicationTitle(), rt::mb::Critical);
+            rt::messageBox(QStringLiteral("O Campo Especificado Não Foi Encontrado!"),
+                           rt::mb::Critical);
         return;
     }
     if (NewPos > 0)
@@ -196,8 +194,8 @@ void CListViewManager::SetColumnVisible(const QString &FieldName, bool Value)
     const int i = findField(FieldName.toUpper());
     if (i < 0) {
         if (designMode())
-            rt::notifier().messageBox(QStringLiteral("O Campo Especificado nã Foi Encontrado!"),
-                                      rt::applicationTitle(), rt::mb::Critical);
+            rt::messageBox(QStringLiteral("O Campo Especificado nã Foi Encontrado!"),
+                           rt::mb::Critical);
         return;
     }
     lvw.setHeaderWidth(i + 1, Value ? column(i).ColumnWidth : 0);

@@ -54,7 +54,7 @@ QTreeWidgetItem *CListViewManager::addressedItem(int itemIndex) const
     QTreeWidgetItem *const item =
         itemIndex == 0 ? control().selectedItem() : control().item(itemIndex);
     if (!item)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     return item;
 }
 
@@ -74,7 +74,7 @@ rt::Variant CListViewManager::GetColumnValue(const QString &Field, int ItemIndex
         ItemIndex = 0;
     if (ItemIndex > m_listView->count()) {
         if (designMode())
-            rt::notifier().messageBox(kItemMissing, rt::applicationTitle(), rt::mb::Exclamation);
+            rt::messageBox(kItemMissing, rt::mb::Exclamation);
         return {};
     }
     try {
@@ -116,7 +116,7 @@ void CListViewManager::SetColumnValue(const QString &Field, const rt::Variant &V
         ItemIndex = 0;
     if (ItemIndex > lvw.count()) {
         if (designMode())
-            rt::notifier().messageBox(kItemMissing, rt::applicationTitle(), rt::mb::Exclamation);
+            rt::messageBox(kItemMissing, rt::mb::Exclamation);
         return;
     }
     QTreeWidgetItem *const item = addressedItem(ItemIndex);
@@ -127,8 +127,8 @@ void CListViewManager::SetColumnValue(const QString &Field, const rt::Variant &V
     const int i = findField(rt::trim(Field).toUpper());
     if (i < 0) {
         if (designMode())
-            rt::notifier().messageBox(QStringLiteral("O Campo Referido não Foi encontrado!"),
-                                      rt::applicationTitle(), rt::mb::Exclamation);
+            rt::messageBox(QStringLiteral("O Campo Referido não Foi encontrado!"),
+                           rt::mb::Exclamation);
         return;
     }
     const int p = column(i).SubItemIndex;

@@ -5,53 +5,16 @@
 
 namespace {
 
-enum class Kind { Empty, Null, Number, Text, Other };
-
-Kind kindOf(const rt::Variant &v)
-{
-    using T = rt::Variant::Type;
-    switch (v.type()) {
-    case T::Empty:
-        return Kind::Empty;
-    case T::Null:
-        return Kind::Null;
-    case T::String:
-        return Kind::Text;
-    case T::Integer:
-    case T::Long:
-    case T::Single:
-    case T::Double:
-    case T::Currency:
-    case T::Date:
-    case T::Boolean:
-        return Kind::Number;
-    default:
-        return Kind::Other;
-    }
-}
-
 // Equality of two values as the search compares them: numbers by value whatever their
-// type, texts exactly, a number never equal to a text, Empty as 0 or as the empty text.
+// type, texts exactly, a number never equal to a text, Empty as 0 or as the empty text;
+// bytes only to the same bytes.
 bool sameValue(const rt::Variant &a, const rt::Variant &b)
 {
-    const Kind ka = kindOf(a);
-    const Kind kb = kindOf(b);
-    if (ka == Kind::Null || kb == Kind::Null)
-        return false;
-    if (ka == Kind::Empty && kb == Kind::Empty)
-        return true;
-    if (ka == Kind::Empty || kb == Kind::Empty) {
-        const rt::Variant &other = ka == Kind::Empty ? b : a;
-        const Kind k = ka == Kind::Empty ? kb : ka;
-        if (k == Kind::Number)
-            return other.toDouble() == 0;
-        return k == Kind::Text && other.toString().isEmpty();
-    }
-    if (ka == Kind::Number && kb == Kind::Number)
-        return a.toDouble() == b.toDouble();
-    if (ka == Kind::Text && kb == Kind::Text)
-        return a.toString() == b.toString();
-    return ka == kb && a == b;
+    using T = rt::Variant::Type;
+    if (a.type() == T::Bytes && b.type() == T::Bytes)
+        return a == b;
+    const std::optional<int> order = rt::compareValues(a, b);
+    return order && *order == 0;
 }
 
 } // namespace

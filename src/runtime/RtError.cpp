@@ -37,6 +37,8 @@ QString Error::standardDescription(int number)
         return QStringLiteral("Device I/O error");
     case ErrPathNotFound:
         return QStringLiteral("Path not found");
+    case ErrObjectNotSet:
+        return QStringLiteral("Object variable or With block variable not set");
     case ErrObjectRequired:
         return QStringLiteral("Object required");
     case ErrInvalidUseOfNull:

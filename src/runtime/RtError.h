@@ -17,6 +17,7 @@ enum ErrorNumber : int {
     ErrFileAlreadyOpen = 55,
     ErrDeviceIO = 57,
     ErrPathNotFound = 76,
+    ErrObjectNotSet = 91,
     ErrObjectRequired = 424,
     ErrInvalidUseOfNull = 94,
     ErrNoCurrentRecord = 3021, // ADO: "Either BOF or EOF is True…"

@@ -57,6 +57,7 @@ public:
     void progress(qint64, qint64) override { }
 };
 
+// The installed service of one kind, or its default; each kind has one.
 template<typename T, typename D> struct Slot
 {
     D fallback;
@@ -66,69 +67,62 @@ template<typename T, typename D> struct Slot
         T *p = current.load();
         return p ? *p : fallback;
     }
+    static Slot &instance()
+    {
+        static Slot s;
+        return s;
+    }
 };
-
-Slot<Clock, SystemClock> &clockSlot()
-{
-    static Slot<Clock, SystemClock> s;
-    return s;
-}
-Slot<RandomSource, SystemRandom> &randomSlot()
-{
-    static Slot<RandomSource, SystemRandom> s;
-    return s;
-}
-Slot<SettingsStore, QSettingsStore> &settingsSlot()
-{
-    static Slot<SettingsStore, QSettingsStore> s;
-    return s;
-}
-Slot<Notifier, StderrNotifier> &notifierSlot()
-{
-    static Slot<Notifier, StderrNotifier> s;
-    return s;
-}
+using ClockSlot = Slot<Clock, SystemClock>;
+using RandomSlot = Slot<RandomSource, SystemRandom>;
+using SettingsSlot = Slot<SettingsStore, QSettingsStore>;
+using NotifierSlot = Slot<Notifier, StderrNotifier>;
 
 } // namespace
 
 Clock &clock()
 {
-    return clockSlot().get();
+    return ClockSlot::instance().get();
 }
 RandomSource &random()
 {
-    return randomSlot().get();
+    return RandomSlot::instance().get();
 }
 SettingsStore &settings()
 {
-    return settingsSlot().get();
+    return SettingsSlot::instance().get();
 }
 Notifier &notifier()
 {
-    return notifierSlot().get();
+    return NotifierSlot::instance().get();
 }
 
 void setClock(Clock *c)
 {
-    clockSlot().current = c;
+    ClockSlot::instance().current = c;
 }
 void setRandom(RandomSource *r)
 {
-    randomSlot().current = r;
+    RandomSlot::instance().current = r;
 }
 void setSettings(SettingsStore *s)
 {
-    settingsSlot().current = s;
+    SettingsSlot::instance().current = s;
 }
 void setNotifier(Notifier *n)
 {
-    notifierSlot().current = n;
+    NotifierSlot::instance().current = n;
 }
 
 QString applicationTitle()
 {
     const QString name = QCoreApplication::applicationName();
     return name.isEmpty() ? QStringLiteral("Dravik") : name;
+}
+
+int messageBox(const QString &text, int style)
+{
+    return notifier().messageBox(text, applicationTitle(), style);
 }
 
 } // namespace rt

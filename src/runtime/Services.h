@@ -80,6 +80,8 @@ void setNotifier(Notifier *n);
 
 // Title of message boxes that name no title of their own (the program's title).
 QString applicationTitle();
+// A message box under that title; returns the answer.
+int messageBox(const QString &text, int style = mb::OkOnly);
 
 template<typename T, void (*Set)(T *)> class ScopedService
 {

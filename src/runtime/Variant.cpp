@@ -98,8 +98,7 @@ QString dateToText(double ole)
 }
 
 Variant::Variant(const QString &text)
-    : m_type(Type::String)
-    , m_value(text)
+    : Variant(Type::String, text)
 {
 }
 
@@ -109,60 +108,43 @@ Variant::Variant(const char *text)
 }
 
 Variant::Variant(std::int32_t value)
-    : m_type(Type::Long)
-    , m_value(std::int64_t(value))
+    : Variant(Type::Long, std::int64_t(value))
 {
 }
 
 Variant::Variant(double value)
-    : m_type(Type::Double)
-    , m_value(value)
+    : Variant(Type::Double, value)
 {
 }
 
 Variant::Variant(Currency value)
-    : m_type(Type::Currency)
-    , m_value(value)
+    : Variant(Type::Currency, value)
 {
 }
 
 Variant Variant::null()
 {
-    Variant v;
-    v.m_type = Type::Null;
-    return v;
+    return Variant(Type::Null, std::monostate());
 }
 
 Variant Variant::fromInt16(std::int16_t value)
 {
-    Variant v;
-    v.m_type = Type::Integer;
-    v.m_value = std::int64_t(value);
-    return v;
+    return Variant(Type::Integer, std::int64_t(value));
 }
 
 Variant Variant::fromSingle(float value)
 {
-    Variant v;
-    v.m_type = Type::Single;
-    v.m_value = double(value);
-    return v;
+    return Variant(Type::Single, double(value));
 }
 
 Variant Variant::fromBool(bool value)
 {
-    Variant v;
-    v.m_type = Type::Boolean;
-    v.m_value = value;
-    return v;
+    return Variant(Type::Boolean, value);
 }
 
 Variant Variant::fromDate(double oleDate)
 {
-    Variant v;
-    v.m_type = Type::Date;
-    v.m_value = oleDate;
-    return v;
+    return Variant(Type::Date, oleDate);
 }
 
 Variant Variant::fromDateTime(const QDateTime &dt)
@@ -172,10 +154,7 @@ Variant Variant::fromDateTime(const QDateTime &dt)
 
 Variant Variant::fromBytes(const QByteArray &bytes)
 {
-    Variant v;
-    v.m_type = Type::Bytes;
-    v.m_value = bytes;
-    return v;
+    return Variant(Type::Bytes, bytes);
 }
 
 bool Variant::isNumeric() const
@@ -363,6 +342,27 @@ QByteArray Variant::toBytes() const
 bool Variant::operator==(const Variant &other) const
 {
     return m_type == other.m_type && m_value == other.m_value;
+}
+
+std::optional<int> compareValues(const Variant &a, const Variant &b)
+{
+    using T = Variant::Type;
+    if (a.isNull() || b.isNull() || a.type() == T::Bytes || b.type() == T::Bytes)
+        return std::nullopt;
+    const bool aText = a.type() == T::String;
+    const bool bText = b.type() == T::String;
+    if (aText && bText)
+        return a.toString().compare(b.toString(), Qt::CaseSensitive);
+    if (aText || bText) {
+        const Variant &other = aText ? b : a;
+        if (other.isEmpty())
+            return aText ? a.toString().compare(QString()) : QString().compare(b.toString());
+        return aText ? 1 : -1;
+    }
+    // Everything left is a number, Empty included.
+    const double x = a.toDouble();
+    const double y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 } // namespace rt

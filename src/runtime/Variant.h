@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
 
 namespace rt {
@@ -72,9 +74,22 @@ public:
     bool operator==(const Variant &other) const;
 
 private:
+    using Storage =
+        std::variant<std::monostate, std::int64_t, double, Currency, QString, bool, QByteArray>;
+    Variant(Type type, Storage value)
+        : m_type(type)
+        , m_value(std::move(value))
+    {
+    }
+
     Type m_type = Type::Empty;
-    std::variant<std::monostate, std::int64_t, double, Currency, QString, bool, QByteArray> m_value;
+    Storage m_value;
 };
+
+// The order of two values as the old comparisons give it: numbers (Empty, Booleans and
+// dates among them) by value, texts exactly, Empty against a text as the empty text, and a
+// number before any text. Null and bytes have no order.
+std::optional<int> compareValues(const Variant &a, const Variant &b);
 
 // Text of a date in the regional short-date format, with the time when there is one.
 QString dateToText(double oleDate);

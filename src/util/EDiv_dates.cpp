@@ -83,16 +83,6 @@ QDateTime readDate(const QString &text)
     return dt;
 }
 
-void showCritical(const QString &text)
-{
-    rt::notifier().messageBox(text, rt::applicationTitle(), rt::mb::OkOnly | rt::mb::Critical);
-}
-
-void showPlain(const QString &text)
-{
-    rt::notifier().messageBox(text, rt::applicationTitle(), rt::mb::OkOnly);
-}
-
 } // namespace
 
 QString EDiv::CreateStrPos() const
@@ -164,14 +154,15 @@ QString EDiv::pData(const QString &strData) const
                 throw rt::Error(rt::ErrInvalidCall);
             }
             if (!inRange) {
-                showCritical(QStringLiteral("Data Inválida de Acordo com o formato de data "
-                                            "existente no  Painel de Control (")
-                             + g.RegionalFormatoData + QLatin1Char(')'));
+                rt::messageBox(QStringLiteral("Data Inválida de Acordo com o formato de data "
+                                              "existente no  Painel de Control (")
+                                   + g.RegionalFormatoData + QLatin1Char(')'),
+                               rt::mb::OkOnly | rt::mb::Critical);
                 return QString();
             }
         }
         if (!isCalendarDate(year, month, day)) {
-            showCritical(QStringLiteral("Data Invalida\r-"));
+            rt::messageBox(QStringLiteral("Data Invalida\r-"), rt::mb::OkOnly | rt::mb::Critical);
             return QString();
         }
         return year + QLatin1Char('-') + month + QLatin1Char('-') + day;
@@ -290,7 +281,7 @@ QString EDiv::DataAdd(const QString &Interval, const rt::Variant &nDias,
     QString format = globals().RegionalFormatoData;
     QString swapped, ymd;
     if (!FormataData(rt::shortDateText(moved.date()), format, swapped, ymd)) {
-        showPlain(QStringLiteral("Erro Interno ( DataAdd )"));
+        rt::messageBox(QStringLiteral("Erro Interno ( DataAdd )"));
         return strData;
     }
     return ymd;
@@ -301,7 +292,7 @@ QString EDiv::GetDate() const
     QString format = globals().RegionalFormatoData;
     QString swapped, ymd;
     if (!FormataData(rt::shortDateText(today()), format, swapped, ymd)) {
-        showPlain(QStringLiteral("Erro Interno ( GetDate )"));
+        rt::messageBox(QStringLiteral("Erro Interno ( GetDate )"));
         return QString();
     }
     return ymd;

@@ -150,11 +150,6 @@ double readNumber(const QString &text, QString &milSep, QString &decSep)
     return rt::val(plainNumber(text, milSep, decSep));
 }
 
-void showOk(const QString &text)
-{
-    rt::notifier().messageBox(text, rt::applicationTitle(), rt::mb::OkOnly);
-}
-
 } // namespace
 
 Currency EDiv::ArredondaVal(Currency curVal, std::int32_t lngCasasDec, std::int32_t lngTipo) const
@@ -295,7 +290,7 @@ Currency EDiv::Arredonda(Currency Num, std::int16_t NumCasas, std::int16_t &Comp
     if (Comp == 0)
         Comp = 12;
     if (NumCasas < 0 || NumCasas > 4) {
-        showOk(QStringLiteral("O Número de casas Decimais tem que ser  entre (0 e 4)"));
+        rt::messageBox(QStringLiteral("O Número de casas Decimais tem que ser  entre (0 e 4)"));
         return Currency();
     }
     return roundRaw(Num, NumCasas, Cut::HalfAway);
@@ -484,6 +479,6 @@ bool EDiv::IntToBool(std::int16_t MValor) const
     if (MValor == 1)
         return true;
     if (MValor != 0)
-        showOk(QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"));
+        rt::messageBox(QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"));
     return false;
 }

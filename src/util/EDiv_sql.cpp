@@ -240,8 +240,7 @@ bool EDiv::AddImagemToTable(const QString &strImgFilePath, ado::Connection &conn
             rs.Close();
         }
     } catch (const rt::Error &e) {
-        rt::notifier().messageBox(e.description() + QLatin1Char('\r') + QString::number(e.number()),
-                                  rt::applicationTitle(), rt::mb::OkOnly);
+        rt::messageBox(e.description() + QLatin1Char('\r') + QString::number(e.number()));
     }
     return false;
 }

@@ -37,37 +37,6 @@ QList<std::array<QString, 2>> listItems(const QString &lista)
     return items;
 }
 
-bool isNumberType(rt::Variant::Type t)
-{
-    using T = rt::Variant::Type;
-    return t == T::Empty || t == T::Integer || t == T::Long || t == T::Single || t == T::Double
-        || t == T::Currency || t == T::Date || t == T::Boolean;
-}
-
-// Variant comparison: numbers by value, texts exactly, a number below any text; Null
-// (or anything else that cannot compare) gives no order.
-std::optional<int> compareVariants(const rt::Variant &a, const rt::Variant &b)
-{
-    using T = rt::Variant::Type;
-    const bool aText = a.type() == T::String, bText = b.type() == T::String;
-    if (a.isNull() || b.isNull() || a.type() == T::Bytes || b.type() == T::Bytes)
-        return std::nullopt;
-    if (aText && bText)
-        return a.toString().compare(b.toString(), Qt::CaseSensitive);
-    if (aText || bText) {
-        // Empty meets a text as the empty text.
-        const rt::Variant &other = aText ? b : a;
-        if (other.isEmpty())
-            return aText ? a.toString().compare(QString()) : QString().compare(b.toString());
-        return aText ? 1 : -1;
-    }
-    if (isNumberType(a.type()) && isNumberType(b.type())) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString EDiv::Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter) const
@@ -178,7 +147,7 @@ void EDiv::SortArray(QList<rt::Variant> &aArray, std::int32_t ordType) const
     while (swapped) {
         swapped = false;
         for (qsizetype i = 0; i + 1 < aArray.size(); ++i) {
-            const std::optional<int> c = compareVariants(aArray.at(i), aArray.at(i + 1));
+            const std::optional<int> c = rt::compareValues(aArray.at(i), aArray.at(i + 1));
             if (c && (ordType == 1 ? *c > 0 : *c < 0)) {
                 std::swap(aArray[i], aArray[i + 1]);
                 swapped = true;

@@ -2,20 +2,13 @@
 
 #include "EDiv.h"
 #include "ProgramGlobals.h"
+#include "RegionalSource.h"
 
 #include "runtime/Regional.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 
 namespace {
-
-// Setting identifiers of the old locale interface.
-constexpr std::int32_t kSepDecimal = 14;
-constexpr std::int32_t kSepMilhares = 15;
-constexpr std::int32_t kAgrupamento = 16;
-constexpr std::int32_t kSepData = 29;
-constexpr std::int32_t kSepHora = 30;
-constexpr std::int32_t kFormatoData = 31;
 
 EDiv &ediv()
 {
@@ -45,49 +38,49 @@ void CheckRegionalSettings()
 {
     EDiv &e = ediv();
     ProgramGlobals &g = globals();
-    g.RegionalSepDecimal = e.Get_locale(kSepDecimal).toString();
-    g.RegionalSepMilhares = e.Get_locale(kSepMilhares).toString();
-    g.RegionalAgrupamento = e.Get_locale(kAgrupamento).toString().left(1);
-    g.RegionalFormatoData = e.Get_locale(kFormatoData).toString();
-    g.RegionalSepHora = e.Get_locale(kSepHora).toString();
-    g.RegionalSepData = e.Get_locale(kSepData).toString();
+    g.RegionalSepDecimal = e.Get_locale(LocaleSepDecimal).toString();
+    g.RegionalSepMilhares = e.Get_locale(LocaleSepMilhares).toString();
+    g.RegionalAgrupamento = e.Get_locale(LocaleAgrupamento).toString().left(1);
+    g.RegionalFormatoData = e.Get_locale(LocaleFormatoData).toString();
+    g.RegionalSepHora = e.Get_locale(LocaleSepHora).toString();
+    g.RegionalSepData = e.Get_locale(LocaleSepData).toString();
 
     const QString upper = g.RegionalFormatoData.toUpper();
     const bool withY = upper.contains(QLatin1Char('Y'));
     const QString year = withY ? QStringLiteral("YYYY") : QStringLiteral("AAAA");
     if (!isKnownOrder(upper, g.RegionalSepData, year)) {
-        e.Set_locale(kFormatoData,
+        e.Set_locale(LocaleFormatoData,
                      withY ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("dd-MM-aaaa"));
-        g.RegionalFormatoData = e.Get_locale(kFormatoData).toString();
+        g.RegionalFormatoData = e.Get_locale(LocaleFormatoData).toString();
         // The replacement is joined by "-": a different separator would leave the date
         // members unable to read the dates they write, so it follows.
         if (!g.RegionalSepData.isEmpty() && g.RegionalSepData != QLatin1String("-")) {
             g.RegionalSepData = QStringLiteral("-");
-            e.Set_locale(kSepData, g.RegionalSepData);
+            e.Set_locale(LocaleSepData, g.RegionalSepData);
         }
     }
     if (g.RegionalSepDecimal == QLatin1String("-")) {
-        e.Set_locale(kSepDecimal, QStringLiteral("."));
+        e.Set_locale(LocaleSepDecimal, QStringLiteral("."));
         g.RegionalSepDecimal = QStringLiteral(".");
     }
     if (g.RegionalSepMilhares == QLatin1String("-")) {
-        e.Set_locale(kSepMilhares, QStringLiteral(","));
+        e.Set_locale(LocaleSepMilhares, QStringLiteral(","));
         g.RegionalSepMilhares = QStringLiteral(",");
     }
     if (g.RegionalSepMilhares == g.RegionalSepDecimal) {
-        e.Set_locale(kSepMilhares, QStringLiteral(","));
-        e.Set_locale(kSepDecimal, QStringLiteral("."));
+        e.Set_locale(LocaleSepMilhares, QStringLiteral(","));
+        e.Set_locale(LocaleSepDecimal, QStringLiteral("."));
         g.RegionalSepMilhares = QStringLiteral(",");
         g.RegionalSepDecimal = QStringLiteral(".");
     }
     if (rt::isNumeric(g.RegionalSepData)) {
         g.RegionalSepData = QStringLiteral("-");
-        e.Set_locale(kSepData, g.RegionalSepData);
+        e.Set_locale(LocaleSepData, g.RegionalSepData);
     }
     g.RegionalSepDataCopia = g.RegionalSepData;
     if (rt::trim(g.RegionalSepData).isEmpty()) {
         g.RegionalSepData = QStringLiteral("-");
-        e.Set_locale(kSepData, g.RegionalSepData);
+        e.Set_locale(LocaleSepData, g.RegionalSepData);
     }
 
     rt::Regional r;

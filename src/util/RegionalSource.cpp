@@ -45,18 +45,18 @@ public:
     {
         const QLocale locale = QLocale::system();
         switch (setting) {
-        case 14:
+        case LocaleSepDecimal:
             return locale.decimalPoint();
-        case 15:
+        case LocaleSepMilhares:
             return locale.groupSeparator();
-        case 16:
+        case LocaleAgrupamento:
             return digitGrouping();
-        case 29:
+        case LocaleSepData:
             return separatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dMy"));
-        case 30:
+        case LocaleSepHora:
             return separatorOf(locale.timeFormat(QLocale::ShortFormat),
                                QStringLiteral("hHmsaApPt "));
-        case 31:
+        case LocaleFormatoData:
             return locale.dateFormat(QLocale::ShortFormat);
         default:
             return rt::Variant();

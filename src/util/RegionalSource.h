@@ -5,15 +5,24 @@
 
 #include <cstdint>
 
+// The old locale interface's identifiers of the settings the program reads.
+enum LocaleSetting : std::int32_t {
+    LocaleSepDecimal = 14,
+    LocaleSepMilhares = 15,
+    LocaleAgrupamento = 16,
+    LocaleSepData = 29,
+    LocaleSepHora = 30,
+    LocaleFormatoData = 31,
+};
+
 // Where the user's regional values come from before this program's own corrections: the
 // system locale, or a table that a test installs.
 class RegionalSource
 {
 public:
     virtual ~RegionalSource() = default;
-    // The value of one setting by its old locale identifier (14 decimal separator, 15
-    // thousands separator, 16 digit grouping, 29 date separator, 30 time separator, 31
-    // short-date format), or Empty when it cannot be read.
+    // The value of one setting by its identifier (a LocaleSetting), or Empty when it cannot
+    // be read.
     virtual rt::Variant value(std::int32_t setting) const = 0;
 };
 

@@ -7,7 +7,7 @@
 
 using namespace cipher_test;
 
-TEST(Gost, RoundFunctionReproducesTheWorkedExamples)
+TEST(Gost, RoundFunctionGivesKnownValues)
 {
     struct Row
     {
@@ -30,7 +30,7 @@ TEST(Gost, RoundFunctionReproducesTheWorkedExamples)
     }
 }
 
-// The round as the rows and steps state it, with plain signed division, to check the
+// The round written out plainly, byte by byte with signed division, to check the
 // table-driven round across signs and low bytes (a zero low byte is the delicate case).
 std::uint32_t referenceRound(std::uint32_t s)
 {

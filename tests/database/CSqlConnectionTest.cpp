@@ -4,55 +4,15 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
+#include "support/process/ServerProcess.h"
 #include "util/ProgramGlobals.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// A TCP socket on 127.0.0.1 with a free port; listening (the kernel accepts connections
-// that nobody ever answers) or closed again (nothing listens on the port).
-class LocalPort
-{
-public:
-    explicit LocalPort(bool listening)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        if (listening) {
-            ::listen(m_fd, 8);
-        } else {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~LocalPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-} // namespace
 
 class CSqlConnection : public ::testing::Test
 {
@@ -87,10 +47,7 @@ TEST_F(CSqlConnection, ConnectionTexts)
 TEST_F(CSqlConnection, OpensTheEmbeddedDatabaseAndSetsTheCommandTimeout)
 {
     QTemporaryDir dir;
-    QFile f(dir.filePath("data/Parlow.sqlite"));
-    QDir(dir.path()).mkpath("data");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    testing_support::writeFile(dir.filePath("data/Parlow.sqlite"));
     globals().AppPath = dir.path();
     ado::Connection c;
     c.setCommandTimeout(5);
@@ -119,9 +76,7 @@ TEST_F(CSqlConnection, OpenDBConnectionFillsTheErrorFieldsQuietly)
     // Nothing was created by the attempt.
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     // Once the database exists the same call opens it.
-    QFile f(dir.filePath("Parlow.sqlite"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    testing_support::writeFile(dir.filePath("Parlow.sqlite"));
     EXPECT_TRUE(OpenDBConnection(c, globals().UltimoErroNumero, globals().UltimoErroTexto));
     EXPECT_EQ(c.backendKind(), "sqlite");
 }
@@ -146,14 +101,21 @@ TEST_F(CSqlConnection, PasswordGoesToTheServerOnlyAndLoginFailuresReport)
 TEST_F(CSqlConnection, FreeTdsFailsWithinItsTimeoutOnClosedAndSilentPorts)
 {
     for (const bool listening : {false, true}) {
-        const LocalPort port(listening);
+        // A listening server takes the connection into its backlog and never answers.
+        QTcpServer silent;
+        quint16 port = testing_support::freeLocalPort();
+        if (listening) {
+            ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+            port = silent.serverPort();
+        }
+        ASSERT_NE(port, 0);
         ado::Connection c;
         std::int32_t number = 0;
         QString text;
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(sql.CreateDBConnection(c, QString("127.0.0.1,%1").arg(port.port()), "Parlow",
-                                            "sa", "secret-pw", 2, &number, &text));
+        EXPECT_FALSE(sql.CreateDBConnection(c, QString("127.0.0.1,%1").arg(port), "Parlow", "sa",
+                                            "secret-pw", 2, &number, &text));
         // A generous bound: the point is that a silent server cannot block for ever.
         EXPECT_LT(timer.elapsed(), 30000) << listening;
         EXPECT_EQ(number, ado::ErrUnspecified) << listening;

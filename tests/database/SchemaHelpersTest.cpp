@@ -135,6 +135,11 @@ TEST_F(SchemaScripted, NamesThatAreNotPlainIdentifiersSendNothing)
         EXPECT_FALSE(sql.SQLDropField(conn, "T", bad, &number));
         EXPECT_EQ(number, rt::ErrInvalidCall);
     }
+    // A line end after a name makes it no plain identifier either.
+    EXPECT_FALSE(CSql::IsIdentifier("T\n"));
+    EXPECT_FALSE(sql.SQLCheckTable(conn, "T\n"));
+    EXPECT_FALSE(sql.SQLCreateTable(conn, "T\n"));
+    EXPECT_EQ(sql.SQLAddField(conn, "T", "A\n", "int"), rt::Variant::fromBool(false));
     EXPECT_TRUE(db->statements().isEmpty());
 }
 

@@ -46,14 +46,15 @@ protected:
     }
     void TearDown() override { resetProgramGlobals(); }
 
-    // The transfer client's file list.
-    void defineFileList()
+    // The transfer client's file list, on the fixture's manager or on another.
+    static void defineFileList(CListViewManager &m)
     {
-        manager.AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
-                              QStringLiteral("FileName"));
-        manager.AppendColumns(QStringLiteral("FileSize"), 1500, 0, 1, 0, QString(),
-                              QStringLiteral("FileSize"));
+        m.AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
+                        QStringLiteral("FileName"));
+        m.AppendColumns(QStringLiteral("FileSize"), 1500, 0, 1, 0, QString(),
+                        QStringLiteral("FileSize"));
     }
+    void defineFileList() { defineFileList(manager); }
     // Rows with the given file names, appended through the manager.
     void addFiles(const QStringList &names)
     {

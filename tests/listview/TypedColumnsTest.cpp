@@ -124,10 +124,7 @@ TEST_F(TypedColumnsTest, ClientFileListAddsAndReadsItsRows)
     ListViewWidget files;
     CListViewManager m;
     m.setListView(&files);
-    m.AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
-                    QStringLiteral("FileName"));
-    m.AppendColumns(QStringLiteral("FileSize"), 1500, 0, 1, 0, QString(),
-                    QStringLiteral("FileSize"));
+    defineFileList(m);
     const struct
     {
         const char *name;

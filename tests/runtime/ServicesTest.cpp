@@ -34,3 +34,18 @@ TEST(Services, DoublesReplaceAndRestoreTheDefaults)
     const auto c = rt::random().next32();
     EXPECT_FALSE(a == b && b == c);
 }
+
+TEST(Services, MessageBoxWithoutTitleTakesTheProgramTitle)
+{
+    RecordingNotifier notifier;
+    notifier.answers.push_back(rt::mb::Retry);
+    rt::ScopedNotifier n(&notifier);
+    EXPECT_EQ(rt::messageBox("a", rt::mb::RetryCancel | rt::mb::Critical), rt::mb::Retry);
+    rt::messageBox("b");
+    ASSERT_EQ(notifier.boxes.size(), 2);
+    EXPECT_EQ(notifier.boxes[0].text, "a");
+    EXPECT_EQ(notifier.boxes[0].title, rt::applicationTitle());
+    EXPECT_EQ(notifier.boxes[0].style, rt::mb::RetryCancel | rt::mb::Critical);
+    EXPECT_EQ(notifier.boxes[1].style, rt::mb::OkOnly);
+    EXPECT_FALSE(rt::applicationTitle().isEmpty());
+}

@@ -88,3 +88,38 @@ TEST(Variant, DatesFromIsoText)
     EXPECT_EQ(fromOleDate(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_DOUBLE_EQ(toOleDate(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
 }
+
+TEST(Variant, CompareValuesOrdersNumbersBeforeTextsAndNothingWithNull)
+{
+    using rt::Variant;
+    const Variant empty;
+    const struct
+    {
+        Variant a, b;
+        std::optional<int> order; // sign only
+    } rows[] = {
+        {Variant(2), Variant(2.0), 0}, // numbers by value, whatever their type
+        {Variant::fromInt16(1), rt::Currency::fromRaw(15000), -1},
+        {Variant::fromBool(true), Variant(0), -1}, // True is -1
+        {empty, Variant(0), 0},
+        {empty, Variant(""), 0}, // Empty meets a text as the empty text
+        {Variant("a"), empty, 1},
+        {Variant(""), empty, 0},
+        {Variant("a"), Variant("A"), 1}, // case matters
+        {Variant("b"), Variant("b"), 0},
+        {Variant(99), Variant("1"), -1}, // a number before any text
+        {Variant("1"), Variant(99), 1},
+        {Variant::null(), Variant::null(), std::nullopt},
+        {Variant::null(), Variant(1), std::nullopt},
+        {Variant::fromBytes("x"), Variant::fromBytes("x"), std::nullopt},
+    };
+    int line = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(line++);
+        const std::optional<int> got = rt::compareValues(row.a, row.b);
+        ASSERT_EQ(got.has_value(), row.order.has_value());
+        if (got) {
+            EXPECT_EQ((*got > 0) - (*got < 0), *row.order);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Regional.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/PictureControl.h"
@@ -160,13 +161,10 @@ TEST_F(EDivOnSite, PicturesMoveBetweenFilesAndImageColumnsExactly)
     QByteArray picture(5000, '\0');
     for (int i = 0; i < picture.size(); ++i)
         picture[i] = char((i * 7) % 256);
-    QFile f(dir.filePath("p.bmp"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(picture);
-    f.close();
+    const QString file = dir.filePath("p.bmp");
+    testing_support::writeFile(file, picture);
 
-    EXPECT_FALSE(
-        e.AddImagemToTable(f.fileName(), *conn, "FicheirosEnviar", "Anexo1", "NumRegisto=1"));
+    EXPECT_FALSE(e.AddImagemToTable(file, *conn, "FicheirosEnviar", "Anexo1", "NumRegisto=1"));
     EXPECT_TRUE(notifier.boxes.isEmpty());
     EXPECT_EQ(site.scalar("select Anexo1 from FicheirosEnviar").toByteArray(), picture);
 
@@ -185,8 +183,7 @@ TEST_F(EDivOnSite, PicturesMoveBetweenFilesAndImageColumnsExactly)
     RecordingPicture untouched;
     e.GetImagemFromTable(untouched, *conn, "FicheirosEnviar", "Anexo1", "NumRegisto=9");
     EXPECT_TRUE(untouched.path.isEmpty());
-    EXPECT_FALSE(
-        e.AddImagemToTable(f.fileName(), *conn, "FicheirosEnviar", "Anexo1", "NumRegisto=9"));
+    EXPECT_FALSE(e.AddImagemToTable(file, *conn, "FicheirosEnviar", "Anexo1", "NumRegisto=9"));
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_TRUE(notifier.boxes[0].text.endsWith("\r3021")) << notifier.boxes[0].text.toStdString();
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::OkOnly);

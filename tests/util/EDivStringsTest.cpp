@@ -1,8 +1,11 @@
 #include "runtime/RtError.h"
+#include "support/ErrorOf.h"
 #include "util/EDiv.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+
+using testing_support::errorOf;
 
 namespace {
 
@@ -12,16 +15,6 @@ QStringList texts(const QList<rt::Variant> &list)
     for (const rt::Variant &v : list)
         out.append(v.isEmpty() ? QStringLiteral("<Empty>") : v.toString());
     return out;
-}
-
-int errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const rt::Error &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 const QString kPaper = QStringLiteral(
@@ -48,7 +41,8 @@ TEST(EDivStrings, ZerarFillsAndWritesBack)
     EXPECT_EQ(n, 2);
     EXPECT_EQ(fill, "*#");
     EXPECT_EQ(e.Zerar(QStringLiteral(" 5 "), 4, QStringLiteral("*")), "***5");
-    EXPECT_EQ(errorOf([&] { e.Zerar(QString(40000, QLatin1Char('x')), 2); }), rt::ErrOverflow);
+    EXPECT_EQ(errorOf([&] { e.Zerar(QString(40000, QLatin1Char('x')), 2); }).number(),
+              rt::ErrOverflow);
 }
 
 TEST(EDivStrings, FastStripStringDropsEmptyPiecesButTheLast)
@@ -108,7 +102,9 @@ TEST(EDivStrings, LineBreaksCountingAndArguments)
     EXPECT_EQ(e.ContaCHR(QStringLiteral("Banana"), QStringLiteral("A")), 3);
     EXPECT_EQ(e.ContaCHR(QStringLiteral("Banana"), QStringLiteral("an")), 0);
     EXPECT_EQ(e.ContaCHR(QStringLiteral("Banana"), QString()), 0);
-    EXPECT_EQ(errorOf([&] { e.ContaCHR(QString(32768, QLatin1Char('a')), QStringLiteral("a")); }),
+    EXPECT_EQ(errorOf([&] {
+                  e.ContaCHR(QString(32768, QLatin1Char('a')), QStringLiteral("a"));
+              }).number(),
               rt::ErrOverflow);
 
     QStringList argv;
@@ -146,7 +142,7 @@ TEST(EDivStrings, SortArrayIsStableAndExact)
     EXPECT_EQ(texts(n), QStringList({"-1", "2.5", "10", "x"}));
 
     QList<rt::Variant> empty;
-    EXPECT_EQ(errorOf([&] { e.SortArray(empty, 1); }), rt::ErrSubscript);
+    EXPECT_EQ(errorOf([&] { e.SortArray(empty, 1); }).number(), rt::ErrSubscript);
 }
 
 TEST(EDivStrings, IsNuloReplacesOnlyNull)
@@ -175,7 +171,7 @@ TEST(EDivStrings, KeyAndTextLists)
     EXPECT_EQ(e.eselChave(QStringLiteral("x"), states), ""); // after the last ";"
     EXPECT_EQ(e.eselChave(QStringLiteral("k"), QStringLiteral("k:a:b;")), "a:b");
     EXPECT_EQ(e.eselChave(QStringLiteral("k"), QString()), "");
-    EXPECT_EQ(errorOf([&] { e.eselChave(QStringLiteral("1"), QStringLiteral("1:a;;")); }),
+    EXPECT_EQ(errorOf([&] { e.eselChave(QStringLiteral("1"), QStringLiteral("1:a;;")); }).number(),
               rt::ErrInvalidCall);
 
     QList<std::array<QString, 2>> rows {{QStringLiteral("keep"), QString()}};
@@ -188,7 +184,9 @@ TEST(EDivStrings, KeyAndTextLists)
     QList<std::array<QString, 2>> kept {{QStringLiteral("keep"), QString()}};
     e.eselToArray(QString(), kept);
     EXPECT_EQ(kept.size(), 1);
-    EXPECT_EQ(errorOf([&] { e.eselToArray(QStringLiteral("1:a"), kept); }), rt::ErrSubscript);
-    EXPECT_EQ(errorOf([&] { e.eselToArray(QStringLiteral("1a;"), kept); }), rt::ErrInvalidCall);
+    EXPECT_EQ(errorOf([&] { e.eselToArray(QStringLiteral("1:a"), kept); }).number(),
+              rt::ErrSubscript);
+    EXPECT_EQ(errorOf([&] { e.eselToArray(QStringLiteral("1a;"), kept); }).number(),
+              rt::ErrInvalidCall);
     EXPECT_EQ(kept[0][0], "keep");
 }

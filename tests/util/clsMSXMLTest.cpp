@@ -1,5 +1,6 @@
 #include "util/clsMSXML.h"
 #include "runtime/RtError.h"
+#include "support/files/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,10 +39,7 @@ TEST(clsMSXML, ConfigShapedDocumentRoundTrips)
     EXPECT_EQ(x.FindElement(QStringLiteral("*")).tagName(), "Configura");
     x.Save(path);
 
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    f.close();
+    const QByteArray bytes = testing_support::readFile(path);
     EXPECT_TRUE(bytes.startsWith("<Configura>"));
     EXPECT_TRUE(bytes.contains("A\xC3\xA7\xC3\xA3o")); // UTF-8
 
@@ -58,8 +56,7 @@ TEST(clsMSXML, ConfigShapedDocumentRoundTrips)
     clsMSXML small;
     small.AddElement(QStringLiteral("Configura"));
     small.Save(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "<Configura/>");
+    EXPECT_EQ(testing_support::readFile(path), "<Configura/>");
 }
 
 TEST(clsMSXML, FirstElementInDocumentOrderAndTextOfDescendants)

@@ -25,6 +25,8 @@ void raise(int number)
                         QStringLiteral("The connection cannot be used to perform this "
                                        "operation. It is either closed or invalid in this "
                                        "context."));
+    case ErrNotAllowedInContext:
+        throw rt::Error(number, QStringLiteral("Operation is not allowed in this context."));
     case ErrNoTransaction:
         throw rt::Error(number, QStringLiteral("No transaction is active."));
     default:

@@ -68,6 +68,8 @@ enum ErrorNumber : int {
     ErrLoginFailed = -2147217843, // a login the server refuses
     ErrUnspecified = -2147467259, // network failure, server not found, anything unnamed
     ErrNoTransaction = -2147168242,
+    ErrRowNotLocated = -2147217864, // an update that finds its row no longer there
+    ErrNotAllowedInContext = 3219,
     ErrNotUpdatable = 3251,
     ErrItemNotFound = 3265,
     ErrObjectOpen = 3705,

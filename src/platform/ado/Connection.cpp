@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "AdoTypes.h"
+#include "Command.h"
 #include "ConnectionText.h"
 #include "QtSqlBackend.h"
 #include "Recordset.h"
@@ -110,15 +111,12 @@ void Connection::Close()
 std::unique_ptr<Recordset> Connection::Execute(const QString &sql, qint64 *recordsAffected,
                                                int options)
 {
-    const std::shared_ptr<Backend> s = session();
-    QList<BoundValue> none;
-    QList<ResultTable> results = s->execute(sql, none);
-    if (recordsAffected)
-        *recordsAffected = results.isEmpty() ? 0 : qMax<qint64>(0, results.first().rowsAffected);
-    auto rs = std::make_unique<Recordset>();
-    if (options == -1 || (options & adExecuteNoRecords) == 0)
-        rs->attach(std::move(results), s, adOpenForwardOnly, adLockReadOnly, QString());
-    return rs;
+    // A text command without parameters.
+    Command command;
+    command.setActiveConnection(this);
+    command.setCommandText(sql);
+    command.setCommandType(adCmdText);
+    return command.Execute(recordsAffected, options);
 }
 
 int Connection::BeginTrans()

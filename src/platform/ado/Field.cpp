@@ -63,24 +63,19 @@ rt::Variant Field::GetChunk(qint64 size)
     if (v.isNull() || v.isEmpty() || size <= 0)
         return rt::Variant::null();
     const qint64 offset = m_owner->chunkOffset(m_index);
-    if (v.type() == rt::Variant::Type::Bytes) {
-        const QByteArray &all = v.toBytes();
-        if (offset >= all.size()) {
-            m_owner->setChunkOffset(m_index, offset);
-            return rt::Variant::null();
-        }
-        const QByteArray piece = all.mid(offset, size);
-        m_owner->setChunkOffset(m_index, offset + piece.size());
-        return rt::Variant::fromBytes(piece);
-    }
-    const QString all = v.toString();
-    if (offset >= all.size()) {
+    // Bytes are read as bytes; anything else as the characters of its text.
+    const bool bytes = v.type() == rt::Variant::Type::Bytes;
+    const QByteArray allBytes = bytes ? v.toBytes() : QByteArray();
+    const QString allText = bytes ? QString() : v.toString();
+    const qint64 total = bytes ? allBytes.size() : allText.size();
+    if (offset >= total) {
         m_owner->setChunkOffset(m_index, offset);
         return rt::Variant::null();
     }
-    const QString piece = all.mid(offset, size);
-    m_owner->setChunkOffset(m_index, offset + piece.size());
-    return rt::Variant(piece);
+    const qint64 taken = qMin(size, total - offset);
+    m_owner->setChunkOffset(m_index, offset + taken);
+    return bytes ? rt::Variant::fromBytes(allBytes.mid(offset, taken))
+                 : rt::Variant(allText.mid(offset, taken));
 }
 
 void Field::AppendChunk(const rt::Variant &data)

@@ -496,22 +496,26 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     return out;
 }
 
+void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)())
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!(db.*step)())
+        fail(ErrUnspecified, db.lastError().text());
+}
+
 void QtSqlBackend::beginTransaction()
 {
-    if (!QSqlDatabase::database(m_name, false).transaction())
-        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+    transactionStep(&QSqlDatabase::transaction);
 }
 
 void QtSqlBackend::commitTransaction()
 {
-    if (!QSqlDatabase::database(m_name, false).commit())
-        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+    transactionStep(&QSqlDatabase::commit);
 }
 
 void QtSqlBackend::rollbackTransaction()
 {
-    if (!QSqlDatabase::database(m_name, false).rollback())
-        fail(ErrUnspecified, QSqlDatabase::database(m_name, false).lastError().text());
+    transactionStep(&QSqlDatabase::rollback);
 }
 
 qint64 QtSqlBackend::lastInsertId()

@@ -33,6 +33,8 @@ private:
     ResultTable query(const QString &sql, const QStringList &values);
     void addPrimaryKey(const QString &table, const QString &keyName, const QString &columns);
     [[noreturn]] void fail(int number, const QString &text) const;
+    // Runs a transaction step on the connection; its error text when it fails.
+    void transactionStep(bool (QSqlDatabase::*step)());
 
     QString m_name; // the Qt connection name, unique per object
     bool m_sqlite = false;

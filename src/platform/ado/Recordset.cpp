@@ -44,9 +44,8 @@ void Recordset::attach(QList<ResultTable> results, std::shared_ptr<Backend> sess
 void Recordset::Close()
 {
     requireOpen();
-    if (m_editMode != adEditNone) {
-        throw rt::Error(3219, QStringLiteral("Operation is not allowed in this context."));
-    }
+    if (m_editMode != adEditNone)
+        raise(ErrNotAllowedInContext);
     m_open = false;
     m_table = ResultTable();
     m_pending.clear();
@@ -238,7 +237,7 @@ void Recordset::Update()
                                         bracket(m_table.names[key])),
                                binds);
         if (!results.isEmpty() && results.first().rowsAffected == 0) {
-            throw rt::Error(-2147217864,
+            throw rt::Error(ErrRowNotLocated,
                             QStringLiteral("Row cannot be located for updating. Some "
                                            "values may have been changed since it was "
                                            "last read."));
@@ -261,7 +260,7 @@ void Recordset::CancelUpdate()
 std::unique_ptr<Recordset> Recordset::NextRecordset(qint64 *recordsAffected)
 {
     if (m_editMode != adEditNone)
-        throw rt::Error(3219, QStringLiteral("Operation is not allowed in this context."));
+        raise(ErrNotAllowedInContext);
     if (m_pending.isEmpty()) {
         m_open = false;
         return nullptr;

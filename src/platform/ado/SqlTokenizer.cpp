@@ -212,7 +212,9 @@ QString SqlTokenizer::selectSourceTable(const QString &sql)
 
 bool SqlTokenizer::isIdentifier(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    // Anchored to the whole text: "$" alone would also let a final line end through.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,127}")));
     return pattern.match(name).hasMatch();
 }
 

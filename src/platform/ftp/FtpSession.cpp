@@ -1,12 +1,13 @@
 #include "platform/ftp/FtpSession.h"
 
+#include "platform/curl/CurlHandles.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <exception>
 #include <sys/select.h>
 #include <utility>
@@ -14,17 +15,6 @@
 namespace platform {
 
 namespace {
-
-// libcurl wants one global initialisation before the first handle; a function-local static
-// does it once, thread-safely.
-void initialiseCurl()
-{
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
-}
 
 bool hasControlCharacters(const QString &text)
 {
@@ -117,24 +107,11 @@ bool isConnectionFailure(CURLcode code)
 
 struct FtpSession::Curl
 {
-    struct HandleDeleter
-    {
-        void operator()(CURL *h) const { curl_easy_cleanup(h); }
-    };
-    struct MultiDeleter
-    {
-        void operator()(CURLM *m) const { curl_multi_cleanup(m); }
-    };
-    struct ListDeleter
-    {
-        void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-    };
-
     // The multi handle keeps the connection between operations; it goes first, so that it
     // says goodbye to the server before the easy handle is cleaned up.
-    std::unique_ptr<CURL, HandleDeleter> handle;
-    std::unique_ptr<CURLM, MultiDeleter> multi;
-    std::unique_ptr<curl_slist, ListDeleter> postQuote;
+    CurlEasy handle;
+    CurlMulti multi;
+    CurlList postQuote;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
@@ -472,14 +449,17 @@ int FtpSession::renameFile(const QString &oldName, const QString &newName)
     if (oldName.isEmpty() || newName.isEmpty() || hasControlCharacters(oldName)
         || hasControlCharacters(newName))
         return fail(InvalidName, QStringLiteral("Invalid remote file name"));
+    CurlList commands;
+    if (!appendLine(commands, "RNFR " + oldName.toUtf8())
+        || !appendLine(commands, "RNTO " + newName.toUtf8()))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     prepare(urlFor(m_folder, QString()));
-    curl_slist *list = curl_slist_append(nullptr, ("RNFR " + oldName.toUtf8()).constData());
-    list = curl_slist_append(list, ("RNTO " + newName.toUtf8()).constData());
-    m_curl->postQuote.reset(list);
+    m_curl->postQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     // After the folder change that the URL asks for, so the names are taken in that folder.
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, list);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
     return perform();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/mail/MailSender.h"
 
+#include "platform/curl/CurlHandles.h"
+
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
@@ -7,25 +9,10 @@
 #include <QRegularExpression>
 
 #include <cstring>
-#include <curl/curl.h>
-#include <memory>
 
 namespace platform {
 
 namespace {
-
-struct EasyCloser
-{
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-struct ListCloser
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-struct UrlCloser
-{
-    void operator()(CURLU *u) const { curl_url_cleanup(u); }
-};
 
 // A header value never carries a line end: that would let a text add headers of its own.
 QString oneLine(const QString &s)
@@ -208,7 +195,7 @@ MailSender::Result MailSender::SendMail(const MailRequest &request, QString *det
         return SendFailed;
     }
 
-    const std::unique_ptr<CURLU, UrlCloser> url(curl_url());
+    const CurlUrl url(curl_url());
     QString host = rt::trim(request.server);
     if (host.contains(u':') && !host.startsWith(u'['))
         host = u'[' + host + u']';
@@ -220,16 +207,16 @@ MailSender::Result MailSender::SendMail(const MailRequest &request, QString *det
         return ConnectFailed;
     }
 
-    std::unique_ptr<curl_slist, ListCloser> rcpt;
+    CurlList rcpt;
     for (const QString &r : recipients) {
-        curl_slist *grown =
-            curl_slist_append(rcpt.get(), ('<' + envelopeAddress(r).toUtf8() + '>').constData());
-        if (grown) {
-            rcpt.release();
-            rcpt.reset(grown);
+        // A recipient must never be dropped silently.
+        if (!appendLine(rcpt, '<' + envelopeAddress(r).toUtf8() + '>')) {
+            why = QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+            return SendFailed;
         }
     }
-    const std::unique_ptr<CURL, EasyCloser> curl(curl_easy_init());
+    initialiseCurl();
+    const CurlEasy curl(curl_easy_init());
     if (!curl) {
         why = QStringLiteral("libcurl não iniciou");
         return ConnectFailed;

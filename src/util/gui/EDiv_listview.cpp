@@ -69,8 +69,8 @@ void EDiv::RowListview(ListViewWidget &lstView)
 bool EDiv::IsTodosChecked(ListViewWidget &lvwListView)
 {
     if (!lvwListView.checkboxes()) {
-        rt::notifier().messageBox(QStringLiteral("O Listview não tem CheckBoxes!"),
-                                  rt::applicationTitle(), rt::mb::Critical | rt::mb::OkOnly);
+        rt::messageBox(QStringLiteral("O Listview não tem CheckBoxes!"),
+                       rt::mb::Critical | rt::mb::OkOnly);
         return false;
     }
     for (int r = 1; r <= lvwListView.count(); ++r) {
@@ -106,7 +106,7 @@ void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, 
         throw rt::Error(35600, QStringLiteral("Index out of bounds"));
     const QTreeWidgetItem *const selected = lvwListView.selectedItem();
     if (!selected)
-        throw rt::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw rt::Error(rt::ErrObjectNotSet);
     const int subItems = ListViewWidget::subItemCount(selected);
     const RowContents moved = readRow(lvwListView, Item, subItems);
     const RowContents other = readRow(lvwListView, neighbour, subItems);

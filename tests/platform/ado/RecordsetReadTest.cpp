@@ -4,12 +4,15 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
+#include "support/ErrorOf.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 
 using namespace ado;
+
+using testing_support::errorOf;
 
 namespace {
 
@@ -19,16 +22,6 @@ QByteArray megabyteWithZeros()
     for (int i = 0; i < b.size(); i += 7)
         b[i] = char(i % 251);
     return b;
-}
-
-template<typename F> int errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const rt::Error &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace
@@ -61,10 +54,10 @@ TEST_P(RecordsetRead, EmptyResultHasEofAndBofAndRaisesOnRead)
     EXPECT_EQ(rs.State(), adStateOpen);
     EXPECT_TRUE(rs.Eof());
     EXPECT_TRUE(rs.Bof());
-    EXPECT_EQ(errorOf([&] { (void)rs.Fields("Nome").Value(); }), ErrNoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs.MoveNext(); }), ErrNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { (void)rs.Fields("Nome").Value(); }).number(), ErrNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.MoveNext(); }).number(), ErrNoCurrentRecord);
     rs.Close();
-    EXPECT_EQ(errorOf([&] { (void)rs.Eof(); }), ErrObjectClosed);
+    EXPECT_EQ(errorOf([&] { (void)rs.Eof(); }).number(), ErrObjectClosed);
 }
 
 TEST_P(RecordsetRead, RowsInOrderThenPastTheEnd)
@@ -78,8 +71,8 @@ TEST_P(RecordsetRead, RowsInOrderThenPastTheEnd)
     EXPECT_EQ(rs->Fields(1).Name(), "Nome");
     EXPECT_EQ(rs->Fields("VALOR").Value().toDouble(), 2.5);
     EXPECT_TRUE(rs->Fields("Dados").Value().isNull());
-    EXPECT_EQ(errorOf([&] { (void)rs->Fields("Missing"); }), ErrItemNotFound);
-    EXPECT_EQ(errorOf([&] { (void)rs->Fields(9); }), ErrItemNotFound);
+    EXPECT_EQ(errorOf([&] { (void)rs->Fields("Missing"); }).number(), ErrItemNotFound);
+    EXPECT_EQ(errorOf([&] { (void)rs->Fields(9); }).number(), ErrItemNotFound);
     rs->MoveNext();
     // The empty text is a String, the missing number a Null.
     EXPECT_EQ(rs->Fields("Nome").Value().type(), rt::Variant::Type::String);
@@ -90,8 +83,8 @@ TEST_P(RecordsetRead, RowsInOrderThenPastTheEnd)
     rs->MoveNext();
     EXPECT_TRUE(rs->Eof());
     EXPECT_FALSE(rs->Bof());
-    EXPECT_EQ(errorOf([&] { (void)rs->Fields("Nome").Value(); }), ErrNoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }), ErrNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { (void)rs->Fields("Nome").Value(); }).number(), ErrNoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }).number(), ErrNoCurrentRecord);
 }
 
 TEST_P(RecordsetRead, MegabyteBlobReadsBackWholeAndInChunks)
@@ -152,7 +145,7 @@ TEST_P(RecordsetRead, TransactionsCommitAndRollBack)
     EXPECT_EQ(rs->Fields("Nome").Value().toString(), "y");
     rs->MoveNext();
     EXPECT_TRUE(rs->Eof());
-    EXPECT_EQ(errorOf([&] { conn.CommitTrans(); }), ErrNoTransaction);
+    EXPECT_EQ(errorOf([&] { conn.CommitTrans(); }).number(), ErrNoTransaction);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetRead, ::testing::Values(false, true),

@@ -6,22 +6,15 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ScriptedDatabase.h"
+#include "support/ErrorOf.h"
 
 #include <QSqlError>
 
 using namespace ado;
 
-namespace {
+using testing_support::errorOf;
 
-template<typename F> rt::Error errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const rt::Error &e) {
-        return e;
-    }
-    return rt::Error(0, QString());
-}
+namespace {
 
 QByteArray patterned(qint64 size)
 {
@@ -139,6 +132,12 @@ TEST_P(RecordsetWrite, AFailedUpdateInsideATransactionRollsBack)
     const rt::Error e = errorOf([&] { other.Update(); });
     EXPECT_EQ(e.number(), ErrCommandFailed);
     EXPECT_EQ(other.EditMode(), adEditInProgress);
+    // A record set in the middle of an edit can be neither closed nor left for the next.
+    const rt::Error closing = errorOf([&] { other.Close(); });
+    EXPECT_EQ(closing.number(), ErrNotAllowedInContext);
+    EXPECT_EQ(closing.description(), "Operation is not allowed in this context.");
+    EXPECT_EQ(errorOf([&] { other.NextRecordset(); }).number(), ErrNotAllowedInContext);
+    EXPECT_EQ(other.State(), adStateOpen);
     other.CancelUpdate();
     conn.RollbackTrans();
     EXPECT_EQ(stored("select count(*) from T").toInt(), 2);

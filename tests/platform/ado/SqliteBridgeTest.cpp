@@ -3,20 +3,18 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
+#include "support/ErrorOf.h"
 
 using namespace ado;
 
 namespace {
+// The error number of running the statement (0 for none), and its text.
 int errorOf(Connection &c, const QString &sql, QString *text = nullptr)
 {
-    try {
-        c.Execute(sql);
-    } catch (const rt::Error &e) {
-        if (text)
-            *text = e.description();
-        return e.number();
-    }
-    return 0;
+    const rt::Error e = testing_support::errorOf([&] { c.Execute(sql); });
+    if (text)
+        *text = e.description();
+    return e.number();
 }
 } // namespace
 

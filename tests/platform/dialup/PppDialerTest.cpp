@@ -1,4 +1,5 @@
 #include "platform/dialup/PppDialer.h"
+#include "support/files/TestFiles.h"
 #include "support/process/RecordingProgram.h"
 
 #include <QDir>
@@ -32,9 +33,7 @@ protected:
 
     void write(const QString &relative, const QByteArray &content)
     {
-        QFile f(dir.filePath(relative));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        testing_support::writeFile(dir.filePath(relative), content);
     }
 
     void addInterface(const QString &name, const QByteArray &flags)

@@ -1,5 +1,6 @@
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
+#include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 
 #include <QDir>
@@ -13,22 +14,10 @@
 using platform::FtpFileEntry;
 using platform::FtpSession;
 using testing_support::FtpTestServer;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // Every byte value, line ends included, so a text-mode transfer would show.
 QByteArray binaryData(int size)

@@ -1,5 +1,6 @@
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
+#include "support/files/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,14 +14,9 @@
 
 using platform::CloseChannel;
 using platform::InstanceLock;
+using testing_support::readFile;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Runs the event loop until the condition holds; the bound only keeps a broken build from hanging.
 bool processEventsUntil(const std::function<bool()> &done)
@@ -38,13 +34,13 @@ TEST(InstanceLock, OneRunningCopyPerProgramFolder)
     QTemporaryDir site2;
     InstanceLock first(QStringLiteral("Dravik"), site1.path());
     ASSERT_TRUE(first.tryLock());
-    const QByteArray held = readAll(first.lockFilePath());
+    const QByteArray held = readFile(first.lockFilePath());
 
     InstanceLock second(QStringLiteral("Dravik"), site1.path() + QStringLiteral("/"));
     EXPECT_FALSE(second.tryLock());
     EXPECT_FALSE(second.isLocked());
     EXPECT_TRUE(second.heldByOtherCopy());
-    EXPECT_EQ(readAll(first.lockFilePath()), held);
+    EXPECT_EQ(readFile(first.lockFilePath()), held);
     EXPECT_TRUE(first.isLocked());
 
     InstanceLock otherSite(QStringLiteral("Dravik"), site2.path());
@@ -73,7 +69,7 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
     {
         QLockFile model(scratch.filePath(QStringLiteral("model.lock")));
         ASSERT_TRUE(model.tryLock(0));
-        content = readAll(scratch.filePath(QStringLiteral("model.lock")));
+        content = readFile(scratch.filePath(QStringLiteral("model.lock")));
     }
     content = QByteArray::number(deadPid) + content.mid(content.indexOf('\n'));
     InstanceLock lock(QStringLiteral("Dravik"), site.path());
@@ -83,7 +79,7 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
         f.write(content);
     }
     EXPECT_TRUE(lock.tryLock());
-    EXPECT_TRUE(readAll(lock.lockFilePath())
+    EXPECT_TRUE(readFile(lock.lockFilePath())
                     .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
 }
 

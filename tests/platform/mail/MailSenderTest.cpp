@@ -70,7 +70,7 @@ TEST_F(MailSenderTest, DeliversToTheSinkWithEveryRecipientAndHeader)
 
 TEST_F(MailSenderTest, FailuresGiveTheirResultAndLogLine)
 {
-    const MailRequest mail = loginMail(SmtpSink::freePort());
+    const MailRequest mail = loginMail(testing_support::freeLocalPort());
 
     QString detail;
     EXPECT_EQ(MailSender::SendMail(mail, &detail), MailSender::ConnectFailed);

@@ -1,6 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/zip/WCImportExportFilesDB.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,8 @@
 
 using platform::WCImportExportFilesDB;
 using platform::ZipArchive;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 namespace {
 
@@ -40,19 +43,6 @@ void writeRawZip(const QString &path, const QList<TestEntry> &entries)
         }
     }
     ASSERT_EQ(zip_close(za), 0);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 // Every path below root, relative, sorted (links included, not followed).
@@ -114,7 +104,7 @@ TEST_F(ZipArchiveTest, PacksInOrderForTheUnzipToolAndReadsBack)
     ASSERT_TRUE(reader.Unzip(zip, path("out")));
     EXPECT_EQ(reader.FileList(), "E0012R0034T0101N000000000042.txt|zeta.bin|alpha.bin|");
     for (const auto &[p, data] : files)
-        EXPECT_EQ(readAll(path("out/") + QFileInfo(p).fileName()), data);
+        EXPECT_EQ(readFile(path("out/") + QFileInfo(p).fileName()), data);
     EXPECT_TRUE(notifier.log.isEmpty());
 }
 
@@ -133,7 +123,7 @@ TEST_F(ZipArchiveTest, ReadsAnArchiveOfTheZipTool)
     const auto result = ZipArchive::extract(path("t.zip"), path("out"));
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.files, QStringList({path("out/b.txt"), path("out/a.txt")}));
-    EXPECT_EQ(readAll(path("out/b.txt")), "dois");
+    EXPECT_EQ(readFile(path("out/b.txt")), "dois");
 }
 
 TEST_F(ZipArchiveTest, PackRefusesMissingFilesAndNameClashes)
@@ -204,8 +194,8 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheFolder)
     EXPECT_EQ(tree(dir.path()),
               QStringList({"hostil.zip", "out", "out/fuga.txt", "out/outside-abs.txt",
                            "out/rep.txt", "out/win.ini"}));
-    EXPECT_EQ(readAll(path("out/rep.txt")), "primeiro");
-    EXPECT_EQ(readAll(path("out/outside-abs.txt")), "absoluto");
+    EXPECT_EQ(readFile(path("out/rep.txt")), "primeiro");
+    EXPECT_EQ(readFile(path("out/outside-abs.txt")), "absoluto");
     // The link, the folder, "..", the control characters and the repeated name are logged.
     ASSERT_EQ(notifier.log.size(), 6) << notifier.log.join(u'\n').toStdString();
     EXPECT_TRUE(notifier.log.at(0).contains(QLatin1String("ligacao")));
@@ -225,10 +215,10 @@ TEST_F(ZipArchiveTest, ReplacesALinkInTheFolderInsteadOfFollowingIt)
 
     const auto result = ZipArchive::extract(path("z.zip"), path("out"));
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(readAll(path("alvo.txt")), "intacto");
+    EXPECT_EQ(readFile(path("alvo.txt")), "intacto");
     EXPECT_FALSE(QFileInfo(path("out/a.txt")).isSymLink());
-    EXPECT_EQ(readAll(path("out/a.txt")), "novo a");
-    EXPECT_EQ(readAll(path("out/b.txt")), "novo b");
+    EXPECT_EQ(readFile(path("out/a.txt")), "novo a");
+    EXPECT_EQ(readFile(path("out/b.txt")), "novo b");
 }
 
 TEST_F(ZipArchiveTest, ZipBombsAreRefusedBeforeWriting)
@@ -266,7 +256,7 @@ TEST_F(ZipArchiveTest, DamagedArchivesAreErrorsWithoutAPartialList)
                 {{"a.txt", QByteArray(5000, 'a')},
                  {"b.txt", QByteArray("b").repeated(5000)},
                  {"c.txt", "ccc"}});
-    const QByteArray good = readAll(path("bom.zip"));
+    const QByteArray good = readFile(path("bom.zip"));
 
     QByteArray truncated = good.left(good.size() / 2);
     QByteArray corrupt = good;

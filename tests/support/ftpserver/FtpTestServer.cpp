@@ -1,5 +1,7 @@
 #include "support/ftpserver/FtpTestServer.h"
 
+#include "support/process/ServerProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -7,15 +9,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace testing_support {
 
 namespace {
-
-// The python3-* packages install into the system interpreter, not into any other python3
-// that may come first on PATH.
-const char *const systemPython = "/usr/bin/python3";
 
 QString randomHex(int bytes)
 {
@@ -39,13 +36,7 @@ FtpTestServer::~FtpTestServer()
         return;
     if (m_paused)
         resume();
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(3000);
-        }
-    }
+    stopProcess(*m_process);
 }
 
 bool FtpTestServer::isRunning() const
@@ -98,23 +89,16 @@ void FtpTestServer::start()
     }
     const QString logPath = m_work.filePath(QStringLiteral("ftpserver.log"));
     m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QString::fromLatin1(systemPython));
-    // Port 0: the system picks a free one, and the server's start line names it.
-    m_process->setArguments(
-        {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), host(),
-         QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-w"), QStringLiteral("-d"),
-         m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password});
     // A file rather than a pipe, so a busy server never blocks on a full pipe.
     m_process->setStandardOutputFile(logPath);
     m_process->setStandardErrorFile(logPath);
-    // The server goes with the test program, even when that one crashes.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process->start();
-    if (!m_process->waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start %1: %2")
-                      .arg(QString::fromLatin1(systemPython), m_process->errorString());
+    // Port 0: the system picks a free one, and the server's start line names it.
+    if (!startPythonModule(*m_process, QStringLiteral("pyftpdlib"),
+                           {QStringLiteral("-i"), host(), QStringLiteral("-p"), QStringLiteral("0"),
+                            QStringLiteral("-w"), QStringLiteral("-d"), m_root.path(),
+                            QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password},
+                           &m_error))
         return;
-    }
 
     static const QRegularExpression started(
         QStringLiteral(">>> starting FTP server on [^ ]+:(\\d+)"));

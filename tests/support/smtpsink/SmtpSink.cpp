@@ -1,10 +1,11 @@
 #include "support/smtpsink/SmtpSink.h"
 
+#include "support/process/ServerProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <algorithm>
@@ -54,32 +55,22 @@ QString decodeHeader(const QString &value)
 
 } // namespace
 
-quint16 SmtpSink::freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 SmtpSink::SmtpSink()
 {
-    m_port = freePort();
+    m_port = freeLocalPort();
     if (!m_dir.isValid() || m_port == 0) {
         m_error = QStringLiteral("no temporary folder or free port");
         return;
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                      m_dir.filePath(QStringLiteral("maildir"))});
-    if (!m_process->waitForStarted(10000)) {
-        m_error = QStringLiteral("aiosmtpd did not start: ") + m_process->errorString();
+    if (!startPythonModule(*m_process, QStringLiteral("aiosmtpd"),
+                           {QStringLiteral("-n"), QStringLiteral("-l"),
+                            QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("-c"),
+                            QStringLiteral("aiosmtpd.handlers.Mailbox"),
+                            m_dir.filePath(QStringLiteral("maildir"))},
+                           &m_error))
         return;
-    }
     // Ready once it takes connections; bounded, so a broken install fails instead of hanging.
     QElapsedTimer waited;
     waited.start();
@@ -105,13 +96,8 @@ SmtpSink::SmtpSink()
 
 SmtpSink::~SmtpSink()
 {
-    if (!m_process || m_process->state() == QProcess::NotRunning)
-        return;
-    m_process->terminate();
-    if (!m_process->waitForFinished(5000)) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
-    }
+    if (m_process)
+        stopProcess(*m_process);
 }
 
 QList<SmtpSink::Message> SmtpSink::messages() const

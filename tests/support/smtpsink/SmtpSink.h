@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/process/ServerProcess.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -39,7 +41,7 @@ public:
     QList<Message> messages() const;
 
     // A port on 127.0.0.1 that nothing listens on (at the time of the call).
-    static quint16 freePort();
+    static quint16 freePort() { return freeLocalPort(); }
 
     // Parses one stored mail.
     static Message parse(const QByteArray &raw);

@@ -3,6 +3,7 @@
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 #include "support/picklist/RecordingPickList.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -65,9 +66,7 @@ TEST_F(OpenDBConnectionPromptTest, FailureAsksAndOnlyTheSecondAnswerEndsTheProgr
 
 TEST_F(OpenDBConnectionPromptTest, OpeningAsksNothingAndKeepsTheErrorFields)
 {
-    QFile f(dir.filePath(QStringLiteral("Parlow.sqlite")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    testing_support::writeFile(dir.filePath(QStringLiteral("Parlow.sqlite")));
     globals().UltimoErroNumero = 7;
     globals().UltimoErroTexto = QStringLiteral("kept");
     EXPECT_TRUE(open());

@@ -56,7 +56,10 @@ protected:
                 w->done(0);
         });
         poll.start();
-        return globals().GlobalEDiv->Alert(question, options);
+        const int answer = globals().GlobalEDiv->Alert(question, options);
+        // Without the window the actions and their checks never ran.
+        EXPECT_TRUE(seenWindow) << "the alert window never opened";
+        return answer;
     }
 
     static void selectRow(WAlert1 &w, int row) { w.List1()->setSelectedItem(w.List1()->item(row)); }

@@ -1,0 +1,26 @@
+#include "runtime/RtError.h"
+
+#include <gtest/gtest.h>
+
+TEST(RtError, KnownNumbersCarryTheirStandardDescriptions)
+{
+    const struct
+    {
+        int number;
+        const char *description;
+    } rows[] = {
+        {rt::ErrInvalidCall, "Invalid procedure call or argument"},
+        {rt::ErrTypeMismatch, "Type mismatch"},
+        {rt::ErrObjectNotSet, "Object variable or With block variable not set"},
+        {rt::ErrObjectRequired, "Object required"},
+        {12345, "Application-defined or object-defined error"},
+    };
+    for (const auto &row : rows) {
+        const rt::Error e(row.number);
+        EXPECT_EQ(e.number(), row.number);
+        EXPECT_EQ(e.description(), QString::fromLatin1(row.description));
+        EXPECT_STREQ(e.what(), row.description);
+    }
+    const rt::Error own(rt::ErrInvalidCall, QStringLiteral("Cifra 9 não disponível"));
+    EXPECT_EQ(own.description(), QStringLiteral("Cifra 9 não disponível"));
+}
