@@ -190,6 +190,14 @@ qsizetype readDecimal(const QString &s, qsizetype i, const QString &point, const
     return i;
 }
 
+// A number beyond the range of a double ("1e400") is an overflow, as it always was.
+double finiteOrOverflow(double d)
+{
+    if (std::isinf(d))
+        throw Error(ErrOverflow);
+    return d;
+}
+
 } // namespace
 
 double val(const QString &input)
@@ -213,7 +221,7 @@ double val(const QString &input)
     readDecimal(s, 0, QStringLiteral("."), QString(), &ascii, &anyDigit);
     if (!anyDigit)
         return 0.0;
-    return std::strtod(ascii.c_str(), nullptr);
+    return finiteOrOverflow(std::strtod(ascii.c_str(), nullptr));
 }
 
 double roundHalfEven(double value)
@@ -264,7 +272,7 @@ bool parseNumber(const QString &input, double *out)
         readDecimal(s, 0, reg.decimalSeparator, reg.thousandsSeparator, &ascii, &anyDigit);
     if (!anyDigit || end != s.size())
         return false;
-    *out = std::strtod(ascii.c_str(), nullptr);
+    *out = finiteOrOverflow(std::strtod(ascii.c_str(), nullptr));
     return true;
 }
 

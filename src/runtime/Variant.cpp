@@ -1,5 +1,6 @@
 #include "Variant.h"
 
+#include "Format.h"
 #include "Regional.h"
 #include "RtError.h"
 #include "Strings.h"
@@ -35,30 +36,6 @@ bool parseIsoDate(const QString &text, double *out)
     return false;
 }
 
-QString formatDatePart(const QDate &d, const QString &format)
-{
-    // The short-date format of the regional settings: d, dd, M, MM, yy, yyyy (a for y).
-    QString out;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i).toLower();
-        qsizetype n = 1;
-        while (i + n < format.size() && format.at(i + n).toLower() == c)
-            ++n;
-        if (c == QLatin1Char('d'))
-            out += n >= 2 ? QString::number(d.day()).rightJustified(2, QLatin1Char('0'))
-                          : QString::number(d.day());
-        else if (c == QLatin1Char('m'))
-            out += n >= 2 ? QString::number(d.month()).rightJustified(2, QLatin1Char('0'))
-                          : QString::number(d.month());
-        else if (c == QLatin1Char('y') || c == QLatin1Char('a'))
-            out += n >= 3 ? QString::number(d.year()).rightJustified(4, QLatin1Char('0'))
-                          : QString::number(d.year() % 100).rightJustified(2, QLatin1Char('0'));
-        else
-            out += format.mid(i, n);
-        i += n;
-    }
-    return out;
-}
 } // namespace
 
 double toOleDate(const QDateTime &dt)
@@ -85,7 +62,7 @@ QString dateToText(double ole)
     const bool hasTime = dt.time().msecsSinceStartOfDay() != 0;
     QString text;
     if (hasDate || !hasTime)
-        text = formatDatePart(dt.date(), reg.shortDateFormat);
+        text = shortDateText(dt.date());
     if (hasTime) {
         const QTime t = dt.time();
         const QString sep = reg.timeSeparator;
@@ -150,6 +127,13 @@ Variant Variant::fromDate(double oleDate)
 Variant Variant::fromDateTime(const QDateTime &dt)
 {
     return fromDate(toOleDate(dt));
+}
+
+Variant Variant::fromInteger(std::int64_t value)
+{
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        return Variant(std::int32_t(value));
+    return Variant(double(value));
 }
 
 Variant Variant::fromBytes(const QByteArray &bytes)

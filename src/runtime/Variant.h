@@ -50,6 +50,9 @@ public:
     static Variant fromDate(double oleDate);
     static Variant fromDateTime(const QDateTime &dt);
     static Variant fromBytes(const QByteArray &bytes);
+    // A whole number of a 64-bit column: Long when it fits, else Double (exact to 2^53),
+    // as the old providers handed out numeric(18,0) keys.
+    static Variant fromInteger(std::int64_t value);
 
     Type type() const { return m_type; }
     bool isEmpty() const { return m_type == Type::Empty; }

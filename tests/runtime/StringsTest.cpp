@@ -124,3 +124,17 @@ TEST(Strings, NumberToText)
     EXPECT_EQ(numberToText(0.1 + 0.2), "0.3");
     EXPECT_EQ(numberToText(3.14159274101257, 7), "3.141593");
 }
+
+TEST(Strings, NumbersBeyondADoubleOverflow)
+{
+    for (const char *text : {"1e400", "-1e400", "1D999"}) {
+        try {
+            (void)val(QString::fromLatin1(text));
+            ADD_FAILURE() << text;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), ErrOverflow) << text;
+        }
+        EXPECT_FALSE(isNumeric(QString::fromLatin1(text))) << text;
+    }
+    EXPECT_DOUBLE_EQ(val("1e300"), 1e300);
+}

@@ -1,4 +1,6 @@
 #include "runtime/Variant.h"
+#include "runtime/Format.h"
+#include "runtime/Regional.h"
 #include "runtime/RtError.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +124,27 @@ TEST(Variant, CompareValuesOrdersNumbersBeforeTextsAndNothingWithNull)
             EXPECT_EQ((*got > 0) - (*got < 0), *row.order);
         }
     }
+}
+
+TEST(Variant, WholeNumbersOfWideColumns)
+{
+    EXPECT_EQ(Variant::fromInteger(42).type(), Variant::Type::Long);
+    EXPECT_EQ(Variant::fromInteger(INT32_MIN).toInt32(), INT32_MIN);
+    const Variant wide = Variant::fromInteger(3000000000LL);
+    EXPECT_EQ(wide.type(), Variant::Type::Double);
+    EXPECT_EQ(wide.toString(), "3000000000");
+    EXPECT_DOUBLE_EQ(Variant::fromInteger(999999999999999999LL).toDouble(), 1e18);
+}
+
+TEST(Variant, DateTextFollowsTheRegionalPictureAndSeparator)
+{
+    const Regional saved = regional();
+    Regional r = saved;
+    r.shortDateFormat = "dd/MM/yyyy";
+    r.dateSeparator = ".";
+    setRegional(r);
+    const QDate d(2026, 3, 5);
+    EXPECT_EQ(Variant::fromDateTime(QDateTime(d, QTime(0, 0))).toString(), shortDateText(d));
+    EXPECT_EQ(shortDateText(d), "05.03.2026");
+    setRegional(saved);
 }

@@ -133,12 +133,8 @@ rt::Variant fromQt(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        const qlonglong n = v.toLongLong();
-        if (n >= INT32_MIN && n <= INT32_MAX)
-            return rt::Variant(std::int32_t(n));
-        return rt::Variant(double(n));
-    }
+    case QMetaType::ULongLong:
+        return rt::Variant::fromInteger(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return rt::Variant(v.toDouble());
@@ -523,7 +519,8 @@ qint64 QtSqlBackend::lastInsertId()
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     if (!m_sqlite && q.exec(QStringLiteral("SELECT @@IDENTITY")) && q.next())
         return q.value(0).toLongLong();
-    if (q.exec(QStringLiteral("SELECT last_insert_rowid()")) && q.next())
+    // As text: the SQLite ODBC driver reports the function as a 32-bit column.
+    if (q.exec(QStringLiteral("SELECT CAST(last_insert_rowid() AS TEXT)")) && q.next())
         return q.value(0).toLongLong();
     return 0;
 }

@@ -222,7 +222,7 @@ void Recordset::Update()
         }
         m_session->execute(sql, binds);
         if (key >= 0)
-            m_editRow[key] = rt::Variant(std::int32_t(m_session->lastInsertId()));
+            m_editRow[key] = rt::Variant::fromInteger(m_session->lastInsertId());
     } else if (!columns.isEmpty()) {
         QStringList sets;
         for (const auto &c : columns)

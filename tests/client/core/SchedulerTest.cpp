@@ -266,6 +266,7 @@ TEST_F(SchedulerTest, AFailedDialLogsOneRedLineInTheRegionalDateForm)
     const rt::Regional saved = rt::regional();
     rt::Regional slashes = saved;
     slashes.shortDateFormat = "dd/MM/yyyy";
+    slashes.dateSeparator = "/";
     rt::setRegional(slashes);
 
     dialUp(1, 1, 0);

@@ -88,6 +88,21 @@ TEST_P(RecordsetWrite, NewRowsGetTheirIdentity)
     EXPECT_EQ(stored("select count(*) from T").toInt(), 3);
 }
 
+TEST_P(RecordsetWrite, IdentitiesBeyondThirtyTwoBitsComeBackWhole)
+{
+    conn.Execute("insert into T (NumRegisto, Nome) values (3000000000, 'Grande')");
+    Recordset rs;
+    rs.Open("Select * from T where NumRegisto=0", conn, adOpenDynamic, adLockOptimistic);
+    rs.AddNew();
+    rs.Fields("Nome").setValue("Seguinte");
+    rs.Update();
+    EXPECT_DOUBLE_EQ(rs.Fields("NumRegisto").Value().toDouble(), 3000000001.0);
+    // The key written back updates the same row.
+    rs.Fields("Nome").setValue("Seguinte 2");
+    rs.Update();
+    EXPECT_EQ(stored("select Nome from T where NumRegisto=3000000001").toString(), "Seguinte 2");
+}
+
 TEST_P(RecordsetWrite, FiveMegabytesAppendedInPiecesReadBackExactly)
 {
     const QByteArray blob = patterned(5 * 1024 * 1024 + 17);
