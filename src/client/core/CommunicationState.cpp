@@ -111,10 +111,7 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
         if (!aberta)
             return;
         escreverActividade(conn, failed, text);
-        try {
-            conn.Close();
-        } catch (const rt::Error &) {
-        }
+        FecharBaseDados(conn);
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail

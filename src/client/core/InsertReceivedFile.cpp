@@ -1,5 +1,6 @@
 #include "InsertReceivedFile.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "TransferDb.h"
 #include "database/CSql.h"
@@ -46,7 +47,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
                                 const QString &NomeFicheiro1, const QString &NomeFicheiro2)
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         const ProgramGlobals &g = globals();
         CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
         return 0;
@@ -83,7 +84,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             gravarAnexo(conn, numero, 2, Anexo2Caminho, NomeFicheiro2);
 
         conn.CommitTrans();
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return numero;
     } catch (const rt::Error &) {
         if (emTransaccao) {
@@ -92,7 +93,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             } catch (const rt::Error &) {
             }
         }
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return 0;
     }
 }

@@ -1,5 +1,6 @@
 #include "PollList.h"
 
+#include "AbrirBaseDados.h"
 #include "TransferDb.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -18,7 +19,7 @@ QString texto(const rt::Variant &v)
 QString BuildPollList()
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return QString();
     }
@@ -47,14 +48,14 @@ QString BuildPollList()
         // What could be read is polled; the failure is the cycle's usual error line.
         TransferDb::LogError(e.number(), e.description());
     }
-    TransferDb::Close(conn);
+    FecharBaseDados(conn);
     return lista;
 }
 
 QList<PendingRequest> PendingRequests()
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return {};
     }
@@ -73,7 +74,7 @@ QList<PendingRequest> PendingRequests()
     } catch (const rt::Error &e) {
         TransferDb::LogError(e.number(), e.description());
     }
-    TransferDb::Close(conn);
+    FecharBaseDados(conn);
     return pedidos;
 }
 
@@ -88,7 +89,7 @@ QString PendingRequestList()
 bool PendingFilesExist()
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn))
+    if (!AbrirBaseDadosSemAviso(conn))
         return false;
     bool pendentes = false;
     try {
@@ -101,6 +102,6 @@ bool PendingFilesExist()
         rs.Close();
     } catch (const rt::Error &) {
     }
-    TransferDb::Close(conn);
+    FecharBaseDados(conn);
     return pendentes;
 }

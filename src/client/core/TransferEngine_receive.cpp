@@ -1,5 +1,6 @@
 #include "TransferEngine.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleRunner.h"
@@ -151,13 +152,13 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return false;
     }
     const auto falha = [&conn](const QString &linha) {
         logFalha(linha);
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return false;
     };
 
@@ -210,7 +211,7 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                     {BoundSql::Text(name)});
                 if (!contagem->Eof()
                     && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
-                    TransferDb::Close(conn);
+                    FecharBaseDados(conn);
                     return true; // already stored: dealt with
                 }
             }
@@ -240,11 +241,11 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                 // As before, the reply counts as taken in; the request is polled again.
             }
         }
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return true;
     } catch (const std::exception &e) {
         logErro(e);
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return false;
     }
 }

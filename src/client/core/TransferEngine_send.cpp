@@ -1,5 +1,6 @@
 #include "TransferEngine.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleRunner.h"
@@ -48,7 +49,7 @@ void TransferEngine::SendFiles()
     const QString pasta = g.FtpPastaEnvio;
 
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return;
     }
@@ -70,7 +71,7 @@ void TransferEngine::SendFiles()
         TransferDb::LogError(erro ? erro->number() : 0, QString::fromUtf8(e.what()));
     }
     if (pendentes.isEmpty()) {
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return;
     }
 
@@ -78,12 +79,12 @@ void TransferEngine::SendFiles()
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp().connect() != 0) {
         falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação!"));
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return;
     }
     RecordCommunicationState(false, QString());
     if (!mudarPasta(pasta)) {
-        TransferDb::Close(conn);
+        FecharBaseDados(conn);
         return;
     }
 
@@ -102,7 +103,7 @@ void TransferEngine::SendFiles()
 
     ftp().disconnect();
     rt::notifier().progress(0, 100);
-    TransferDb::Close(conn);
+    FecharBaseDados(conn);
 }
 
 void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
