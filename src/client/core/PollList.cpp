@@ -6,16 +6,6 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
-namespace {
-
-// Text of a column as the old joining gave it: Null adds nothing.
-QString texto(const rt::Variant &v)
-{
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
-} // namespace
-
 QString BuildPollList()
 {
     ado::Connection conn;
@@ -29,8 +19,9 @@ QString BuildPollList()
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString codigo = texto(rs.Fields(QStringLiteral("Codigo")).Value());
-            const QString contribuinte = texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
+            const QString codigo = TransferDb::Texto(rs.Fields(QStringLiteral("Codigo")).Value());
+            const QString contribuinte =
+                TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
             if (!codigo.isEmpty() && !contribuinte.isEmpty())
                 lista += codigo + u':' + contribuinte + u';';
         }
@@ -41,8 +32,8 @@ QString BuildPollList()
                                "Resposta=0"),
                 conn);
         for (; !rs.Eof(); rs.MoveNext())
-            lista += texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
-                + texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
+            lista += TransferDb::Texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
+                + TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
         rs.Close();
     } catch (const rt::Error &e) {
         // What could be read is polled; the failure is the cycle's usual error line.
@@ -66,9 +57,10 @@ QList<PendingRequest> PendingRequests()
                                "Where Tipo='9000' and Resposta=0"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString nome = texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
-            pedidos.append(
-                {nome.mid(16), texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
+            const QString nome =
+                TransferDb::Texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
+            pedidos.append({nome.mid(16),
+                            TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
         }
         rs.Close();
     } catch (const rt::Error &e) {

@@ -2,6 +2,7 @@
 
 #include "CycleRunner.h"
 #include "runtime/Format.h"
+#include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
 #include "util/EDiv.h"
@@ -12,9 +13,8 @@ namespace TransferDb {
 void LogOpenFailure()
 {
     const ProgramGlobals &g = globals();
-    rt::notifier().logLine(QStringLiteral("Conecção: ") + QString::number(g.UltimoErroNumero)
-                               + QStringLiteral(" - ") + g.UltimoErroTexto,
-                           CycleRunner::CorFalha);
+    LogFailure(QStringLiteral("Conecção: ") + QString::number(g.UltimoErroNumero)
+               + QStringLiteral(" - ") + g.UltimoErroTexto);
 }
 
 QString Agora()
@@ -27,10 +27,27 @@ QString Hoje()
     return globals().GlobalEDiv->pData(rt::shortDateText(rt::clock().now().date()));
 }
 
+void LogFailure(const QString &line)
+{
+    rt::notifier().logLine(line, CycleRunner::CorFalha);
+}
+
 void LogError(int number, const QString &description)
 {
-    rt::notifier().logLine(QString::number(number) + QStringLiteral(" - ") + description,
-                           CycleRunner::CorFalha);
+    LogFailure(QString::number(number) + QStringLiteral(" - ") + description);
+}
+
+void LogError(const std::exception &e)
+{
+    if (const auto *erro = dynamic_cast<const rt::Error *>(&e))
+        LogError(erro->number(), erro->description());
+    else
+        LogError(0, QString::fromUtf8(e.what()));
+}
+
+QString Texto(const rt::Variant &value)
+{
+    return value.isNull() || value.isEmpty() ? QString() : value.toString();
 }
 
 } // namespace TransferDb

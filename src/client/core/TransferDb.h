@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+
+namespace rt {
+class Variant;
+}
 
 // What the transfer steps share: their failure lines and the date texts they write.
 namespace TransferDb {
@@ -13,7 +18,14 @@ QString Agora();
 // The current date as the date text the tables keep (EDiv.pData of today).
 QString Hoje();
 
+// A failure line of the cycles, in red.
+void LogFailure(const QString &line);
 // The old run-time error line: number, " - ", description, in red.
 void LogError(int number, const QString &description);
+// The same for any failure: an rt::Error's number and description, or 0 and the text.
+void LogError(const std::exception &e);
+
+// The text of a column value as the old string joining gave it: Null adds nothing.
+QString Texto(const rt::Variant &value);
 
 } // namespace TransferDb

@@ -3,7 +3,6 @@
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
-#include "CycleRunner.h"
 #include "InsertReceivedFile.h"
 #include "PollList.h"
 #include "TransferDb.h"
@@ -19,25 +18,6 @@
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-
-namespace {
-
-constexpr int CifraTexto = 0;
-
-void logFalha(const QString &linha)
-{
-    rt::notifier().logLine(linha, CycleRunner::CorFalha);
-}
-
-void logErro(const std::exception &e)
-{
-    if (const auto *erro = dynamic_cast<const rt::Error *>(&e))
-        TransferDb::LogError(erro->number(), erro->description());
-    else
-        TransferDb::LogError(0, QString::fromUtf8(e.what()));
-}
-
-} // namespace
 
 void TransferEngine::ReceiveFiles()
 {
@@ -88,7 +68,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
             receberListados(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
-            logErro(e);
+            TransferDb::LogError(e);
         }
     };
 
@@ -132,7 +112,7 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + TransferDb::Agora());
-            logFalha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+            TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
         }
         rt::notifier().progress(0, 100);
     }
@@ -145,7 +125,7 @@ void TransferEngine::marcarRecebido(const QString &name)
         return;
     }
     m_recebidosSemNome.insert(name);
-    logFalha(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
@@ -157,7 +137,7 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
         return false;
     }
     const auto falha = [&conn](const QString &linha) {
-        logFalha(linha);
+        TransferDb::LogFailure(linha);
         FecharBaseDados(conn);
         return false;
     };
@@ -220,8 +200,8 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
             const TransferAttachment anexo2 = anexos.value(1);
             const std::int32_t numero =
                 InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
-                                   cifra.Encripta(CifraTexto, chave, header.Body), name,
-                                   contribuinte, header.IntegracaoAutomatica, header.Modulo,
+                                   cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
+                                   name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
                                    anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
             if (numero == 0)
                 return falha(QStringLiteral("Ficheiro ") + name
@@ -244,7 +224,7 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
         FecharBaseDados(conn);
         return true;
     } catch (const std::exception &e) {
-        logErro(e);
+        TransferDb::LogError(e);
         FecharBaseDados(conn);
         return false;
     }
