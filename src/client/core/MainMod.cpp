@@ -80,13 +80,18 @@ MainMod::Started MainMod::Main()
 
 void MainMod::EndApplication()
 {
-    releaseProgramObjects();
-    m_host.EndProcess();
+    releaseAndEnd();
 }
 
 void MainMod::frmActualiza_QueryUnload()
 {
     m_host.RemoveTrayIcon();
+    releaseAndEnd();
+}
+
+void MainMod::releaseAndEnd()
+{
+    m_host.BeforeRelease();
     releaseProgramObjects();
     m_host.EndProcess();
 }

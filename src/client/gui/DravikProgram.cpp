@@ -102,13 +102,16 @@ void DravikProgram::ShowConfigWindow()
 
 void DravikProgram::RemoveTrayIcon()
 {
-    // The first step of the close handler, before the program-wide objects go: a running
-    // cycle is told to stop and given its time to finish the current document, so none is
-    // left renamed on the server but not marked sent.
-    if (!m_window)
-        return;
-    m_window->RemoveTrayIcon();
-    m_window->stopCycle(m_cycleWait);
+    if (m_window)
+        m_window->RemoveTrayIcon();
+}
+
+void DravikProgram::BeforeRelease()
+{
+    // A running cycle is told to stop and given its time to finish the current document,
+    // so none is left renamed on the server but not marked sent.
+    if (m_window)
+        m_window->stopCycle(m_cycleWait);
 }
 
 void DravikProgram::EndProcess()

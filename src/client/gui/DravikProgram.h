@@ -55,6 +55,7 @@ public:
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
     void RemoveTrayIcon() override;
+    void BeforeRelease() override;
     void EndProcess() override;
 
 private:
