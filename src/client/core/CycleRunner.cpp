@@ -24,11 +24,7 @@ QString CycleRunner::dataHora()
 {
     const QDateTime agora = rt::clock().now();
     const QString data = rt::dateToText(rt::toOleDate(QDateTime(agora.date(), QTime(0, 0))));
-    const auto doisDigitos = [](int n) {
-        return QString::number(n).rightJustified(2, QLatin1Char('0'));
-    };
-    return data + QStringLiteral(" às ") + doisDigitos(agora.time().hour()) + QLatin1Char(':')
-        + doisDigitos(agora.time().minute());
+    return data + QStringLiteral(" às ") + agora.time().toString(QStringLiteral("hh:mm"));
 }
 
 CycleOutcome CycleRunner::run(const CyclePlan &plan)
