@@ -94,7 +94,7 @@ TEST(DravikProgramTest, LaterStartStaysHidden)
 namespace {
 
 // The built program copied into a site folder of its own, with its site settings.
-class RealProgram
+class RealProgram : public SiteFolder
 {
 public:
     RealProgram()
@@ -103,8 +103,7 @@ public:
         QFile::copy(built + QStringLiteral("/Dravik"), file(QStringLiteral("Dravik")));
         QFile::setPermissions(file(QStringLiteral("Dravik")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(file(QStringLiteral("Dravik.ini")),
-                  "FtpHost=127.0.0.1:1\nFtpUser=u\nFtpPassword=p\nChaveCifra=k\n");
+        writeSiteSettings("FtpHost=127.0.0.1:1\nFtpUser=u\nFtpPassword=p\nChaveCifra=k\n");
         writeFile(file(QStringLiteral("Config.xml")),
                   "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
                   "<server/><login/><password/></Configura>");
@@ -117,9 +116,6 @@ public:
         }
     }
 
-    QString folder() const { return dir.path() + QStringLiteral("/"); }
-    QString file(const QString &name) const { return folder() + name; }
-
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -131,7 +127,7 @@ public:
             return false;
         // Running once its close channel listens.
         const QString name =
-            platform::CloseChannel::serverName(QStringLiteral("Dravikactualiza"), folder());
+            platform::CloseChannel::serverName(QStringLiteral("Dravikactualiza"), path());
         return waitFor([&] {
                    QLocalSocket probe;
                    probe.connectToServer(name);
@@ -142,7 +138,6 @@ public:
             && process.state() == QProcess::Running;
     }
 
-    QTemporaryDir dir;
     QProcess process;
 };
 
@@ -160,8 +155,8 @@ TEST(DravikProgramTest, RealProgramEndsOnSignalsAndTheCloseMessage)
         if (how != 0)
             ::kill(pid_t(real.process.processId()), how);
         else
-            ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"),
-                                                          real.folder()));
+            ASSERT_TRUE(
+                platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), real.path()));
         ASSERT_TRUE(real.process.waitForFinished(20000));
         EXPECT_EQ(real.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(real.process.exitCode(), 0);
