@@ -1,8 +1,8 @@
 #include "CommunicationState.h"
 
 #include "AbrirBaseDados.h"
+#include "BoundSql.h"
 #include "CycleRunner.h"
-#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -64,17 +64,9 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
             + n + QStringLiteral(", ?)")
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
-    // Never a null text: that would be stored as Null, not as ''.
-    QString descricao = QStringLiteral("");
-    descricao += text.left(CommunicationState::TamanhoDescricao);
-    ado::Command cmd;
-    cmd.setActiveConnection(&conn);
-    cmd.setCommandType(ado::adCmdText);
-    cmd.setCommandText(sql);
-    cmd.Parameters().append(ado::Command::CreateParameter(
-        {}, ado::adVarChar, ado::adParamInput, CommunicationState::TamanhoDescricao, descricao));
     try {
-        cmd.Execute(nullptr, ado::adExecuteNoRecords);
+        BoundSql::Execute(conn, sql,
+                          {BoundSql::Text(text.left(CommunicationState::TamanhoDescricao))});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
