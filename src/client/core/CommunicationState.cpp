@@ -2,7 +2,7 @@
 
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
-#include "CycleRunner.h"
+#include "CorLog.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -36,7 +36,7 @@ void enviarMail(const QString &assunto, const QString &corpo)
     mail.password = g.SmtpPassword;
     const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
     if (result != platform::MailSender::Ok)
-        rt::notifier().logLine(platform::MailSender::logText(result), CycleRunner::CorFalha);
+        rt::notifier().logLine(platform::MailSender::logText(result), CorLog::Falha);
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The

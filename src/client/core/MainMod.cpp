@@ -1,6 +1,7 @@
 #include "MainMod.h"
 
 #include "ConfigFile.h"
+#include "CorLog.h"
 #include "MainHost.h"
 #include "SiteSettings.h"
 
@@ -17,12 +18,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-namespace {
-
-constexpr int CorFalha = 255;
-
-} // namespace
 
 MainMod::MainMod(MainHost &host)
     : m_host(host)
@@ -171,5 +166,5 @@ void MainMod::openCloseChannel(const QString &appPath)
         rt::notifier().logLine(
             QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
                 .arg(actualizaCaption(), m_closeChannel->errorString()),
-            CorFalha);
+            CorLog::Falha);
 }

@@ -2,6 +2,8 @@
 
 #include "frmMain.h"
 
+#include "client/core/CorLog.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -114,7 +116,7 @@ int GuiNotifier::messageBox(const QString &text, const QString &title, int style
 
 void GuiNotifier::showUnattended(const QString &text, const QString &title, int style)
 {
-    addLogLine(text, CorMensagem);
+    addLogLine(text, CorLog::Falha);
     std::unique_ptr<QMessageBox> box = buildBox(text, title, style);
     m_unattended.removeAll(nullptr);
     for (const QPointer<QMessageBox> &open : std::as_const(m_unattended)) {

@@ -41,9 +41,6 @@ public:
     static std::unique_ptr<QMessageBox> buildBox(const QString &text, const QString &title,
                                                  int style);
 
-    // Colour of the log line that records a message box raised by a cycle.
-    static constexpr int CorMensagem = 255;
-
 private:
     bool onOwnThread() const;
     void showUnattended(const QString &text, const QString &title, int style);
