@@ -86,6 +86,9 @@ private:
     void listar(const QString &mask);
     void receberListados(const QString &code, const QString &contribuinte);
     void marcarRecebido(const QString &name);
+    // ReceiveFile on its open connection: fetches, checks and stores the package.
+    bool receberPacote(ado::Connection &conn, const QString &name, const QString &code,
+                       const QString &contribuinte);
 
     bool parar() const { return m_flags->EndRequested; }
 

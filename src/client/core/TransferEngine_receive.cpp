@@ -136,96 +136,100 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
         TransferDb::LogOpenFailure();
         return false;
     }
-    const auto falha = [&conn](const QString &linha) {
+    bool tratado = false;
+    try {
+        tratado = receberPacote(conn, name, code, contribuinte);
+    } catch (const std::exception &e) {
+        TransferDb::LogError(e);
+    }
+    FecharBaseDados(conn);
+    return tratado;
+}
+
+bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, const QString &code,
+                                   const QString &contribuinte)
+{
+    const auto falha = [](const QString &linha) {
         TransferDb::LogFailure(linha);
-        FecharBaseDados(conn);
         return false;
     };
 
-    try {
-        rt::notifier().progress(0, 100);
-        // Its own private folder, removed with everything in it however this ends.
-        TransferPackage package(name);
-        if (ftp().getFile(package.PackagePath(), name) != 0)
-            return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
-        package.Unpack();
+    rt::notifier().progress(0, 100);
+    // Its own private folder, removed with everything in it however this ends.
+    TransferPackage package(name);
+    if (ftp().getFile(package.PackagePath(), name) != 0)
+        return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+    package.Unpack();
 
-        const QString chave = globals().ChaveCifra;
-        clsEncripta cifra;
-        const QString texto = package.ReadText(cifra, chave);
-        const TransferFileName nome(name);
-        const QString tipo = nome.Tipo();
+    const QString chave = globals().ChaveCifra;
+    clsEncripta cifra;
+    const QString texto = package.ReadText(cifra, chave);
+    const TransferFileName nome(name);
+    const QString tipo = nome.Tipo();
 
-        const TransferHeader header = TransferHeader::Read(texto);
-        if (!header.IsValidFor(code, contribuinte))
-            return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
+    const TransferHeader header = TransferHeader::Read(texto);
+    if (!header.IsValidFor(code, contribuinte))
+        return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
 
-        if (tipo == TransferTipo::Recibo) {
-            // The receipt's sender received the document: sender and receiver swap.
-            const QStringList linhas = texto.split(QStringLiteral("\r\n"));
-            const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+    if (tipo == TransferTipo::Recibo) {
+        // The receipt's sender received the document: sender and receiver swap.
+        const QStringList linhas = texto.split(QStringLiteral("\r\n"));
+        const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+            conn,
+            QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
+                           "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
+                           "Receptor=?"),
+            {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
+             BoundSql::Text(nome.Emissor())});
+        if (!enviado->Eof()) {
+            if (linhas.size() < 3)
+                throw rt::Error(rt::ErrSubscript);
+            BoundSql::Execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                             "HoraEntrega=? Where NumRegisto=?"),
+                              {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
+                               enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+        }
+    } else {
+        const QList<TransferAttachment> anexos = package.Attachments();
+        package.DecipherAttachments(cifra, chave);
+
+        if (!TransferTipo::IsSystemType(tipo)) {
+            const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
                 conn,
-                QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
-                               "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
-                               "Receptor=?"),
-                {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
-                 BoundSql::Text(nome.Emissor())});
-            if (!enviado->Eof()) {
-                if (linhas.size() < 3)
-                    throw rt::Error(rt::ErrSubscript);
-                BoundSql::Execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
-                                                 "HoraEntrega=? Where NumRegisto=?"),
-                                  {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
-                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
-            }
-        } else {
-            const QList<TransferAttachment> anexos = package.Attachments();
-            package.DecipherAttachments(cifra, chave);
-
-            if (!TransferTipo::IsSystemType(tipo)) {
-                const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
-                    conn,
-                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
-                                   "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
-                    {BoundSql::Text(name)});
-                if (!contagem->Eof()
-                    && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
-                    FecharBaseDados(conn);
-                    return true; // already stored: dealt with
-                }
-            }
-
-            const TransferAttachment anexo1 = anexos.value(0);
-            const TransferAttachment anexo2 = anexos.value(1);
-            const std::int32_t numero =
-                InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
-                                   cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
-                                   name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
-                                   anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
-            if (numero == 0)
-                return falha(QStringLiteral("Ficheiro ") + name
-                             + QStringLiteral(" não Inserido na base de dados!"));
-            // Only a notice that is safely stored may start the updater.
-            if (tipo == TransferTipo::Actualizacao)
-                m_flags->UpdateAvailable = true;
-        }
-
-        if (tipo == TransferTipo::Resposta) {
-            try {
-                BoundSql::Execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                                                 "SubString(EnviadaNomeFicheiro, 17,12)=?"),
-                                  {BoundSql::Text(nome.Numero())});
-            } catch (const rt::Error &) {
-                // As before, the reply counts as taken in; the request is polled again.
+                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
+                               "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
+                {BoundSql::Text(name)});
+            if (!contagem->Eof()
+                && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
+                return true; // already stored: dealt with
             }
         }
-        FecharBaseDados(conn);
-        return true;
-    } catch (const std::exception &e) {
-        TransferDb::LogError(e);
-        FecharBaseDados(conn);
-        return false;
+
+        const TransferAttachment anexo1 = anexos.value(0);
+        const TransferAttachment anexo2 = anexos.value(1);
+        const std::int32_t numero =
+            InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
+                               cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
+                               name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
+                               anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
+        if (numero == 0)
+            return falha(QStringLiteral("Ficheiro ") + name
+                         + QStringLiteral(" não Inserido na base de dados!"));
+        // Only a notice that is safely stored may start the updater.
+        if (tipo == TransferTipo::Actualizacao)
+            m_flags->UpdateAvailable = true;
     }
+
+    if (tipo == TransferTipo::Resposta) {
+        try {
+            BoundSql::Execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                             "SubString(EnviadaNomeFicheiro, 17,12)=?"),
+                              {BoundSql::Text(nome.Numero())});
+        } catch (const rt::Error &) {
+            // As before, the reply counts as taken in; the request is polled again.
+        }
+    }
+    return true;
 }
