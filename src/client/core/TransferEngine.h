@@ -75,6 +75,8 @@ private:
     // cycle, so that nothing goes to or comes from another folder.
     bool mudarPasta(const QString &pasta);
 
+    // Send cycle on its open connection: the pending rows, uploaded one by one.
+    void enviarPendentes(ado::Connection &conn);
     // Send cycle, one row; a row that is not sent stays pending.
     void enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
     void ficheiroGrande(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,

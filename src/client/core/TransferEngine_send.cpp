@@ -32,15 +32,17 @@ bool janelaNocturna()
 
 void TransferEngine::SendFiles()
 {
-    const ProgramGlobals &g = globals();
-    const QString pasta = g.FtpPastaEnvio;
-
     ado::Connection conn;
     if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return;
     }
+    enviarPendentes(conn);
+    FecharBaseDados(conn);
+}
 
+void TransferEngine::enviarPendentes(ado::Connection &conn)
+{
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
     QList<std::int64_t> pendentes;
@@ -56,23 +58,18 @@ void TransferEngine::SendFiles()
     } catch (const std::exception &e) {
         TransferDb::LogError(e);
     }
-    if (pendentes.isEmpty()) {
-        FecharBaseDados(conn);
+    if (pendentes.isEmpty())
         return;
-    }
 
     prepararLigacao();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp().connect() != 0) {
         falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação!"));
-        FecharBaseDados(conn);
         return;
     }
     RecordCommunicationState(false, QString());
-    if (!mudarPasta(pasta)) {
-        FecharBaseDados(conn);
+    if (!mudarPasta(globals().FtpPastaEnvio))
         return;
-    }
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {
@@ -87,7 +84,6 @@ void TransferEngine::SendFiles()
 
     ftp().disconnect();
     rt::notifier().progress(0, 100);
-    FecharBaseDados(conn);
 }
 
 void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
