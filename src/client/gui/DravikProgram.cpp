@@ -111,7 +111,7 @@ void DravikProgram::BeforeRelease()
     // A running cycle is told to stop and given its time to finish the current document,
     // so none is left renamed on the server but not marked sent.
     if (m_window)
-        m_window->stopCycle(m_cycleWait);
+        m_window->stopCycle(EsperaFimCiclo);
 }
 
 void DravikProgram::EndProcess()
