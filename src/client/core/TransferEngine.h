@@ -99,7 +99,6 @@ private:
     std::unique_ptr<platform::FtpSession> m_ftp;
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;
-    bool m_canalSistemaFeito = false;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_recebidosSemNome;
     // Rows too large to send whose notice is already in the inbox.

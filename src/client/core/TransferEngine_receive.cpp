@@ -31,7 +31,7 @@ void TransferEngine::ReceiveFiles()
 
     QList<rt::Variant> entradas;
     globals().GlobalEDiv->FastStripString(pollList, QStringLiteral(";"), entradas);
-    m_canalSistemaFeito = false;
+    bool canalSistemaFeito = false;
     for (const rt::Variant &item : entradas) {
         if (parar())
             break;
@@ -39,8 +39,11 @@ void TransferEngine::ReceiveFiles()
         const QString code = entrada.left(4);
         // The system channel is polled once per cycle, request by request, however many
         // pending requests put it on the poll list.
-        if (code == TransferTipo::CodigoSistema && m_canalSistemaFeito)
-            continue;
+        if (code == TransferTipo::CodigoSistema) {
+            if (canalSistemaFeito)
+                continue;
+            canalSistemaFeito = true;
+        }
 
         if (ftp().connect() != 0) {
             falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação"));
@@ -78,7 +81,6 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
         return;
     }
     // Each request's replies are fetched under that request's own taxpayer number.
-    m_canalSistemaFeito = true;
     for (const PendingRequest &pedido : PendingRequests()) {
         if (parar())
             return;
