@@ -53,6 +53,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
         return 0;
     }
 
+    std::int32_t guardado = 0;
     bool emTransaccao = false;
     try {
         conn.BeginTrans();
@@ -84,8 +85,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             gravarAnexo(conn, numero, 2, Anexo2Caminho, NomeFicheiro2);
 
         conn.CommitTrans();
-        FecharBaseDados(conn);
-        return numero;
+        guardado = numero;
     } catch (const rt::Error &) {
         if (emTransaccao) {
             try {
@@ -93,7 +93,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             } catch (const rt::Error &) {
             }
         }
-        FecharBaseDados(conn);
-        return 0;
     }
+    FecharBaseDados(conn);
+    return guardado;
 }
