@@ -5,16 +5,33 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "runtime/RtError.h"
 
-QString BuildPollList()
+namespace {
+
+// Runs the reading on a connection of its own. A database that cannot be opened is the
+// cycles' usual line; a reading that fails is its error line, and what was read is kept.
+template<typename Read> void lerBaseDados(Read &&read)
 {
     ado::Connection conn;
     if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
-        return QString();
+        return;
     }
-    QString lista;
     try {
+        read(conn);
+    } catch (const rt::Error &e) {
+        TransferDb::LogError(e);
+    }
+    FecharBaseDados(conn);
+}
+
+} // namespace
+
+QString BuildPollList()
+{
+    QString lista;
+    lerBaseDados([&lista](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -35,23 +52,14 @@ QString BuildPollList()
             lista += TransferDb::Texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
                 + TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
         rs.Close();
-    } catch (const rt::Error &e) {
-        // What could be read is polled; the failure is the cycle's usual error line.
-        TransferDb::LogError(e.number(), e.description());
-    }
-    FecharBaseDados(conn);
+    });
     return lista;
 }
 
 QList<PendingRequest> PendingRequests()
 {
-    ado::Connection conn;
-    if (!AbrirBaseDadosSemAviso(conn)) {
-        TransferDb::LogOpenFailure();
-        return {};
-    }
     QList<PendingRequest> pedidos;
-    try {
+    lerBaseDados([&pedidos](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select EnviadaNomeFicheiro, Contribuinte from FicheirosEnviar "
                                "Where Tipo='9000' and Resposta=0"),
@@ -63,10 +71,7 @@ QList<PendingRequest> PendingRequests()
                             TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
         }
         rs.Close();
-    } catch (const rt::Error &e) {
-        TransferDb::LogError(e.number(), e.description());
-    }
-    FecharBaseDados(conn);
+    });
     return pedidos;
 }
 
