@@ -54,7 +54,7 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
             rs.Close();
         }
     } catch (const rt::Error &) {
-        inserir = false;
+        // A count that cannot be read: the update is tried.
     }
 
     const QString n = failed ? QStringLiteral("1") : QStringLiteral("0");
