@@ -110,8 +110,12 @@ void DravikProgram::BeforeRelease()
 {
     // A running cycle is told to stop and given its time to finish the current document,
     // so none is left renamed on the server but not marked sent.
-    if (m_window)
-        m_window->stopCycle(EsperaFimCiclo);
+    if (m_window && !m_window->stopCycle(EsperaFimCiclo)) {
+        // A cycle that did not finish in its time cannot be joined, and must never see the
+        // objects it uses released: leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 void DravikProgram::EndProcess()
@@ -119,11 +123,6 @@ void DravikProgram::EndProcess()
     if (m_ended)
         return;
     m_ended = true;
-    if (m_window && m_window->cycleRunning()) {
-        // A cycle that did not finish in its time cannot be joined: leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
     if (m_window)
         m_window->hide();
     QCoreApplication::exit(0);
