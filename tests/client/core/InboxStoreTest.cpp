@@ -15,11 +15,8 @@ class InboxStoreTest : public ProgramFixture
 protected:
     void SetUp() override
     {
-        ProgramGlobals &g = globals();
-        g.GlobalCSql = &csql;
-        g.SqlServer = site.server();
-        g.SqlDatabase = site.database();
-        g.AppPath = site.folder();
+        globals().GlobalCSql = &csql;
+        site.use();
         ASSERT_TRUE(work.isValid());
     }
 
