@@ -15,7 +15,6 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -66,11 +65,6 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         return Started::Failed;
     }
     return Started::Running;
-}
-
-MainMod::Started MainMod::Main()
-{
-    return Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }
 
 void MainMod::EndApplication()

@@ -33,8 +33,6 @@ public:
     // after the program's name (one optional FTP host, "host" or "host:port"). Shows its
     // messages through rt::notifier(). Anything but Running: the caller ends the process.
     Started Main(const QString &programFile, const QStringList &arguments);
-    // The same for the running program and its command line.
-    Started Main();
 
     // Lets the host stop what still uses the program-wide objects, releases them, GlobalEDiv
     // then GlobalCSql, and ends the process.
