@@ -28,6 +28,13 @@ bool janelaNocturna()
     return hora >= 23 || hora < 5;
 }
 
+void logDemasiadoGrande(const QString &baseName)
+{
+    TransferDb::LogFailure(
+        QStringLiteral("O ficheiro ") + baseName
+        + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+}
+
 } // namespace
 
 void TransferEngine::SendFiles()
@@ -114,9 +121,7 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     }
 
     if (archive.size() > LimiteMaximo) {
-        TransferDb::LogFailure(
-            QStringLiteral("O ficheiro ") + baseName
-            + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+        logDemasiadoGrande(baseName);
         return;
     }
     if (archive.size() > LimiteEnvio) {
@@ -165,9 +170,7 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
                                + QStringLiteral(" só será enviado após as 22:00."));
         return;
     }
-    TransferDb::LogFailure(
-        QStringLiteral("O ficheiro ") + baseName
-        + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+    logDemasiadoGrande(baseName);
     BoundSql::Execute(conn,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
                       {rt::Variant(double(numRegisto))});
