@@ -1,8 +1,8 @@
 #include "CommunicationState.h"
 
 #include "AbrirBaseDados.h"
-#include "CycleRunner.h"
-#include "platform/ado/Command.h"
+#include "BoundSql.h"
+#include "CorLog.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -36,7 +36,7 @@ void enviarMail(const QString &assunto, const QString &corpo)
     mail.password = g.SmtpPassword;
     const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
     if (result != platform::MailSender::Ok)
-        rt::notifier().logLine(platform::MailSender::logText(result), CycleRunner::CorFalha);
+        rt::notifier().logLine(platform::MailSender::logText(result), CorLog::Falha);
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The
@@ -54,7 +54,7 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
             rs.Close();
         }
     } catch (const rt::Error &) {
-        inserir = false;
+        // A count that cannot be read: the update is tried.
     }
 
     const QString n = failed ? QStringLiteral("1") : QStringLiteral("0");
@@ -64,17 +64,9 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
             + n + QStringLiteral(", ?)")
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
-    // Never a null text: that would be stored as Null, not as ''.
-    QString descricao = QStringLiteral("");
-    descricao += text.left(CommunicationState::TamanhoDescricao);
-    ado::Command cmd;
-    cmd.setActiveConnection(&conn);
-    cmd.setCommandType(ado::adCmdText);
-    cmd.setCommandText(sql);
-    cmd.Parameters().append(ado::Command::CreateParameter(
-        {}, ado::adVarChar, ado::adParamInput, CommunicationState::TamanhoDescricao, descricao));
     try {
-        cmd.Execute(nullptr, ado::adExecuteNoRecords);
+        BoundSql::Execute(conn, sql,
+                          {BoundSql::Text(text.left(CommunicationState::TamanhoDescricao))});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
@@ -111,10 +103,7 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
         if (!aberta)
             return;
         escreverActividade(conn, failed, text);
-        try {
-            conn.Close();
-        } catch (const rt::Error &) {
-        }
+        FecharBaseDados(conn);
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail

@@ -1,4 +1,5 @@
 #include "ConfigFile.h"
+#include "CorLog.h"
 
 #include "ciphers/clsEncripta.h"
 #include "util/EDiv.h"
@@ -44,8 +45,6 @@ constexpr std::array<Key, 12> ChavesCompletar = {{
     {"smtpto", ""},
 }};
 
-constexpr int CorFalha = 255;
-
 // An element with its default; an empty default gives an element without text.
 void addKey(clsMSXML &doc, const Key &key, const QDomElement &root)
 {
@@ -79,7 +78,7 @@ void setAside(const QString &path)
         QStringLiteral("O ficheiro \"%1\" não é uma configuração válida: guardado como \"%2\" e "
                        "criado um novo com os valores iniciais.")
             .arg(path, bad),
-        CorFalha);
+        CorLog::Falha);
 }
 
 // The text of a key, Empty when the document is missing or has no such element.

@@ -1,5 +1,6 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
+#include "CorLog.h"
 #include "SemFalha.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
@@ -24,11 +25,7 @@ QString CycleRunner::dataHora()
 {
     const QDateTime agora = rt::clock().now();
     const QString data = rt::dateToText(rt::toOleDate(QDateTime(agora.date(), QTime(0, 0))));
-    const auto doisDigitos = [](int n) {
-        return QString::number(n).rightJustified(2, QLatin1Char('0'));
-    };
-    return data + QStringLiteral(" às ") + doisDigitos(agora.time().hour()) + QLatin1Char(':')
-        + doisDigitos(agora.time().minute());
+    return data + QStringLiteral(" às ") + agora.time().toString(QStringLiteral("hh:mm"));
 }
 
 CycleOutcome CycleRunner::run(const CyclePlan &plan)
@@ -37,16 +34,16 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         HangUp(plan.Ligacao);
         rt::notifier().logLine(QStringLiteral("Não Foi Possível Estabelecer uma Ligação Dial-Up a ")
                                    + dataHora(),
-                               CorFalha);
+                               CorLog::Falha);
         return CycleOutcome::DialFailed;
     }
-    rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), CorProcesso);
+    rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), CorLog::Processo);
     semFalha([this] { m_cycle.SendFiles(); });
     semFalha([this] { m_cycle.ReceiveFiles(); });
     semFalha([this] { m_cycle.CloseFtpSession(); });
     // Send and receive together make the cycle whose outcome tells a failure is over.
     semFalha([] { EndCycleCommunicationState(); });
-    rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorProcesso);
+    rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorLog::Processo);
     if (plan.dialUp)
         HangUp(plan.Ligacao);
     return CycleOutcome::Completed;
@@ -56,7 +53,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
 {
     QString erro;
     if (!m_dialer.dial(Ligacao, erro)) {
-        rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorFalha);
+        rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorLog::Falha);
         return false;
     }
     bool activa = false;
@@ -68,7 +65,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
             break;
         // A state that cannot be read is said once, not at every round.
         if (!erro.isEmpty() && !erroMostrado) {
-            rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorFalha);
+            rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorLog::Falha);
             erroMostrado = true;
         }
         globals().GlobalEDiv->Espera(1);

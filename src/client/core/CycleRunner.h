@@ -27,9 +27,6 @@ public:
     // The current date in the regional short-date form, " às ", and hours:minutes.
     static QString dataHora();
 
-    static constexpr int CorFalha = 255; // red
-    static constexpr int CorProcesso = 0xFF0000; // the start and end lines of a cycle
-
 private:
     TransferCycle &m_cycle;
     platform::Dialer &m_dialer;

@@ -1,5 +1,6 @@
 #include "InsertReceivedFile.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "TransferDb.h"
 #include "database/CSql.h"
@@ -46,12 +47,13 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
                                 const QString &NomeFicheiro1, const QString &NomeFicheiro2)
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         const ProgramGlobals &g = globals();
         CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
         return 0;
     }
 
+    std::int32_t guardado = 0;
     bool emTransaccao = false;
     try {
         conn.BeginTrans();
@@ -83,8 +85,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             gravarAnexo(conn, numero, 2, Anexo2Caminho, NomeFicheiro2);
 
         conn.CommitTrans();
-        TransferDb::Close(conn);
-        return numero;
+        guardado = numero;
     } catch (const rt::Error &) {
         if (emTransaccao) {
             try {
@@ -92,7 +93,7 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
             } catch (const rt::Error &) {
             }
         }
-        TransferDb::Close(conn);
-        return 0;
     }
+    FecharBaseDados(conn);
+    return guardado;
 }

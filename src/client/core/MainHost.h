@@ -19,6 +19,9 @@ public:
     virtual void ShowConfigWindow() = 0;
     // Removes the notification-area icon.
     virtual void RemoveTrayIcon() = 0;
+    // The end is about to release the program-wide objects: whatever still uses them (a
+    // running cycle) is stopped first.
+    virtual void BeforeRelease() = 0;
     // Ends the process at once: no window's close handler runs.
     virtual void EndProcess() = 0;
 };

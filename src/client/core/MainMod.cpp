@@ -1,6 +1,7 @@
 #include "MainMod.h"
 
 #include "ConfigFile.h"
+#include "CorLog.h"
 #include "MainHost.h"
 #include "SiteSettings.h"
 
@@ -14,15 +15,8 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-namespace {
-
-constexpr int CorFalha = 255;
-
-} // namespace
 
 MainMod::MainMod(MainHost &host)
     : m_host(host)
@@ -73,20 +67,20 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     return Started::Running;
 }
 
-MainMod::Started MainMod::Main()
-{
-    return Main(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
-}
-
 void MainMod::EndApplication()
 {
-    releaseProgramObjects();
-    m_host.EndProcess();
+    releaseAndEnd();
 }
 
 void MainMod::frmActualiza_QueryUnload()
 {
     m_host.RemoveTrayIcon();
+    releaseAndEnd();
+}
+
+void MainMod::releaseAndEnd()
+{
+    m_host.BeforeRelease();
     releaseProgramObjects();
     m_host.EndProcess();
 }
@@ -166,5 +160,5 @@ void MainMod::openCloseChannel(const QString &appPath)
         rt::notifier().logLine(
             QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
                 .arg(actualizaCaption(), m_closeChannel->errorString()),
-            CorFalha);
+            CorLog::Falha);
 }

@@ -33,10 +33,9 @@ public:
     // after the program's name (one optional FTP host, "host" or "host:port"). Shows its
     // messages through rt::notifier(). Anything but Running: the caller ends the process.
     Started Main(const QString &programFile, const QStringList &arguments);
-    // The same for the running program and its command line.
-    Started Main();
 
-    // Releases the program-wide objects, GlobalEDiv then GlobalCSql, and ends the process.
+    // Lets the host stop what still uses the program-wide objects, releases them, GlobalEDiv
+    // then GlobalCSql, and ends the process.
     void EndApplication();
 
     // The close handler of "Dravikactualiza", whatever the reason of the close: removes
@@ -59,6 +58,8 @@ public:
 private:
     void createProgramObjects();
     void releaseProgramObjects();
+    // The end of a running program: the host's last word, the release, the process.
+    void releaseAndEnd();
     void setProgramDefaults(const QString &appPath, const QString &commandLine,
                             const SiteSettings &site);
     void openCloseChannel(const QString &appPath);

@@ -1,35 +1,44 @@
 #include "PollList.h"
 
+#include "AbrirBaseDados.h"
 #include "TransferDb.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "runtime/RtError.h"
 
 namespace {
 
-// Text of a column as the old joining gave it: Null adds nothing.
-QString texto(const rt::Variant &v)
+// Runs the reading on a connection of its own. A database that cannot be opened is the
+// cycles' usual line; a reading that fails is its error line, and what was read is kept.
+template<typename Read> void lerBaseDados(Read &&read)
 {
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    ado::Connection conn;
+    if (!AbrirBaseDadosSemAviso(conn)) {
+        TransferDb::LogOpenFailure();
+        return;
+    }
+    try {
+        read(conn);
+    } catch (const rt::Error &e) {
+        TransferDb::LogError(e);
+    }
+    FecharBaseDados(conn);
 }
 
 } // namespace
 
 QString BuildPollList()
 {
-    ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
-        TransferDb::LogOpenFailure();
-        return QString();
-    }
     QString lista;
-    try {
+    lerBaseDados([&lista](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString codigo = texto(rs.Fields(QStringLiteral("Codigo")).Value());
-            const QString contribuinte = texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
+            const QString codigo = TransferDb::Texto(rs.Fields(QStringLiteral("Codigo")).Value());
+            const QString contribuinte =
+                TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
             if (!codigo.isEmpty() && !contribuinte.isEmpty())
                 lista += codigo + u':' + contribuinte + u';';
         }
@@ -40,40 +49,29 @@ QString BuildPollList()
                                "Resposta=0"),
                 conn);
         for (; !rs.Eof(); rs.MoveNext())
-            lista += texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
-                + texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
+            lista += TransferDb::Texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
+                + TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
         rs.Close();
-    } catch (const rt::Error &e) {
-        // What could be read is polled; the failure is the cycle's usual error line.
-        TransferDb::LogError(e.number(), e.description());
-    }
-    TransferDb::Close(conn);
+    });
     return lista;
 }
 
 QList<PendingRequest> PendingRequests()
 {
-    ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
-        TransferDb::LogOpenFailure();
-        return {};
-    }
     QList<PendingRequest> pedidos;
-    try {
+    lerBaseDados([&pedidos](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select EnviadaNomeFicheiro, Contribuinte from FicheirosEnviar "
                                "Where Tipo='9000' and Resposta=0"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString nome = texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
-            pedidos.append(
-                {nome.mid(16), texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
+            const QString nome =
+                TransferDb::Texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
+            pedidos.append({nome.mid(16),
+                            TransferDb::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
         }
         rs.Close();
-    } catch (const rt::Error &e) {
-        TransferDb::LogError(e.number(), e.description());
-    }
-    TransferDb::Close(conn);
+    });
     return pedidos;
 }
 
@@ -88,7 +86,7 @@ QString PendingRequestList()
 bool PendingFilesExist()
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn))
+    if (!AbrirBaseDadosSemAviso(conn))
         return false;
     bool pendentes = false;
     try {
@@ -101,6 +99,6 @@ bool PendingFilesExist()
         rs.Close();
     } catch (const rt::Error &) {
     }
-    TransferDb::Close(conn);
+    FecharBaseDados(conn);
     return pendentes;
 }

@@ -1,9 +1,6 @@
 #include "TransferDb.h"
 
-#include "CycleRunner.h"
-#include "database/OpenDBConnection.h"
-#include "platform/ado/AdoTypes.h"
-#include "platform/ado/Connection.h"
+#include "CorLog.h"
 #include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -13,33 +10,11 @@
 
 namespace TransferDb {
 
-bool Open(ado::Connection &conn)
-{
-    ProgramGlobals &g = globals();
-    try {
-        return OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto);
-    } catch (const rt::Error &e) {
-        g.UltimoErroNumero = e.number();
-        g.UltimoErroTexto = e.description();
-        return false;
-    }
-}
-
 void LogOpenFailure()
 {
     const ProgramGlobals &g = globals();
-    rt::notifier().logLine(QStringLiteral("Conecção: ") + QString::number(g.UltimoErroNumero)
-                               + QStringLiteral(" - ") + g.UltimoErroTexto,
-                           CycleRunner::CorFalha);
-}
-
-void Close(ado::Connection &conn)
-{
-    try {
-        if (conn.State() == ado::adStateOpen)
-            conn.Close();
-    } catch (const rt::Error &) {
-    }
+    LogFailure(QStringLiteral("Conecção: ") + QString::number(g.UltimoErroNumero)
+               + QStringLiteral(" - ") + g.UltimoErroTexto);
 }
 
 QString Agora()
@@ -52,10 +27,27 @@ QString Hoje()
     return globals().GlobalEDiv->pData(rt::shortDateText(rt::clock().now().date()));
 }
 
+void LogFailure(const QString &line)
+{
+    rt::notifier().logLine(line, CorLog::Falha);
+}
+
 void LogError(int number, const QString &description)
 {
-    rt::notifier().logLine(QString::number(number) + QStringLiteral(" - ") + description,
-                           CycleRunner::CorFalha);
+    LogFailure(QString::number(number) + QStringLiteral(" - ") + description);
+}
+
+void LogError(const std::exception &e)
+{
+    if (const auto *erro = dynamic_cast<const rt::Error *>(&e))
+        LogError(erro->number(), erro->description());
+    else
+        LogError(0, QString::fromUtf8(e.what()));
+}
+
+QString Texto(const rt::Variant &value)
+{
+    return value.isNull() || value.isEmpty() ? QString() : value.toString();
 }
 
 } // namespace TransferDb

@@ -1,28 +1,31 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
-namespace ado {
-class Connection;
+namespace rt {
+class Variant;
 }
 
-// What the transfer steps share around their own database connection.
+// What the transfer steps share: their failure lines and the date texts they write.
 namespace TransferDb {
 
-// Opens the main database quietly (OpenDBConnection); on failure the error is left in
-// UltimoErroNumero and UltimoErroTexto.
-bool Open(ado::Connection &conn);
 // The cycles' line for a database that cannot be opened: "Conecção: " number " - " text.
 void LogOpenFailure();
-// Closes an open connection; a failure to close changes nothing for the caller.
-void Close(ado::Connection &conn);
 
 // The current date and time as text in the regional form, for failure texts.
 QString Agora();
 // The current date as the date text the tables keep (EDiv.pData of today).
 QString Hoje();
 
+// A failure line of the cycles, in red.
+void LogFailure(const QString &line);
 // The old run-time error line: number, " - ", description, in red.
 void LogError(int number, const QString &description);
+// The same for any failure: an rt::Error's number and description, or 0 and the text.
+void LogError(const std::exception &e);
+
+// The text of a column value as the old string joining gave it: Null adds nothing.
+QString Texto(const rt::Variant &value);
 
 } // namespace TransferDb

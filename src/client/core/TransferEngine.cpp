@@ -1,7 +1,6 @@
 #include "TransferEngine.h"
 
 #include "CommunicationState.h"
-#include "CycleRunner.h"
 #include "PollList.h"
 #include "TransferDb.h"
 #include "platform/ftp/FtpSession.h"
@@ -42,8 +41,7 @@ void TransferEngine::falhaLigacao(const QString &status)
 {
     ftp().abandon();
     rt::notifier().statusText(status);
-    rt::notifier().logLine(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"),
-                           CycleRunner::CorFalha);
+    TransferDb::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
     RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + TransferDb::Agora());
 }
 
@@ -53,7 +51,7 @@ bool TransferEngine::mudarPasta(const QString &pasta)
         return true;
     const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
-    rt::notifier().logLine(linha, CycleRunner::CorFalha);
+    TransferDb::LogFailure(linha);
     RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
     ftp().disconnect();
     return false;

@@ -75,6 +75,8 @@ private:
     // cycle, so that nothing goes to or comes from another folder.
     bool mudarPasta(const QString &pasta);
 
+    // Send cycle on its open connection: the pending rows, uploaded one by one.
+    void enviarPendentes(ado::Connection &conn);
     // Send cycle, one row; a row that is not sent stays pending.
     void enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
     void ficheiroGrande(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
@@ -86,6 +88,9 @@ private:
     void listar(const QString &mask);
     void receberListados(const QString &code, const QString &contribuinte);
     void marcarRecebido(const QString &name);
+    // ReceiveFile on its open connection: fetches, checks and stores the package.
+    bool receberPacote(ado::Connection &conn, const QString &name, const QString &code,
+                       const QString &contribuinte);
 
     bool parar() const { return m_flags->EndRequested; }
 
@@ -94,7 +99,6 @@ private:
     std::unique_ptr<platform::FtpSession> m_ftp;
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;
-    bool m_canalSistemaFeito = false;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_recebidosSemNome;
     // Rows too large to send whose notice is already in the inbox.

@@ -1,8 +1,8 @@
 #include "TransferEngine.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
-#include "CycleRunner.h"
 #include "InsertReceivedFile.h"
 #include "PollList.h"
 #include "TransferDb.h"
@@ -19,25 +19,6 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-namespace {
-
-constexpr int CifraTexto = 0;
-
-void logFalha(const QString &linha)
-{
-    rt::notifier().logLine(linha, CycleRunner::CorFalha);
-}
-
-void logErro(const std::exception &e)
-{
-    if (const auto *erro = dynamic_cast<const rt::Error *>(&e))
-        TransferDb::LogError(erro->number(), erro->description());
-    else
-        TransferDb::LogError(0, QString::fromUtf8(e.what()));
-}
-
-} // namespace
-
 void TransferEngine::ReceiveFiles()
 {
     const QString pasta = globals().FtpPastaRecepcao;
@@ -50,7 +31,7 @@ void TransferEngine::ReceiveFiles()
 
     QList<rt::Variant> entradas;
     globals().GlobalEDiv->FastStripString(pollList, QStringLiteral(";"), entradas);
-    m_canalSistemaFeito = false;
+    bool canalSistemaFeito = false;
     for (const rt::Variant &item : entradas) {
         if (parar())
             break;
@@ -58,8 +39,11 @@ void TransferEngine::ReceiveFiles()
         const QString code = entrada.left(4);
         // The system channel is polled once per cycle, request by request, however many
         // pending requests put it on the poll list.
-        if (code == TransferTipo::CodigoSistema && m_canalSistemaFeito)
-            continue;
+        if (code == TransferTipo::CodigoSistema) {
+            if (canalSistemaFeito)
+                continue;
+            canalSistemaFeito = true;
+        }
 
         if (ftp().connect() != 0) {
             falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação"));
@@ -87,7 +71,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
             receberListados(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
-            logErro(e);
+            TransferDb::LogError(e);
         }
     };
 
@@ -97,7 +81,6 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
         return;
     }
     // Each request's replies are fetched under that request's own taxpayer number.
-    m_canalSistemaFeito = true;
     for (const PendingRequest &pedido : PendingRequests()) {
         if (parar())
             return;
@@ -131,7 +114,7 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + TransferDb::Agora());
-            logFalha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+            TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
         }
         rt::notifier().progress(0, 100);
     }
@@ -144,107 +127,111 @@ void TransferEngine::marcarRecebido(const QString &name)
         return;
     }
     m_recebidosSemNome.insert(name);
-    logFalha(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return false;
     }
-    const auto falha = [&conn](const QString &linha) {
-        logFalha(linha);
-        TransferDb::Close(conn);
+    bool tratado = false;
+    try {
+        tratado = receberPacote(conn, name, code, contribuinte);
+    } catch (const std::exception &e) {
+        TransferDb::LogError(e);
+    }
+    FecharBaseDados(conn);
+    return tratado;
+}
+
+bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, const QString &code,
+                                   const QString &contribuinte)
+{
+    const auto falha = [](const QString &linha) {
+        TransferDb::LogFailure(linha);
         return false;
     };
 
-    try {
-        rt::notifier().progress(0, 100);
-        // Its own private folder, removed with everything in it however this ends.
-        TransferPackage package(name);
-        if (ftp().getFile(package.PackagePath(), name) != 0)
-            return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
-        package.Unpack();
+    rt::notifier().progress(0, 100);
+    // Its own private folder, removed with everything in it however this ends.
+    TransferPackage package(name);
+    if (ftp().getFile(package.PackagePath(), name) != 0)
+        return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+    package.Unpack();
 
-        const QString chave = globals().ChaveCifra;
-        clsEncripta cifra;
-        const QString texto = package.ReadText(cifra, chave);
-        const TransferFileName nome(name);
-        const QString tipo = nome.Tipo();
+    const QString chave = globals().ChaveCifra;
+    clsEncripta cifra;
+    const QString texto = package.ReadText(cifra, chave);
+    const TransferFileName nome(name);
+    const QString tipo = nome.Tipo();
 
-        const TransferHeader header = TransferHeader::Read(texto);
-        if (!header.IsValidFor(code, contribuinte))
-            return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
+    const TransferHeader header = TransferHeader::Read(texto);
+    if (!header.IsValidFor(code, contribuinte))
+        return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
 
-        if (tipo == TransferTipo::Recibo) {
-            // The receipt's sender received the document: sender and receiver swap.
-            const QStringList linhas = texto.split(QStringLiteral("\r\n"));
-            const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+    if (tipo == TransferTipo::Recibo) {
+        // The receipt's sender received the document: sender and receiver swap.
+        const QStringList linhas = texto.split(QStringLiteral("\r\n"));
+        const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+            conn,
+            QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
+                           "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
+                           "Receptor=?"),
+            {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
+             BoundSql::Text(nome.Emissor())});
+        if (!enviado->Eof()) {
+            if (linhas.size() < 3)
+                throw rt::Error(rt::ErrSubscript);
+            BoundSql::Execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                             "HoraEntrega=? Where NumRegisto=?"),
+                              {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
+                               enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+        }
+    } else {
+        const QList<TransferAttachment> anexos = package.Attachments();
+        package.DecipherAttachments(cifra, chave);
+
+        if (!TransferTipo::IsSystemType(tipo)) {
+            const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
                 conn,
-                QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
-                               "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
-                               "Receptor=?"),
-                {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
-                 BoundSql::Text(nome.Emissor())});
-            if (!enviado->Eof()) {
-                if (linhas.size() < 3)
-                    throw rt::Error(rt::ErrSubscript);
-                BoundSql::Execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
-                                                 "HoraEntrega=? Where NumRegisto=?"),
-                                  {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
-                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
-            }
-        } else {
-            const QList<TransferAttachment> anexos = package.Attachments();
-            package.DecipherAttachments(cifra, chave);
-
-            if (!TransferTipo::IsSystemType(tipo)) {
-                const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
-                    conn,
-                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
-                                   "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
-                    {BoundSql::Text(name)});
-                if (!contagem->Eof()
-                    && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
-                    TransferDb::Close(conn);
-                    return true; // already stored: dealt with
-                }
-            }
-
-            const TransferAttachment anexo1 = anexos.value(0);
-            const TransferAttachment anexo2 = anexos.value(1);
-            const std::int32_t numero =
-                InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
-                                   cifra.Encripta(CifraTexto, chave, header.Body), name,
-                                   contribuinte, header.IntegracaoAutomatica, header.Modulo,
-                                   anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
-            if (numero == 0)
-                return falha(QStringLiteral("Ficheiro ") + name
-                             + QStringLiteral(" não Inserido na base de dados!"));
-            // Only a notice that is safely stored may start the updater.
-            if (tipo == TransferTipo::Actualizacao)
-                m_flags->UpdateAvailable = true;
-        }
-
-        if (tipo == TransferTipo::Resposta) {
-            try {
-                BoundSql::Execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                                                 "SubString(EnviadaNomeFicheiro, 17,12)=?"),
-                                  {BoundSql::Text(nome.Numero())});
-            } catch (const rt::Error &) {
-                // As before, the reply counts as taken in; the request is polled again.
+                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
+                               "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
+                {BoundSql::Text(name)});
+            if (!contagem->Eof()
+                && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
+                return true; // already stored: dealt with
             }
         }
-        TransferDb::Close(conn);
-        return true;
-    } catch (const std::exception &e) {
-        logErro(e);
-        TransferDb::Close(conn);
-        return false;
+
+        const TransferAttachment anexo1 = anexos.value(0);
+        const TransferAttachment anexo2 = anexos.value(1);
+        const std::int32_t numero =
+            InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
+                               cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
+                               name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
+                               anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
+        if (numero == 0)
+            return falha(QStringLiteral("Ficheiro ") + name
+                         + QStringLiteral(" não Inserido na base de dados!"));
+        // Only a notice that is safely stored may start the updater.
+        if (tipo == TransferTipo::Actualizacao)
+            m_flags->UpdateAvailable = true;
     }
+
+    if (tipo == TransferTipo::Resposta) {
+        try {
+            BoundSql::Execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                             "SubString(EnviadaNomeFicheiro, 17,12)=?"),
+                              {BoundSql::Text(nome.Numero())});
+        } catch (const rt::Error &) {
+            // As before, the reply counts as taken in; the request is polled again.
+        }
+    }
+    return true;
 }

@@ -1,8 +1,8 @@
 #include "TransferEngine.h"
 
+#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
-#include "CycleRunner.h"
 #include "InsertReceivedFile.h"
 #include "TransferDb.h"
 #include "TransferPackage.h"
@@ -20,18 +20,6 @@
 
 namespace {
 
-constexpr int CifraTexto = 0;
-
-QString texto(const rt::Variant &v)
-{
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
-
-void logFalha(const QString &linha)
-{
-    rt::notifier().logLine(linha, CycleRunner::CorFalha);
-}
-
 // Packages too large to upload at once were meant to go out at night; the night window
 // runs from 23:00 to 05:00 by the system clock.
 bool janelaNocturna()
@@ -40,19 +28,28 @@ bool janelaNocturna()
     return hora >= 23 || hora < 5;
 }
 
+void logDemasiadoGrande(const QString &baseName)
+{
+    TransferDb::LogFailure(
+        QStringLiteral("O ficheiro ") + baseName
+        + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+}
+
 } // namespace
 
 void TransferEngine::SendFiles()
 {
-    const ProgramGlobals &g = globals();
-    const QString pasta = g.FtpPastaEnvio;
-
     ado::Connection conn;
-    if (!TransferDb::Open(conn)) {
+    if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
         return;
     }
+    enviarPendentes(conn);
+    FecharBaseDados(conn);
+}
 
+void TransferEngine::enviarPendentes(ado::Connection &conn)
+{
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
     QList<std::int64_t> pendentes;
@@ -66,26 +63,20 @@ void TransferEngine::SendFiles()
                 std::int64_t(rs.Fields(QStringLiteral("NumRegisto")).Value().toDouble()));
         rs.Close();
     } catch (const std::exception &e) {
-        const auto *erro = dynamic_cast<const rt::Error *>(&e);
-        TransferDb::LogError(erro ? erro->number() : 0, QString::fromUtf8(e.what()));
+        TransferDb::LogError(e);
     }
-    if (pendentes.isEmpty()) {
-        TransferDb::Close(conn);
+    if (pendentes.isEmpty())
         return;
-    }
 
     prepararLigacao();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp().connect() != 0) {
         falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação!"));
-        TransferDb::Close(conn);
         return;
     }
     RecordCommunicationState(false, QString());
-    if (!mudarPasta(pasta)) {
-        TransferDb::Close(conn);
+    if (!mudarPasta(globals().FtpPastaEnvio))
         return;
-    }
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {
@@ -93,16 +84,13 @@ void TransferEngine::SendFiles()
             break;
         try {
             enviarLinha(conn, numRegisto, cifra);
-        } catch (const rt::Error &e) {
-            TransferDb::LogError(e.number(), e.description());
         } catch (const std::exception &e) {
-            TransferDb::LogError(0, QString::fromUtf8(e.what()));
+            TransferDb::LogError(e);
         }
     }
 
     ftp().disconnect();
     rt::notifier().progress(0, 100);
-    TransferDb::Close(conn);
 }
 
 void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
@@ -127,13 +115,13 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     const QString baseName = package->Name().BaseName();
     const QFileInfo archive(package->PackagePath());
     if (!archive.exists()) {
-        logFalha(QStringLiteral("Não Foi Possível Criar o Ficheiro ") + package->Name().Name());
+        TransferDb::LogFailure(QStringLiteral("Não Foi Possível Criar o Ficheiro ")
+                               + package->Name().Name());
         return;
     }
 
     if (archive.size() > LimiteMaximo) {
-        logFalha(QStringLiteral("O ficheiro ") + baseName
-                 + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+        logDemasiadoGrande(baseName);
         return;
     }
     if (archive.size() > LimiteEnvio) {
@@ -144,7 +132,8 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     if (!carregar(package->PackagePath(), baseName))
         return;
 
-    const double tentativas = rt::val(texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+    const double tentativas =
+        rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
     BoundSql::Execute(conn,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
                                      "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
@@ -165,7 +154,7 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
         resultado = ftp().renameFile(temporario, nome);
     if (resultado == 0)
         return true;
-    logFalha(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
                              QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
                                  + TransferDb::Agora());
@@ -177,25 +166,24 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
                                     clsEncripta &cifra)
 {
     if (janelaNocturna()) {
-        logFalha(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
-                 + QStringLiteral(" só será enviado após as 22:00."));
+        TransferDb::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
+                               + QStringLiteral(" só será enviado após as 22:00."));
         return;
     }
-    logFalha(QStringLiteral("O ficheiro ") + baseName
-             + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+    logDemasiadoGrande(baseName);
     BoundSql::Execute(conn,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
                       {rt::Variant(double(numRegisto))});
     // The site is told once per run, not at every cycle.
     if (m_avisosGrandes.contains(numRegisto))
         return;
-    const QString aviso = cifra.Encripta(CifraTexto, globals().ChaveCifra,
+    const QString aviso = cifra.Encripta(TransferPackage::CifraTexto, globals().ChaveCifra,
                                          QStringLiteral("Ficheiro ") + baseName
                                              + QStringLiteral(" demasiado grande."));
     if (InsertReceivedFile(TransferTipo::CodigoSistema,
-                           texto(row.Fields(QStringLiteral("Emissor")).Value()), QString(),
-                           QString(), TransferTipo::FicheiroGrande, aviso, QString(), QString(), 0,
-                           1, QString(), QString(), QString(), QString())
+                           TransferDb::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
+                           QString(), QString(), TransferTipo::FicheiroGrande, aviso, QString(),
+                           QString(), 0, 1, QString(), QString(), QString(), QString())
         != 0)
         m_avisosGrandes.insert(numRegisto);
 }

@@ -10,7 +10,7 @@ public:
     explicit TransferFileName(const QString &name);
 
     // "E" & Emissor & "R" & Receptor & "T" & Tipo & "N" & number & ".plw", the number chosen
-    // by the type (see MakeNumber). Parts longer than their width are kept whole.
+    // by the type (see MakeNumber). Fields longer than their width are kept whole.
     static TransferFileName Build(const QString &Emissor, const QString &Receptor,
                                   const QString &Tipo, const QString &NumRegisto,
                                   const QString &Contribuinte);

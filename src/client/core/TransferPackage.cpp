@@ -2,6 +2,7 @@
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/ModBlobToFile.h"
+#include "client/core/TransferDb.h"
 #include "client/core/TransferHeader.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/WCImportExportFilesDB.h"
@@ -15,17 +16,10 @@
 
 namespace {
 
-constexpr int CifraTexto = 0;
 constexpr int CifraFicheiro = 2;
 constexpr qint64 BlobThreshold = 1048576;
 constexpr int ErrBadFileName = 52;
 const QString ContentFolder = QStringLiteral("ficheiros");
-
-// Text of a column value as the old string joining gave it: Null adds nothing.
-QString joined(const rt::Variant &v)
-{
-    return v.isNull() || v.isEmpty() ? QString() : v.toString();
-}
 
 bool isPlainFileName(const QString &name)
 {
@@ -65,24 +59,26 @@ QString TransferPackage::contentPath(const QString &fileName) const
 std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
 {
-    const QString contribuinte = joined(row.Fields(QStringLiteral("Contribuinte")).Value());
+    const QString contribuinte =
+        TransferDb::Texto(row.Fields(QStringLiteral("Contribuinte")).Value());
     const TransferFileName name = TransferFileName::Build(
-        joined(row.Fields(QStringLiteral("Emissor")).Value()),
-        joined(row.Fields(QStringLiteral("Receptor")).Value()),
-        joined(row.Fields(QStringLiteral("Tipo")).Value()),
-        joined(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
+        TransferDb::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
+        TransferDb::Texto(row.Fields(QStringLiteral("Receptor")).Value()),
+        TransferDb::Texto(row.Fields(QStringLiteral("Tipo")).Value()),
+        TransferDb::Texto(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
     auto package = std::make_unique<TransferPackage>(name.Name());
 
     const QString conteudo = cifra.Desencripta(
-        CifraTexto, chave, joined(row.Fields(QStringLiteral("Conteudo")).Value()));
-    package->writeText(TransferHeader::Text(conteudo, contribuinte,
-                                            joined(row.Fields(QStringLiteral("Modulo")).Value())),
-                       cifra, chave);
+        CifraTexto, chave, TransferDb::Texto(row.Fields(QStringLiteral("Conteudo")).Value()));
+    package->writeText(
+        TransferHeader::Text(conteudo, contribuinte,
+                             TransferDb::Texto(row.Fields(QStringLiteral("Modulo")).Value())),
+        cifra, chave);
 
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};
     for (const auto &[nameColumn, blobColumn] : columns) {
-        const QString nome = joined(row.Fields(QString::fromLatin1(nameColumn)).Value());
+        const QString nome = TransferDb::Texto(row.Fields(QString::fromLatin1(nameColumn)).Value());
         if (nome.isEmpty())
             continue;
         const QString path = package->addAttachment(nome);

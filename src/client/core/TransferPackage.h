@@ -26,6 +26,9 @@ struct TransferAttachment
 class TransferPackage
 {
 public:
+    // The cipher code of the text file, also that of the texts the inbox keeps (Blowfish).
+    static constexpr int CifraTexto = 0;
+
     // name must be a plain file name (it may come from the server's listing).
     explicit TransferPackage(const QString &name);
     ~TransferPackage();

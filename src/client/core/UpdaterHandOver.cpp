@@ -1,4 +1,5 @@
 #include "UpdaterHandOver.h"
+#include "MainMod.h"
 #include "client/core/AppVersion.h"
 #include "modProcess.h"
 
@@ -9,8 +10,9 @@ QString UpdaterCommandLine(const QString &programFolder, int major, int minor, i
 {
     const QString separador = QStringLiteral("<@>");
     const QString versao = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
-    return QStringLiteral("1") + separador + QStringLiteral("Dravikactualiza") + separador
-        + QStringLiteral("Dravik") + separador + QDir::cleanPath(programFolder) + separador + versao
+    // The updater closes this program through the window of that caption.
+    return QStringLiteral("1") + separador + MainMod::actualizaCaption() + separador
+        + MainMod::programName() + separador + QDir::cleanPath(programFolder) + separador + versao
         + separador + separador + QStringLiteral("Dravik.zip<#>Zobrint.zip");
 }
 

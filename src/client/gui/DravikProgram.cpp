@@ -102,13 +102,20 @@ void DravikProgram::ShowConfigWindow()
 
 void DravikProgram::RemoveTrayIcon()
 {
-    // The first step of the close handler, before the program-wide objects go: a running
-    // cycle is told to stop and given its time to finish the current document, so none is
-    // left renamed on the server but not marked sent.
-    if (!m_window)
-        return;
-    m_window->RemoveTrayIcon();
-    m_window->stopCycle(m_cycleWait);
+    if (m_window)
+        m_window->RemoveTrayIcon();
+}
+
+void DravikProgram::BeforeRelease()
+{
+    // A running cycle is told to stop and given its time to finish the current document,
+    // so none is left renamed on the server but not marked sent.
+    if (m_window && !m_window->stopCycle(EsperaFimCiclo)) {
+        // A cycle that did not finish in its time cannot be joined, and must never see the
+        // objects it uses released: leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 void DravikProgram::EndProcess()
@@ -116,11 +123,6 @@ void DravikProgram::EndProcess()
     if (m_ended)
         return;
     m_ended = true;
-    if (m_window && m_window->cycleRunning()) {
-        // A cycle that did not finish in its time cannot be joined: leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
     if (m_window)
         m_window->hide();
     QCoreApplication::exit(0);

@@ -41,13 +41,10 @@ public:
     void handleTerminationSignals();
 
     frmMain *window() const { return m_window.get(); }
-    GuiNotifier &notifier() { return m_notifier; }
-    MainMod &mainMod() { return m_mainMod; }
 
     // How long the end waits for a running cycle to finish its current document: the
     // network's idle timeout, after which a stalled transfer fails anyway.
     static constexpr std::chrono::seconds EsperaFimCiclo {60};
-    void setCycleWait(std::chrono::milliseconds wait) { m_cycleWait = wait; }
 
     // MainHost
     CSql *CreateCSql() override;
@@ -55,6 +52,7 @@ public:
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
     void RemoveTrayIcon() override;
+    void BeforeRelease() override;
     void EndProcess() override;
 
 private:
@@ -68,6 +66,5 @@ private:
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;
-    std::chrono::milliseconds m_cycleWait = EsperaFimCiclo;
     bool m_ended = false;
 };

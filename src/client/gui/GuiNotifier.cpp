@@ -2,6 +2,8 @@
 
 #include "frmMain.h"
 
+#include "client/core/CorLog.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -114,7 +116,7 @@ int GuiNotifier::messageBox(const QString &text, const QString &title, int style
 
 void GuiNotifier::showUnattended(const QString &text, const QString &title, int style)
 {
-    addLogLine(text, CorMensagem);
+    addLogLine(text, CorLog::Falha);
     std::unique_ptr<QMessageBox> box = buildBox(text, title, style);
     m_unattended.removeAll(nullptr);
     for (const QPointer<QMessageBox> &open : std::as_const(m_unattended)) {
@@ -129,14 +131,15 @@ void GuiNotifier::showUnattended(const QString &text, const QString &title, int 
     m_unattended.append(shown);
 }
 
+template<typename F> void GuiNotifier::onWindowThread(F &&action)
+{
+    QMetaObject::invokeMethod(this, std::forward<F>(action),
+                              onOwnThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
+
 void GuiNotifier::logLine(const QString &text, int colour)
 {
-    if (!onOwnThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, text, colour] { addLogLine(text, colour); }, Qt::QueuedConnection);
-        return;
-    }
-    addLogLine(text, colour);
+    onWindowThread([this, text, colour] { addLogLine(text, colour); });
 }
 
 void GuiNotifier::addLogLine(const QString &text, int colour)
@@ -149,22 +152,16 @@ void GuiNotifier::addLogLine(const QString &text, int colour)
 
 void GuiNotifier::statusText(const QString &text)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            if (m_window)
-                m_window->SetStatus(text);
-        },
-        onOwnThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    onWindowThread([this, text] {
+        if (m_window)
+            m_window->SetStatus(text);
+    });
 }
 
 void GuiNotifier::progress(qint64 done, qint64 total)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, total] {
-            if (m_window)
-                m_window->Ftp_Progress(done, total);
-        },
-        onOwnThread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    onWindowThread([this, done, total] {
+        if (m_window)
+            m_window->Ftp_Progress(done, total);
+    });
 }

@@ -41,11 +41,10 @@ public:
     static std::unique_ptr<QMessageBox> buildBox(const QString &text, const QString &title,
                                                  int style);
 
-    // Colour of the log line that records a message box raised by a cycle.
-    static constexpr int CorMensagem = 255;
-
 private:
     bool onOwnThread() const;
+    // Runs the action on the window's thread: at once there, queued from any other thread.
+    template<typename F> void onWindowThread(F &&action);
     void showUnattended(const QString &text, const QString &title, int style);
     void addLogLine(const QString &text, int colour);
 

@@ -1,12 +1,14 @@
 #include "frmActualiza.h"
 
+#include "client/core/MainMod.h"
+
 #include <QCloseEvent>
 
 frmActualiza::frmActualiza(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmActualiza"));
-    setWindowTitle(caption());
+    setWindowTitle(MainMod::actualizaCaption());
 }
 
 void frmActualiza::Form_QueryUnload()

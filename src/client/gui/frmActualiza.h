@@ -17,8 +17,6 @@ public:
     void setCloseHandler(std::function<void()> handler) { m_handler = std::move(handler); }
     void Form_QueryUnload();
 
-    static QString caption() { return QStringLiteral("Dravikactualiza"); }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -2,7 +2,6 @@
 
 #include "frmActualiza.h"
 
-#include "client/core/CommunicationState.h"
 #include "client/core/ConfigFile.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
@@ -351,7 +350,6 @@ void frmMain::startCycle(const CyclePlan &plan)
         [this, plan] {
             CycleOutcome outcome = CycleOutcome::Completed;
             semFalha([&] { outcome = m_scheduler->runCycle(plan); });
-            semFalha([] { EndCycleCommunicationState(); });
             QMetaObject::invokeMethod(
                 this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
             m_cycleBusy = false;

@@ -6,6 +6,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
+#include "support/files/TestFiles.h"
 #include "support/sitedb/SiteDatabase.h"
 
 #include <QFile>
@@ -14,26 +15,9 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray patterned(int size)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 131 + i / 977) & 0xFF);
-    return b;
-}
+using testing_support::patterned;
+using testing_support::readFile;
+using testing_support::writeFile;
 
 class BlobToFileTest : public ::testing::Test
 {

@@ -282,9 +282,7 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
     testing_support::SiteDatabase site;
     ProgramGlobals &g = globals();
     g.GlobalEDiv = std::make_unique<EDiv>();
-    g.SqlServer = site.server();
-    g.SqlDatabase = site.database();
-    g.AppPath = site.folder();
+    site.use();
     UpgradeDatabaseSchema();
     ASSERT_TRUE(site.hasColumn("Actividade", "Erro_Comunicacao_Descricao"));
     const auto row = [&] {

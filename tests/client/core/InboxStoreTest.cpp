@@ -2,10 +2,10 @@
 #include "client/core/PollList.h"
 #include "database/CSql.h"
 #include "platform/ado/ScriptedDatabase.h"
+#include "support/files/TestFiles.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/ProgramFixture.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -15,11 +15,8 @@ class InboxStoreTest : public ProgramFixture
 protected:
     void SetUp() override
     {
-        ProgramGlobals &g = globals();
-        g.GlobalCSql = &csql;
-        g.SqlServer = site.server();
-        g.SqlDatabase = site.database();
-        g.AppPath = site.folder();
+        globals().GlobalCSql = &csql;
+        site.use();
         ASSERT_TRUE(work.isValid());
     }
 
@@ -43,9 +40,7 @@ protected:
     QString ficheiro(const QString &nome, const QByteArray &bytes)
     {
         const QString path = work.filePath(nome);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        testing_support::writeFile(path, bytes);
         return path;
     }
 

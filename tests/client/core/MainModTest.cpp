@@ -42,6 +42,12 @@ public:
     }
     void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
     void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
+    void BeforeRelease() override
+    {
+        calls << (globals().GlobalEDiv && globals().GlobalCSql
+                      ? QStringLiteral("BeforeRelease")
+                      : QStringLiteral("BeforeRelease after the release"));
+    }
     void EndProcess() override { calls << QStringLiteral("EndProcess"); }
 
     QStringList calls;
@@ -259,7 +265,7 @@ TEST_F(MainModTest, EndApplicationReleasesTheProgramObjectsAndEnds)
     ASSERT_EQ(start(), MainMod::Started::Running);
     host.calls.clear();
     mainMod.EndApplication();
-    EXPECT_EQ(host.calls, QStringList({"ReleaseCSql", "EndProcess"}));
+    EXPECT_EQ(host.calls, QStringList({"BeforeRelease", "ReleaseCSql", "EndProcess"}));
     EXPECT_EQ(globals().GlobalEDiv, nullptr);
     EXPECT_EQ(globals().GlobalCSql, nullptr);
 }
@@ -290,7 +296,8 @@ TEST_F(MainModTest, TheCloseMessageRunsTheCloseHandlerAndNothingElseDoes)
     waited.start();
     while (!host.calls.contains("EndProcess") && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(host.calls, QStringList({"RemoveTrayIcon", "ReleaseCSql", "EndProcess"}));
+    EXPECT_EQ(host.calls,
+              QStringList({"RemoveTrayIcon", "BeforeRelease", "ReleaseCSql", "EndProcess"}));
     EXPECT_EQ(globals().GlobalEDiv, nullptr);
     EXPECT_EQ(globals().GlobalCSql, nullptr);
 }

@@ -55,13 +55,6 @@ protected:
     }
     void TearDown() override { resetProgramGlobals(); }
 
-    // The program's settings for a site database.
-    void useSite(const SiteDatabase &site)
-    {
-        globals().SqlServer = site.server();
-        globals().SqlDatabase = site.database();
-        globals().AppPath = site.folder();
-    }
     static QString schema(const SiteDatabase &site)
     {
         QStringList out;
@@ -79,7 +72,7 @@ protected:
 TEST_F(SchemaUpgradeTest, AddsTheAttachmentColumnsAndCreatesTheTwoTablesOnce)
 {
     SiteDatabase site;
-    useSite(site);
+    site.use();
     for (const QString table : {"FicheirosEnviar", "FicheirosRecebe"})
         ASSERT_FALSE(site.hasColumn(table, "Anexo1"));
 
@@ -112,7 +105,7 @@ TEST_F(SchemaUpgradeTest, ADatabaseWithoutOutboxAndInboxStillGetsTheNewTables)
     // An older Actividade that lacks its text column gets it added.
     ASSERT_TRUE(site.exec("create table Actividade (NumRegisto integer primary key, "
                           "Erro_Comunicacao smallint null)"));
-    useSite(site);
+    site.use();
 
     UpgradeDatabaseSchema();
     EXPECT_TRUE(site.hasColumn("DotNetRecebe", "Integrado"));

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/RegionalSource.h"
 
 #include "runtime/Regional.h"
 
-#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -26,19 +26,6 @@ public:
         return values.contains(setting) ? rt::Variant(values.value(setting)) : rt::Variant();
     }
 };
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
 
 // A program folder of its own with a site settings file, fresh program-wide state and
 // recorded messages; everything is put back at the end.

@@ -7,6 +7,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 #include "util/EDiv.h"
@@ -39,19 +40,8 @@ struct OutgoingRow
     QByteArray Anexo2;
 };
 
-QByteArray patterned(int size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char((i * 31 + seed * 7 + i / 251) & 0xFF);
-    return b;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testing_support::patterned;
+using testing_support::readFile;
 
 // Every file and link under the folder, hidden ones included.
 QStringList everythingUnder(const QString &folder)

@@ -58,13 +58,7 @@ protected:
         g.ChaveCifra = QString::fromLatin1(Chave);
     }
 
-    void use(Site &site)
-    {
-        ProgramGlobals &g = globals();
-        g.SqlServer = site.db.server();
-        g.SqlDatabase = site.db.database();
-        g.AppPath = site.db.folder();
-    }
+    void use(Site &site) { site.db.use(); }
     void send(Site &site)
     {
         use(site);

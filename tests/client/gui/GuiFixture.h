@@ -7,6 +7,7 @@
 #include "client/core/TransferCycle.h"
 #include "client/gui/frmMain.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/picklist/RecordingPickList.h"
 #include "util/PickList.h"
 #include "util/clsMSXML.h"
 #include "util/gui/TrayIcon.h"
@@ -16,7 +17,6 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
-#include <deque>
 #include <memory>
 
 namespace testing_support {
@@ -113,25 +113,6 @@ inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle)
     };
 }
 
-// A pick-list that answers from a queue (then cancels) and records the questions.
-class FakePickList final : public PickList
-{
-public:
-    int choose(const QString &question, const QStringList &options, int) override
-    {
-        questions.append(question);
-        lastOptions = options;
-        if (answers.empty())
-            return 0;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QStringList questions;
-    QStringList lastOptions;
-    std::deque<int> answers;
-};
-
 // Events run until the condition holds or a generous limit passes (a failing test ends
 // instead of hanging).
 template<typename Condition> bool waitFor(Condition condition, int limitMs = 10000)
@@ -182,7 +163,7 @@ public:
     FakeTrayIcon tray;
     FakeCycle cycle;
     FakeDialer dialer;
-    FakePickList pick;
+    RecordingPickList pick;
     int ends = 0;
 
 private:

@@ -204,9 +204,10 @@ TEST(MainWindowEnd, FecharThenSimEndsAtTheNextTick)
             w.Load();
             site.pick.answers = {answer};
             w.mnuEnd->trigger();
-            ASSERT_EQ(site.pick.questions,
-                      QStringList {QStringLiteral("Pretende Terminar o Processo?")});
-            EXPECT_EQ(site.pick.lastOptions,
+            ASSERT_EQ(site.pick.questions.size(), 1);
+            EXPECT_EQ(site.pick.questions[0].question,
+                      QStringLiteral("Pretende Terminar o Processo?"));
+            EXPECT_EQ(site.pick.questions[0].options,
                       (QStringList {QStringLiteral("Não"), QStringLiteral("Sim")}));
             EXPECT_EQ(w.flags().EndRequested.load(), answer == 2);
             EXPECT_EQ(site.ends, 0);

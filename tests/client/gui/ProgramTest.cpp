@@ -34,6 +34,19 @@ struct InProcessProgram
     QString programFile;
 };
 
+// Starts the program with a one-second interval and runs its first cycle, whose document
+// is finished only once the program asks the cycle to stop.
+void startWithADocumentInHand(SiteFolder &site, InProcessProgram &p)
+{
+    writeFile(site.file(QStringLiteral("Config.xml")),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
+              "<server/><login/><password/></Configura>");
+    p.cycle.finishOnStop = true;
+    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
+    p.program->window()->scheduler().tick();
+    ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
+}
+
 } // namespace
 
 // A first start creates "Config.xml", says so in the log and shows the main window; the
@@ -61,19 +74,28 @@ TEST(DravikProgramTest, FirstStartThenTheCloseMessageEnds)
 TEST(DravikProgramTest, TheCloseMessageLetsTheCurrentDocumentFinish)
 {
     SiteFolder site;
-    writeFile(site.file(QStringLiteral("Config.xml")),
-              "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
-              "<server/><login/><password/></Configura>");
     InProcessProgram p(site);
-    p.cycle.finishOnStop = true;
-    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
-    p.program->window()->scheduler().tick();
-    ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
+    ASSERT_NO_FATAL_FAILURE(startWithADocumentInHand(site, p));
 
     ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
     ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
     EXPECT_TRUE(p.cycle.objectsAtFinish);
     EXPECT_EQ(p.cycle.receives, 1); // the cycle frame ran to its end
+    EXPECT_FALSE(p.tray->shown());
+}
+
+// The same for a close of the main window by code: the end procedure stops the cycle and
+// lets it finish before the program-wide objects go.
+TEST(DravikProgramTest, ACloseByCodeLetsTheCurrentDocumentFinish)
+{
+    SiteFolder site;
+    InProcessProgram p(site);
+    ASSERT_NO_FATAL_FAILURE(startWithADocumentInHand(site, p));
+
+    p.program->window()->close();
+    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    EXPECT_TRUE(p.cycle.objectsAtFinish);
+    EXPECT_EQ(p.cycle.receives, 1);
     EXPECT_FALSE(p.tray->shown());
 }
 
@@ -94,7 +116,7 @@ TEST(DravikProgramTest, LaterStartStaysHidden)
 namespace {
 
 // The built program copied into a site folder of its own, with its site settings.
-class RealProgram
+class RealProgram : public SiteFolder
 {
 public:
     RealProgram()
@@ -103,8 +125,7 @@ public:
         QFile::copy(built + QStringLiteral("/Dravik"), file(QStringLiteral("Dravik")));
         QFile::setPermissions(file(QStringLiteral("Dravik")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(file(QStringLiteral("Dravik.ini")),
-                  "FtpHost=127.0.0.1:1\nFtpUser=u\nFtpPassword=p\nChaveCifra=k\n");
+        writeSiteSettings("FtpHost=127.0.0.1:1\nFtpUser=u\nFtpPassword=p\nChaveCifra=k\n");
         writeFile(file(QStringLiteral("Config.xml")),
                   "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
                   "<server/><login/><password/></Configura>");
@@ -117,9 +138,6 @@ public:
         }
     }
 
-    QString folder() const { return dir.path() + QStringLiteral("/"); }
-    QString file(const QString &name) const { return folder() + name; }
-
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -131,7 +149,7 @@ public:
             return false;
         // Running once its close channel listens.
         const QString name =
-            platform::CloseChannel::serverName(QStringLiteral("Dravikactualiza"), folder());
+            platform::CloseChannel::serverName(QStringLiteral("Dravikactualiza"), path());
         return waitFor([&] {
                    QLocalSocket probe;
                    probe.connectToServer(name);
@@ -142,7 +160,6 @@ public:
             && process.state() == QProcess::Running;
     }
 
-    QTemporaryDir dir;
     QProcess process;
 };
 
@@ -160,8 +177,8 @@ TEST(DravikProgramTest, RealProgramEndsOnSignalsAndTheCloseMessage)
         if (how != 0)
             ::kill(pid_t(real.process.processId()), how);
         else
-            ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"),
-                                                          real.folder()));
+            ASSERT_TRUE(
+                platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), real.path()));
         ASSERT_TRUE(real.process.waitForFinished(20000));
         EXPECT_EQ(real.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(real.process.exitCode(), 0);

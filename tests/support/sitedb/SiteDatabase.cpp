@@ -1,6 +1,7 @@
 #include "SiteDatabase.h"
 
 #include "platform/ado/Connection.h"
+#include "util/ProgramGlobals.h"
 
 #include <QAtomicInteger>
 #include <QSqlDatabase>
@@ -68,6 +69,14 @@ SiteDatabase::~SiteDatabase()
 QString SiteDatabase::file() const
 {
     return m_dir.filePath(m_database + QStringLiteral(".sqlite"));
+}
+
+void SiteDatabase::use() const
+{
+    ProgramGlobals &g = globals();
+    g.SqlServer = server();
+    g.SqlDatabase = database();
+    g.AppPath = folder();
 }
 
 int SiteDatabase::addOutboxRow(const OutboxRow &row)

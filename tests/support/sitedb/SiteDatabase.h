@@ -33,7 +33,7 @@ struct OutboxRow
 // A site database on SQLite in a private temporary folder: the tables that the site's
 // other programs own (FicheirosEnviar, FicheirosRecebe, ClientesPLW, each with the
 // identity key NumRegisto), optionally already upgraded with the attachment columns.
-// The program reaches it with SqlServer = server() and AppPath = folder().
+// The program reaches it with SqlServer = server() and AppPath = folder() (use()).
 class SiteDatabase
 {
 public:
@@ -47,6 +47,8 @@ public:
     QString file() const;
     QString database() const { return m_database; }
     QString server() const { return QStringLiteral("sqlite:"); }
+    // Points the program-wide settings (SqlServer, SqlDatabase, AppPath) at this database.
+    void use() const;
 
     int addOutboxRow(const OutboxRow &row); // returns NumRegisto
     void addClient(const QString &codigo, const QVariant &contribuinte);

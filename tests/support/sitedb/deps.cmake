@@ -1,1 +1,1 @@
-target_link_libraries(test_main PUBLIC platform)
+target_link_libraries(test_main PUBLIC platform util)

@@ -2,6 +2,7 @@
 
 #include "ciphers/clsEncripta.h"
 #include "platform/ipc/CloseChannel.h"
+#include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/sitedb/SiteDatabase.h"
 
@@ -69,9 +70,7 @@ bool TwoSites::prepare(QString &error)
     }
     // The network's cipher key, made for this run.
     m_chave = QString::number(QRandomGenerator::system()->generate64(), 36);
-    m_anexo.resize(48 * 1024);
-    for (qsizetype i = 0; i < m_anexo.size(); ++i)
-        m_anexo[i] = char((i * 7919 + i / 251) & 0xFF);
+    m_anexo = patterned(48 * 1024);
 
     try {
         if (!prepareSite(m_a, error) || !prepareSite(m_b, error))

@@ -1,0 +1,9 @@
+#pragma once
+
+// Colours of the program's log lines, as the old platform's RGB long.
+namespace CorLog {
+
+constexpr int Falha = 255; // red: failures and the messages of unattended boxes
+constexpr int Processo = 0xFF0000; // the start and end lines of a cycle
+
+} // namespace CorLog
