@@ -116,8 +116,9 @@ TEST_F(CSqlConnection, FreeTdsFailsWithinItsTimeoutOnClosedAndSilentPorts)
         timer.start();
         EXPECT_FALSE(sql.CreateDBConnection(c, QString("127.0.0.1,%1").arg(port), "Parlow", "sa",
                                             "secret-pw", 2, &number, &text));
-        // A generous bound: the point is that a silent server cannot block for ever.
-        EXPECT_LT(timer.elapsed(), 30000) << listening;
+        // The timeout is 2 s; the bound leaves room for a loaded machine, yet a login that
+        // ignored the timeout (FreeTDS waits far longer by default) would fail it.
+        EXPECT_LT(timer.elapsed(), 15000) << listening;
         EXPECT_EQ(number, ado::ErrUnspecified) << listening;
         EXPECT_FALSE(text.isEmpty()) << listening;
         EXPECT_FALSE(text.contains("secret-pw"));

@@ -243,3 +243,19 @@ TEST_F(SelectionTest, DeleteKeyAndCtrlT)
 }
 
 } // namespace
+
+TEST_F(SelectionTest, RowsPastThe16BitRangeAreCountedAndFound)
+{
+    // 16-bit row counters would wrap here. Rows go in through the widget, which is quicker
+    // than appending each through the manager; the manager then counts, finds and selects.
+    const int rows = 33000;
+    for (int i = 1; i <= rows; ++i)
+        manager.SetColumnValue(QStringLiteral("FileName"), QString::number(i),
+                               lvw.indexOf(lvw.addItem()));
+    EXPECT_EQ(manager.ItemCount(), rows);
+    EXPECT_EQ(manager.FindItem(QStringLiteral("FileName"), QStringLiteral("32769"), 1), 32769);
+    EXPECT_EQ(manager.FindItem(QStringLiteral("FileName"), QStringLiteral("33000"), 32800), rows);
+    manager.SetSelectedItem(32868);
+    EXPECT_EQ(manager.LastItemClicked(), lvw.item(32868));
+    EXPECT_EQ(manager.GetSelectedCount(), 1);
+}

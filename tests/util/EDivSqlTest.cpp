@@ -10,6 +10,7 @@
 #include "util/EDiv.h"
 #include "util/PictureControl.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -209,4 +210,48 @@ TEST(EDivSqlScripted, RunSqlAndGetFieldValueOnTheServerPath)
                            "SubString(EnviadaNomeFicheiro, 17,12)='000000000001'"}));
     EXPECT_EQ(c.State(), ado::adStateOpen);
     ScriptedDatabase::unregisterDatabase("ediv");
+}
+
+TEST(EDivSqlScripted, ReadingHelpersOnTheServerPath)
+{
+    auto db = std::make_shared<ScriptedDatabase>();
+    ScriptedDatabase::registerDatabase("ediv-read", db);
+    db->on("select Nome from ClientesPLW", ScriptedDatabase::rows({"Nome"}, {{"Ana"}, {"Rui"}}));
+    db->on("select Nome from Vazia", ScriptedDatabase::empty({"Nome"}));
+    db->on("select mal", ScriptedDatabase::error(ado::ErrCommandFailed, "Invalid object name."));
+    ado::Connection c;
+    c.Open("Provider=SQLOLEDB.1;Initial Catalog=Parlow;Data Source=scripted:ediv-read");
+    const EDiv e;
+
+    EXPECT_EQ(e.GetFieldValue(c, "select Nome from ClientesPLW", "nome"), rt::Variant("Ana"));
+    EXPECT_TRUE(e.GetFieldValue(c, "select Nome from Vazia", "Nome").isEmpty());
+    // A missing column and a rejected statement give Null and leave the connection open.
+    EXPECT_TRUE(e.GetFieldValue(c, "select Nome from ClientesPLW", "Idade").isNull());
+    EXPECT_TRUE(e.GetFieldValue(c, "select mal", "Nome").isNull());
+    EXPECT_EQ(c.State(), ado::adStateOpen);
+
+    EXPECT_TRUE(e.VerSeExiste(c, "select Nome from ClientesPLW"));
+    EXPECT_FALSE(e.VerSeExiste(c, "select Nome from Vazia"));
+    EXPECT_THROW(e.VerSeExiste(c, "select mal"), rt::Error); // its failures reach the caller
+
+    EXPECT_TRUE(e.IsVazio(c.Execute("select Nome from Vazia").get()));
+    EXPECT_FALSE(e.IsVazio(c.Execute("select Nome from ClientesPLW").get()));
+    ScriptedDatabase::unregisterDatabase("ediv-read");
+}
+
+TEST(EDivSqlScripted, GetFieldValueRunsNoWindowEvents)
+{
+    auto db = std::make_shared<ScriptedDatabase>();
+    ScriptedDatabase::registerDatabase("ediv-events", db);
+    db->on("select 1 as Um", ScriptedDatabase::rows({"Um"}, {{rt::Variant(1)}}));
+    ado::Connection c;
+    c.Open("Provider=SQLOLEDB.1;Initial Catalog=Parlow;Data Source=scripted:ediv-events");
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_EQ(EDiv().GetFieldValue(c, "select 1 as Um", "Um").toInt32(), 1);
+    EXPECT_FALSE(ran); // a pending event (a timer tick) must wait for the caller
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    ScriptedDatabase::unregisterDatabase("ediv-events");
 }

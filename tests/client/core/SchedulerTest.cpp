@@ -448,3 +448,16 @@ TEST_F(SchedulerTest, UpdaterStartsOnlyWithAutomaticUpdate)
     EXPECT_EQ(events.list, QStringList({"cycle", "send", "receive", "close", "updater"}));
     EXPECT_FALSE(scheduler.flags().UpdateAvailable);
 }
+
+TEST_F(SchedulerTest, TheNextIntervalIsCountedFromTheEndOfALongCycle)
+{
+    permanent(180);
+    host.holdCycles = true;
+    EXPECT_EQ(ticks(180), QList<int>({180}));
+    // The cycle takes 50 ticks; the ticks that arrive meanwhile count nothing.
+    EXPECT_TRUE(ticks(50).isEmpty());
+    scheduler.cycleEnded(scheduler.runCycle(*host.held));
+    host.held.reset();
+    // 180 ticks after the end, not after the start.
+    EXPECT_EQ(ticks(180), QList<int>({180}));
+}
