@@ -10,14 +10,6 @@
 
 namespace {
 
-EDiv &ediv()
-{
-    EDiv *e = globals().GlobalEDiv.get();
-    if (!e)
-        throw rt::Error(rt::ErrObjectRequired);
-    return *e;
-}
-
 // Whether the upper-cased format is one of the six orders of DD, MM and the year joined
 // by the separator.
 bool isKnownOrder(const QString &format, const QString &sep, const QString &year)
@@ -36,7 +28,7 @@ bool isKnownOrder(const QString &format, const QString &sep, const QString &year
 
 void CheckRegionalSettings()
 {
-    EDiv &e = ediv();
+    EDiv &e = globalEDiv();
     ProgramGlobals &g = globals();
     g.RegionalSepDecimal = e.Get_locale(LocaleSepDecimal).toString();
     g.RegionalSepMilhares = e.Get_locale(LocaleSepMilhares).toString();
@@ -95,7 +87,7 @@ void CheckRegionalSettings()
 rt::Variant FormatLocalTime(const QString &Texto)
 {
     try {
-        EDiv &e = ediv();
+        EDiv &e = globalEDiv();
         QList<rt::Variant> parts;
         e.StripString(Texto, QStringLiteral(":"), parts);
         if (parts.size() < 2)

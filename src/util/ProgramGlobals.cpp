@@ -1,6 +1,7 @@
 #include "ProgramGlobals.h"
 
 #include "EDiv.h"
+#include "runtime/RtError.h"
 
 ProgramGlobals::ProgramGlobals() = default;
 ProgramGlobals::~ProgramGlobals() = default;
@@ -16,6 +17,14 @@ std::unique_ptr<ProgramGlobals> &instance()
 ProgramGlobals &globals()
 {
     return *instance();
+}
+
+EDiv &globalEDiv()
+{
+    EDiv *const e = globals().GlobalEDiv.get();
+    if (!e)
+        throw rt::Error(rt::ErrObjectRequired);
+    return *e;
 }
 
 void resetProgramGlobals()

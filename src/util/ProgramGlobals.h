@@ -79,5 +79,8 @@ struct ProgramGlobals
 // The one record. Every library reaches it here; touched from one thread at a time.
 ProgramGlobals &globals();
 
+// The one utility object; raises "Object required" (424) before the start routine made it.
+EDiv &globalEDiv();
+
 // Puts every field back to its start value (tests, and a fresh start in one process).
 void resetProgramGlobals();

@@ -99,14 +99,6 @@ template<typename Read> auto numberOr0(Read read) -> decltype(read())
     }
 }
 
-EDiv &ediv()
-{
-    EDiv *e = globals().GlobalEDiv.get();
-    if (!e)
-        throw rt::Error(rt::ErrObjectRequired);
-    return *e;
-}
-
 } // namespace
 
 QString ConfigFilePath()
@@ -179,7 +171,7 @@ void LoadConfigValues()
     g.TempoActiva = int16("tempoactiva");
     g.TempoRecebe = int16("temporecebe");
     g.Ligacao = text("ligacao");
-    g.ActualizaAuto = ediv().IntToBool(int16("actualizaauto"));
+    g.ActualizaAuto = globalEDiv().IntToBool(int16("actualizaauto"));
     g.SmtpServer = text("smtpserver");
     g.SmtpLogin = text("smtplogin");
     g.SmtpPassword = text("smtppassword");
