@@ -174,5 +174,5 @@ int CListViewManager::AddNewItem(int ItemIndex)
     m_lastItemClicked = row;
     SetItemBold(row, true);
     lvw.ensureItemVisible(row);
-    return lvw.indexOf(row);
+    return lvw.count(); // appended: the last row (a search for it would cost the whole list)
 }
