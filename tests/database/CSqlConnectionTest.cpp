@@ -6,6 +6,7 @@
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/process/ServerProcess.h"
+#include "support/program/ProgramState.h"
 #include "util/ProgramGlobals.h"
 
 #include <QElapsedTimer>
@@ -14,19 +15,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-class CSqlConnection : public ::testing::Test
+class CSqlConnection : public testing_support::ProgramStateTest
 {
 protected:
-    void SetUp() override
-    {
-        resetProgramGlobals();
-        rt::setNotifier(&notifier);
-    }
-    void TearDown() override
-    {
-        rt::setNotifier(nullptr);
-        resetProgramGlobals();
-    }
+    void SetUp() override { rt::setNotifier(&notifier); }
+    void TearDown() override { rt::setNotifier(nullptr); }
     testing_support::RecordingNotifier notifier;
     CSql sql;
 };

@@ -6,6 +6,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -16,21 +17,15 @@ using ado::ScriptedDatabase;
 
 namespace {
 
-class GlobalsFixture : public ::testing::Test
+class GlobalsFixture : public testing_support::ProgramStateTest
 {
 protected:
     void SetUp() override
     {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
         globals().GlobalCSql = &sql;
         rt::setNotifier(&notifier);
     }
-    void TearDown() override
-    {
-        rt::setNotifier(nullptr);
-        resetProgramGlobals();
-    }
+    void TearDown() override { rt::setNotifier(nullptr); }
     CSql sql;
     testing_support::RecordingNotifier notifier;
 };

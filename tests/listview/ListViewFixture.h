@@ -4,6 +4,7 @@
 #include "listview/CListViewManager.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "util/ProgramGlobals.h"
 
 #include <QSignalSpy>
@@ -36,15 +37,10 @@ public:
     static QStringList fieldNames(const CListViewManager &m) { return m.m_fieldNames; }
 };
 
-class ListViewFixture : public ::testing::Test
+class ListViewFixture : public testing_support::ProgramStateTest
 {
 protected:
-    void SetUp() override
-    {
-        resetProgramGlobals();
-        manager.setListView(&lvw);
-    }
-    void TearDown() override { resetProgramGlobals(); }
+    void SetUp() override { manager.setListView(&lvw); }
 
     // The transfer client's file list, on the fixture's manager or on another.
     static void defineFileList(CListViewManager &m)

@@ -1,4 +1,4 @@
-#include "ProgramFixture.h"
+#include "support/program/ProgramFixture.h"
 
 #include "runtime/RtError.h"
 

@@ -1,4 +1,5 @@
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
 #include "util/ProgramGlobals.h"
@@ -34,20 +35,9 @@ struct Values
 
 // A fresh program with the given system values, a private settings store and the
 // runtime's regional values put back at the end.
-class RegionalSettings : public ::testing::Test
+class RegionalSettings : public testing_support::ProgramStateTest
 {
 protected:
-    RegionalSettings()
-    {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-    }
-    ~RegionalSettings() override
-    {
-        rt::setRegional(rt::Regional());
-        resetProgramGlobals();
-    }
-
     void check(const Values &v)
     {
         source.values = {{14, QString::fromUtf8(v.decimal)},  {15, QString::fromUtf8(v.thousands)},

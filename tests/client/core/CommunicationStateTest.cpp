@@ -7,6 +7,7 @@
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
@@ -35,7 +36,7 @@ const QString kLongFailure = "Não foi possível ligar ao servidor 'ftp.parlow.p
 
 // The state record on a scripted server (exact statements and bound values), with the
 // SMTP settings pointing at one sink for the whole suite.
-class CommunicationStateTest : public ::testing::Test
+class CommunicationStateTest : public testing_support::ProgramStateTest
 {
 protected:
     static void SetUpTestSuite() { sink = std::make_unique<SmtpSink>(); }
@@ -44,7 +45,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
-        resetProgramGlobals();
         ProgramGlobals &g = globals();
         g.GlobalCSql = &csql;
         g.SqlServer = "scripted:actividade";
@@ -57,11 +57,7 @@ protected:
         ScriptedDatabase::registerDatabase("actividade", db);
         mailsBefore = sink->messages().size();
     }
-    void TearDown() override
-    {
-        ScriptedDatabase::unregisterDatabase("actividade");
-        resetProgramGlobals();
-    }
+    void TearDown() override { ScriptedDatabase::unregisterDatabase("actividade"); }
 
     QList<SmtpSink::Message> newMails() const { return sink->messages().mid(mailsBefore); }
     // The text bound to the last statement.

@@ -3,8 +3,8 @@
 #include "database/CSql.h"
 #include "platform/ado/ScriptedDatabase.h"
 #include "support/files/TestFiles.h"
+#include "support/program/ProgramFixture.h"
 #include "support/sitedb/SiteDatabase.h"
-#include "util/ProgramFixture.h"
 
 #include <QTemporaryDir>
 

@@ -5,6 +5,7 @@
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/PausaEspera.h"
 #include "util/ProgramGlobals.h"
@@ -103,23 +104,17 @@ QList<int> runTicks(Scheduler &scheduler, const Events &events, int n)
     return started;
 }
 
-class SchedulerTest : public ::testing::Test
+class SchedulerTest : public testing_support::ProgramStateTest
 {
 protected:
     SchedulerTest()
     {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
         globals().Ligacao = "casa";
         host.scheduler = &scheduler;
         // Dial-up waits move the clock instead of sleeping.
         PausaEspera::set([this](int ms) { clock.set(clock.now().addMSecs(ms)); });
     }
-    ~SchedulerTest() override
-    {
-        PausaEspera::set({});
-        resetProgramGlobals();
-    }
+    ~SchedulerTest() override { PausaEspera::set({}); }
 
     void permanent(std::int32_t interval)
     {

@@ -4,6 +4,7 @@
 #include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
@@ -44,16 +45,10 @@ QStringList upgradeStatements()
     return out;
 }
 
-class SchemaUpgradeTest : public ::testing::Test
+class SchemaUpgradeTest : public testing_support::ProgramStateTest
 {
 protected:
-    void SetUp() override
-    {
-        resetProgramGlobals();
-        globals().GlobalCSql = &csql;
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-    }
-    void TearDown() override { resetProgramGlobals(); }
+    void SetUp() override { globals().GlobalCSql = &csql; }
 
     static QString schema(const SiteDatabase &site)
     {

@@ -2,6 +2,7 @@
 
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/RegionalSource.h"
@@ -34,17 +35,11 @@ class SiteFolder
 public:
     SiteFolder()
     {
-        resetProgramGlobals();
         globals().AppPath = path();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
         globals().ChaveCifra = QStringLiteral("chave-de-teste");
         writeSiteSettings();
     }
-    ~SiteFolder()
-    {
-        rt::setRegional(rt::Regional());
-        resetProgramGlobals();
-    }
+    ~SiteFolder() = default;
     SiteFolder(const SiteFolder &) = delete;
     SiteFolder &operator=(const SiteFolder &) = delete;
 
@@ -59,6 +54,7 @@ public:
         writeFile(file(QStringLiteral("Dravik.ini")), content);
     }
 
+    ProgramState program; // first in, last out
     QTemporaryDir dir;
     RecordingNotifier notifier;
     MemorySettings settings;

@@ -3,6 +3,7 @@
 #include "client/core/TransferTipo.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -10,16 +11,7 @@
 
 namespace {
 
-class TransferFormat : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-    }
-    void TearDown() override { resetProgramGlobals(); }
-};
+using TransferFormat = testing_support::ProgramStateTest;
 
 TEST_F(TransferFormat, DocumentNamesPadTheRowNumberToTwelveDigits)
 {

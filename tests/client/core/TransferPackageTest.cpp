@@ -8,6 +8,7 @@
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
+#include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 #include "util/EDiv.h"
@@ -59,13 +60,11 @@ QStringList everythingUnder(const QString &folder)
 
 using Entry = testing_support::RawZipEntry;
 
-class TransferPackageTest : public ::testing::Test
+class TransferPackageTest : public testing_support::ProgramStateTest
 {
 protected:
     void SetUp() override
     {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
         ado::ScriptedDatabase::registerDatabase("xfer", db);
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(sandbox.isValid());
@@ -81,7 +80,6 @@ protected:
         connection.Close();
         qputenv("TMPDIR", oldTmp);
         ado::ScriptedDatabase::unregisterDatabase("xfer");
-        resetProgramGlobals();
     }
 
     std::unique_ptr<TransferPackage> build(const OutgoingRow &r)

@@ -5,8 +5,8 @@
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/program/ProgramFixture.h"
 #include "support/sitedb/SiteDatabase.h"
-#include "util/ProgramFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/picklist/RecordingPickList.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -14,23 +15,17 @@
 
 namespace {
 
-class OpenDBConnectionPromptTest : public ::testing::Test
+class OpenDBConnectionPromptTest : public testing_support::ProgramStateTest
 {
 protected:
     void SetUp() override
     {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
         globals().GlobalCSql = &sql;
         globals().AppPath = dir.path();
         globals().SqlServer = QStringLiteral("sqlite:");
         setProgramEnd([this] { ++ended; });
     }
-    void TearDown() override
-    {
-        setProgramEnd({});
-        resetProgramGlobals();
-    }
+    void TearDown() override { setProgramEnd({}); }
     bool open()
     {
         return OpenDBConnectionPrompt(connection, globals().UltimoErroNumero,

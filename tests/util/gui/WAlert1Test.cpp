@@ -1,5 +1,6 @@
 // The pick-list dialog, driven as a user would: buttons, double click, keys, close box.
 #include "util/gui/WAlert1.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/gui/DialogPickList.h"
@@ -17,16 +18,9 @@
 
 namespace {
 
-class AlertTest : public ::testing::Test
+class AlertTest : public testing_support::ProgramStateTest
 {
 protected:
-    void SetUp() override
-    {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-    }
-    void TearDown() override { resetProgramGlobals(); }
-
     // Runs `act` on the open window once the modal loop has started, then asks.
     int alert(const QList<rt::Variant> &options, std::function<void(WAlert1 &)> act,
               const QString &question = QStringLiteral("Pretende Terminar o Processo?"))
@@ -185,7 +179,7 @@ TEST_F(AlertTest, ButtonsCarryTheirAcceleratorsAndNeitherTakesEnter)
 
 TEST(AlertWithoutWindow, NoPromptInstalledAnswersCancel)
 {
-    resetProgramGlobals();
+    testing_support::ProgramState program;
     globals().AlertResultado = 2;
     EDiv e;
     EXPECT_EQ(e.Alert(QStringLiteral("?"), {"a", "b"}), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -10,20 +11,10 @@
 
 // A program started with Portuguese regional values ("." thousands, "," decimals, groups
 // of three, "dd-MM-yyyy" with "-"), today 2026-12-07, and recorded message boxes.
-class ProgramFixture : public ::testing::Test
+class ProgramFixture : public testing_support::ProgramStateTest
 {
 protected:
-    ProgramFixture()
-    {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-        setRegional(QStringLiteral("dd-MM-yyyy"), QStringLiteral("-"));
-    }
-    ~ProgramFixture() override
-    {
-        rt::setRegional(rt::Regional());
-        resetProgramGlobals();
-    }
+    ProgramFixture() { setRegional(QStringLiteral("dd-MM-yyyy"), QStringLiteral("-")); }
 
     // The regional fields as the regional check leaves them, for the program and runtime.
     void setRegional(const QString &format, const QString &dateSep,

@@ -1,0 +1,9 @@
+# dravik_tests(<name> SOURCES ... LIBS ...): one gtest executable, its tests known to ctest.
+# Every executable gets the shared main (an offscreen application object).
+function(dravik_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE test_main ${T_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
