@@ -125,7 +125,7 @@ void DravikProgram::EndProcess()
     m_ended = true;
     if (m_window)
         m_window->hide();
-    QCoreApplication::exit(0);
+    m_exit(0);
 }
 
 void DravikProgram::handleTerminationSignals()
@@ -150,5 +150,5 @@ void DravikProgram::onTerminationSignal()
     if (m_window && m_window->actualiza())
         m_window->actualiza()->Form_QueryUnload();
     else
-        QCoreApplication::exit(0);
+        m_exit(0);
 }

@@ -6,9 +6,11 @@
 #include "client/core/MainHost.h"
 #include "client/core/MainMod.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class CSql;
@@ -42,6 +44,10 @@ public:
 
     frmMain *window() const { return m_window.get(); }
 
+    // What ends the event loop; tests that run the program inside their own process
+    // replace it, so the loop their later tests need keeps running.
+    void setExitRoutine(std::function<void(int)> exit) { m_exit = std::move(exit); }
+
     // How long the end waits for a running cycle to finish its current document: the
     // network's idle timeout, after which a stalled transfer fails anyway.
     static constexpr std::chrono::seconds EsperaFimCiclo {60};
@@ -67,4 +73,7 @@ private:
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;
     bool m_ended = false;
+    std::function<void(int)> m_exit = [](int code) {
+        QCoreApplication::exit(code);
+    };
 };

@@ -25,6 +25,7 @@ struct InProcessProgram
         tray = fakeTray.get();
         program = std::make_unique<DravikProgram>(fakeCycles(cycle), std::make_unique<FakeDialer>(),
                                                   std::move(fakeTray));
+        program->setExitRoutine([this](int code) { exitCode = code; });
         programFile = site.file(QStringLiteral("Dravik"));
     }
 
@@ -32,6 +33,7 @@ struct InProcessProgram
     FakeTrayIcon *tray = nullptr;
     std::unique_ptr<DravikProgram> program;
     QString programFile;
+    int exitCode = -1; // the program asked the event loop to end with this code
 };
 
 // Starts the program with a one-second interval and runs its first cycle, whose document
@@ -67,6 +69,7 @@ TEST(DravikProgramTest, FirstStartThenTheCloseMessageEnds)
     ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
     EXPECT_FALSE(p.tray->shown());
     EXPECT_EQ(globals().GlobalCSql, nullptr);
+    EXPECT_EQ(p.exitCode, 0);
 }
 
 // The close message during a cycle: the cycle is told to stop, finishes its document, and
