@@ -54,11 +54,11 @@ struct ProgramGlobals
     QString RegionalSepHora;
     QString RegionalSepDataCopia;
     QString MoedaPadrao;
-    QString MoedaAuxiliar;
+    QString MoedaSecundaria;
     std::int16_t AlertResultado = 0;
     QList<MoedaInfo> TabelaMoedas;
     QString EmpresaActual;
-    QString AnoPadrao;
+    QString AnoCambios;
     std::int32_t UltimoErroNumero = 0;
     QString UltimoErroTexto;
     bool SqlSegurancaIntegrada = false;
