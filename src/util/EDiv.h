@@ -147,6 +147,17 @@ public:
     // aligned with P's top or left edge instead. Always returns Empty.
     rt::Variant CenterForm(QWidget &W, QWidget *P = nullptr) const;
 
+    // -- Amounts in words (EDiv_words.cpp) --
+    // The amount in European Portuguese words with the names of the currency unit and of
+    // its hundredth ("M": masculine, anything else feminine). Empty names come from
+    // TabelaMoedas under Cambio (or MoedaPadrao). Negative amounts and amounts of 10^9
+    // or more have no words: the result is then empty.
+    QString Extenso(const rt::Variant &Var0, const QString &Cambio = QString(),
+                    const QString &Sexo = QString(), const QString &strUnidadeSing = QString(),
+                    const QString &strUnidadePlur = QString(),
+                    const QString &strSubMultiploSing = QString(),
+                    const QString &strSubMultiploPlur = QString()) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
