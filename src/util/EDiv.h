@@ -158,6 +158,18 @@ public:
                     const QString &strSubMultiploSing = QString(),
                     const QString &strSubMultiploPlur = QString()) const;
 
+    // -- Character scrambling (EDiv_scramble.cpp) --
+    // NOT a cipher: the same keyless swap of bits undoes itself. Never use it to keep a
+    // secret; enciphered texts go through clsEncripta.
+    QString Encrypt(const QString &Frase) const;
+    QString Decrypt(const QString &Frase) const;
+    // Binary digits of Num, at least eight; a positive Num is halved down to 0.
+    QString DecToBin(std::int16_t &Num) const;
+    // Digits inverted and the two halves of four swapped.
+    QString InverteBin(const QString &Bin) const;
+    // The value of the digits; overflow (6) above 32767.
+    std::int16_t BinToDec(const QString &Binario) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
