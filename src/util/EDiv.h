@@ -170,10 +170,41 @@ public:
     // The value of the digits; overflow (6) above 32767.
     std::int16_t BinToDec(const QString &Binario) const;
 
+    // -- User access rights (EDiv_access.cpp; AccCheckAcesso opens the main database
+    // and lives in util_gui, EDiv_accesscheck.cpp) --
+    // The application name of the rights rows is "Dravik". Site super-users
+    // (globals().AccessSuperUsers) pass both checks without a lookup.
+    bool AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName = QString(),
+                        const QString &frmName = QString(),
+                        const QString &ctrlName = QString()) const;
+    bool AccCheckUtilizApp(ado::Connection &connActiva, const QString &uID, QString Empresa) const;
+    void AccCreateAPP(ado::Connection &connActiva, const QString &uID,
+                      const QString &Empresa) const;
+    void AccCopiaAcessosBase(ado::Connection &connActiva, const QString &uID,
+                             const QString &Empresa, bool SoSenaoExiste = false) const;
+    void AccApagaTodososAcessos(ado::Connection &connActiva,
+                                const QString &strUtilizador = QString(),
+                                const QString &Empresa = QString()) const;
+    // Does nothing.
+    void AccGetBotoes(ado::Connection &connActiva, const QString &Empresa, const QString &uID,
+                      QWidget *frmForm, const QString &CapForm = QString(),
+                      const QString &strNew = QString()) const;
+    // The principal company's code, or empty.
+    QString GetAcessoPrincipal(ado::Connection &gconnConfig) const;
+    // 0: the company uses the principal company's rights; otherwise its own apply. Every
+    // failure gives 0.
+    std::int16_t GetAcessoIndependente(ado::Connection &gconnConfig,
+                                       QString Empresa = QString()) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
     static QString ArrayToStr(const QByteArray &Bytes);
+    // Whether the site names uID as a super-user of the access rights.
+    static bool isSuperUser(const QString &uID);
+    // Whether uID already holds the template key in Empresa, and that row's window name.
+    bool AccExisteCopiaBase(ado::Connection &conn, const QString &chave, const QString &uID,
+                            const QString &Empresa, QString &form) const;
 
     // Month names, index 1 to 12 (index 0 unused).
     std::array<QString, 13> m_meses;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -63,6 +64,9 @@ struct ProgramGlobals
     QString UltimoErroTexto;
     bool SqlSegurancaIntegrada = false;
     bool SqlLoginSysAdmin = false;
+    // User IDs (compared in upper case) that pass every access-rights check without a
+    // lookup. A site setting, empty unless the site names some.
+    QStringList AccessSuperUsers;
     QString SqlServer;
     QString SqlPassword;
     QString SqlLogin;
