@@ -196,6 +196,19 @@ public:
     std::int16_t GetAcessoIndependente(ado::Connection &gconnConfig,
                                        QString Empresa = QString()) const;
 
+    // -- System helpers, the rest (EDiv_host.cpp; Bip and BrowseForFolder in util_gui,
+    // EDiv_desktop.cpp) --
+    // Free bytes of the disk that holds strDisco: unit 0 bytes, 1 bytes / 1024, 2 bytes /
+    // 1 024 000; any other unit or a path that does not exist: 0.
+    double FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const;
+    // A Linux desktop keeps its display mode to itself: nothing changes.
+    void MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const;
+    QString BrowseForOutLookContacts() const;
+    // The desktop's bell (frequency and duration are the desktop's own); always Empty.
+    rt::Variant Bip(std::int32_t Frequency, std::int32_t Duration) const;
+    // The chosen folder, or empty when the user cancels.
+    QString BrowseForFolder(QWidget *owner, const QString &strPrompt) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
