@@ -209,6 +209,26 @@ public:
     // The chosen folder, or empty when the user cancels.
     QString BrowseForFolder(QWidget *owner, const QString &strPrompt) const;
 
+    // -- Printing helpers (util_gui, EDiv_print.cpp) --
+    // Paper size (Windows code) and orientation (1 portrait, 2 landscape) of a printer;
+    // False and both 0 when there is no printer of that name.
+    bool GetPrinterSettings(const QString &szPrinterName, std::int32_t hdc, std::int16_t &PaperSize,
+                            std::int16_t &PaperOrientation) const;
+    // Prints nVias copies of a cheque on the default printer, one page each; positions in
+    // millimetres from the page's top left corner. Refuses (error 5, nothing printed) an
+    // amount below 0 or of 10^9 or more. The font arguments are accepted and not used.
+    void ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int32_t xValor,
+                    std::int32_t yValor, const QString &sLocEmi, std::int32_t xLocEmi,
+                    std::int32_t yLocEmi, const QString &sData, const QString &xData,
+                    const QString &yData, std::int32_t xExtenso, std::int32_t yExtenso,
+                    const rt::Variant &sOrdem, std::int32_t xOrdem, std::int32_t yOrdem,
+                    std::int16_t nVias, const rt::Variant &NFont = rt::Variant(),
+                    const rt::Variant &FBold = rt::Variant(),
+                    const rt::Variant &FSize = rt::Variant()) const;
+    QString FillListaPrinterPaperSize() const;
+    bool SetImpressoraDefault(const QString &PrinterName = QString()) const;
+    std::int16_t FastPSizeofString(const rt::Variant &FastP, const QString &strString) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
