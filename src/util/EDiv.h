@@ -229,6 +229,19 @@ public:
     bool SetImpressoraDefault(const QString &PrinterName = QString()) const;
     std::int16_t FastPSizeofString(const rt::Variant &FastP, const QString &strString) const;
 
+    // -- Text-box line helpers (util_gui, EDiv_textbox.cpp) --
+    // Positions are 1-based and count a line break as two characters (CR LF), as callers
+    // of these members have always counted.
+    // Puts the text on the clipboard and, unless it is blank, pastes it into ctrl.
+    void InsertTexto(const QString &StrToInsert, QWidget &ctrl) const;
+    // Info 0 to 9: line count, caret position, caret line, its start, end and length,
+    // caret column, start, end and length of line lineNumber; 0 for any other Info.
+    std::int32_t txtgetLineInfo(QWidget &txtObj, std::int32_t Info,
+                                std::int32_t lineNumber = 0) const;
+    // Selects line lineNumber (0: the caret's line, written back) with its line break and
+    // returns it.
+    QString txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
