@@ -1,8 +1,8 @@
 #include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
-#include "client/core/SemFalha.h"
 #include "client/core/SchemaUpgrade.h"
+#include "client/core/SemFalha.h"
 #include "controls/Inteiro.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/RtError.h"
