@@ -242,6 +242,71 @@ public:
     // returns it.
     QString txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const;
 
+    // -- Keyboard and focus helpers (EDiv_keyboard.cpp, in util_gui) --
+    // Key filter of a window that previews its keys: an apostrophe becomes a backtick,
+    // the accent keys are dropped, and Enter or Escape in a control whose tag is numeric
+    // moves the focus to the next or previous control (after the key handler returns)
+    // and is swallowed. KeyAscii 0 drops the key.
+    void ControlEnter(std::int16_t &KeyAscii, const QString &Tag) const;
+    // Gives the edit control the focus and selects its whole text (caret at the end).
+    void Sel(QWidget *hWnd) const;
+    // One press of the virtual key in the control that has the focus; End and Home move
+    // the caret at once. A code outside 0 to 255 raises Overflow (6) before anything.
+    void MandaTeclas(std::int32_t Key) const;
+
+    // -- Window and container helpers (EDiv_containers.cpp, in util_gui) --
+    // Places the window at the position kept in the per-user settings (application = the
+    // program's name, section = the window's name, keys "X" and "Y" in twips) and keeps
+    // it above other windows.
+    void FormAlwaysOnTop(QWidget &mForm) const;
+    // Enables or disables the controls directly inside fraFrame and, with
+    // blnRecurseContainers, those inside its inner frames (the frames themselves stay as
+    // they are). Controls tagged "0" and the buttons cmdFechar and cmdCancelar are left
+    // alone. Failures are ignored.
+    void EnableFrame(QWidget &frmForm, QWidget &fraFrame, bool blnValue,
+                     bool blnRecurseContainers = false, const rt::Variant &Index = {}) const;
+    // Enables the control and every container around it but the outermost one. Always
+    // returns Empty.
+    rt::Variant EnableControlContainer(QWidget &xForm, QWidget &xControl) const;
+    // The enabled control with the lowest (Indice 1) or highest (Indice 2) tab position
+    // between the two, among those whose first three name letters occur in the prefix
+    // list and whose tag is not "0"; nullptr otherwise.
+    QWidget *GetControlDisponivel(QWidget &frmForm, std::int16_t TabIndexInicial,
+                                  std::int16_t TabIndexFinal, std::int32_t Indice,
+                                  const QString &strCtrlNameIncludeLeft3 = QString()) const;
+    // Whether the control belongs to a control array (carries an "Index").
+    bool ControlIsArray(QWidget &ctrlControl) const;
+    // Colours as red + 256 * green + 65536 * blue.
+    static constexpr std::int32_t VERDE_ESCURO = 32768;
+    static constexpr std::int32_t MAGNENTA = 16711935;
+    static constexpr std::int32_t CINZENTO = 12632256;
+    static constexpr std::int32_t BRANCO = 16777215;
+    static constexpr std::int32_t PRETO = 0;
+    static constexpr std::int32_t AMARELO = 65535;
+    static constexpr std::int32_t VERMELHO = 255;
+    static constexpr std::int32_t VERDE = 65280;
+    static constexpr std::int32_t AZUL = 12582912;
+
+    // -- Bulk settings and fingerprint of input controls (EDiv_bulk.cpp, in util_gui) --
+    // The controls are reached by their names and their properties by name, so these
+    // work on any window. ctrlName "Todos" takes every control of the member's prefix
+    // (case as written); any other text names one control.
+    // Decimais := NumCasas and Comprimento := 18 on the "eval" (or "deci") boxes. A chosen
+    // control without those properties raises error 438 and stops the walk.
+    void SetCasasDecimaisEmValores(QWidget &xForm, std::int16_t NumCasas,
+                                   const QString &ctrlName = QString()) const;
+    void SetCasasDecimaisEmDecimais(QWidget &xForm, std::int16_t NumCasas,
+                                    const QString &ctrlName = QString()) const;
+    // Minimo, then Maximo, then (SetValCtrlToMin) Valor := Minimo on the "eint" boxes;
+    // failures are ignored.
+    void SetMinMaxEmInteiros(QWidget &xForm, std::int16_t Minimo, std::int16_t Maximo,
+                             bool SetValCtrlToMin = false,
+                             const QString &ctrlName = QString()) const;
+    // One text of the names and values of the window's controls, leaving out those whose
+    // names begin with a prefix of the comma-separated list (without regard to case; an
+    // empty list leaves none out). Equal texts: nothing was changed.
+    QString CreateCheckSumForm(QWidget &mForm, const QString &StripExclude) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
