@@ -147,6 +147,7 @@ void CListViewManager::SetColumnValue(const QString &Field, const rt::Variant &V
     item->setData(p, ListViewWidget::ValueRole, value.toString());
     item->setData(p, ListViewWidget::SortKeyRole,
                   isTextType(c.ColumnType) ? QVariant() : QVariant(cell.sortKey));
+    item->setData(p, ListViewWidget::SortValueRole, cell.sortValue);
 }
 
 int CListViewManager::AddNewItem(int ItemIndex)
