@@ -79,6 +79,12 @@ void CListViewManager::setIdField(const QString &field)
     m_idFieldSet = true;
 }
 
+void CListViewManager::setFirstSQL(const QString &sql)
+{
+    m_firstSql = sql;
+    m_firstValues.clear();
+}
+
 void CListViewManager::setWithListViewEvents(bool value)
 {
     m_withListViewEvents = value;

@@ -8,6 +8,13 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
+
+namespace ado {
+class Connection;
+class Recordset;
+} // namespace ado
+class CurrencyRates;
 
 // Binds one report-style list view to typed columns: text, numbers, dates, codes of a
 // value list and times of day. Each cell keeps what it shows, the value it was given
@@ -32,6 +39,23 @@ public:
     void AssignColumns(const QList<rt::Variant> &aColumns);
     void AssignFormats(const QList<rt::Variant> &aFormats);
     void AssignFields(const QList<rt::Variant> &aFields);
+
+    // Fills the list from a query: the one given, else LastSQL, else FirstSQL. Raises
+    // RecordCount once and ActualRecord after each row; Cancel stops after the row in hand.
+    // With blnKeepPosition the row at the selected position is selected again. A failure
+    // shows "number - description", keeps the rows loaded so far and gives false.
+    bool Load(ado::Connection &connConnection, const QString &strSqlStatement = QString(),
+              bool blnKeepPosition = false);
+    // The same with values bound to the query's "?" marks, in order; a reload without a
+    // query binds them again.
+    bool Load(ado::Connection &connConnection, const QString &strSqlStatement,
+              const QList<rt::Variant> &values, bool blnKeepPosition = false);
+    // Appends the first row of a query as the selected, marked item; errors reach the caller.
+    void AddItem(ado::Connection &connActiva, const QString &strSQL,
+                 const QList<rt::Variant> &values = {});
+    // Refills the selected item from the first row of a query; errors reach the caller.
+    void UpdateSelectedItem(ado::Connection &connActiva, const QString &strSQL,
+                            const QList<rt::Variant> &values = {});
     void SetColumnHeaderCaptions();
 
     rt::Variant GetColumnValue(const QString &Field, int ItemIndex = 0);
@@ -52,7 +76,7 @@ public:
     QString IdField() const { return m_idField; }
     void setIdField(const QString &field);
     QString FirstSQL() const { return m_firstSql; }
-    void setFirstSQL(const QString &sql) { m_firstSql = sql; }
+    void setFirstSQL(const QString &sql);
     QString LastSQL() const { return m_lastSql; }
     bool WithListViewEvents() const { return m_withListViewEvents; }
     void setWithListViewEvents(bool value);
@@ -114,6 +138,9 @@ private:
     QTreeWidgetItem *addressedItem(int itemIndex) const;
     static QString sortKeyCaption(int header, const QString &caption);
     static void giveSubItems(QTreeWidgetItem *item, int count);
+    static int fieldIndex(const QStringList &names, const QString &key);
+    void FillItemFromRecord(ado::Recordset &rs, bool blnUpdate, CurrencyRates &rates);
+    int displayedCount() const;
 
     void onFocusReceived();
     void onColumnClick(int header);
@@ -127,7 +154,9 @@ private:
     QStringList m_fieldNames {QString()};
     QList<ColumnDef> m_columns {ColumnDef()};
     QString m_firstSql;
+    QList<rt::Variant> m_firstValues;
     QString m_lastSql;
+    QList<rt::Variant> m_lastValues;
     QString m_idField;
     bool m_idFieldSet = false;
     bool m_cancel = false;
