@@ -63,6 +63,12 @@ public:
     // Appends an empty item (ItemIndex 0 or less) or inserts one at ItemIndex; returns
     // the new item's index.
     int AddNewItem(int ItemIndex = 0);
+    // Removes one item (0: the selected one); false when there was none to remove.
+    bool RemoveItemIndex(int ItemIndex = 0);
+    // Removes every item whose tag equals the mark (no mark: the items without a tag).
+    void RemoveMarkedItems(const QString &MarkChar = QString());
+    // Removes the first item whose tag holds the record id.
+    void RemoveItemID(std::int64_t IdNumber);
 
     void lvwItemClick(QTreeWidgetItem *lvwItem, bool FromItemCheck = false);
 
@@ -140,6 +146,8 @@ private:
     static void giveSubItems(QTreeWidgetItem *item, int count);
     static int fieldIndex(const QStringList &names, const QString &key);
     void FillItemFromRecord(ado::Recordset &rs, bool blnUpdate, CurrencyRates &rates);
+    void selectAfterRemoval(int pos);
+    void removeRow(QTreeWidgetItem *row);
     int displayedCount() const;
 
     void onFocusReceived();
