@@ -56,6 +56,9 @@ public:
     // Refills the selected item from the first row of a query; errors reach the caller.
     void UpdateSelectedItem(ado::Connection &connActiva, const QString &strSQL,
                             const QList<rt::Variant> &values = {});
+    // Sorts by a header (1-based): SetOrder toggles the order kept by the manager (the first
+    // toggle gives descending), otherwise SortOrder sets it (0 ascending, else descending).
+    void lvwColumnClick(int ColumnHeader, bool SetOrder = false, std::int32_t SortOrder = 0);
     void SetColumnHeaderCaptions();
 
     rt::Variant GetColumnValue(const QString &Field, int ItemIndex = 0);
@@ -105,6 +108,8 @@ public:
     void ChangeItemColor(std::int32_t Color = 0);
     // ItemIndex receives the row that was coloured.
     void ChangeItemColor(std::int32_t Color, int &ItemIndex);
+    // Sorts by a field's column, ascending for Order 0, descending otherwise.
+    void OrderByField(const QString &FieldName, std::int32_t Order = 0);
 
     // Empties the list (the last clicked item goes with it) and counts its items.
     void Clear();
@@ -175,4 +180,5 @@ private:
     bool m_allowSorting = true;
     bool m_multiSelect = false;
     bool m_multiSelectSet = false;
+    std::int16_t m_sortOrder = 0; // 0 ascending, anything else descending
 };

@@ -280,6 +280,16 @@ TEST_F(LoadTest, AddItemAppendsTheRowAsTheMarkedOne)
     EXPECT_EQ(lvw.count(), 3);
 }
 
+TEST_F(LoadTest, AddItemKeepsASortedListInOrder)
+{
+    ASSERT_TRUE(load(QStringLiteral("select * from Artigos where NumRegisto <= 2")));
+    manager.OrderByField(QStringLiteral("Preco")); // ascending: Beta (0), Alfa (1234.5)
+    manager.AddItem(*connection, QStringLiteral("select * from Artigos where NumRegisto = 3"));
+    EXPECT_EQ(names(), (QStringList {QString(), QStringLiteral("Beta"), QStringLiteral("Alfa")}));
+    EXPECT_EQ(manager.LastItemClicked(), lvw.item(1));
+    EXPECT_TRUE(bold(1));
+}
+
 TEST_F(LoadTest, UpdateSelectedItemRefillsItAndMovesTheMark)
 {
     ASSERT_TRUE(load(all));
