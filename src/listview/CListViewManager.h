@@ -108,6 +108,14 @@ public:
     void ChangeItemColor(std::int32_t Color = 0);
     // ItemIndex receives the row that was coloured.
     void ChangeItemColor(std::int32_t Color, int &ItemIndex);
+    // A new manager driving DestinListView (emptied first) like this one: settings and
+    // columns, and with CopyItems the items' texts, sort keys and icons.
+    void CloneMe(std::unique_ptr<CListViewManager> &classListViewManager,
+                 ListViewWidget &DestinListView, bool CopyItems = false) const;
+    // Copies item ItemIndex (text, tag, cells, icon) into another list: appended, or
+    // inserted at ToPosition when that names one of its rows. False when there is no
+    // such item.
+    bool CopyItem(int ItemIndex, ListViewWidget &DestinListView, int ToPosition = 0) const;
     // Sorts by a field's column, ascending for Order 0, descending otherwise.
     void OrderByField(const QString &FieldName, std::int32_t Order = 0);
 
