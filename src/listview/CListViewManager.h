@@ -118,6 +118,12 @@ public:
     bool CopyItem(int ItemIndex, ListViewWidget &DestinListView, int ToPosition = 0) const;
     // Sorts by a field's column, ascending for Order 0, descending otherwise.
     void OrderByField(const QString &FieldName, std::int32_t Order = 0);
+    // The items as XML, amounts with a point and no grouping; WithColDefs adds the columns.
+    QString ListViewToXML(bool WithColDefs = false);
+    // Rebuilds the items (and with WithColDefs the columns) from XML made by
+    // ListViewToXML. Text that is not XML, a column definition that cannot be read or a
+    // value a number column cannot take changes nothing and gives false.
+    bool XMLToListview(const QString &strxml, bool WithColDefs = false);
 
     // Empties the list (the last clicked item goes with it) and counts its items.
     void Clear();
