@@ -4,6 +4,7 @@
 #include "RtError.h"
 
 #include <cfenv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -198,6 +199,15 @@ double finiteOrOverflow(double d)
     return d;
 }
 
+// Reads the "." number text built above. The C library's own reading follows the user's
+// locale, which the application object sets ("," on Portuguese desktops), and would stop
+// at the ".": this one always reads it in the C locale.
+double readAsciiNumber(const std::string &ascii)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return finiteOrOverflow(strtod_l(ascii.c_str(), nullptr, cLocale));
+}
+
 } // namespace
 
 double val(const QString &input)
@@ -221,7 +231,7 @@ double val(const QString &input)
     readDecimal(s, 0, QStringLiteral("."), QString(), &ascii, &anyDigit);
     if (!anyDigit)
         return 0.0;
-    return finiteOrOverflow(std::strtod(ascii.c_str(), nullptr));
+    return readAsciiNumber(ascii);
 }
 
 double roundHalfEven(double value)
@@ -272,7 +282,7 @@ bool parseNumber(const QString &input, double *out)
         readDecimal(s, 0, reg.decimalSeparator, reg.thousandsSeparator, &ascii, &anyDigit);
     if (!anyDigit || end != s.size())
         return false;
-    *out = finiteOrOverflow(std::strtod(ascii.c_str(), nullptr));
+    *out = readAsciiNumber(ascii);
     return true;
 }
 
