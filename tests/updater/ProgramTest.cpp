@@ -1,8 +1,10 @@
+#include "UpdateSite.h"
 #include "UpdaterPaths.h"
 #include "UpdaterTestSupport.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
+#include "support/program/ProgramState.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,4 +104,48 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
     EXPECT_TRUE(log().contains("Rastel: já há uma actualização em curso em " + dir.path()));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(log().contains("Download terminado"));
+}
+
+// The whole update on this machine: a notice reaches the site's Dravik, which hands over to
+// Rastel; Rastel closes it, fetches and checks the newer build, installs it, runs the tool and
+// starts it; the new Dravik, given the next notice, hands over with its new version.
+TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
+{
+    const ProgramState program;
+    UpdateSite site(UpdaterPaths::ProgramFolder, UpdaterPaths::NewerProgramFolder,
+                    UpdaterPaths::InstalledVersion, UpdaterPaths::NewerVersion);
+    QString error;
+    ASSERT_TRUE(site.prepare(error)) << error.toStdString();
+    ASSERT_TRUE(site.start(error)) << error.toStdString();
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+
+    const bool updated = site.waitForLog("Rastel terminado.", 1, std::chrono::seconds(180));
+    ASSERT_TRUE(updated) << site.report().join(u'\n').toStdString() << "\n"
+                         << site.programOutput().toStdString();
+    const QString installed = UpdaterPaths::InstalledVersion;
+    const QString newer = UpdaterPaths::NewerVersion;
+    EXPECT_TRUE(site.logLines().contains(
+        QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(installed, site.folder())));
+    EXPECT_TRUE(site.firstProgramEndedCleanly());
+    EXPECT_TRUE(site.programReplaced());
+    EXPECT_TRUE(site.logLines().contains("O pacote Dravik.zip tem uma assinatura válida."));
+    EXPECT_EQ(site.balloons(),
+              QStringList({"Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com "
+                           "a versão "
+                               + newer,
+                           "Download terminado para o programa (DRAVIK)",
+                           "Instalação em curso a aplicação (Dravik)",
+                           "Instalação Terminada para a aplicação (Dravik)"}));
+    ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));
+    EXPECT_GT(site.toolRanAt(), 0);
+    EXPECT_LT(site.toolRanAt(), site.runningProgramStartedAt());
+
+    // The new program hands over with its own version: nothing newer is published.
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+    EXPECT_TRUE(site.waitForLog("Rastel terminado.", 2, std::chrono::seconds(120)))
+        << site.programOutput().toStdString();
+    EXPECT_TRUE(site.logLines().contains(
+        QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(newer, site.folder())));
+    EXPECT_EQ(site.balloons().last(), "Não há nenhuma actualização!");
+    EXPECT_TRUE(site.stop());
 }
