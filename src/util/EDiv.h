@@ -150,10 +150,110 @@ public:
     // aligned with P's top or left edge instead. Always returns Empty.
     rt::Variant CenterForm(QWidget &W, QWidget *P = nullptr) const;
 
+    // -- Amounts in words (EDiv_words.cpp) --
+    // The amount in European Portuguese words with the names of the currency unit and of
+    // its hundredth ("M": masculine, anything else feminine). Empty names come from
+    // TabelaMoedas under Cambio (or MoedaPadrao). Negative amounts and amounts of 10^9
+    // or more have no words: the result is then empty.
+    QString Extenso(const rt::Variant &Var0, const QString &Cambio = QString(),
+                    const QString &Sexo = QString(), const QString &strUnidadeSing = QString(),
+                    const QString &strUnidadePlur = QString(),
+                    const QString &strSubMultiploSing = QString(),
+                    const QString &strSubMultiploPlur = QString()) const;
+
+    // -- Character scrambling (EDiv_scramble.cpp) --
+    // NOT a cipher: the same keyless swap of bits undoes itself. Never use it to keep a
+    // secret; enciphered texts go through clsEncripta.
+    QString Encrypt(const QString &Frase) const;
+    QString Decrypt(const QString &Frase) const;
+    // Binary digits of Num, at least eight; a positive Num is halved down to 0.
+    QString DecToBin(std::int16_t &Num) const;
+    // Digits inverted and the two halves of four swapped.
+    QString InverteBin(const QString &Bin) const;
+    // The value of the digits; overflow (6) above 32767.
+    std::int16_t BinToDec(const QString &Binario) const;
+
+    // -- User access rights (EDiv_access.cpp; AccCheckAcesso opens the main database
+    // and lives in util_gui, EDiv_accesscheck.cpp) --
+    // The application name of the rights rows is "Dravik". Site super-users
+    // (globals().AccessSuperUsers) pass both checks without a lookup.
+    bool AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName = QString(),
+                        const QString &frmName = QString(),
+                        const QString &ctrlName = QString()) const;
+    bool AccCheckUtilizApp(ado::Connection &connActiva, const QString &uID, QString Empresa) const;
+    void AccCreateAPP(ado::Connection &connActiva, const QString &uID,
+                      const QString &Empresa) const;
+    void AccCopiaAcessosBase(ado::Connection &connActiva, const QString &uID,
+                             const QString &Empresa, bool SoSenaoExiste = false) const;
+    void AccApagaTodososAcessos(ado::Connection &connActiva,
+                                const QString &strUtilizador = QString(),
+                                const QString &Empresa = QString()) const;
+    // Does nothing.
+    void AccGetBotoes(ado::Connection &connActiva, const QString &Empresa, const QString &uID,
+                      QWidget *frmForm, const QString &CapForm = QString(),
+                      const QString &strNew = QString()) const;
+    // The principal company's code, or empty.
+    QString GetAcessoPrincipal(ado::Connection &gconnConfig) const;
+    // 0: the company uses the principal company's rights; otherwise its own apply. Every
+    // failure gives 0.
+    std::int16_t GetAcessoIndependente(ado::Connection &gconnConfig,
+                                       QString Empresa = QString()) const;
+
+    // -- System helpers, the rest (EDiv_host.cpp; Bip and BrowseForFolder in util_gui,
+    // EDiv_desktop.cpp) --
+    // Free bytes of the disk that holds strDisco: unit 0 bytes, 1 bytes / 1024, 2 bytes /
+    // 1 024 000; any other unit or a path that does not exist: 0.
+    double FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const;
+    // A Linux desktop keeps its display mode to itself: nothing changes.
+    void MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const;
+    QString BrowseForOutLookContacts() const;
+    // The desktop's bell (frequency and duration are the desktop's own); always Empty.
+    rt::Variant Bip(std::int32_t Frequency, std::int32_t Duration) const;
+    // The chosen folder, or empty when the user cancels.
+    QString BrowseForFolder(QWidget *owner, const QString &strPrompt) const;
+
+    // -- Printing helpers (util_gui, EDiv_print.cpp) --
+    // Paper size (Windows code) and orientation (1 portrait, 2 landscape) of a printer;
+    // False and both 0 when there is no printer of that name.
+    bool GetPrinterSettings(const QString &szPrinterName, std::int32_t hdc, std::int16_t &PaperSize,
+                            std::int16_t &PaperOrientation) const;
+    // Prints nVias copies of a cheque on the default printer, one page each; positions in
+    // millimetres from the page's top left corner. Refuses (error 5, nothing printed) an
+    // amount below 0 or of 10^9 or more. The font arguments are accepted and not used.
+    void ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int32_t xValor,
+                    std::int32_t yValor, const QString &sLocEmi, std::int32_t xLocEmi,
+                    std::int32_t yLocEmi, const QString &sData, const QString &xData,
+                    const QString &yData, std::int32_t xExtenso, std::int32_t yExtenso,
+                    const rt::Variant &sOrdem, std::int32_t xOrdem, std::int32_t yOrdem,
+                    std::int16_t nVias, const rt::Variant &NFont = rt::Variant(),
+                    const rt::Variant &FBold = rt::Variant(),
+                    const rt::Variant &FSize = rt::Variant()) const;
+    QString FillListaPrinterPaperSize() const;
+    bool SetImpressoraDefault(const QString &PrinterName = QString()) const;
+    std::int16_t FastPSizeofString(const rt::Variant &FastP, const QString &strString) const;
+
+    // -- Text-box line helpers (util_gui, EDiv_textbox.cpp) --
+    // Positions are 1-based and count a line break as two characters (CR LF), as callers
+    // of these members have always counted.
+    // Puts the text on the clipboard and, unless it is blank, pastes it into ctrl.
+    void InsertTexto(const QString &StrToInsert, QWidget &ctrl) const;
+    // Info 0 to 9: line count, caret position, caret line, its start, end and length,
+    // caret column, start, end and length of line lineNumber; 0 for any other Info.
+    std::int32_t txtgetLineInfo(QWidget &txtObj, std::int32_t Info,
+                                std::int32_t lineNumber = 0) const;
+    // Selects line lineNumber (0: the caret's line, written back) with its line break and
+    // returns it.
+    QString txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const;
+
 private:
     // Zero-terminated texts (strings topic).
     static QString CortaNulo(QString &Texto);
     static QString ArrayToStr(const QByteArray &Bytes);
+    // Whether the site names uID as a super-user of the access rights.
+    static bool isSuperUser(const QString &uID);
+    // Whether uID already holds the template key in Empresa, and that row's window name.
+    bool AccExisteCopiaBase(ado::Connection &conn, const QString &chave, const QString &uID,
+                            const QString &Empresa, QString &form) const;
 
     // Month names, index 1 to 12 (index 0 unused).
     std::array<QString, 13> m_meses;
