@@ -50,7 +50,9 @@ bool CipherEnvelope::Unwrap(Bytes &bytes, std::size_t blockSize)
         static_cast<std::int32_t>(std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8
                                   | std::uint32_t {p[2]} << 16 | std::uint32_t {p[3]} << 24);
     const std::int64_t spare = static_cast<std::int64_t>(total) - n;
-    if (spare < static_cast<std::int64_t>(HeaderSize)
+    // A negative length can pass the distance check in a one- or two-block text; no
+    // envelope holds one.
+    if (n < 0 || spare < static_cast<std::int64_t>(HeaderSize)
         || spare >= static_cast<std::int64_t>(HeaderSize + blockSize))
         return false;
     if (n > 0)

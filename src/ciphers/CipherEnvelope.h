@@ -39,7 +39,7 @@ public:
     static void Wrap(Bytes &bytes, std::size_t blockSize, std::uint32_t random1,
                      std::uint32_t random2);
     // Checks the size descriptor of a deciphered envelope and keeps only its data; false
-    // (bytes unchanged) unless 12 <= length - n < 12 + blockSize.
+    // (bytes unchanged) unless n >= 0 and 12 <= length - n < 12 + blockSize.
     static bool Unwrap(Bytes &bytes, std::size_t blockSize);
 
     // Reports progress about once per percent of a buffer, and 100 at the end.

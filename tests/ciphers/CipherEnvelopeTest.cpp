@@ -84,6 +84,24 @@ TYPED_TEST(EnvelopeTest, SizeDescriptorRange)
     }
 }
 
+// A crafted 16-byte text whose length field reads -1 to -3 passes the distance check
+// (16 - n is 17 to 19); it is still no envelope, and must fail like any other.
+TYPED_TEST(EnvelopeTest, NegativeSizeDescriptorIsAFailedCheck)
+{
+    this->cipher.setKey("size key");
+    for (const std::int32_t n : {-1, -2, -3}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = plainEnvelope(1, 2, n, {}, 16);
+        Bytes bytes = chainEncipher(this->cipher, plain);
+        const std::string crafted(bytes.begin(), bytes.end());
+        EXPECT_FALSE(this->cipher.DecryptByte(bytes));
+        EXPECT_EQ(bytes, plain);
+        std::string hex = CipherHexText::HexEncodeString(crafted);
+        EXPECT_EQ(this->cipher.DecryptString(hex, "", true),
+                  std::string(plain.begin(), plain.end()));
+    }
+}
+
 TYPED_TEST(EnvelopeTest, ShortAndRaggedInputStaysInsideTheBuffer)
 {
     this->cipher.setKey("k");
