@@ -120,20 +120,39 @@ double fastest(const std::vector<double> &v)
     return *std::min_element(v.begin(), v.end());
 }
 
-// Keeps the fastest time per iteration of every benchmark, to print the ratios afterwards.
+// Prints the aggregates only, and keeps the fastest time per iteration of every benchmark
+// to print the ratios afterwards. The "fastest" statistic takes the minimum of every
+// column, which for a rate (bytes per second) is the slowest run: that row is replaced by
+// the quickest repetition as a whole, so its time and its throughput belong to one run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        std::vector<Run> aggregates;
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
-                seconds[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type != Run::RT_Aggregate) {
+                const auto [best, first] = m_quickest.try_emplace(run.run_name.function_name, run);
+                if (!first && run.GetAdjustedRealTime() < best->second.GetAdjustedRealTime())
+                    best->second = run;
+                continue;
+            }
+            aggregates.push_back(run);
+            if (run.aggregate_name != "fastest")
+                continue;
+            const auto quickest = m_quickest.find(run.run_name.function_name);
+            if (quickest != m_quickest.end())
+                aggregates.back().counters = quickest->second.counters;
+            seconds[run.run_name.function_name] =
+                run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!aggregates.empty())
+            ConsoleReporter::ReportRuns(aggregates);
     }
     std::map<std::string, double> seconds;
+
+private:
+    std::map<std::string, Run> m_quickest;
 };
 
 void printRatio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
@@ -172,8 +191,7 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(c.name, c.function)
             ->Unit(c.unit)
             ->Repetitions(5)
-            ->ComputeStatistics("fastest", fastest)
-            ->ReportAggregatesOnly(true);
+            ->ComputeStatistics("fastest", fastest);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
