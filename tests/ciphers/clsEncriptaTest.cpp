@@ -78,6 +78,14 @@ TEST_F(EncriptaTest, MalformedTextGivesGarbageNotAnError)
     EXPECT_NE(facade.Desencripta(0, QStringLiteral("outra chave"), hex), QStringLiteral("palavra"));
     EXPECT_NO_THROW(facade.Desencripta(0, key, QStringLiteral("ZZ")));
     EXPECT_NO_THROW(facade.Desencripta(0, key, hex.left(hex.size() - 3)));
+
+    // A length field of -1 in a one-block text, as a crafted Config.xml password could hold.
+    clsCrypBlowfish bf;
+    bf.setKey(rt::toCp1252(key).toStdString());
+    const Bytes crafted = chainEncipher(bf, plainEnvelope(7, 7, -1, {}, 16));
+    const QString craftedHex = QString::fromStdString(
+        CipherHexText::HexEncodeString(std::string(crafted.begin(), crafted.end())));
+    EXPECT_EQ(facade.Desencripta(0, key, craftedHex).size(), 16);
 }
 
 TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
