@@ -1,5 +1,6 @@
 #include "clsEncripta.h"
 
+#include "CipherError.h"
 #include "CipherInterface.h"
 #include "clsCrypBlowfish.h"
 #include "clsCrypGost.h"
@@ -43,6 +44,18 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,
                         QStringLiteral("Cifra %1 não disponível nesta versão").arg(Tipo));
+    }
+}
+
+// A cipher's own error reaches the caller as the program's error type.
+template<class Call> auto raisingProgramErrors(Call &&call)
+{
+    try {
+        return call();
+    } catch (const CipherError &e) {
+        if (*e.what() == '\0')
+            throw rt::Error(e.number());
+        throw rt::Error(e.number(), QString::fromUtf8(e.what()));
     }
 }
 
@@ -94,7 +107,8 @@ QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const 
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};
-    const std::string hex = c->EncryptString(toBytes(Buffer), toBytes(Password), true);
+    const std::string hex = raisingProgramErrors(
+        [&] { return c->EncryptString(toBytes(Buffer), toBytes(Password), true); });
     return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
 
@@ -106,6 +120,7 @@ QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, con
     if (!c)
         return {};
     std::string text = toBytes(Buffer);
-    const std::string plain = c->DecryptString(text, toBytes(Password), true);
+    const std::string plain =
+        raisingProgramErrors([&] { return c->DecryptString(text, toBytes(Password), true); });
     return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
 }
