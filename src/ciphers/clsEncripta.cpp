@@ -3,6 +3,7 @@
 #include "CipherError.h"
 #include "CipherInterface.h"
 #include "clsCrypBlowfish.h"
+#include "clsCrypDES.h"
 #include "clsCrypGost.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr std::int32_t CodeBlowfish = 0;
+constexpr std::int32_t CodeDES = 1;
 constexpr std::int32_t CodeGost = 2;
 constexpr std::int32_t CodeSerpent = 5;
 
@@ -38,6 +40,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
     switch (Tipo) {
     case CodeBlowfish:
         return std::make_unique<clsCrypBlowfish>();
+    case CodeDES:
+        return std::make_unique<clsCrypDES>();
     case CodeGost:
         return std::make_unique<clsCrypGost>();
     default:

@@ -1,6 +1,7 @@
 #include "CipherTestHelpers.h"
 #include "ciphers/CipherHexText.h"
 #include "ciphers/clsCrypBlowfish.h"
+#include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,15 @@
 
 using namespace cipher_test;
 
-// The envelope rules hold alike for both ciphers in use.
+// The envelope rules hold alike for every cipher with 8-byte blocks.
 template<class Cipher> class EnvelopeTest : public ::testing::Test
 {
 protected:
     EnvelopeTest() { cipher.setRandomSource(fixedRandom(0x01020304u, 0x7FFFFFFFu)); }
     Cipher cipher;
 };
-using CiphersInUse = ::testing::Types<clsCrypBlowfish, clsCrypGost>;
-TYPED_TEST_SUITE(EnvelopeTest, CiphersInUse);
+using EightByteCiphers = ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES>;
+TYPED_TEST_SUITE(EnvelopeTest, EightByteCiphers);
 
 TYPED_TEST(EnvelopeTest, SizesAndRoundTrips)
 {

@@ -6,6 +6,7 @@
 #include "VectorFile.h"
 #include "ciphers/CipherHexText.h"
 #include "ciphers/clsCrypBlowfish.h"
+#include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/CodePage1252.h"
@@ -72,6 +73,7 @@ const std::map<std::string, Subject> &subjects()
         m["GOST"].round = [](std::uint32_t x, std::uint32_t k) {
             return clsCrypGost::RoundFunction(x, k);
         };
+        m["DES"] = envelopeSubject<clsCrypDES>();
         return m;
     }();
     return all;
@@ -286,7 +288,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 2}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2}));
 }
 
 } // namespace
