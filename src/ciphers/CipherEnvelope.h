@@ -74,6 +74,8 @@ public:
             , m_handler(handler)
         {
         }
+        // The first offset at which afterBlock reports again.
+        std::size_t nextReport() const { return m_nextPos; }
         void afterBlock(std::size_t offset)
         {
             if (offset >= m_nextPos)

@@ -5,6 +5,7 @@
 #include "clsCrypBlowfish.h"
 #include "clsCrypDES.h"
 #include "clsCrypGost.h"
+#include "clsCrypRC4.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr std::int32_t CodeBlowfish = 0;
 constexpr std::int32_t CodeDES = 1;
 constexpr std::int32_t CodeGost = 2;
+constexpr std::int32_t CodeRC4 = 3;
 constexpr std::int32_t CodeSerpent = 5;
 
 std::string toBytes(const QString &text)
@@ -44,6 +46,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
         return std::make_unique<clsCrypDES>();
     case CodeGost:
         return std::make_unique<clsCrypGost>();
+    case CodeRC4:
+        return std::make_unique<clsCrypRC4>();
     default:
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,

@@ -8,6 +8,7 @@
 #include "ciphers/clsCrypBlowfish.h"
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
+#include "ciphers/clsCrypRC4.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/CodePage1252.h"
 #include "support/TestDoubles.h"
@@ -74,6 +75,14 @@ const std::map<std::string, Subject> &subjects()
             return clsCrypGost::RoundFunction(x, k);
         };
         m["DES"] = envelopeSubject<clsCrypDES>();
+        m["RC4"].blocks = [](const Bytes &key, Bytes data, bool) {
+            clsCrypRC4 c;
+            c.EncryptByte(data, keyText(key));
+            return data;
+        };
+        m["RC4"].make = [] {
+            return std::make_unique<clsCrypRC4>();
+        };
         return m;
     }();
     return all;
@@ -288,7 +297,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3}));
 }
 
 } // namespace
