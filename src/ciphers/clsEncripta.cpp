@@ -6,6 +6,7 @@
 #include "clsCrypDES.h"
 #include "clsCrypGost.h"
 #include "clsCrypRC4.h"
+#include "clsCrypSkipjack.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -20,6 +21,7 @@ constexpr std::int32_t CodeDES = 1;
 constexpr std::int32_t CodeGost = 2;
 constexpr std::int32_t CodeRC4 = 3;
 constexpr std::int32_t CodeSerpent = 5;
+constexpr std::int32_t CodeSkipjack = 6;
 
 std::string toBytes(const QString &text)
 {
@@ -48,6 +50,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
         return std::make_unique<clsCrypGost>();
     case CodeRC4:
         return std::make_unique<clsCrypRC4>();
+    case CodeSkipjack:
+        return std::make_unique<clsCrypSkipjack>();
     default:
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,

@@ -3,6 +3,7 @@
 #include "ciphers/clsCrypBlowfish.h"
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
+#include "ciphers/clsCrypSkipjack.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ protected:
     EnvelopeTest() { cipher.setRandomSource(fixedRandom(0x01020304u, 0x7FFFFFFFu)); }
     Cipher cipher;
 };
-using EightByteCiphers = ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES>;
+using EightByteCiphers =
+    ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES, clsCrypSkipjack>;
 TYPED_TEST_SUITE(EnvelopeTest, EightByteCiphers);
 
 TYPED_TEST(EnvelopeTest, SizesAndRoundTrips)

@@ -9,6 +9,7 @@
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypRC4.h"
+#include "ciphers/clsCrypSkipjack.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/CodePage1252.h"
 #include "support/TestDoubles.h"
@@ -75,6 +76,7 @@ const std::map<std::string, Subject> &subjects()
             return clsCrypGost::RoundFunction(x, k);
         };
         m["DES"] = envelopeSubject<clsCrypDES>();
+        m["Skipjack"] = envelopeSubject<clsCrypSkipjack>();
         m["RC4"].blocks = [](const Bytes &key, Bytes data, bool) {
             clsCrypRC4 c;
             c.EncryptByte(data, keyText(key));
@@ -297,7 +299,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6}));
 }
 
 } // namespace
