@@ -7,6 +7,7 @@
 #include "clsCrypGost.h"
 #include "clsCrypRC4.h"
 #include "clsCrypSkipjack.h"
+#include "clsCrypTEA.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -22,6 +23,7 @@ constexpr std::int32_t CodeGost = 2;
 constexpr std::int32_t CodeRC4 = 3;
 constexpr std::int32_t CodeSerpent = 5;
 constexpr std::int32_t CodeSkipjack = 6;
+constexpr std::int32_t CodeTEA = 7;
 
 std::string toBytes(const QString &text)
 {
@@ -52,6 +54,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
         return std::make_unique<clsCrypRC4>();
     case CodeSkipjack:
         return std::make_unique<clsCrypSkipjack>();
+    case CodeTEA:
+        return std::make_unique<clsCrypTEA>();
     default:
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,

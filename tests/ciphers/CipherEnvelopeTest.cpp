@@ -4,6 +4,7 @@
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypSkipjack.h"
+#include "ciphers/clsCrypTEA.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ protected:
     Cipher cipher;
 };
 using EightByteCiphers =
-    ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES, clsCrypSkipjack>;
+    ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES, clsCrypSkipjack, clsCrypTEA>;
 TYPED_TEST_SUITE(EnvelopeTest, EightByteCiphers);
 
 TYPED_TEST(EnvelopeTest, SizesAndRoundTrips)

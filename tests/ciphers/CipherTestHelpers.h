@@ -6,6 +6,8 @@
 #include "ciphers/CipherEnvelope.h"
 #include "ciphers/CipherInterface.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -26,6 +28,11 @@ using Bytes = CipherInterface::Bytes;
 inline Bytes bytesOf(const std::string &s)
 {
     return Bytes(s.begin(), s.end());
+}
+
+inline std::string keyOf(const Bytes &b)
+{
+    return std::string(b.begin(), b.end());
 }
 
 // Bytes 0..255 in turn, then again, to the given length.
@@ -129,6 +136,33 @@ inline Bytes randomBytes(std::mt19937 &rng, std::size_t n)
     for (auto &x : b)
         x = static_cast<std::uint8_t>(rng());
     return b;
+}
+
+using BlockOracle = std::function<void(std::uint8_t *)>;
+
+// Envelopes of random buffers under random keys, each as an independent implementation of
+// the cipher makes it (oracle(key) enciphers one block in place), and each deciphered back
+// by a new object.
+template<class Cipher>
+void expectEnvelopesAgree(std::uint32_t seed,
+                          const std::function<std::string(std::mt19937 &)> &makeKey,
+                          const std::function<BlockOracle(const std::string &)> &oracle)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 200; ++round) {
+        const std::string key = makeKey(rng);
+        const Bytes data = randomBytes(rng, rng() % 300);
+        const std::uint32_t r1 = rng() & 0x7FFFFFFF;
+        const std::uint32_t r2 = rng() & 0x7FFFFFFF;
+        SCOPED_TRACE(round);
+        Cipher sealer;
+        sealer.setRandomSource(fixedRandom(r1, r2));
+        Bytes sealed = data;
+        sealer.EncryptByte(sealed, key);
+        ASSERT_EQ(sealed, oracleEnvelope(data, Cipher::BlockSize, r1, r2, oracle(key)));
+        ASSERT_TRUE(Cipher().DecryptByte(sealed, key));
+        ASSERT_EQ(sealed, data);
+    }
 }
 
 inline Bytes readFile(const std::filesystem::path &p)

@@ -9,7 +9,7 @@ using namespace cipher_test;
 namespace {
 
 // OpenSSL's DES under the first eight key bytes, zero-filled.
-std::function<void(std::uint8_t *)> openSslDes(const std::string &keyText)
+BlockOracle openSslDes(const std::string &keyText)
 {
     auto schedule = std::make_shared<DES_key_schedule>();
     DES_cblock key = {};
@@ -36,22 +36,8 @@ std::pair<std::uint32_t, std::uint32_t> sealZeros(const std::string &key)
 
 TEST(DES, EnvelopeAgreesWithOpenSslOverRandomKeysAndBuffers)
 {
-    std::mt19937 rng(1);
-    for (int round = 0; round < 200; ++round) {
-        const Bytes keyBytes = randomBytes(rng, 1 + rng() % 12);
-        const std::string key(keyBytes.begin(), keyBytes.end());
-        const Bytes data = randomBytes(rng, rng() % 300);
-        const std::uint32_t r1 = rng() & 0x7FFFFFFF;
-        const std::uint32_t r2 = rng() & 0x7FFFFFFF;
-        SCOPED_TRACE(round);
-        clsCrypDES des;
-        des.setRandomSource(fixedRandom(r1, r2));
-        Bytes sealed = data;
-        des.EncryptByte(sealed, key);
-        ASSERT_EQ(sealed, oracleEnvelope(data, 8, r1, r2, openSslDes(key)));
-        ASSERT_TRUE(clsCrypDES().DecryptByte(sealed, key));
-        ASSERT_EQ(sealed, data);
-    }
+    expectEnvelopesAgree<clsCrypDES>(
+        1, [](std::mt19937 &rng) { return keyOf(randomBytes(rng, 1 + rng() % 12)); }, openSslDes);
 }
 
 TEST(DES, KeyRules)

@@ -9,11 +9,11 @@ using namespace cipher_test;
 namespace {
 
 // Crypto++'s SKIPJACK reads key and block bytes in the reverse of the standard's order.
-std::function<void(std::uint8_t *)> cryptoppSkipjack(const Bytes &key10)
+BlockOracle cryptoppSkipjack(const std::string &key10)
 {
     std::uint8_t reversed[10];
     for (int i = 0; i < 10; ++i)
-        reversed[9 - i] = key10[i];
+        reversed[9 - i] = static_cast<std::uint8_t>(key10[i]);
     auto e = std::make_shared<CryptoPP::SKIPJACK::Encryption>(reversed, 10);
     return [e](std::uint8_t *block) {
         std::reverse(block, block + 8);
@@ -38,21 +38,8 @@ Bytes sealZeros(const std::string &key)
 
 TEST(Skipjack, EnvelopeAgreesWithCryptoppOverRandomKeysAndBuffers)
 {
-    std::mt19937 rng(6);
-    for (int round = 0; round < 200; ++round) {
-        const Bytes key = randomBytes(rng, 10);
-        const Bytes data = randomBytes(rng, rng() % 300);
-        const std::uint32_t r1 = rng() & 0x7FFFFFFF;
-        const std::uint32_t r2 = rng() & 0x7FFFFFFF;
-        SCOPED_TRACE(round);
-        clsCrypSkipjack skipjack;
-        skipjack.setRandomSource(fixedRandom(r1, r2));
-        Bytes sealed = data;
-        skipjack.EncryptByte(sealed, std::string(key.begin(), key.end()));
-        ASSERT_EQ(sealed, oracleEnvelope(data, 8, r1, r2, cryptoppSkipjack(key)));
-        ASSERT_TRUE(clsCrypSkipjack().DecryptByte(sealed, std::string(key.begin(), key.end())));
-        ASSERT_EQ(sealed, data);
-    }
+    expectEnvelopesAgree<clsCrypSkipjack>(
+        6, [](std::mt19937 &rng) { return keyOf(randomBytes(rng, 10)); }, cryptoppSkipjack);
 }
 
 TEST(Skipjack, KeyTableRepeatsTheKeyText)

@@ -10,6 +10,7 @@
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypRC4.h"
 #include "ciphers/clsCrypSkipjack.h"
+#include "ciphers/clsCrypTEA.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/CodePage1252.h"
 #include "support/TestDoubles.h"
@@ -38,18 +39,13 @@ struct Subject
     std::function<std::uint32_t(std::uint32_t, std::uint32_t)> round;
 };
 
-std::string keyText(const Bytes &key)
-{
-    return std::string(key.begin(), key.end());
-}
-
 template<class Cipher, class... Args> Subject envelopeSubject(Args... args)
 {
     Subject s;
     s.blocks = [=](const Bytes &key, const Bytes &data, bool encipherIt) {
         Cipher c(args...);
         if (!key.empty())
-            c.setKey(keyText(key));
+            c.setKey(keyOf(key));
         return runBlocks(c, data, encipherIt, false);
     };
     s.make = [=] {
@@ -77,9 +73,10 @@ const std::map<std::string, Subject> &subjects()
         };
         m["DES"] = envelopeSubject<clsCrypDES>();
         m["Skipjack"] = envelopeSubject<clsCrypSkipjack>();
+        m["TEA"] = envelopeSubject<clsCrypTEA>();
         m["RC4"].blocks = [](const Bytes &key, Bytes data, bool) {
             clsCrypRC4 c;
-            c.EncryptByte(data, keyText(key));
+            c.EncryptByte(data, keyOf(key));
             return data;
         };
         m["RC4"].make = [] {
@@ -166,7 +163,7 @@ void VectorFileTest::checkRound(const VectorRecord &r)
 void VectorFileTest::checkBytes(const VectorRecord &r)
 {
     const auto [first, second] = randomOf(r);
-    const std::string key = keyText(r.bytes("Key"));
+    const std::string key = keyOf(r.bytes("Key"));
     auto sealer = subject().make();
     sealer->setRandomSource(fixedRandom(first, second));
     Bytes data = r.bytes("Plain");
@@ -299,7 +296,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6, 7}));
 }
 
 } // namespace
