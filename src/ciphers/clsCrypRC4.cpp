@@ -45,9 +45,14 @@ bool clsCrypRC4::decipher(Bytes &byteArray)
 
 void clsCrypRC4::run(Bytes &byteArray) const
 {
-    std::array<std::uint8_t, 256> S = m_state;
-    std::uint8_t i = 0;
-    std::uint8_t j = 0;
+    // Whole words for the working state: byte loads and stores of the permutation would
+    // hold the loop back.
+    std::array<std::uint32_t, 256> S;
+    std::copy(m_state.begin(), m_state.end(), S.begin());
+    // i is the entry the coming step swaps: the stream's first step takes entry 1.
+    std::uint32_t i = 1;
+    std::uint32_t j = 0;
+    std::uint32_t next = S[1];
     const std::size_t total = byteArray.size();
     std::uint8_t *const data = byteArray.data();
     CipherEnvelope::ProgressRule rule(total, progressHandler());
@@ -56,13 +61,19 @@ void clsCrypRC4::run(Bytes &byteArray) const
     while (at < total) {
         const std::size_t last = std::min(std::max(rule.nextReport(), at), total - 1);
         for (; at <= last; ++at) {
-            i = static_cast<std::uint8_t>(i + 1);
-            const std::uint8_t si = S[i];
-            j = static_cast<std::uint8_t>(j + si);
-            const std::uint8_t sj = S[j];
+            // S[i + 1] is read before this step's stores so that the next step need not
+            // wait for them; it only changes when this step's j is that very entry.
+            const std::uint32_t si = next;
+            j = (j + si) & 0xFF;
+            const std::uint32_t sj = S[j];
+            const std::uint32_t i1 = (i + 1) & 0xFF;
+            next = S[i1];
             S[i] = sj;
             S[j] = si;
-            data[at] ^= S[static_cast<std::uint8_t>(si + sj)];
+            if (j == i1)
+                next = si;
+            data[at] ^= static_cast<std::uint8_t>(S[(si + sj) & 0xFF]);
+            i = i1;
         }
         rule.afterBlock(last);
     }
