@@ -1,13 +1,22 @@
-// Blowfish and GOST over 4 MiB in CBC, beside OpenSSL's Blowfish and Crypto++'s GOST,
-// and Blowfish keying beside BF_set_key. Prints the ratios at the end.
+// Each cipher over 4 MiB beside an independent library doing the same work (CBC for the
+// envelope ciphers, the bare stream for RC4), and Blowfish keying beside BF_set_key.
+// Prints the ratios at the end.
 
 #include "ciphers/clsCrypBlowfish.h"
+#include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
+#include "ciphers/clsCrypRC4.h"
+#include "ciphers/clsCrypSkipjack.h"
+#include "ciphers/clsCrypTEA.h"
 
 #include <benchmark/benchmark.h>
 #include <crypto++/gost.h>
 #include <crypto++/modes.h>
+#include <crypto++/skipjack.h>
+#include <crypto++/tea.h>
 #include <openssl/blowfish.h>
+#include <openssl/des.h>
+#include <openssl/rc4.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +66,91 @@ void BM_Gost_Ours(benchmark::State &state)
     encipherOurs<clsCrypGost>(state);
 }
 
+void BM_DES_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypDES>(state);
+}
+
+void BM_RC4_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypRC4>(state);
+}
+
+void BM_Skipjack_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypSkipjack>(state);
+}
+
+void BM_TEA_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypTEA>(state);
+}
+
+// Crypto++'s CBC over the buffer, with the key bytes the program-like key gives.
+template<class BlockCipher> void encipherCryptopp(benchmark::State &state, std::size_t keyLength)
+{
+    std::vector<std::uint8_t> key(keyLength);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
+    const std::vector<std::uint8_t> iv(BlockCipher::BLOCKSIZE, 0);
+    typename CryptoPP::CBC_Mode<BlockCipher>::Encryption cbc(key.data(), key.size(), iv.data());
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        cbc.Resynchronize(iv.data());
+        cbc.ProcessData(out.data(), data.data(), data.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_Skipjack_CryptoPP(benchmark::State &state)
+{
+    encipherCryptopp<CryptoPP::SKIPJACK>(state, 10);
+}
+
+void BM_TEA_CryptoPP(benchmark::State &state)
+{
+    encipherCryptopp<CryptoPP::TEA>(state, 16);
+}
+
+void BM_Gost_CryptoPP(benchmark::State &state)
+{
+    encipherCryptopp<CryptoPP::GOST>(state, CryptoPP::GOST::DEFAULT_KEYLENGTH);
+}
+
+void BM_DES_OpenSSL(benchmark::State &state)
+{
+    DES_cblock keyBytes;
+    std::copy_n(programLikeKey.begin(), 8, keyBytes);
+    DES_key_schedule key;
+    DES_set_key_unchecked(&keyBytes, &key);
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        DES_cblock iv = {};
+        DES_ncbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &key, &iv,
+                         DES_ENCRYPT);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_RC4_OpenSSL(benchmark::State &state)
+{
+    RC4_KEY keyed;
+    RC4_set_key(&keyed, static_cast<int>(programLikeKey.size()),
+                reinterpret_cast<const unsigned char *>(programLikeKey.data()));
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        RC4_KEY key = keyed; // every call restarts the stream, as ours does
+        RC4(&key, data.size(), data.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
 void BM_Blowfish_OpenSSL(benchmark::State &state)
 {
     BF_KEY key;
@@ -68,23 +162,6 @@ void BM_Blowfish_OpenSSL(benchmark::State &state)
         unsigned char iv[8] = {};
         BF_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &key, iv,
                        BF_ENCRYPT);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
-}
-
-void BM_Gost_CryptoPP(benchmark::State &state)
-{
-    std::uint8_t key[CryptoPP::GOST::DEFAULT_KEYLENGTH];
-    for (std::size_t i = 0; i < sizeof key; ++i)
-        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
-    const std::uint8_t iv[CryptoPP::GOST::BLOCKSIZE] = {};
-    CryptoPP::CBC_Mode<CryptoPP::GOST>::Encryption cbc(key, sizeof key, iv);
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
-    for (auto _ : state) {
-        cbc.Resynchronize(iv);
-        cbc.ProcessData(out.data(), data.data(), data.size());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
@@ -184,6 +261,14 @@ int main(int argc, char **argv)
         {"BM_Blowfish_OpenSSL", BM_Blowfish_OpenSSL, benchmark::kMillisecond},
         {"BM_Gost_Ours", BM_Gost_Ours, benchmark::kMillisecond},
         {"BM_Gost_CryptoPP", BM_Gost_CryptoPP, benchmark::kMillisecond},
+        {"BM_DES_Ours", BM_DES_Ours, benchmark::kMillisecond},
+        {"BM_DES_OpenSSL", BM_DES_OpenSSL, benchmark::kMillisecond},
+        {"BM_RC4_Ours", BM_RC4_Ours, benchmark::kMillisecond},
+        {"BM_RC4_OpenSSL", BM_RC4_OpenSSL, benchmark::kMillisecond},
+        {"BM_Skipjack_Ours", BM_Skipjack_Ours, benchmark::kMillisecond},
+        {"BM_Skipjack_CryptoPP", BM_Skipjack_CryptoPP, benchmark::kMillisecond},
+        {"BM_TEA_Ours", BM_TEA_Ours, benchmark::kMillisecond},
+        {"BM_TEA_CryptoPP", BM_TEA_CryptoPP, benchmark::kMillisecond},
         {"BM_BlowfishKey_Ours", BM_BlowfishKey_Ours, benchmark::kMicrosecond},
         {"BM_BlowfishKey_OpenSSL", BM_BlowfishKey_OpenSSL, benchmark::kMicrosecond},
     };
@@ -200,6 +285,13 @@ int main(int argc, char **argv)
                "BM_Blowfish_OpenSSL", true, 0.9);
     printRatio(reporter, "GOST CBC throughput / Crypto++", "BM_Gost_Ours", "BM_Gost_CryptoPP", true,
                0.75);
+    printRatio(reporter, "DES CBC throughput / OpenSSL", "BM_DES_Ours", "BM_DES_OpenSSL", true,
+               1.0);
+    printRatio(reporter, "RC4 throughput / OpenSSL", "BM_RC4_Ours", "BM_RC4_OpenSSL", true, 1.0);
+    printRatio(reporter, "Skipjack CBC throughput / Crypto++", "BM_Skipjack_Ours",
+               "BM_Skipjack_CryptoPP", true, 1.0);
+    printRatio(reporter, "TEA CBC throughput / Crypto++", "BM_TEA_Ours", "BM_TEA_CryptoPP", true,
+               1.0);
     printRatio(reporter, "Blowfish keying time / BF_set_key", "BM_BlowfishKey_Ours",
                "BM_BlowfishKey_OpenSSL", false, 1.2);
     benchmark::Shutdown();

@@ -21,6 +21,8 @@ void clsCrypTEA::EncryptBlock(std::uint32_t &y, std::uint32_t &z) const
 {
     const auto [k0, k1, k2, k3] = m_k;
     std::uint32_t sum = 0;
+    // Unrolled, the running sums become constants.
+#pragma GCC unroll 32
     for (int cycle = 0; cycle < 32; ++cycle) {
         sum += kDelta;
         y += ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
@@ -32,6 +34,7 @@ void clsCrypTEA::DecryptBlock(std::uint32_t &y, std::uint32_t &z) const
 {
     const auto [k0, k1, k2, k3] = m_k;
     std::uint32_t sum = kDelta * 32;
+#pragma GCC unroll 32
     for (int cycle = 0; cycle < 32; ++cycle) {
         z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
         y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
