@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CipherEnvelope.h"
+#include "CipherError.h"
 #include "CipherInterface.h"
 
 #include <bit>
@@ -18,8 +19,15 @@ public:
     static constexpr std::endian WordOrder = Order;
 
 protected:
+    // A cipher that cannot work before it is keyed says so here: enciphering then throws
+    // its missingKey error before the bytes are touched, and deciphering fails.
+    virtual bool keyInForce() const { return true; }
+    virtual CipherError missingKey() const { return CipherError(5, {}); }
+
     void encipher(Bytes &byteArray) final
     {
+        if (!keyInForce())
+            throw missingKey();
         // The first value drawn goes to bytes 0-3, the second to bytes 4-7.
         const std::uint32_t first = nextRandom();
         const std::uint32_t second = nextRandom();
@@ -31,6 +39,8 @@ protected:
 
     bool decipher(Bytes &byteArray) final
     {
+        if (!keyInForce())
+            return false;
         return CipherEnvelope::Open<B, Order>(byteArray, progressHandler(), [this](auto &words) {
             std::apply([this](auto &...w) { self().DecryptBlock(w...); }, words);
         });

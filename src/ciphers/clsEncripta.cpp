@@ -8,6 +8,7 @@
 #include "clsCrypRC4.h"
 #include "clsCrypSkipjack.h"
 #include "clsCrypTEA.h"
+#include "clsCrypTwofish.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -24,6 +25,7 @@ constexpr std::int32_t CodeRC4 = 3;
 constexpr std::int32_t CodeSerpent = 5;
 constexpr std::int32_t CodeSkipjack = 6;
 constexpr std::int32_t CodeTEA = 7;
+constexpr std::int32_t CodeTwofish = 8;
 
 std::string toBytes(const QString &text)
 {
@@ -56,6 +58,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
         return std::make_unique<clsCrypSkipjack>();
     case CodeTEA:
         return std::make_unique<clsCrypTEA>();
+    case CodeTwofish:
+        return std::make_unique<clsCrypTwofish>();
     default:
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,

@@ -11,6 +11,7 @@
 #include "ciphers/clsCrypRC4.h"
 #include "ciphers/clsCrypSkipjack.h"
 #include "ciphers/clsCrypTEA.h"
+#include "ciphers/clsCrypTwofish.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/CodePage1252.h"
 #include "support/TestDoubles.h"
@@ -74,6 +75,7 @@ const std::map<std::string, Subject> &subjects()
         m["DES"] = envelopeSubject<clsCrypDES>();
         m["Skipjack"] = envelopeSubject<clsCrypSkipjack>();
         m["TEA"] = envelopeSubject<clsCrypTEA>();
+        m["Twofish"] = envelopeSubject<clsCrypTwofish>();
         m["RC4"].blocks = [](const Bytes &key, Bytes data, bool) {
             clsCrypRC4 c;
             c.EncryptByte(data, keyOf(key));
@@ -296,7 +298,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6, 7}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6, 7, 8}));
 }
 
 } // namespace
