@@ -6,6 +6,7 @@
 #include "clsCrypDES.h"
 #include "clsCrypGost.h"
 #include "clsCrypRC4.h"
+#include "clsCrypRijndael.h"
 #include "clsCrypSkipjack.h"
 #include "clsCrypTEA.h"
 #include "clsCrypTwofish.h"
@@ -18,14 +19,23 @@
 
 namespace {
 
-constexpr std::int32_t CodeBlowfish = 0;
-constexpr std::int32_t CodeDES = 1;
-constexpr std::int32_t CodeGost = 2;
-constexpr std::int32_t CodeRC4 = 3;
-constexpr std::int32_t CodeSerpent = 5;
-constexpr std::int32_t CodeSkipjack = 6;
-constexpr std::int32_t CodeTEA = 7;
-constexpr std::int32_t CodeTwofish = 8;
+// The facade's cipher codes (Tipo), as callers and stored settings give them.
+enum class CipherCode : std::int32_t {
+    Blowfish = 0,
+    DES = 1,
+    Gost = 2,
+    RC4 = 3,
+    Rijndael = 4,
+    Serpent = 5,
+    Skipjack = 6,
+    TEA = 7,
+    Twofish = 8,
+};
+
+bool isCode(std::int32_t Tipo, CipherCode code)
+{
+    return Tipo == static_cast<std::int32_t>(code);
+}
 
 std::string toBytes(const QString &text)
 {
@@ -45,26 +55,29 @@ std::uint32_t envelopeRandom()
 
 std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
 {
-    switch (Tipo) {
-    case CodeBlowfish:
+    switch (static_cast<CipherCode>(Tipo)) {
+    case CipherCode::Blowfish:
         return std::make_unique<clsCrypBlowfish>();
-    case CodeDES:
+    case CipherCode::DES:
         return std::make_unique<clsCrypDES>();
-    case CodeGost:
+    case CipherCode::Gost:
         return std::make_unique<clsCrypGost>();
-    case CodeRC4:
+    case CipherCode::RC4:
         return std::make_unique<clsCrypRC4>();
-    case CodeSkipjack:
+    case CipherCode::Skipjack:
         return std::make_unique<clsCrypSkipjack>();
-    case CodeTEA:
+    case CipherCode::TEA:
         return std::make_unique<clsCrypTEA>();
-    case CodeTwofish:
+    case CipherCode::Twofish:
         return std::make_unique<clsCrypTwofish>();
-    default:
+    case CipherCode::Rijndael:
+        break; // its own members, below
+    case CipherCode::Serpent:
         // Never pass a text through unenciphered.
         throw rt::Error(rt::ErrInvalidCall,
                         QStringLiteral("Cifra %1 não disponível nesta versão").arg(Tipo));
     }
+    return nullptr;
 }
 
 // A cipher's own error reaches the caller as the program's error type.
@@ -91,9 +104,17 @@ CipherInterface *clsEncripta::cipher(std::int32_t Tipo)
     auto &slot = m_ciphers[static_cast<std::size_t>(Tipo)];
     if (!slot) {
         slot = makeCipher(Tipo);
-        slot->setRandomSource(envelopeRandom);
+        if (slot)
+            slot->setRandomSource(envelopeRandom);
     }
     return slot.get();
+}
+
+clsCrypRijndael &clsEncripta::rijndael()
+{
+    if (!m_rijndael)
+        m_rijndael = std::make_unique<clsCrypRijndael>();
+    return *m_rijndael;
 }
 
 bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
@@ -109,14 +130,19 @@ bool clsEncripta::DecryptFile(std::int32_t Tipo, const QString &Password, const 
 bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
                               bool encipherIt)
 {
-    if (Tipo == CodeSerpent) {
+    if (isCode(Tipo, CipherCode::Serpent)) {
         rt::messageBox(QStringLiteral("Este Não Funciona!"), rt::mb::OkOnly | rt::mb::Critical);
         return false;
+    }
+    const std::filesystem::path path = toPath(FileName);
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        const std::u16string key = Password.toStdU16String();
+        return encipherIt ? rijndael().EncryptFile(path, path, true, key)
+                          : rijndael().DecryptFile(path, path, true, key);
     }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return false;
-    const std::filesystem::path path = toPath(FileName);
     const std::string key = toBytes(Password);
     return encipherIt ? c->EncryptFile(path, path, true, key)
                       : c->DecryptFile(path, path, true, key);
@@ -124,6 +150,12 @@ bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const 
 
 QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
 {
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        return QString::fromStdU16String(raisingProgramErrors([&] {
+            return rijndael().EncryptString(Buffer.toStdU16String(), Password.toStdU16String(),
+                                            true);
+        }));
+    }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};
@@ -136,6 +168,11 @@ QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, con
 {
     if (Buffer.isEmpty())
         return {};
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        std::u16string text = Buffer.toStdU16String();
+        return QString::fromStdU16String(raisingProgramErrors(
+            [&] { return rijndael().DecryptString(text, Password.toStdU16String(), true); }));
+    }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};

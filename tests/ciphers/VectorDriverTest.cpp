@@ -9,6 +9,7 @@
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypRC4.h"
+#include "ciphers/clsCrypRijndael.h"
 #include "ciphers/clsCrypSkipjack.h"
 #include "ciphers/clsCrypTEA.h"
 #include "ciphers/clsCrypTwofish.h"
@@ -83,6 +84,16 @@ const std::map<std::string, Subject> &subjects()
         };
         m["RC4"].make = [] {
             return std::make_unique<clsCrypRC4>();
+        };
+        m["Rijndael"].blocks = [](const Bytes &key, Bytes data, bool encipherIt) {
+            const clsCrypRijndael::Schedule schedule(key.data());
+            for (std::size_t at = 0; at + 32 <= data.size(); at += 32) {
+                if (encipherIt)
+                    schedule.EncryptBlock(data.data() + at);
+                else
+                    schedule.DecryptBlock(data.data() + at);
+            }
+            return data;
         };
         return m;
     }();
@@ -298,7 +309,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 6, 7, 8}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 4, 6, 7, 8}));
 }
 
 } // namespace

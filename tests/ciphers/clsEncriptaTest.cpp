@@ -152,7 +152,7 @@ TEST_F(EncriptaTest, FurtherCipherCodesRaiseUntilTheyExist)
 {
     const fs::path f = file("plain.txt");
     writeFile(f, bytesOf("plain"));
-    for (const int tipo : {4, 5}) {
+    for (const int tipo : {5}) {
         SCOPED_TRACE(tipo);
         EXPECT_THROW(facade.Encripta(tipo, key, QStringLiteral("texto")), rt::Error);
         EXPECT_THROW(facade.Desencripta(tipo, key, QStringLiteral("0011")), rt::Error);
