@@ -7,6 +7,7 @@
 #include "clsCrypGost.h"
 #include "clsCrypRC4.h"
 #include "clsCrypRijndael.h"
+#include "clsCrypSerpent.h"
 #include "clsCrypSkipjack.h"
 #include "clsCrypTEA.h"
 #include "clsCrypTwofish.h"
@@ -71,11 +72,8 @@ std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
     case CipherCode::Twofish:
         return std::make_unique<clsCrypTwofish>();
     case CipherCode::Rijndael:
-        break; // its own members, below
     case CipherCode::Serpent:
-        // Never pass a text through unenciphered.
-        throw rt::Error(rt::ErrInvalidCall,
-                        QStringLiteral("Cifra %1 não disponível nesta versão").arg(Tipo));
+        break; // their own members, below
     }
     return nullptr;
 }
@@ -117,6 +115,13 @@ clsCrypRijndael &clsEncripta::rijndael()
     return *m_rijndael;
 }
 
+clsCrypSerpent &clsEncripta::serpent()
+{
+    if (!m_serpent)
+        m_serpent = std::make_unique<clsCrypSerpent>();
+    return *m_serpent;
+}
+
 bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
 {
     return processFile(Tipo, Password, FileName, true);
@@ -156,6 +161,10 @@ QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const 
                                             true);
         }));
     }
+    if (isCode(Tipo, CipherCode::Serpent)) {
+        const std::string hex = serpent().EncryptString(toBytes(Buffer), toBytes(Password), true);
+        return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
+    }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};
@@ -172,6 +181,11 @@ QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, con
         std::u16string text = Buffer.toStdU16String();
         return QString::fromStdU16String(raisingProgramErrors(
             [&] { return rijndael().DecryptString(text, Password.toStdU16String(), true); }));
+    }
+    if (isCode(Tipo, CipherCode::Serpent)) {
+        std::string text = toBytes(Buffer);
+        const std::string plain = serpent().DecryptString(text, toBytes(Password), true);
+        return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
     }
     CipherInterface *const c = cipher(Tipo);
     if (!c)

@@ -7,6 +7,7 @@
 
 class CipherInterface;
 class clsCrypRijndael;
+class clsCrypSerpent;
 
 // The program's one way to its ciphers: texts to hexadecimal cipher text and back, and
 // files enciphered in place, with the cipher chosen by its code (Tipo):
@@ -32,17 +33,20 @@ public:
     QString Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
     // The text held in hexadecimal cipher text; "" for an empty Buffer or an unknown code.
     // A wrong key or damaged text gives meaningless text (or "" with code 4), never an
-    // error; with code 4 text that is not hexadecimal raises rt::Error 9 or 13.
+    // error; with code 4 text that is not hexadecimal raises rt::Error 9 or 13. Code 5 gives
+    // the text back with its zero padding.
     QString Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
 
 private:
-    // The cipher of a code with the common members, made on first use; nullptr for code 4
-    // and an unknown code. Throws rt::Error for a code whose cipher this build does not have.
+    // The cipher of a code with the common members, made on first use; nullptr for codes 4
+    // and 5 and for an unknown code.
     CipherInterface *cipher(std::int32_t Tipo);
     clsCrypRijndael &rijndael();
+    clsCrypSerpent &serpent();
     bool processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
                      bool encipherIt);
 
     std::array<std::unique_ptr<CipherInterface>, 9> m_ciphers;
     std::unique_ptr<clsCrypRijndael> m_rijndael;
+    std::unique_ptr<clsCrypSerpent> m_serpent;
 };

@@ -10,6 +10,7 @@
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypRC4.h"
 #include "ciphers/clsCrypRijndael.h"
+#include "ciphers/clsCrypSerpent.h"
 #include "ciphers/clsCrypSkipjack.h"
 #include "ciphers/clsCrypTEA.h"
 #include "ciphers/clsCrypTwofish.h"
@@ -94,6 +95,13 @@ const std::map<std::string, Subject> &subjects()
                     schedule.DecryptBlock(data.data() + at);
             }
             return data;
+        };
+        // Whole blocks of text are the block function, each block alone.
+        m["Serpent"].blocks = [](const Bytes &key, const Bytes &data, bool encipherIt) {
+            clsCrypSerpent c;
+            std::string text = keyOf(data);
+            return bytesOf(encipherIt ? c.EncryptString(text, keyOf(key))
+                                      : c.DecryptString(text, keyOf(key)));
         };
         return m;
     }();
@@ -309,7 +317,7 @@ TEST(VectorFiles, EveryFacadeCodeHasAFile)
         if (f.header.has("Code"))
             codes.insert(f.header.number("Code"));
     }
-    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 4, 6, 7, 8}));
+    EXPECT_EQ(codes, (std::set<long> {0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 } // namespace
