@@ -74,9 +74,21 @@ constexpr FieldTables makeTables()
 
 constexpr FieldTables tables = makeTables();
 
-// ShiftRows offsets 1, 3 and 4 for a block of eight columns.
-constexpr unsigned forwardMap[3] = {1, 3, 4};
-constexpr unsigned inverseMap[3] = {7, 5, 4};
+// The round tables rotated for each row, so a round needs no rotation.
+using RowTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr RowTables rotated(const std::array<std::uint32_t, 256> &T)
+{
+    RowTables r {};
+    for (unsigned x = 0; x < 256; ++x) {
+        for (unsigned row = 0; row < 4; ++row)
+            r[row][x] = row == 0 ? T[x] : (T[x] << (8 * row)) | (T[x] >> (32 - 8 * row));
+    }
+    return r;
+}
+
+constexpr RowTables forwardRows = rotated(tables.forward);
+constexpr RowTables backwardRows = rotated(tables.backward);
 
 inline unsigned byteOf(std::uint32_t w, unsigned n)
 {
@@ -94,10 +106,9 @@ std::uint32_t subWord(std::uint32_t w)
 // InvMixColumns of one column: the backward table undoes the S-box it holds.
 std::uint32_t invMixColumn(std::uint32_t w)
 {
-    return tables.backward[tables.sbox[byteOf(w, 0)]]
-        ^ std::rotl(tables.backward[tables.sbox[byteOf(w, 1)]], 8)
-        ^ std::rotl(tables.backward[tables.sbox[byteOf(w, 2)]], 16)
-        ^ std::rotl(tables.backward[tables.sbox[byteOf(w, 3)]], 24);
+    const auto &T = backwardRows;
+    return T[0][tables.sbox[byteOf(w, 0)]] ^ T[1][tables.sbox[byteOf(w, 1)]]
+        ^ T[2][tables.sbox[byteOf(w, 2)]] ^ T[3][tables.sbox[byteOf(w, 3)]];
 }
 
 std::uint32_t getLE(const std::uint8_t *p)
@@ -112,26 +123,50 @@ void putLE(std::uint32_t w, std::uint8_t *p)
         p[i] = static_cast<std::uint8_t>(w >> (8 * i));
 }
 
-// One round of either direction: T is the round table, map the column offsets.
-template<bool Last>
-void round(const std::uint32_t *x, std::uint32_t *y, const std::uint32_t *key,
-           const std::array<std::uint32_t, 256> &T, const std::array<std::uint8_t, 256> &S,
-           const unsigned (&map)[3])
+// One round over eight columns. ShiftRows moves rows 1, 2 and 3 by 1, 3 and 4 columns
+// (forward) or back by the same (7, 5 and 4 forward); T holds the round table per row.
+template<unsigned O1, unsigned O2, unsigned O3>
+inline void round(const std::uint32_t *x, std::uint32_t *y, const std::uint32_t *key,
+                  const RowTables &T)
+{
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < 8; ++c) {
+        y[c] = key[c] ^ T[0][byteOf(x[c], 0)] ^ T[1][byteOf(x[(c + O1) & 7], 1)]
+            ^ T[2][byteOf(x[(c + O2) & 7], 2)] ^ T[3][byteOf(x[(c + O3) & 7], 3)];
+    }
+}
+
+// The last round: the S-box alone, no mixing.
+template<unsigned O1, unsigned O2, unsigned O3>
+inline void lastRound(const std::uint32_t *x, std::uint32_t *y, const std::uint32_t *key,
+                      const std::array<std::uint8_t, 256> &S)
 {
     for (unsigned c = 0; c < 8; ++c) {
-        const std::uint32_t a = x[c];
-        const std::uint32_t b = x[(c + map[0]) & 7];
-        const std::uint32_t d = x[(c + map[1]) & 7];
-        const std::uint32_t e = x[(c + map[2]) & 7];
-        if constexpr (Last) {
-            y[c] = key[c]
-                ^ (std::uint32_t {S[byteOf(a, 0)]} | std::uint32_t {S[byteOf(b, 1)]} << 8
-                   | std::uint32_t {S[byteOf(d, 2)]} << 16 | std::uint32_t {S[byteOf(e, 3)]} << 24);
-        } else {
-            y[c] = key[c] ^ T[byteOf(a, 0)] ^ std::rotl(T[byteOf(b, 1)], 8)
-                ^ std::rotl(T[byteOf(d, 2)], 16) ^ std::rotl(T[byteOf(e, 3)], 24);
-        }
+        y[c] = key[c]
+            ^ (std::uint32_t {S[byteOf(x[c], 0)]}
+               | std::uint32_t {S[byteOf(x[(c + O1) & 7], 1)]} << 8
+               | std::uint32_t {S[byteOf(x[(c + O2) & 7], 2)]} << 16
+               | std::uint32_t {S[byteOf(x[(c + O3) & 7], 3)]} << 24);
     }
+}
+
+template<unsigned O1, unsigned O2, unsigned O3>
+void runRounds(std::uint8_t *block, const std::array<std::uint32_t, 120> &keys, const RowTables &T,
+               const std::array<std::uint8_t, 256> &S)
+{
+    std::uint32_t x[8];
+    std::uint32_t y[8];
+    for (unsigned c = 0; c < 8; ++c)
+        x[c] = getLE(block + 4 * c) ^ keys[c];
+    // Rounds 1 to 12 in pairs, back and forth between the two arrays, then 13 and 14.
+    for (std::size_t n = 1; n < kRounds - 1; n += 2) {
+        round<O1, O2, O3>(x, y, &keys[8 * n], T);
+        round<O1, O2, O3>(y, x, &keys[8 * (n + 1)], T);
+    }
+    round<O1, O2, O3>(x, y, &keys[8 * (kRounds - 1)], T);
+    lastRound<O1, O2, O3>(y, x, &keys[8 * kRounds], S);
+    for (unsigned c = 0; c < 8; ++c)
+        putLE(x[c], block + 4 * c);
 }
 
 template<class Unit> clsCrypRijndael::Bytes utf16Bytes(const std::basic_string<Unit> &text)
@@ -202,32 +237,12 @@ clsCrypRijndael::Schedule::Schedule(const std::uint8_t *key32)
 
 void clsCrypRijndael::Schedule::EncryptBlock(std::uint8_t *block) const
 {
-    std::uint32_t x[8];
-    std::uint32_t y[8];
-    for (unsigned c = 0; c < 8; ++c)
-        x[c] = getLE(block + 4 * c) ^ m_w[c];
-    for (std::size_t n = 1; n < kRounds; ++n) {
-        round<false>(x, y, &m_w[8 * n], tables.forward, tables.sbox, forwardMap);
-        std::copy(y, y + 8, x);
-    }
-    round<true>(x, y, &m_w[8 * kRounds], tables.forward, tables.sbox, forwardMap);
-    for (unsigned c = 0; c < 8; ++c)
-        putLE(y[c], block + 4 * c);
+    runRounds<1, 3, 4>(block, m_w, forwardRows, tables.sbox);
 }
 
 void clsCrypRijndael::Schedule::DecryptBlock(std::uint8_t *block) const
 {
-    std::uint32_t x[8];
-    std::uint32_t y[8];
-    for (unsigned c = 0; c < 8; ++c)
-        x[c] = getLE(block + 4 * c) ^ m_dw[c];
-    for (std::size_t n = 1; n < kRounds; ++n) {
-        round<false>(x, y, &m_dw[8 * n], tables.backward, tables.inverse, inverseMap);
-        std::copy(y, y + 8, x);
-    }
-    round<true>(x, y, &m_dw[8 * kRounds], tables.backward, tables.inverse, inverseMap);
-    for (unsigned c = 0; c < 8; ++c)
-        putLE(y[c], block + 4 * c);
+    runRounds<7, 5, 4>(block, m_dw, backwardRows, tables.inverse);
 }
 
 clsCrypRijndael::clsCrypRijndael() = default;
