@@ -196,6 +196,7 @@ void clsCrypTwofish::EncryptBlock(std::uint32_t &P0, std::uint32_t &P1, std::uin
     std::uint32_t R1 = P1 ^ K[1];
     std::uint32_t R2 = P2 ^ K[2];
     std::uint32_t R3 = P3 ^ K[3];
+#pragma GCC unroll 8
     for (std::size_t r = 0; r < 16; r += 2) {
         std::uint32_t t0 = GFunction(R0);
         std::uint32_t t1 = GFunction(std::rotl(R1, 8));
@@ -220,6 +221,7 @@ void clsCrypTwofish::DecryptBlock(std::uint32_t &C0, std::uint32_t &C1, std::uin
     std::uint32_t R3 = C1 ^ K[5];
     std::uint32_t R0 = C2 ^ K[6];
     std::uint32_t R1 = C3 ^ K[7];
+#pragma GCC unroll 8
     for (std::size_t r = 16; r > 0; r -= 2) {
         std::uint32_t t0 = GFunction(R2);
         std::uint32_t t1 = GFunction(std::rotl(R3, 8));
