@@ -107,7 +107,7 @@ template<std::size_t Box> void inverseSbox(Words &x)
     Bitslice<SI[Box]>::apply(x[0], x[1], x[2], x[3]);
 }
 
-void linearTransform(Words &x)
+inline void linearTransform(Words &x)
 {
     x[0] = std::rotl(x[0], 13);
     x[2] = std::rotl(x[2], 3);
@@ -121,7 +121,7 @@ void linearTransform(Words &x)
     x[2] = std::rotl(x[2], 22);
 }
 
-void inverseLinearTransform(Words &x)
+inline void inverseLinearTransform(Words &x)
 {
     x[2] = std::rotr(x[2], 22);
     x[0] = std::rotr(x[0], 5);
