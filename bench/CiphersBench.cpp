@@ -1,19 +1,25 @@
 // Each cipher over 4 MiB beside an independent library doing the same work (CBC for the
-// envelope ciphers, the bare stream for RC4), and Blowfish keying beside BF_set_key.
-// Prints the ratios at the end.
+// envelope ciphers, the bare stream for RC4, each block alone for Rijndael and Serpent),
+// and Blowfish keying beside BF_set_key. Prints the ratios at the end.
 
 #include "ciphers/clsCrypBlowfish.h"
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
 #include "ciphers/clsCrypRC4.h"
+#include "ciphers/clsCrypRijndael.h"
+#include "ciphers/clsCrypSerpent.h"
 #include "ciphers/clsCrypSkipjack.h"
 #include "ciphers/clsCrypTEA.h"
+#include "ciphers/clsCrypTwofish.h"
 
 #include <benchmark/benchmark.h>
 #include <crypto++/gost.h>
 #include <crypto++/modes.h>
+#include <crypto++/serpent.h>
 #include <crypto++/skipjack.h>
 #include <crypto++/tea.h>
+#include <crypto++/twofish.h>
+#include <mcrypt.h>
 #include <openssl/blowfish.h>
 #include <openssl/des.h>
 #include <openssl/rc4.h>
@@ -66,6 +72,77 @@ void BM_Gost_Ours(benchmark::State &state)
     encipherOurs<clsCrypGost>(state);
 }
 
+void BM_Twofish_Ours(benchmark::State &state)
+{
+    encipherOurs<clsCrypTwofish>(state);
+}
+
+// The block function alone, each block by itself: the string and file members add only
+// the text conversions.
+void BM_Rijndael_Ours(benchmark::State &state)
+{
+    std::uint8_t key[32];
+    for (std::size_t i = 0; i < sizeof key; ++i)
+        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
+    const clsCrypRijndael::Schedule schedule(key);
+    auto data = source();
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < data.size(); at += 32)
+            schedule.EncryptBlock(data.data() + at);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_Rijndael_Mcrypt(benchmark::State &state)
+{
+    std::uint8_t key[32];
+    for (std::size_t i = 0; i < sizeof key; ++i)
+        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
+    MCRYPT td = mcrypt_module_open(const_cast<char *>("rijndael-256"), nullptr,
+                                   const_cast<char *>("ecb"), nullptr);
+    if (td == MCRYPT_FAILED) {
+        state.SkipWithError("mcrypt has no rijndael-256");
+        return;
+    }
+    mcrypt_generic_init(td, key, sizeof key, nullptr);
+    auto data = source();
+    for (auto _ : state) {
+        mcrypt_generic(td, data.data(), static_cast<int>(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    mcrypt_generic_deinit(td);
+    mcrypt_module_close(td);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+// The text member, which is the whole cipher: 4 MiB of text, blocks alone.
+void BM_Serpent_Ours(benchmark::State &state)
+{
+    clsCrypSerpent cipher;
+    const auto bytes = source();
+    const std::string text(bytes.begin(), bytes.end());
+    for (auto _ : state) {
+        std::string sealed = cipher.EncryptString(text, programLikeKey);
+        benchmark::DoNotOptimize(sealed.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
+void BM_Serpent_CryptoPP(benchmark::State &state)
+{
+    std::uint8_t key[32] = {};
+    std::copy(programLikeKey.begin(), programLikeKey.end(), key);
+    CryptoPP::ECB_Mode<CryptoPP::Serpent>::Encryption ecb(key, sizeof key);
+    const auto data = source();
+    std::vector<std::uint8_t> out(data.size());
+    for (auto _ : state) {
+        ecb.ProcessData(out.data(), data.data(), data.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+}
+
 void BM_DES_Ours(benchmark::State &state)
 {
     encipherOurs<clsCrypDES>(state);
@@ -112,6 +189,12 @@ void BM_Skipjack_CryptoPP(benchmark::State &state)
 void BM_TEA_CryptoPP(benchmark::State &state)
 {
     encipherCryptopp<CryptoPP::TEA>(state, 16);
+}
+
+// The program-like key of 17 characters is a 24-byte Twofish key.
+void BM_Twofish_CryptoPP(benchmark::State &state)
+{
+    encipherCryptopp<CryptoPP::Twofish>(state, 24);
 }
 
 void BM_Gost_CryptoPP(benchmark::State &state)
@@ -269,6 +352,12 @@ int main(int argc, char **argv)
         {"BM_Skipjack_CryptoPP", BM_Skipjack_CryptoPP, benchmark::kMillisecond},
         {"BM_TEA_Ours", BM_TEA_Ours, benchmark::kMillisecond},
         {"BM_TEA_CryptoPP", BM_TEA_CryptoPP, benchmark::kMillisecond},
+        {"BM_Rijndael_Ours", BM_Rijndael_Ours, benchmark::kMillisecond},
+        {"BM_Rijndael_Mcrypt", BM_Rijndael_Mcrypt, benchmark::kMillisecond},
+        {"BM_Serpent_Ours", BM_Serpent_Ours, benchmark::kMillisecond},
+        {"BM_Serpent_CryptoPP", BM_Serpent_CryptoPP, benchmark::kMillisecond},
+        {"BM_Twofish_Ours", BM_Twofish_Ours, benchmark::kMillisecond},
+        {"BM_Twofish_CryptoPP", BM_Twofish_CryptoPP, benchmark::kMillisecond},
         {"BM_BlowfishKey_Ours", BM_BlowfishKey_Ours, benchmark::kMicrosecond},
         {"BM_BlowfishKey_OpenSSL", BM_BlowfishKey_OpenSSL, benchmark::kMicrosecond},
     };
@@ -292,6 +381,12 @@ int main(int argc, char **argv)
                "BM_Skipjack_CryptoPP", true, 1.0);
     printRatio(reporter, "TEA CBC throughput / Crypto++", "BM_TEA_Ours", "BM_TEA_CryptoPP", true,
                1.0);
+    printRatio(reporter, "Rijndael-256 ECB throughput / mcrypt", "BM_Rijndael_Ours",
+               "BM_Rijndael_Mcrypt", true, 1.0);
+    printRatio(reporter, "Serpent ECB throughput / Crypto++", "BM_Serpent_Ours",
+               "BM_Serpent_CryptoPP", true, 1.0);
+    printRatio(reporter, "Twofish CBC throughput / Crypto++", "BM_Twofish_Ours",
+               "BM_Twofish_CryptoPP", true, 1.0);
     printRatio(reporter, "Blowfish keying time / BF_set_key", "BM_BlowfishKey_Ours",
                "BM_BlowfishKey_OpenSSL", false, 1.2);
     benchmark::Shutdown();
