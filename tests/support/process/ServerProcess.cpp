@@ -6,19 +6,25 @@
 
 namespace testing_support {
 
-bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
-                       QString *error)
+bool startPython(QProcess &process, const QStringList &arguments, QString *error)
 {
     static const QString systemPython = QStringLiteral("/usr/bin/python3");
     process.setProgram(systemPython);
-    process.setArguments(QStringList {QStringLiteral("-m"), module} + arguments);
+    process.setArguments(arguments);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
     if (process.waitForStarted(10000))
         return true;
-    *error = QStringLiteral("cannot start %1 -m %2: %3")
-                 .arg(systemPython, module, process.errorString());
+    *error = QStringLiteral("cannot start %1 %2: %3")
+                 .arg(systemPython, arguments.value(0) + u' ' + arguments.value(1),
+                      process.errorString());
     return false;
+}
+
+bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
+                       QString *error)
+{
+    return startPython(process, QStringList {QStringLiteral("-m"), module} + arguments, error);
 }
 
 void stopProcess(QProcess &process)
