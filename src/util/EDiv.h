@@ -115,6 +115,9 @@ public:
     // Blocks until NSec second boundaries of rt::clock() have passed (NSec <= 0: returns
     // at once). Sleeps between its checks instead of spinning the processor.
     void Espera(std::int16_t NSec) const;
+    // The computer's host name: the client host database sessions send unless a workstation
+    // name is configured. False, with rpsComputerName untouched, when the system has none.
+    bool GetMachineName(rt::Variant &rpsComputerName) const;
     // -- SQL statement text and ADO helpers (EDiv_sql.cpp) --
     // Statement texts from column names and values (index 0 of both lists is never read).
     // Booleans are written -1/0 and replaced by those 16-bit integers in aValores; texts

@@ -64,6 +64,20 @@ bool isLink(zip_t *za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// The stored name, size and link mark of one entry; false where the archive is damaged.
+bool statEntry(zip_t *za, zip_uint64_t index, ZipEntryInfo *info)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+        || !(st.valid & ZIP_STAT_NAME))
+        return false;
+    info->name = QString::fromUtf8(st.name);
+    info->size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+    info->link = isLink(za, index);
+    return true;
+}
+
 struct PlannedEntry
 {
     zip_uint64_t index;
@@ -181,6 +195,33 @@ bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString 
     return true;
 }
 
+bool ZipArchive::entries(const QString &zipPath, QList<ZipEntryInfo> *list, QString *error)
+{
+    QString dummy;
+    QString &why = error ? *error : dummy;
+    list->clear();
+    int code = 0;
+    const Archive za(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!za) {
+        why = QStringLiteral("Zip - Ficheiro zip danificado ou ilegível (%1): %2")
+                  .arg(libzipText(code), zipPath);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        ZipEntryInfo info;
+        if (!statEntry(za.get(), static_cast<zip_uint64_t>(i), &info)) {
+            why = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                      .arg(archiveText(za.get()), zipPath);
+            list->clear();
+            return false;
+        }
+        list->append(info);
+    }
+    return true;
+}
+
 UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, qint64 maxTotalSize)
 {
     UnzipResult result;
@@ -200,17 +241,15 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || !(st.valid & ZIP_STAT_NAME)) {
+        ZipEntryInfo info;
+        if (!statEntry(za.get(), index, &info)) {
             result.error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
                                .arg(archiveText(za.get()), zipPath);
             return result;
         }
-        const QString entryName = QString::fromUtf8(st.name);
+        const QString &entryName = info.name;
         const QString name = entryFileName(entryName);
-        if (name.isEmpty() || isLink(za.get(), index)) {
+        if (name.isEmpty() || info.link) {
             result.skipped.append(
                 QStringLiteral("Zip - Entrada recusada: %1").arg(printable(entryName)));
             continue;
@@ -221,7 +260,7 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
             continue;
         }
         seen.insert(name);
-        const qint64 size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+        const qint64 size = info.size;
         total += size;
         if (total > maxTotalSize) {
             result.error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")
