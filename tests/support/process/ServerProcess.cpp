@@ -6,19 +6,37 @@
 
 namespace testing_support {
 
-bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
-                       QString *error)
+namespace {
+
+// what names the program in an error text; the arguments may hold a password.
+bool startPython(QProcess &process, const QString &what, const QStringList &arguments,
+                 QString *error)
 {
     static const QString systemPython = QStringLiteral("/usr/bin/python3");
     process.setProgram(systemPython);
-    process.setArguments(QStringList {QStringLiteral("-m"), module} + arguments);
+    process.setArguments(arguments);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
     if (process.waitForStarted(10000))
         return true;
-    *error = QStringLiteral("cannot start %1 -m %2: %3")
-                 .arg(systemPython, module, process.errorString());
+    *error =
+        QStringLiteral("cannot start %1 %2: %3").arg(systemPython, what, process.errorString());
     return false;
+}
+
+} // namespace
+
+bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
+                       QString *error)
+{
+    return startPython(process, QStringLiteral("-m ") + module,
+                       QStringList {QStringLiteral("-m"), module} + arguments, error);
+}
+
+bool startPythonScript(QProcess &process, const QString &script, const QStringList &arguments,
+                       QString *error)
+{
+    return startPython(process, script, QStringList {script} + arguments, error);
 }
 
 void stopProcess(QProcess &process)
