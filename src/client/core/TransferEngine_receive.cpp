@@ -122,7 +122,9 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
 
 void TransferEngine::marcarRecebido(const QString &name)
 {
-    if (ftp().renameFile(name, QStringLiteral("x_") + name) == 0) {
+    // A file fetched before under this name, sent again by a sender whose marking failed, is
+    // the same document: the server that will not rename onto it has it replaced.
+    if (ftp().renameReplacing(name, QStringLiteral("x_") + name) == 0) {
         m_recebidosSemNome.remove(name);
         return;
     }

@@ -145,14 +145,12 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
 bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
 {
     // Uploaded under a name no receiver's mask matches, and given its own name only once
-    // it is complete.
+    // it is complete. The final name is the row's own: a file under it is this document from
+    // an earlier attempt whose marking failed, and is replaced.
     const QString nome = baseName + QStringLiteral(".plw");
     const QString temporario = QStringLiteral("x_") + nome;
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
-    int resultado = ftp().putFile(caminho, temporario);
-    if (resultado == 0)
-        resultado = ftp().renameFile(temporario, nome);
-    if (resultado == 0)
+    if (ftp().uploadAs(caminho, temporario, nome) == 0)
         return true;
     TransferDb::LogFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,

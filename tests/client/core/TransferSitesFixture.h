@@ -11,13 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <map>
 #include <memory>
 
 // Two sites of the network, each with its own SQLite site database and transfer engine,
-// and one FTP server standing in for the central server. Uploads and downloads share one
-// folder, so that what one site uploads the other fetches. The program-wide settings point
-// at one site at a time (use()).
-class TransferSitesFixture : public ProgramFixture
+// and one FTP server standing in for the central server, of the kind the test's parameter
+// names. Uploads and downloads share one folder, so that what one site uploads the other
+// fetches. The program-wide settings point at one site at a time (use()).
+class TransferSitesFixture
+    : public ProgramFixture,
+      public ::testing::WithParamInterface<testing_support::FtpTestServer::Mode>
 {
 protected:
     static constexpr const char *Chave = "chave-da-rede-de-teste";
@@ -38,11 +41,14 @@ protected:
         TransferEngine engine;
     };
 
-    static void SetUpTestSuite() { server = std::make_unique<testing_support::FtpTestServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
+    static void TearDownTestSuite() { servers.clear(); }
 
     void SetUp() override
     {
+        std::unique_ptr<testing_support::FtpTestServer> &started = servers[GetParam()];
+        if (!started)
+            started = std::make_unique<testing_support::FtpTestServer>(GetParam());
+        server = started.get();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         // A folder of its own for each test on the one server.
         static int n = 0;
@@ -112,9 +118,28 @@ protected:
     bool logHas(const QString &line) const { return notifier.log.contains(line); }
     qsizetype logCount(const QString &line) const { return notifier.log.count(line); }
 
-    static std::unique_ptr<testing_support::FtpTestServer> server;
+public:
+    // The three kinds of server, for INSTANTIATE_TEST_SUITE_P.
+    static auto serverKinds()
+    {
+        using Mode = testing_support::FtpTestServer::Mode;
+        return ::testing::Values(Mode::Overwrite, Mode::Strict, Mode::AutoRename);
+    }
+    static std::string
+    kindName(const ::testing::TestParamInfo<testing_support::FtpTestServer::Mode> &info)
+    {
+        return testing_support::FtpTestServer::modeName(info.param);
+    }
+
+protected:
+    static std::map<testing_support::FtpTestServer::Mode,
+                    std::unique_ptr<testing_support::FtpTestServer>>
+        servers;
+    testing_support::FtpTestServer *server = nullptr;
     QString pasta;
     CSql csql;
 };
 
-inline std::unique_ptr<testing_support::FtpTestServer> TransferSitesFixture::server;
+inline std::map<testing_support::FtpTestServer::Mode,
+                std::unique_ptr<testing_support::FtpTestServer>>
+    TransferSitesFixture::servers;
