@@ -21,9 +21,13 @@ constexpr qint64 BlobThreshold = 1048576;
 constexpr int ErrBadFileName = 52;
 const QString ContentFolder = QStringLiteral("ficheiros");
 
+// A name that a folder can hold as it is: no folder part, no control character, no more
+// bytes than a file name may have.
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name;
+    constexpr qsizetype MaxNameBytes = 255;
+    return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name
+        && QFile::encodeName(name).size() <= MaxNameBytes;
 }
 
 [[noreturn]] void fail(int number, const QString &description)
@@ -46,14 +50,15 @@ TransferPackage::TransferPackage(const QString &name)
 
 TransferPackage::~TransferPackage() = default;
 
+// Paths are joined, never made by calls that take a name starting with ":" for a resource.
 QString TransferPackage::PackagePath() const
 {
-    return m_dir.filePath(m_name.Name());
+    return m_dir.path() + u'/' + m_name.Name();
 }
 
 QString TransferPackage::contentPath(const QString &fileName) const
 {
-    return m_dir.filePath(ContentFolder + u'/' + fileName);
+    return m_dir.path() + u'/' + ContentFolder + u'/' + fileName;
 }
 
 std::unique_ptr<TransferPackage>
@@ -127,7 +132,7 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.filePath(ContentFolder)))
+    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder))
         fail(rt::ErrDeviceIO, unzip.lastError());
     m_fileList = unzip.FileList();
 }

@@ -283,16 +283,17 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         return result;
     }
     for (const PlannedEntry &entry : plan) {
-        if (!copyEntry(za.get(), entry, staging.filePath(entry.name), &result.error)) {
+        if (!copyEntry(za.get(), entry, staging.path() + u'/' + entry.name, &result.error)) {
             result.skipped.clear();
             return result;
         }
     }
     QStringList files;
     for (const PlannedEntry &entry : plan) {
-        const QString path = target.filePath(entry.name);
+        // Joined: QDir::filePath takes a name starting with ":" for a resource path.
+        const QString path = target.path() + u'/' + entry.name;
         std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(staging.filePath(entry.name)).toStdString(),
+        std::filesystem::rename(QFile::encodeName(staging.path() + u'/' + entry.name).toStdString(),
                                 QFile::encodeName(path).toStdString(), ec);
         if (ec) {
             result.error = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);
