@@ -3,6 +3,7 @@
 #include "SchedulerFlags.h"
 #include "TransferCycle.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -103,4 +104,10 @@ private:
     QSet<QString> m_recebidosSemNome;
     // Rows too large to send whose notice is already in the inbox.
     QSet<std::int64_t> m_avisosGrandes;
+    // Rows no receiver could take, with the reason already logged in this run.
+    QHash<std::int64_t, QString> m_linhasRecusadas;
+    // Files refused by this site (unreadable or foreign header), already logged in this run.
+    QSet<QString> m_ficheirosRecusados;
+    // Set by ReceiveFile when the file in hand was refused rather than failed.
+    bool m_recusado = false;
 };

@@ -114,7 +114,14 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + TransferDb::Agora());
-            TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+            // A refused file stays on the server and is refused again at every cycle: said
+            // once per run.
+            const bool dito = m_recusado && m_ficheirosRecusados.contains(name);
+            if (m_recusado)
+                m_ficheirosRecusados.insert(name);
+            if (!dito)
+                TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
+                                       + name);
         }
         rt::notifier().progress(0, 100);
     }
@@ -135,6 +142,7 @@ void TransferEngine::marcarRecebido(const QString &name)
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
+    m_recusado = false;
     ado::Connection conn;
     if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
@@ -171,9 +179,22 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     const TransferFileName nome(name);
     const QString tipo = nome.Tipo();
 
-    const TransferHeader header = TransferHeader::Read(texto);
+    // A header that does not read, or that names neither this code nor this taxpayer number,
+    // is refused: the file is the same at every cycle.
+    const auto recusa = [this, &name](const QString &linha) {
+        m_recusado = true;
+        if (!m_ficheirosRecusados.contains(name))
+            TransferDb::LogFailure(linha);
+        return false;
+    };
+    TransferHeader header;
+    try {
+        header = TransferHeader::Read(texto);
+    } catch (const rt::Error &e) {
+        return recusa(QString::number(e.number()) + QStringLiteral(" - ") + e.description());
+    }
     if (!header.IsValidFor(code, contribuinte))
-        return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
+        return recusa(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
 
     if (tipo == TransferTipo::Recibo) {
         // The receipt's sender received the document: sender and receiver swap.

@@ -30,6 +30,13 @@ bool isPlainFileName(const QString &name)
         && QFile::encodeName(name).size() <= MaxNameBytes;
 }
 
+// Receivers take the extracted names from a "|"-joined list and trim the extracted paths,
+// and the old ones cannot make a file whose name starts with ":".
+bool comesBackWhole(const QString &name)
+{
+    return !name.contains(u'|') && !name.endsWith(u' ') && !name.startsWith(u':');
+}
+
 [[noreturn]] void fail(int number, const QString &description)
 {
     throw rt::Error(number, description);
@@ -59,6 +66,27 @@ QString TransferPackage::PackagePath() const
 QString TransferPackage::contentPath(const QString &fileName) const
 {
     return m_dir.path() + u'/' + ContentFolder + u'/' + fileName;
+}
+
+QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nomesAnexos)
+{
+    // The header's first field is the content's first four characters; the reader cuts the
+    // header at the first line break, splits it at "|" and drops empty fields.
+    const QString campo = conteudo.left(4);
+    if (campo.isEmpty() || campo.contains(u'|') || campo.contains(u'\r') || campo.contains(u'\n'))
+        return QStringLiteral("o texto do documento está vazio ou tem \"|\" ou uma quebra de "
+                              "linha nos quatro primeiros caracteres, e nenhum destino o leria");
+    QStringList vistos;
+    for (const QString &nome : nomesAnexos) {
+        if (nome.isEmpty())
+            continue;
+        if (!isPlainFileName(nome) || !comesBackWhole(nome) || vistos.contains(nome))
+            return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem "
+                                  "com esse nome)")
+                .arg(nome);
+        vistos.append(nome);
+    }
+    return QString();
 }
 
 std::unique_ptr<TransferPackage>
@@ -112,7 +140,7 @@ QString TransferPackage::addAttachment(const QString &nome)
     bool clash = nome == m_name.TextFileName();
     for (const TransferAttachment &a : m_written)
         clash = clash || a.Nome == nome;
-    if (!isPlainFileName(nome) || clash)
+    if (!isPlainFileName(nome) || !comesBackWhole(nome) || clash)
         fail(ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
     const QString path = contentPath(nome);
     m_written.append({nome, path});

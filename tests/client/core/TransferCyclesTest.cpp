@@ -4,7 +4,11 @@
 #include "client/core/PollList.h"
 #include "support/dialup/FakeDialer.h"
 
+#include "platform/zip/ZipArchive.h"
+#include "runtime/CodePage1252.h"
+
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -346,6 +350,35 @@ TEST_P(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
     EXPECT_TRUE(b.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
                     .toString()
                     .startsWith("Não Foi Possível Receber o Ficheiro E0012"));
+
+    // Refused again at the next cycles, but said once per run.
+    receive(b);
+    receive(b);
+    EXPECT_EQ(logCount("Ficheiro " + nome + " não validado!"), 1);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+}
+
+TEST_P(TransferCyclesTest, AFileWhoseHeaderDoesNotReadIsRefusedAndSaidOncePerRun)
+{
+    // Written by a sender that did not check its rows: the text has no header line.
+    const QString nome = QStringLiteral("E0012R0034T0101N000000000077.plw");
+    QTemporaryDir pasta;
+    const QString texto = pasta.path() + "/E0012R0034T0101N000000000077.txt";
+    QFile f(texto);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rt::toCp1252(cifrar("sem cabeçalho")));
+    f.close();
+    QString erro;
+    ASSERT_TRUE(platform::ZipArchive::pack(caminhoNoServidor(nome), {texto}, &erro))
+        << erro.toStdString();
+
+    receive(b);
+    receive(b);
+    EXPECT_EQ(notifier.log.filter("5 - ").size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
+    EXPECT_EQ(noServidor(), QStringList {nome});
 }
 
 TEST_P(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
@@ -511,6 +544,65 @@ TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEar
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
         << notifier.log.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The header's first field is the text's first four characters: a receiver cuts the header at
+// the first line break, splits it at "|" and drops empty fields.
+TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSaidOnce)
+{
+    const QStringList ilegiveis = {"", "00|4 texto", "\r\n0034 texto", "0\n34 texto", "003\r", "|"};
+    QList<int> numeros;
+    for (const QString &texto : ilegiveis)
+        numeros.append(a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, texto)));
+    // Shorter than four characters is fine: B takes it by its taxpayer number.
+    a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, "12"));
+
+    send(a);
+    send(a);
+    EXPECT_EQ(noServidor().size(), 1);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(),
+              ilegiveis.size());
+    for (const int numero : numeros)
+        EXPECT_EQ(notifier.log
+                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser enviado")
+                                  .arg(numero))
+                      .size(),
+                  1)
+            << numero;
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
+        << notifier.log.join('\n').toStdString();
+}
+
+// The receiver lists the extracted files as "|"-joined text and trims the extracted paths.
+TEST_P(TransferCyclesTest, AnAttachmentNameNoReceiverGivesBackKeepsTheRowPending)
+{
+    const QStringList recusados = {"fatura|17.pdf", "nota.pdf ", ":nota.pdf"};
+    QList<int> numeros;
+    for (const QString &nome : recusados) {
+        testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+        row.NomeFicheiro2 = nome;
+        row.Anexo2 = anexo;
+        numeros.append(a.db.addOutboxRow(row));
+    }
+    send(a);
+    send(a);
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 3);
+    for (qsizetype i = 0; i < numeros.size(); ++i)
+        EXPECT_EQ(notifier.log
+                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser "
+                                             "enviado: Nome de anexo inválido: \"%2\"")
+                                  .arg(numeros[i])
+                                  .arg(recusados[i]))
+                      .size(),
+                  1)
+            << recusados[i].toStdString();
 }
 
 } // namespace

@@ -468,4 +468,31 @@ TEST_F(TransferPackageTest, NamesStartingWithAColonAreFilesOfThePackagesFolder)
     EXPECT_EQ(readFile(attachments[0].Caminho), conteudo);
 }
 
+TEST(TransferPackageRefusal, RowsNoReceiverCouldTakeAreNamedWithTheReason)
+{
+    const struct
+    {
+        QString conteudo;
+        QStringList nomes;
+        bool refused;
+    } cases[] = {
+        {"0012 texto", {"a.pdf", ""}, false},
+        {"12", {}, false},
+        {"0012", {"", "relatório ção€.pdf"}, false},
+        {"", {}, true},
+        {"0|12 texto", {}, true},
+        {"00\r\n12", {}, true},
+        {"001\n", {}, true},
+        {"0012 texto", {"fatura|17.pdf"}, true},
+        {"0012 texto", {"a.pdf "}, true},
+        {"0012 texto", {":a.pdf"}, true},
+        {"0012 texto", {"../a.pdf"}, true},
+        {"0012 texto", {"a.pdf", "a.pdf"}, true},
+        {"0012 texto", {QString(300, 'a')}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!TransferPackage::Refusal(c.conteudo, c.nomes).isEmpty(), c.refused)
+            << c.conteudo.toStdString() << " " << c.nomes.join(',').toStdString();
+}
+
 } // namespace
