@@ -86,7 +86,9 @@ private:
 
     // Receive cycle, one poll entry: its listings and the files they bring.
     void receberEntrada(const QString &code, const QString &contribuinte);
-    void listar(const QString &mask);
+    // Fills the file list from a listing of the current folder; a failed listing is a
+    // failure of the cycle.
+    bool listar(const QString &mask);
     void receberListados(const QString &code, const QString &contribuinte);
     void marcarRecebido(const QString &name);
     // ReceiveFile on its open connection: fetches, checks and stores the package.

@@ -67,8 +67,8 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
 {
     const auto passagem = [this, &code](const QString &mask, const QString &contribuinte) {
         try {
-            listar(mask);
-            receberListados(code, contribuinte);
+            if (listar(mask))
+                receberListados(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             TransferDb::LogError(e);
@@ -89,12 +89,19 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
     }
 }
 
-void TransferEngine::listar(const QString &mask)
+bool TransferEngine::listar(const QString &mask)
 {
     m_fileList.clear();
     if (m_onFileList)
         m_onFileList(m_fileList);
-    ftp().listFiles(mask);
+    if (ftp().listFiles(mask) == 0)
+        return true;
+    // A folder that cannot be listed is no empty folder: documents may wait there.
+    const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
+        + ftp().remoteDirectory() + QStringLiteral(" no Site de FTP!");
+    TransferDb::LogFailure(linha);
+    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    return false;
 }
 
 void TransferEngine::receberListados(const QString &code, const QString &contribuinte)

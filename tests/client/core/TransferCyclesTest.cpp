@@ -606,3 +606,30 @@ TEST_P(TransferCyclesTest, AnAttachmentNameNoReceiverGivesBackKeepsTheRowPending
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, AFolderThatCannotBeListedIsAFailureNotNothingToFetch)
+{
+    documentoDeA();
+    send(a);
+    QFile marca(caminhoNoServidor(".unreadable"));
+    ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+    marca.close();
+
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    const QString linha =
+        "Não Foi Possível Obter a Lista de Ficheiros da Pasta " + pasta + " no Site de FTP!";
+    EXPECT_EQ(logCount(linha), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_TRUE(b.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Obter a Lista"));
+
+    ASSERT_TRUE(marca.remove());
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+}
+
+} // namespace

@@ -11,7 +11,8 @@ namespace testing_support {
 // port, serving a fresh temporary folder to one user with a generated password and write
 // rights. The constructor starts it and waits until it answers; the destructor stops it. The
 // server also ends when the thread that started it ends, so start it on a thread that outlives
-// its use (the test's own).
+// its use (the test's own). A folder holding a file named ".unreadable" cannot be listed, as
+// a folder the account may not read (tests run as root, for whom permissions do not count).
 class FtpTestServer
 {
 public:

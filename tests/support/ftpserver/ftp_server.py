@@ -6,10 +6,14 @@ client against each kind (--mode):
   strict      an upload onto an existing file and a rename onto an existing name are
               refused (proftpd with AllowOverwrite off, Windows servers)
   autorename  an upload onto an existing file is stored as name.1, name.2, ... (pure-ftpd -r)
+
+In every mode a folder holding a file named ".unreadable" cannot be listed (550), as a folder
+the account may not read: the tests run as root, for whom file permissions do not count.
 """
 
 import argparse
 import logging
+import os
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -17,7 +21,28 @@ from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
-class StrictHandler(FTPHandler):
+UNREADABLE_MARK = '.unreadable'
+
+
+class Handler(FTPHandler):
+    def _unreadable(self, path):
+        folder = path if self.fs.isdir(path) else os.path.dirname(path)
+        return self.fs.lexists(os.path.join(folder, UNREADABLE_MARK))
+
+    def ftp_LIST(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_LIST(path)
+
+    def ftp_NLST(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_NLST(path)
+
+
+class StrictHandler(Handler):
     def ftp_STOR(self, file, mode='w'):
         if 'w' in mode and not self._restart_position and self.fs.lexists(file):
             self.respond('550 %s: Overwrite permission denied.' % self.fs.fs2ftp(file))
@@ -32,7 +57,7 @@ class StrictHandler(FTPHandler):
         return super().ftp_RNTO(path)
 
 
-class AutoRenameHandler(FTPHandler):
+class AutoRenameHandler(Handler):
     def ftp_STOR(self, file, mode='w'):
         if 'w' in mode and not self._restart_position and self.fs.lexists(file):
             n = 1
@@ -42,7 +67,7 @@ class AutoRenameHandler(FTPHandler):
         return super().ftp_STOR(file, mode)
 
 
-HANDLERS = {'overwrite': FTPHandler, 'strict': StrictHandler, 'autorename': AutoRenameHandler}
+HANDLERS = {'overwrite': Handler, 'strict': StrictHandler, 'autorename': AutoRenameHandler}
 
 
 def main():
