@@ -633,3 +633,24 @@ TEST_P(TransferCyclesTest, AFolderThatCannotBeListedIsAFailureNotNothingToFetch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, ACycleWhoseSendHalfFailedRecordsAFailureWhateverFollows)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    // The final name is taken by a folder: the upload cannot get its name.
+    ASSERT_TRUE(QDir().mkpath(caminhoNoServidor(nome + "/d")));
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    use(a);
+    EXPECT_EQ(CycleRunner(a.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Enviar o Ficheiro :" + nome.left(10)));
+}
+
+} // namespace

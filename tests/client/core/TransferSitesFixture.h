@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ciphers/clsEncripta.h"
+#include "client/core/CommunicationState.h"
 #include "client/core/TransferEngine.h"
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
@@ -62,20 +63,25 @@ protected:
         g.FtpPastaEnvio = pasta;
         g.FtpPastaRecepcao = pasta;
         g.ChaveCifra = QString::fromLatin1(Chave);
+        // The program's one record of the cycle starts clean for each test.
+        EndCycleCommunicationState();
     }
 
     void use(Site &site) { site.db.use(); }
+    // Each half is a cycle of its own here (the cycle frame runs both halves as one).
     void send(Site &site)
     {
         use(site);
         site.engine.SendFiles();
         site.engine.CloseFtpSession();
+        EndCycleCommunicationState();
     }
     void receive(Site &site)
     {
         use(site);
         site.engine.ReceiveFiles();
         site.engine.CloseFtpSession();
+        EndCycleCommunicationState();
     }
 
     static QString cifrar(const QString &texto)
