@@ -654,3 +654,23 @@ TEST_P(TransferCyclesTest, ACycleWhoseSendHalfFailedRecordsAFailureWhateverFollo
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, AnEmptyAttachmentArrivesEmptyNotAsNoAttachment)
+{
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "vazio.txt";
+    row.Anexo1 = QByteArray("");
+    a.db.addOutboxRow(row);
+    send(a);
+    receive(b);
+    const auto recebidas = b.db.rows("select NomeFicheiro1, Anexo1, Anexo2 from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(recebidas[0]["NomeFicheiro1"].toString(), "vazio.txt");
+    EXPECT_FALSE(recebidas[0]["Anexo1"].isNull());
+    EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), QByteArray());
+    EXPECT_TRUE(recebidas[0]["Anexo2"].isNull());
+}
+
+} // namespace
