@@ -1,8 +1,14 @@
 #include "CSql.h"
 
+#include "EmbeddedDatabases.h"
+#include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
+
+CSql::CSql() = default;
+
+CSql::~CSql() = default;
 
 QString CSql::ConnectionText(bool integratedSecurity, const QString &server,
                              const QString &database, const QString &login)
@@ -66,4 +72,64 @@ bool CSql::OpenOwnConnection(ado::Connection &conn, const QString &database) con
 {
     const ProgramGlobals &g = globals();
     return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
+}
+
+void CSql::OpenOrRaise(ado::Connection &conn, const QString &server, const QString &database,
+                       const QString &login, const QString &password, std::int32_t timeout) const
+{
+    std::int32_t number = 0;
+    QString text;
+    if (!CreateDBConnection(conn, server, database, login, password, timeout, &number, &text))
+        throw rt::Error(number, text);
+}
+
+void CSql::OpenOwnOrRaise(ado::Connection &conn, const QString &database) const
+{
+    const ProgramGlobals &g = globals();
+    OpenOrRaise(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
+}
+
+void CSql::CloseQuietly(ado::Connection &conn)
+{
+    try {
+        if (conn.State() == ado::adStateOpen)
+            conn.Close();
+    } catch (const rt::Error &) {
+    }
+}
+
+void CSql::ReportLastError()
+{
+    const ProgramGlobals &g = globals();
+    rt::messageBox(QString::number(g.UltimoErroNumero) + QLatin1Char('\r') + g.UltimoErroTexto,
+                   rt::mb::Critical | rt::mb::OkOnly);
+}
+
+QString CSql::EmbeddedRefusal(const QString &member)
+{
+    return QStringLiteral("A operação %1 precisa de um servidor SQL Server: a base de dados "
+                          "local (SQLite) não tem logins, papéis, utilizadores, processos nem "
+                          "procedimentos de servidor.")
+        .arg(member);
+}
+
+bool CSql::RefusedOnEmbedded(const QString &member, const QString &server)
+{
+    if (!EmbeddedDatabases::isEmbedded(server))
+        return false;
+    ShowRefusal(EmbeddedRefusal(member));
+    return true;
+}
+
+bool CSql::RefusedOnEmbedded(const QString &member)
+{
+    return RefusedOnEmbedded(member, globals().SqlServer);
+}
+
+bool CSql::RefusedOnEmbedded(const QString &member, ado::Connection &conn)
+{
+    if (conn.backendKind() != QLatin1String("sqlite"))
+        return false;
+    ShowRefusal(EmbeddedRefusal(member));
+    return true;
 }

@@ -79,6 +79,12 @@ void CListViewManager::setIdField(const QString &field)
     m_idFieldSet = true;
 }
 
+void CListViewManager::setFirstSQL(const QString &sql)
+{
+    m_firstSql = sql;
+    m_firstValues.clear();
+}
+
 void CListViewManager::setWithListViewEvents(bool value)
 {
     m_withListViewEvents = value;
@@ -105,10 +111,16 @@ void CListViewManager::onFocusReceived()
         m_listView->setItemSelected(m_listView->selectedItem(), true);
 }
 
-void CListViewManager::onColumnClick(int)
+void CListViewManager::onColumnClick(int header)
 {
-    // Sorting by a header click is not offered yet; the click still turns the events on.
     EnsureEventsDefault();
+    if (!m_withListViewEvents || !m_allowSorting)
+        return;
+    try {
+        lvwColumnClick(header, true, 0);
+    } catch (const rt::Error &) {
+        // a click has no caller to report to; the list stays as it was
+    }
 }
 
 void CListViewManager::onItemClick(QTreeWidgetItem *item)

@@ -161,13 +161,26 @@ void CListViewManager::SetColumnHeaderCaptions()
     }
 }
 
-int CListViewManager::findField(const QString &key) const
+int CListViewManager::fieldIndex(const QStringList &names, const QString &key)
 {
-    for (qsizetype i = 0; i < m_fieldNames.size(); ++i) {
-        if (m_fieldNames.at(i).toUpper() == key)
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).toUpper() == key)
             return int(i);
     }
     return -1;
+}
+
+int CListViewManager::findField(const QString &key) const
+{
+    return fieldIndex(m_fieldNames, key);
+}
+
+int CListViewManager::displayedCount() const
+{
+    int n = 0;
+    for (const ColumnDef &c : m_columns)
+        n += c.InUse && !c.IsSortKey ? 1 : 0;
+    return n;
 }
 
 void CListViewManager::SetColumnOrder(const QString &FieldName, int NewPos)

@@ -1,6 +1,7 @@
 #include "CListViewManager.h"
 
 #include "CellFormat.h"
+#include "SingleSelection.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -8,30 +9,6 @@
 #include "util/gui/ListViewWidget.h"
 
 namespace {
-
-// Switches a multi-selecting list to single selection for one operation.
-class SingleSelection
-{
-public:
-    SingleSelection(ListViewWidget &lvw, bool multiSelect)
-        : m_lvw(lvw)
-        , m_restore(multiSelect)
-    {
-        if (m_restore)
-            m_lvw.setMultiSelect(false);
-    }
-    ~SingleSelection()
-    {
-        if (m_restore)
-            m_lvw.setMultiSelect(true);
-    }
-    SingleSelection(const SingleSelection &) = delete;
-    SingleSelection &operator=(const SingleSelection &) = delete;
-
-private:
-    ListViewWidget &m_lvw;
-    bool m_restore;
-};
 
 const QString kItemMissing = QStringLiteral("O Item Indicado Não Existe na Colecção!");
 
@@ -147,6 +124,7 @@ void CListViewManager::SetColumnValue(const QString &Field, const rt::Variant &V
     item->setData(p, ListViewWidget::ValueRole, value.toString());
     item->setData(p, ListViewWidget::SortKeyRole,
                   isTextType(c.ColumnType) ? QVariant() : QVariant(cell.sortKey));
+    item->setData(p, ListViewWidget::SortValueRole, cell.sortValue);
 }
 
 int CListViewManager::AddNewItem(int ItemIndex)

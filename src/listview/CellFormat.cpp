@@ -1,12 +1,44 @@
 #include "CellFormat.h"
 
+#include "runtime/Format.h"
+#include "runtime/RtError.h"
+#include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
 #include "util/ProgramGlobals.h"
 
+#include <limits>
+
 namespace {
 
-const EDiv &ediv()
+constexpr qlonglong kUnreadable = std::numeric_limits<qlonglong>::min();
+constexpr qlonglong kMillisecondsPerDay = 86400000;
+
+qlonglong dateSortValue(const rt::Variant &value)
+{
+    QDateTime when;
+    if (value.type() == rt::Variant::Type::Date)
+        when = value.toDateTime();
+    else if (!rt::parseDateTime(value.toString(), &when))
+        return kUnreadable;
+    return when.date().toJulianDay() * kMillisecondsPerDay + when.time().msecsSinceStartOfDay();
+}
+
+qlonglong timeSortValue(const QString &text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return kUnreadable;
+    const QString hours = rt::trim(text.left(colon));
+    const QString minutes = rt::trim(text.mid(colon + 1));
+    if (!rt::isNumeric(hours) || !rt::isNumeric(minutes))
+        return kUnreadable;
+    return qlonglong(rt::val(hours)) * 60 + qlonglong(rt::val(minutes));
+}
+
+} // namespace
+
+const EDiv &cellEDiv()
 {
     if (const EDiv *const e = globals().GlobalEDiv.get())
         return *e;
@@ -14,11 +46,37 @@ const EDiv &ediv()
     return standIn;
 }
 
-} // namespace
+QString amountSortKey(const rt::Variant &value)
+{
+    const rt::Currency amount = rt::Variant(value.toString()).toCurrency();
+    return cellEDiv().Zerar(
+        cellEDiv().FDNum(amount, 4, 0, 0, QStringLiteral("SSM"), QStringLiteral(".")), 20);
+}
+
+QVariant typedSortValue(std::int32_t type, const rt::Variant &keyValue, const QString &display)
+{
+    try {
+        switch (type) {
+        case 1:
+            return QVariant(qlonglong(rt::Variant(keyValue.toString()).toCurrency().raw()));
+        case 3:
+            return QVariant(dateSortValue(keyValue));
+        case 4:
+            return QVariant(display);
+        case 5:
+            return QVariant(timeSortValue(keyValue.toString()));
+        default:
+            return {};
+        }
+    } catch (const rt::Error &) {
+        return QVariant(type == 1 ? qlonglong(0) : kUnreadable);
+    }
+}
 
 CellText formatCell(std::int32_t type, int decimalPlaces, const QString &defValuesList,
                     const rt::Variant &value)
 {
+    const EDiv &e = cellEDiv();
     CellText cell;
     cell.written = type >= 0 && type <= 5;
     switch (type) {
@@ -29,20 +87,18 @@ CellText formatCell(std::int32_t type, int decimalPlaces, const QString &defValu
     case 1: {
         // Both conversions come first: a value that is no amount changes nothing.
         const rt::Currency amount = value.toCurrency();
-        const rt::Currency keyAmount = rt::Variant(value.toString()).toCurrency();
-        cell.display = ediv().FDNum(amount, std::int16_t(decimalPlaces));
-        cell.sortKey = ediv().Zerar(
-            ediv().FDNum(keyAmount, 4, 0, 0, QStringLiteral("SSM"), QStringLiteral(".")), 20);
+        cell.sortKey = amountSortKey(value);
+        cell.display = e.FDNum(amount, std::int16_t(decimalPlaces));
         break;
     }
     case 3:
-        cell.display = ediv().GData(value.toString());
+        cell.display = e.GData(value.toString());
         cell.sortKey = value.toString();
         break;
     case 4:
         cell.sortKey = value.toString();
         cell.display =
-            cell.sortKey.isEmpty() ? QString() : ediv().eselChave(cell.sortKey, defValuesList);
+            cell.sortKey.isEmpty() ? QString() : e.eselChave(cell.sortKey, defValuesList);
         break;
     case 5:
         cell.sortKey = value.toString();
@@ -51,6 +107,8 @@ CellText formatCell(std::int32_t type, int decimalPlaces, const QString &defValu
     default:
         break;
     }
+    if (cell.written)
+        cell.sortValue = typedSortValue(type, value, cell.display);
     return cell;
 }
 

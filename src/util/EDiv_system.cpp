@@ -3,6 +3,7 @@
 #include "runtime/Services.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 void EDiv::Espera(std::int16_t NSec) const
 {
@@ -17,4 +18,13 @@ void EDiv::Espera(std::int16_t NSec) const
         // again at the latest one second later.
         PausaEspera::sleep(1000 - agora.time().msec());
     }
+}
+
+bool EDiv::GetMachineName(rt::Variant &rpsComputerName) const
+{
+    const QString name = QSysInfo::machineHostName();
+    if (name.isEmpty())
+        return false;
+    rpsComputerName = rt::Variant(name);
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -54,15 +55,18 @@ struct ProgramGlobals
     QString RegionalSepHora;
     QString RegionalSepDataCopia;
     QString MoedaPadrao;
-    QString MoedaAuxiliar;
+    QString MoedaSecundaria;
     std::int16_t AlertResultado = 0;
     QList<MoedaInfo> TabelaMoedas;
     QString EmpresaActual;
-    QString AnoPadrao;
+    QString AnoCambios;
     std::int32_t UltimoErroNumero = 0;
     QString UltimoErroTexto;
     bool SqlSegurancaIntegrada = false;
     bool SqlLoginSysAdmin = false;
+    // User IDs (compared in upper case) that pass every access-rights check without a
+    // lookup. A site setting, empty unless the site names some.
+    QStringList AccessSuperUsers;
     QString SqlServer;
     QString SqlPassword;
     QString SqlLogin;

@@ -5,8 +5,11 @@
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "util/ModDiversos.h"
 #include "util/ProgramGlobals.h"
+#include "util/RegionalSource.h"
 
+#include <QMap>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -73,4 +76,35 @@ protected:
     rt::ScopedNotifier notifierScope {&notifier};
     ListViewWidget lvw;
     CListViewManager manager;
+};
+
+// Portuguese regional values: "." thousands, "," decimals, groups of three, "dd-MM-yyyy",
+// ":" between hours and minutes.
+class PortugueseRegion final : public RegionalSource
+{
+public:
+    rt::Variant value(std::int32_t setting) const override
+    {
+        static const QMap<std::int32_t, QString> values {
+            {14, QStringLiteral(",")}, {15, QStringLiteral(".")},
+            {16, QStringLiteral("3")}, {29, QStringLiteral("-")},
+            {30, QStringLiteral(":")}, {31, QStringLiteral("dd-MM-yyyy")}};
+        return values.contains(setting) ? rt::Variant(values.value(setting)) : rt::Variant();
+    }
+};
+
+// The same under Portuguese regional settings, read as the program reads them at start.
+class PortugueseListViewFixture : public ListViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ListViewFixture::SetUp();
+        CheckRegionalSettings();
+    }
+
+    PortugueseRegion region;
+    ScopedRegionalSource regionScope {&region};
+    testing_support::MemorySettings store;
+    rt::ScopedSettings storeScope {&store};
 };

@@ -1,36 +1,14 @@
 // Typed cells under Portuguese regional settings: "." thousands, "," decimals.
 #include "ListViewFixture.h"
 
-#include "runtime/Regional.h"
-#include "util/EDiv.h"
-#include "util/ModDiversos.h"
-#include "util/RegionalSource.h"
-
-#include <QMap>
-
 namespace {
 
-class PortugueseRegion final : public RegionalSource
-{
-public:
-    rt::Variant value(std::int32_t setting) const override
-    {
-        static const QMap<std::int32_t, QString> values {
-            {14, QStringLiteral(",")}, {15, QStringLiteral(".")},
-            {16, QStringLiteral("3")}, {29, QStringLiteral("-")},
-            {30, QStringLiteral(":")}, {31, QStringLiteral("dd-MM-yyyy")}};
-        return values.contains(setting) ? rt::Variant(values.value(setting)) : rt::Variant();
-    }
-};
-
-class TypedColumnsTest : public ListViewFixture
+class TypedColumnsTest : public PortugueseListViewFixture
 {
 protected:
     void SetUp() override
     {
-        ListViewFixture::SetUp();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
-        CheckRegionalSettings();
+        PortugueseListViewFixture::SetUp();
         manager.AssignColumns({"Texto", 1500, 0, "Valor", 1200, 1, "Data", 1000, 0, "Estado", 900,
                                0, "Hora", 800, 2, "Outro", 800, 0});
         manager.AssignFormats(
@@ -38,20 +16,10 @@ protected:
         manager.AssignFields({"texto", "valor", "data", "estado", "hora", "outro"});
         manager.AddNewItem();
     }
-    void TearDown() override
-    {
-        rt::setRegional(rt::Regional());
-        ListViewFixture::TearDown();
-    }
     QString sortKey(int column) const
     {
         return lvw.item(1)->data(column, ListViewWidget::SortKeyRole).toString();
     }
-
-    PortugueseRegion region;
-    ScopedRegionalSource regionScope {&region};
-    testing_support::MemorySettings store;
-    rt::ScopedSettings storeScope {&store};
 };
 
 TEST_F(TypedColumnsTest, EachTypeShowsStoresAndReadsBackItsValue)

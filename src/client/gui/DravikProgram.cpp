@@ -91,13 +91,8 @@ void DravikProgram::LoadMainWindow()
 
 void DravikProgram::ShowConfigWindow()
 {
-    // The configuration window is not part of this program yet: the new file is said in
-    // the log, and the window is shown so the operator sees it.
-    m_notifier.logLine(QStringLiteral("Criado o ficheiro de configuração Config.xml com os "
-                                      "valores por omissão."),
-                       0);
     if (m_window)
-        m_window->show();
+        m_window->showConfigurationModeless();
 }
 
 void DravikProgram::RemoveTrayIcon()

@@ -1,6 +1,8 @@
 #include "frmMain.h"
 
+#include "frmAbout.h"
 #include "frmActualiza.h"
+#include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
 #include "client/core/CorLog.h"
@@ -61,6 +63,7 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
                  QWidget *parent)
     : QMainWindow(parent)
     , m_tray(tray)
+    , m_dialer(dialer)
     , m_slot(std::make_unique<CycleSlot>())
     , m_scheduler(std::make_unique<Scheduler>(*this, *m_slot, dialer))
 {
@@ -188,13 +191,10 @@ void frmMain::buildControls()
     tmrProcesso->setInterval(1000);
     connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
 
-    // The configuration window and the about box are not part of this program yet.
     mnuConfigura = menuBar()->addAction(QStringLiteral("Configurações"));
     mnuConfigura->setObjectName(QStringLiteral("mnuConfigura"));
-    mnuConfigura->setEnabled(false);
     mnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
     mnuInfo->setObjectName(QStringLiteral("mnuInfo"));
-    mnuInfo->setEnabled(false);
     mnuOpcoesMinimize = menuBar()->addMenu(QStringLiteral("Opções"));
     mnuOpcoesMinimize->setObjectName(QStringLiteral("mnuOpcoesMinimize"));
     mnuHideWindow = mnuOpcoesMinimize->addAction(QStringLiteral("Ocultar Janela"));
@@ -208,6 +208,8 @@ void frmMain::buildControls()
             [this] { m_scheduler->flags().ClearLogPending = true; });
     connect(mnuHideWindow, &QAction::triggered, this, &QWidget::hide);
     connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
+    connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
+    connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
 
     resize(6600 / TwipsPorPixel, AlturaJanela / TwipsPorPixel);
 }
@@ -417,13 +419,14 @@ void frmMain::optStop_Click()
     savePause(QStringLiteral("1"));
     m_scheduler->flags().TrayIconChanged = true;
     enableEstado(false);
-    // The menus and the scheduler stay usable while paused; the configuration window and
-    // the about box are not part of this program yet.
+    // The menus and the scheduler stay usable while paused.
+    mnuConfigura->setEnabled(true);
     mnuOpcoesMinimize->setEnabled(true);
     mnuEnd->setEnabled(true);
     mnuHideWindow->setEnabled(true);
     if (m_loaded && !tmrProcesso->isActive() && !m_ending)
         tmrProcesso->start();
+    mnuInfo->setEnabled(true);
 }
 
 void frmMain::enableEstado(bool enabled)
@@ -457,6 +460,31 @@ void frmMain::mnuEnd_Click()
         : 0;
     if (escolha == 2)
         f.EndRequested = true;
+}
+
+void frmMain::mnuConfigura_Click()
+{
+    tmrProcesso->stop();
+    {
+        frmConfigura window(m_dialer, this);
+        window.exec();
+    }
+    if (!m_ending)
+        tmrProcesso->start();
+}
+
+void frmMain::mnuInfo_Click()
+{
+    auto *about = new frmAbout;
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
+
+void frmMain::showConfigurationModeless()
+{
+    auto *window = new frmConfigura(m_dialer, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void frmMain::trayDoubleClicked()

@@ -93,6 +93,13 @@ public:
     TransferCycle &cycle() { return *m_cycle; }
     SchedulerFlags &flags();
     frmActualiza *actualiza() const { return m_frmActualiza; }
+    // "Configurações": the configuration window, modal, with the scheduler stopped while
+    // it is open. "&Info": the about box, modeless.
+    void mnuConfigura_Click();
+    void mnuInfo_Click();
+    // The configuration window without waiting for it (the first start).
+    void showConfigurationModeless();
+
     // The pictures of the run/stop switch: paused or running.
     static QIcon stateIcon(bool paused);
 
@@ -131,6 +138,7 @@ private:
     void savePause(const QString &value);
 
     TrayIcon &m_tray;
+    platform::Dialer &m_dialer;
     class CycleSlot;
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler
     std::unique_ptr<Scheduler> m_scheduler;

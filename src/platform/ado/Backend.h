@@ -17,6 +17,7 @@ struct ConnectionTarget
     bool odbcTakesPassword = false; // Odbc: PWD is added at open time
     QString scriptName; // Scripted: the registered script
     QString database; // the database name asked for
+    QString login; // the login asked for; empty under integrated security
 };
 
 // One open session with a database. Every failure raises rt::Error with the object

@@ -77,6 +77,9 @@ void Connection::Open(const QString &connectionString, const QString &userId,
     ConnectionTarget target;
     if (backend && backend->kind() == QLatin1String("scripted")) {
         target.kind = ConnectionTarget::Kind::Scripted;
+        const auto pairs = ConnectionText::parse(text);
+        target.database = ConnectionText::value(pairs, QStringLiteral("Initial Catalog")).trimmed();
+        target.login = ConnectionText::value(pairs, QStringLiteral("User ID"));
     } else {
         target = ConnectionText::target(text, folder);
         if (!backend) {

@@ -1,9 +1,12 @@
 #include "ConnectionText.h"
 
 #include "AdoTypes.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 namespace ado {
 
@@ -65,8 +68,16 @@ QString ConnectionText::odbcValue(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+QString ConnectionText::workstationName()
+{
+    const QString configured = rt::trim(rt::settings().value(
+        QStringLiteral("Dravik"), QStringLiteral("MachineName"), QStringLiteral("Name")));
+    return configured.isEmpty() ? QSysInfo::machineHostName() : configured;
+}
+
 QString ConnectionText::freeTdsText(const QString &server, const QString &database,
-                                    const QString &login, bool integratedSecurity)
+                                    const QString &login, bool integratedSecurity,
+                                    const QString &clientHost)
 {
     QString host = server.trimmed();
     QString port = QStringLiteral("1433");
@@ -84,6 +95,8 @@ QString ConnectionText::freeTdsText(const QString &server, const QString &databa
         text += QStringLiteral(";Trusted_Connection=Yes");
     else
         text += QStringLiteral(";UID=") + odbcValue(login);
+    if (!clientHost.isEmpty())
+        text += QStringLiteral(";WSID=") + odbcValue(clientHost);
     text += QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
     return text;
 }
@@ -99,6 +112,11 @@ ConnectionTarget ConnectionText::target(const QString &text, const QString &prog
     }
     const QString source = value(pairs, QStringLiteral("Data Source")).trimmed();
     t.database = value(pairs, QStringLiteral("Initial Catalog")).trimmed();
+    const bool integrated = value(pairs, QStringLiteral("Integrated Security"))
+                                .compare(QLatin1String("SSPI"), Qt::CaseInsensitive)
+        == 0;
+    if (!integrated)
+        t.login = value(pairs, QStringLiteral("User ID"));
     if (source.isEmpty()) {
         throw rt::Error(ErrUnspecified,
                         QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
@@ -126,12 +144,8 @@ ConnectionTarget ConnectionText::target(const QString &text, const QString &prog
                             + QLatin1Char('/') + t.database + QStringLiteral(".sqlite"));
         return t;
     }
-    const bool integrated = value(pairs, QStringLiteral("Integrated Security"))
-                                .compare(QLatin1String("SSPI"), Qt::CaseInsensitive)
-        == 0;
     t.kind = ConnectionTarget::Kind::Odbc;
-    t.odbcText =
-        freeTdsText(source, t.database, value(pairs, QStringLiteral("User ID")), integrated);
+    t.odbcText = freeTdsText(source, t.database, t.login, integrated, workstationName());
     t.odbcTakesPassword = !integrated;
     return t;
 }

@@ -24,9 +24,14 @@ public:
     static ConnectionTarget target(const QString &text, const QString &programFolder);
 
     // DSN-less FreeTDS text for a server given as host, host\instance or host,port. Every
-    // value is braced (a "}" doubled) so that no value can add attributes.
+    // value is braced (a "}" doubled) so that no value can add attributes. A client host
+    // that is not empty is sent as the session's workstation (WSID).
     static QString freeTdsText(const QString &server, const QString &database, const QString &login,
-                               bool integratedSecurity);
+                               bool integratedSecurity, const QString &clientHost = QString());
+    // The name this workstation gives the server as its client host: the per-user setting
+    // "Name" of the section "MachineName" (blanks around it removed), else the host name.
+    // Server-side process lists are matched against it.
+    static QString workstationName();
     static QString odbcValue(const QString &value); // {value} with "}" doubled
 };
 

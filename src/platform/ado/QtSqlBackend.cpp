@@ -7,6 +7,8 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -18,6 +20,20 @@ namespace ado {
 namespace {
 
 QAtomicInteger<quint64> g_nextConnection;
+
+// SQLite files this program holds open, with the number of connections to each.
+QMutex g_openFilesMutex;
+QHash<QString, int> &openFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+QString canonicalPath(const QString &file)
+{
+    const QString c = QFileInfo(file).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(file).absoluteFilePath() : c;
+}
 
 constexpr int kCommandTimeout = 120; // seconds
 
@@ -203,6 +219,13 @@ QtSqlBackend::~QtSqlBackend()
     close();
 }
 
+bool QtSqlBackend::isSqliteFileOpen(const QString &file)
+{
+    const QString path = canonicalPath(file);
+    QMutexLocker l(&g_openFilesMutex);
+    return openFiles().value(path) > 0;
+}
+
 QString QtSqlBackend::kind() const
 {
     return m_sqlite ? QStringLiteral("sqlite") : QStringLiteral("odbc");
@@ -264,10 +287,21 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
         }
     }
     m_open = true;
+    if (m_sqlite) {
+        m_sqliteFile = canonicalPath(target.sqliteFile);
+        QMutexLocker l(&g_openFilesMutex);
+        ++openFiles()[m_sqliteFile];
+    }
 }
 
 void QtSqlBackend::close()
 {
+    if (!m_sqliteFile.isEmpty()) {
+        QMutexLocker l(&g_openFilesMutex);
+        if (--openFiles()[m_sqliteFile] <= 0)
+            openFiles().remove(m_sqliteFile);
+        m_sqliteFile.clear();
+    }
     if (!QSqlDatabase::contains(m_name))
         return;
     {

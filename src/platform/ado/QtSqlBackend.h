@@ -26,6 +26,9 @@ public:
     qint64 lastInsertId() override;
     QString kind() const override;
 
+    // Whether a connection of this program holds the SQLite database file open.
+    static bool isSqliteFileOpen(const QString &file);
+
 private:
     QList<ResultTable> runOne(const QString &sql, QList<BoundValue> &binds, qsizetype firstBind,
                               qsizetype bindCount);
@@ -40,6 +43,7 @@ private:
     bool m_sqlite = false;
     bool m_open = false;
     QString m_password; // only to keep it out of error texts
+    QString m_sqliteFile; // canonical path while open
 };
 
 } // namespace ado

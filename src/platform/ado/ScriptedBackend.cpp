@@ -15,7 +15,7 @@ QString ScriptedBackend::kind() const
     return QStringLiteral("scripted");
 }
 
-void ScriptedBackend::open(const ConnectionTarget &target, const QString &, int)
+void ScriptedBackend::open(const ConnectionTarget &target, const QString &password, int)
 {
     if (!m_db)
         m_db = ScriptedDatabase::find(target.scriptName);
@@ -26,7 +26,7 @@ void ScriptedBackend::open(const ConnectionTarget &target, const QString &, int)
     }
     int number = 0;
     QString text;
-    m_db->noteOpen(&number, &text);
+    m_db->noteOpen(target.database, target.login, password, &number, &text);
     if (number != 0)
         throw rt::Error(number, text);
     m_open = true;
@@ -34,6 +34,8 @@ void ScriptedBackend::open(const ConnectionTarget &target, const QString &, int)
 
 void ScriptedBackend::close()
 {
+    if (m_open)
+        m_db->noteClose();
     m_open = false;
 }
 

@@ -1,5 +1,7 @@
 #include "ScriptedDatabase.h"
 
+#include "AdoTypes.h"
+
 #include <QHash>
 
 namespace ado {
@@ -106,6 +108,30 @@ void ScriptedDatabase::failOpen(int number, const QString &text)
     m_openErrorText = text;
 }
 
+void ScriptedDatabase::failOpenOf(const QString &database, int number, const QString &text)
+{
+    QMutexLocker l(&m_mutex);
+    m_openErrorOf.insert(database.toLower(), {number, text});
+}
+
+void ScriptedDatabase::setPassword(const QString &login, const QString &password)
+{
+    QMutexLocker l(&m_mutex);
+    m_passwords.insert(login.toLower(), password);
+}
+
+QStringList ScriptedDatabase::openLogins() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_openLogins;
+}
+
+QStringList ScriptedDatabase::log() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_log;
+}
+
 QStringList ScriptedDatabase::statements() const
 {
     QMutexLocker l(&m_mutex);
@@ -124,6 +150,7 @@ void ScriptedDatabase::clearRecorded()
     m_statements.clear();
     m_binds.clear();
     m_transactions.clear();
+    m_log.clear();
 }
 
 int ScriptedDatabase::openCount() const
@@ -149,6 +176,7 @@ ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,
 {
     QMutexLocker l(&m_mutex);
     m_statements.append(sql);
+    m_log.append(sql);
     m_binds.append(binds);
     for (auto &r : m_rules) {
         const bool hit = r.isPattern ? r.pattern.match(sql).hasMatch() : r.exact == sql;
@@ -162,19 +190,41 @@ ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,
     return affected(-1); // not scripted: succeeds, count unknown
 }
 
-void ScriptedDatabase::noteOpen(int *errorNumber, QString *errorText)
+void ScriptedDatabase::noteOpen(const QString &database, const QString &login,
+                                const QString &password, int *errorNumber, QString *errorText)
 {
     QMutexLocker l(&m_mutex);
     *errorNumber = m_openError;
     *errorText = m_openErrorText;
-    if (m_openError == 0)
+    const auto own = m_openErrorOf.constFind(database.toLower());
+    if (*errorNumber == 0 && own != m_openErrorOf.constEnd()) {
+        *errorNumber = own->first;
+        *errorText = own->second;
+    }
+    const auto wanted = m_passwords.constFind(login.toLower());
+    if (*errorNumber == 0 && !login.isEmpty() && wanted != m_passwords.constEnd()
+        && *wanted != password) {
+        *errorNumber = ErrLoginFailed;
+        *errorText = QStringLiteral("Login failed for user '%1'.").arg(login);
+    }
+    if (*errorNumber == 0) {
         ++m_openCount;
+        m_openLogins.append(login);
+        m_log.append(QStringLiteral("<open %1>").arg(database));
+    }
+}
+
+void ScriptedDatabase::noteClose()
+{
+    QMutexLocker l(&m_mutex);
+    m_log.append(QStringLiteral("<close>"));
 }
 
 void ScriptedDatabase::noteTransaction(const QString &what)
 {
     QMutexLocker l(&m_mutex);
     m_transactions.append(what);
+    m_log.append(QLatin1Char('<') + what + QLatin1Char('>'));
     if (what == QLatin1String("begin"))
         ++m_depth;
     else

@@ -2,8 +2,10 @@
 
 #include "ResultTable.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QRegularExpression>
 #include <QStringList>
 #include <deque>
@@ -36,6 +38,12 @@ public:
     void onPattern(const QString &pattern, Answer answer); // regular expression, case ignored
     // Makes opening fail (number 0: opening succeeds).
     void failOpen(int number, const QString &text);
+    // Makes opening one database fail (case ignored); the others open.
+    void failOpenOf(const QString &database, int number, const QString &text);
+    // Opening as this login then needs this password (integrated security needs none).
+    void setPassword(const QString &login, const QString &password);
+    // The login of each successful opening, in order (empty: integrated security).
+    QStringList openLogins() const;
 
     QStringList statements() const;
     QList<QList<BoundValue>> boundValues() const;
@@ -43,6 +51,9 @@ public:
     int openCount() const;
     int transactionDepth() const;
     QStringList transactionLog() const; // "begin", "commit", "rollback" in order
+    // Everything in order: statements as sent, and "<open database>", "<close>",
+    // "<begin>", "<commit>", "<rollback>" for what the sessions did.
+    QStringList log() const;
 
     // Registry: "Data Source=scripted:<name>" opens the database registered under name.
     static void registerDatabase(const QString &name, std::shared_ptr<ScriptedDatabase> db);
@@ -51,7 +62,9 @@ public:
 
     // Used by the backend.
     Answer answerFor(const QString &sql, const QList<BoundValue> &binds);
-    void noteOpen(int *errorNumber, QString *errorText);
+    void noteOpen(const QString &database, const QString &login, const QString &password,
+                  int *errorNumber, QString *errorText);
+    void noteClose();
     void noteTransaction(const QString &what);
     qint64 nextIdentity();
 
@@ -68,6 +81,10 @@ private:
     QStringList m_statements;
     QList<QList<BoundValue>> m_binds;
     QStringList m_transactions;
+    QStringList m_log;
+    QHash<QString, QPair<int, QString>> m_openErrorOf; // by lower-case database name
+    QHash<QString, QString> m_passwords; // by lower-case login
+    QStringList m_openLogins;
     int m_depth = 0;
     int m_openCount = 0;
     int m_openError = 0;

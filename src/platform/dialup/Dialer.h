@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -19,6 +20,9 @@ public:
     // True when a dial-up connection is up. False, with the reason in error, when the state
     // cannot be read.
     virtual bool isConnected(QString &error) = 0;
+    // The names of the phone-book entries, in the phone book's order; empty when none can
+    // be read.
+    virtual QStringList entries() = 0;
 };
 
 } // namespace platform

@@ -36,6 +36,11 @@ QString PppDialer::findPeer(const QString &entry) const
     return QString();
 }
 
+QStringList PppDialer::entries()
+{
+    return QDir(m_paths.peersDir).entryList(QDir::Files, QDir::Name);
+}
+
 bool PppDialer::dial(const QString &entry, QString &error)
 {
     const QString peer = findPeer(entry);

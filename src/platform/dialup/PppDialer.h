@@ -24,6 +24,8 @@ public:
     bool dial(const QString &entry, QString &error) override;
     void hangUp(const QString &entry) override;
     bool isConnected(QString &error) override;
+    // The peer files of the peers folder, by name.
+    QStringList entries() override;
 
     // The peer file that the entry names, found without regard to case (the configuration
     // keeps entries lower-cased); an exact match wins. Empty when there is none.

@@ -9,7 +9,7 @@ namespace {
 // What a row shows and carries, as moved between two rows.
 struct RowContents
 {
-    QList<QVariant> text, value, sortKey; // one entry per cell, 0 the item's own text
+    QList<QVariant> text, value, sortKey, sortValue; // one entry per cell, 0 the item's own text
     rt::Variant tag;
     int smallIcon = 0;
     bool checked = false;
@@ -22,6 +22,7 @@ RowContents readRow(const ListViewWidget &list, const QTreeWidgetItem *row, int 
         c.text.append(row->data(k, Qt::DisplayRole));
         c.value.append(row->data(k, ListViewWidget::ValueRole));
         c.sortKey.append(row->data(k, ListViewWidget::SortKeyRole));
+        c.sortValue.append(row->data(k, ListViewWidget::SortValueRole));
     }
     c.tag = ListViewWidget::tag(row);
     c.smallIcon = list.smallIcon(row);
@@ -35,6 +36,7 @@ void writeRow(ListViewWidget &list, QTreeWidgetItem *row, const RowContents &c)
         row->setData(k, Qt::DisplayRole, c.text.at(k));
         row->setData(k, ListViewWidget::ValueRole, c.value.at(k));
         row->setData(k, ListViewWidget::SortKeyRole, c.sortKey.at(k));
+        row->setData(k, ListViewWidget::SortValueRole, c.sortValue.at(k));
     }
     ListViewWidget::setTag(row, c.tag);
     if (list.hasSmallIcons())

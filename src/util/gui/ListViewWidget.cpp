@@ -61,6 +61,32 @@ private:
     ListViewWidget *m_owner;
 };
 
+// A row that sorts by its cells' typed keys.
+class ListViewItem final : public QTreeWidgetItem
+{
+public:
+    ListViewItem()
+        : QTreeWidgetItem(UserType)
+    {
+    }
+
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const auto *const list = qobject_cast<const ListViewWidget *>(treeWidget());
+        const int column = list ? list->sortKey() : 0;
+        if (!list)
+            return text(column) < other.text(column);
+        return list->compareSortValues(sortValue(*this, column), sortValue(other, column)) < 0;
+    }
+
+private:
+    static QVariant sortValue(const QTreeWidgetItem &item, int column)
+    {
+        const QVariant v = item.data(column, ListViewWidget::SortValueRole);
+        return v.isValid() ? v : QVariant(item.text(column));
+    }
+};
+
 } // namespace
 
 ListViewWidget::ListViewWidget(QWidget *parent)
@@ -76,6 +102,7 @@ ListViewWidget::ListViewWidget(QWidget *parent)
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);
     setItemDelegate(new CellDelegate(this));
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     connect(this, &QTreeWidget::itemChanged, this, &ListViewWidget::onItemChanged);
     connect(header(), &QHeaderView::sectionClicked, this,
             [this](int logical) { emit columnClick(logical + 1); });
@@ -196,7 +223,7 @@ QTreeWidgetItem *ListViewWidget::addItem(const QString &text)
 
 QTreeWidgetItem *ListViewWidget::insertItem(int index, const QString &text)
 {
-    auto item = std::make_unique<QTreeWidgetItem>();
+    auto item = std::make_unique<ListViewItem>();
     item->setText(0, text);
     item->setData(0, CheckedRole, false);
     item->setData(0, SubItemCountRole, 0);
@@ -276,9 +303,21 @@ void ListViewWidget::clearSubItems(QTreeWidgetItem *item)
     const int n = subItemCount(item);
     for (int c = 1; c <= n; ++c)
         for (const int role : {int(Qt::DisplayRole), int(ValueRole), int(SortKeyRole),
-                               int(Qt::FontRole), int(Qt::ForegroundRole)})
+                               int(SortValueRole), int(Qt::FontRole), int(Qt::ForegroundRole)})
             item->setData(c, role, QVariant());
     item->setData(0, SubItemCountRole, 0);
+}
+
+void ListViewWidget::copyCells(const QTreeWidgetItem *from, QTreeWidgetItem *to)
+{
+    clearSubItems(to);
+    const int n = subItemCount(from);
+    for (int c = 0; c <= n; ++c) {
+        for (const int role :
+             {int(Qt::DisplayRole), int(ValueRole), int(SortKeyRole), int(SortValueRole)})
+            to->setData(c, role, from->data(c, role));
+    }
+    to->setData(0, SubItemCountRole, n);
 }
 
 rt::Variant ListViewWidget::tag(const QTreeWidgetItem *item)
@@ -353,6 +392,40 @@ void ListViewWidget::setMultiSelect(bool on)
 {
     setSelectionMode(on ? QAbstractItemView::ExtendedSelection
                         : QAbstractItemView::SingleSelection);
+}
+
+void ListViewWidget::setSorted(bool on)
+{
+    m_sorted = on;
+    keepSorted();
+}
+
+void ListViewWidget::sortRows(int column, int order)
+{
+    m_sortKey = column;
+    m_sortOrder = order == 0 ? 0 : 1;
+    m_sorted = true;
+    keepSorted();
+}
+
+void ListViewWidget::keepSorted()
+{
+    if (m_sorted && count() > 1 && m_sortKey >= 0 && m_sortKey < columnCount())
+        sortItems(m_sortKey, m_sortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+int ListViewWidget::compareSortValues(const QVariant &a, const QVariant &b) const
+{
+    const bool aNumber = a.typeId() == QMetaType::LongLong;
+    const bool bNumber = b.typeId() == QMetaType::LongLong;
+    if (aNumber && bNumber) {
+        const qlonglong x = a.toLongLong();
+        const qlonglong y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (aNumber != bNumber)
+        return aNumber ? -1 : 1;
+    return m_collator.compare(a.toString(), b.toString());
 }
 
 void ListViewWidget::setGridLines(bool on)

@@ -2,6 +2,7 @@
 
 #include "runtime/Variant.h"
 
+#include <QCollator>
 #include <QIcon>
 #include <QList>
 #include <QTreeWidget>
@@ -10,6 +11,7 @@
 // the list views of the old program were; each item carries a tag, a check state that
 // is kept even while the check boxes are not shown, and sub-items (the Qt columns after
 // the first). A cell may also carry the value it was given and the key it sorts by.
+// Sorting compares a cell's typed key (SortValueRole) when it has one, else its text.
 //
 // Signals report only what the user does (clicks, keys, check boxes): changes made by
 // code through this class raise nothing.
@@ -28,6 +30,9 @@ public:
         HeaderTagRole, // header tag (QVariant), on the header item
         HeaderWidthRole, // header width in twips, on the header item
         HeaderAlignRole, // 0 left, 1 right, 2 centre, on the header item
+        // What a cell sorts by: a number (qlonglong) or a text compared without regard to
+        // case; cells without one sort by their text, numbers before texts.
+        SortValueRole,
     };
 
     // Widths are given in twips, as the program's windows always measured them.
@@ -71,6 +76,8 @@ public:
     static int subItemCount(const QTreeWidgetItem *item);
     static void addSubItem(QTreeWidgetItem *item, const QString &text = QString());
     static void clearSubItems(QTreeWidgetItem *item);
+    // Texts, values and sort keys of every cell (not the tag, marks, colours or icon).
+    static void copyCells(const QTreeWidgetItem *from, QTreeWidgetItem *to);
 
     static rt::Variant tag(const QTreeWidgetItem *item);
     static void setTag(QTreeWidgetItem *item, const rt::Variant &tag);
@@ -87,8 +94,19 @@ public:
 
     bool multiSelect() const;
     void setMultiSelect(bool on);
+    // Sorting, as the old control offered it: while Sorted is on the rows are kept in the
+    // order of the column SortKey (0 is the item's own text), SortOrder 0 ascending or 1
+    // descending. Turning it off leaves the rows where they are.
     bool isSorted() const { return m_sorted; }
-    void setSorted(bool on) { m_sorted = on; }
+    void setSorted(bool on);
+    int sortKey() const { return m_sortKey; }
+    int sortOrder() const { return m_sortOrder; }
+    // Turns Sorted on with this key and order, and sorts.
+    void sortRows(int column, int order);
+    // Puts the rows in order again after code changed them, when Sorted is on.
+    void keepSorted();
+    // The order of two cells' sort values: <0, 0 or >0.
+    int compareSortValues(const QVariant &a, const QVariant &b) const;
     bool gridLines() const { return m_gridLines; }
     void setGridLines(bool on);
     bool hideColumnHeaders() const { return isHeaderHidden(); }
@@ -131,6 +149,9 @@ private:
     int m_userInput = 0; // depth of user input being handled
     bool m_checkboxes = false;
     bool m_sorted = false;
+    int m_sortKey = 0;
+    int m_sortOrder = 0;
+    QCollator m_collator;
     bool m_gridLines = false;
     QList<QIcon> m_smallIcons;
 };

@@ -1,4 +1,5 @@
 #include "client/core/UpdaterHandOver.h"
+#include "BuildFolders.h"
 #include "client/core/AppVersion.h"
 #include "client/core/modProcess.h"
 #include "support/TestDoubles.h"
@@ -59,7 +60,7 @@ TEST(UpdaterCommandLine, FieldsOfTheHandOver)
                   .arg(AppVersion::Major)
                   .arg(AppVersion::Minor)
                   .arg(AppVersion::Revision),
-              "3.0.45");
+              QLatin1String(BuildFolders::ProjectVersion));
 }
 
 TEST_F(UpdaterHandOverTest, StartsTheUpdaterBesideTheProgramWithOneArgumentString)
@@ -70,8 +71,12 @@ TEST_F(UpdaterHandOverTest, StartsTheUpdaterBesideTheProgramWithOneArgumentStrin
     StartUpdater(updateAvailable, folder);
     EXPECT_FALSE(updateAvailable);
     EXPECT_EQ(rastel.arguments(),
-              QStringList {"1<@>Dravikactualiza<@>Dravik<@>" + folder
-                           + "<@>3.0.0.45<@><@>Dravik.zip<#>Zobrint.zip"});
+              QStringList {"1<@>Dravikactualiza<@>Dravik<@>" + folder + "<@>"
+                           + QStringLiteral("%1.%2.0.%3")
+                                 .arg(AppVersion::Major)
+                                 .arg(AppVersion::Minor)
+                                 .arg(AppVersion::Revision)
+                           + "<@><@>Dravik.zip<#>Zobrint.zip"});
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 

@@ -65,9 +65,9 @@ TEST(MainWindowLoad, RestoresTheRunStopSwitchFromPause)
         ASSERT_NE(w.actualiza(), nullptr);
         EXPECT_EQ(w.actualiza()->windowTitle(), QStringLiteral("Dravikactualiza"));
         EXPECT_FALSE(w.actualiza()->isVisible());
-        // The configuration window and the about box are not there yet.
-        EXPECT_FALSE(w.mnuConfigura->isEnabled());
-        EXPECT_FALSE(w.mnuInfo->isEnabled());
+        // The configuration window and the about box open from their menus.
+        EXPECT_TRUE(w.mnuConfigura->isEnabled());
+        EXPECT_TRUE(w.mnuInfo->isEnabled());
         EXPECT_TRUE(w.mnuEnd->isEnabled());
         EXPECT_EQ(w.mnuOpcoesMinimize->actions().size(), 2);
     }

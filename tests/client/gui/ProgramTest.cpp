@@ -3,6 +3,7 @@
 
 #include "client/core/Scheduler.h"
 #include "client/gui/DravikProgram.h"
+#include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"
 
 #include <QFile>
@@ -51,8 +52,8 @@ void startWithADocumentInHand(SiteFolder &site, InProcessProgram &p)
 
 } // namespace
 
-// A first start creates "Config.xml", says so in the log and shows the main window; the
-// close message to "Dravikactualiza" removes the icon and ends the program.
+// A first start creates "Config.xml" and opens the configuration window; the close message to
+// "Dravikactualiza" removes the icon and ends the program.
 TEST(DravikProgramTest, FirstStartThenTheCloseMessageEnds)
 {
     SiteFolder site;
@@ -60,8 +61,12 @@ TEST(DravikProgramTest, FirstStartThenTheCloseMessageEnds)
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     ASSERT_NE(p.program->window(), nullptr);
     EXPECT_TRUE(QFile::exists(site.file(QStringLiteral("Config.xml"))));
-    EXPECT_TRUE(p.program->window()->isVisible());
-    EXPECT_TRUE(p.program->window()->rtfLog->toPlainText().contains(QStringLiteral("Config.xml")));
+    // The configuration window opens without waiting; the main window stays hidden.
+    EXPECT_FALSE(p.program->window()->isVisible());
+    const auto *config = p.program->window()->findChild<frmConfigura *>();
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->isVisible());
+    EXPECT_FALSE(config->isModal());
     EXPECT_TRUE(p.tray->shown());
     EXPECT_EQ(globals().FtpHost, QStringLiteral("ftp.posto.test"));
 

@@ -1,5 +1,8 @@
 #include "platform/ado/ConnectionText.h"
 #include "platform/ado/AdoTypes.h"
+#include "support/TestDoubles.h"
+
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +69,32 @@ TEST(ConnectionText, TargetChoosesTheBackend)
     t = ConnectionText::target(head + "srv,1444", "/opt/dravik");
     EXPECT_EQ(t.kind, ConnectionTarget::Kind::Odbc);
     EXPECT_TRUE(t.odbcTakesPassword);
-    EXPECT_EQ(t.odbcText, ConnectionText::freeTdsText("srv,1444", "Parlow", "sa", false));
+    EXPECT_EQ(t.odbcText,
+              ConnectionText::freeTdsText("srv,1444", "Parlow", "sa", false,
+                                          ConnectionText::workstationName()));
+    EXPECT_EQ(t.login, "sa");
     t = ConnectionText::target("Driver={SQLite3};Database=/tmp/a.db", "/opt/dravik");
     EXPECT_EQ(t.kind, ConnectionTarget::Kind::Odbc);
     EXPECT_EQ(t.odbcText, "Driver={SQLite3};Database=/tmp/a.db");
+}
+
+TEST(ConnectionText, TheServerLearnsThisWorkstationsName)
+{
+    testing_support::MemorySettings settings;
+    rt::ScopedSettings scope(&settings);
+    const QString head = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
+                         "Initial Catalog=Parlow;Data Source=srv";
+    // Without a configured name, the host name.
+    settings.setValue("Dravik", "MachineName", "Name", "  ");
+    EXPECT_EQ(ConnectionText::workstationName(), QSysInfo::machineHostName());
+    EXPECT_TRUE(ConnectionText::target(head, "/opt/dravik")
+                    .odbcText.contains(";WSID={" + QSysInfo::machineHostName() + "};"));
+    // A configured one, blanks around it removed, braced like every value.
+    settings.setValue("Dravik", "MachineName", "Name", " Posto};7 ");
+    EXPECT_EQ(ConnectionText::workstationName(), "Posto};7");
+    EXPECT_EQ(ConnectionText::target(head, "/opt/dravik").odbcText,
+              "DRIVER={FreeTDS};SERVER={srv};PORT={1433};DATABASE={Parlow};UID={sa};"
+              "WSID={Posto}};7};TDS_Version=7.4;ClientCharset=UTF-8");
 }
 
 TEST(ConnectionText, RefusesNoServerAndUnsafeDatabaseNames)

@@ -74,3 +74,39 @@ TEST_F(Scripted, OpeningCanFailAndUnknownScriptsAreUnreachable)
         EXPECT_EQ(e.number(), ErrUnspecified);
     }
 }
+
+TEST_F(Scripted, LogsSessionsAndChecksTheirLoginsPerDatabase)
+{
+    db->setPassword("SA", "pw");
+    db->failOpenOf("Emp3", ErrUnspecified, "Cannot open database \"Emp3\".");
+    auto openAs = [](Connection &c, const QString &database, const QString &password) {
+        c.Open("Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=" + database
+                   + ";Data Source=scripted:t",
+               QString(), password);
+    };
+    {
+        Connection c;
+        openAs(c, "master", "pw");
+        c.BeginTrans();
+        c.Execute("select 1");
+        c.CommitTrans();
+    }
+    Connection wrong;
+    try {
+        openAs(wrong, "master", "nope");
+        ADD_FAILURE();
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), ErrLoginFailed);
+        EXPECT_EQ(e.description(), "Login failed for user 'sa'.");
+    }
+    Connection other;
+    EXPECT_THROW(openAs(other, "emp3", "pw"), rt::Error);
+    // Integrated security names no login and needs no password.
+    Connection integrated;
+    integrated.Open("Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=Emp1;"
+                    "Data Source=scripted:t");
+    EXPECT_EQ(db->log(),
+              QStringList(
+                  {"<open master>", "<begin>", "select 1", "<commit>", "<close>", "<open Emp1>"}));
+    EXPECT_EQ(db->openLogins(), QStringList({"sa", ""}));
+}

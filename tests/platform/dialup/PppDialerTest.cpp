@@ -64,6 +64,17 @@ TEST_F(PppDialerTest, FindsThePeerWithoutRegardToCase)
         EXPECT_EQ(dialer.findPeer(entry), peer) << entry;
 }
 
+// The phone book is the peer files by name; a folder that cannot be read holds none.
+TEST_F(PppDialerTest, EntriesAreThePeerFiles)
+{
+    PppDialer dialer(paths);
+    ASSERT_TRUE(QDir(dir.filePath("peers")).mkdir("sub"));
+    EXPECT_EQ(dialer.entries(), QStringList({"Casa", "Filial", "escritorio", "filial"}));
+    PppDialer::Paths missing = paths;
+    missing.peersDir = dir.filePath("none");
+    EXPECT_TRUE(PppDialer(missing).entries().isEmpty());
+}
+
 TEST_F(PppDialerTest, DialsAndHangsUpThePeerByItsOwnName)
 {
     PppDialer dialer(paths);

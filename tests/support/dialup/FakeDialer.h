@@ -33,6 +33,9 @@ public:
         return upAfterChecks >= 0 && checks >= upAfterChecks;
     }
 
+    QStringList entries() override { return entryNames; }
+
+    QStringList entryNames; // the phone book
     int upAfterChecks = 1; // the n-th check after a dial sees the connection; -1: never
     QString dialError; // when set, dialling cannot be started
     QString stateError; // when set, the state cannot be read

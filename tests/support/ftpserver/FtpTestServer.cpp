@@ -107,12 +107,12 @@ void FtpTestServer::start()
     m_process->setStandardOutputFile(logPath);
     m_process->setStandardErrorFile(logPath);
     // Port 0: the system picks a free one, and the server's start line names it.
-    if (!startPythonScript(*m_process, QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT),
-                           {QStringLiteral("-i"), host(), QStringLiteral("-p"), QStringLiteral("0"),
-                            QStringLiteral("-d"), m_root.path(), QStringLiteral("-u"), m_user,
-                            QStringLiteral("-P"), m_password, QStringLiteral("--mode"),
-                            QString::fromLatin1(modeName(m_mode))},
-                           &m_error))
+    if (!startPython(*m_process,
+                     {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
+                      QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"),
+                      m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password,
+                      QStringLiteral("--mode"), QString::fromLatin1(modeName(m_mode))},
+                     &m_error))
         return;
 
     static const QRegularExpression started(

@@ -6,11 +6,7 @@
 
 namespace testing_support {
 
-namespace {
-
-// what names the program in an error text; the arguments may hold a password.
-bool startPython(QProcess &process, const QString &what, const QStringList &arguments,
-                 QString *error)
+bool startPython(QProcess &process, const QStringList &arguments, QString *error)
 {
     static const QString systemPython = QStringLiteral("/usr/bin/python3");
     process.setProgram(systemPython);
@@ -19,24 +15,16 @@ bool startPython(QProcess &process, const QString &what, const QStringList &argu
     process.start();
     if (process.waitForStarted(10000))
         return true;
-    *error =
-        QStringLiteral("cannot start %1 %2: %3").arg(systemPython, what, process.errorString());
+    *error = QStringLiteral("cannot start %1 %2: %3")
+                 .arg(systemPython, arguments.value(0) + u' ' + arguments.value(1),
+                      process.errorString());
     return false;
 }
-
-} // namespace
 
 bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
                        QString *error)
 {
-    return startPython(process, QStringLiteral("-m ") + module,
-                       QStringList {QStringLiteral("-m"), module} + arguments, error);
-}
-
-bool startPythonScript(QProcess &process, const QString &script, const QStringList &arguments,
-                       QString *error)
-{
-    return startPython(process, script, QStringList {script} + arguments, error);
+    return startPython(process, QStringList {QStringLiteral("-m"), module} + arguments, error);
 }
 
 void stopProcess(QProcess &process)

@@ -12,9 +12,8 @@ namespace testing_support {
 // *error set) when it cannot be started.
 bool startPythonModule(QProcess &process, const QString &module, const QStringList &arguments,
                        QString *error);
-// The same for "python3 <script> <arguments>".
-bool startPythonScript(QProcess &process, const QString &script, const QStringList &arguments,
-                       QString *error);
+// The same for any arguments of the interpreter ("-c", a script and its arguments).
+bool startPython(QProcess &process, const QStringList &arguments, QString *error);
 
 // Ends a started server: politely first, then by force.
 void stopProcess(QProcess &process);

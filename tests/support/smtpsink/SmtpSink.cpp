@@ -2,12 +2,11 @@
 
 #include "support/process/ServerProcess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QThread>
 #include <algorithm>
 
 namespace testing_support {
@@ -55,43 +54,66 @@ QString decodeHeader(const QString &value)
 
 } // namespace
 
+// aiosmtpd on a socket bound to port 0: the system picks the port and the server names it
+// on its first line, so no other program can take the port between a probe and the bind.
+const char kServeMaildir[] = R"(
+import asyncio, socket, sys
+from aiosmtpd.handlers import Mailbox
+from aiosmtpd.smtp import SMTP
+sock = socket.socket()
+sock.bind(("127.0.0.1", 0))
+sock.listen(16)
+loop = asyncio.new_event_loop()
+asyncio.set_event_loop(loop)
+handler = Mailbox(sys.argv[1])
+loop.run_until_complete(loop.create_server(lambda: SMTP(handler), sock=sock))
+print("PORT", sock.getsockname()[1], flush=True)
+loop.run_forever()
+)";
+
 SmtpSink::SmtpSink()
 {
-    m_port = freeLocalPort();
-    if (!m_dir.isValid() || m_port == 0) {
-        m_error = QStringLiteral("no temporary folder or free port");
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
         return;
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    if (!startPythonModule(*m_process, QStringLiteral("aiosmtpd"),
-                           {QStringLiteral("-n"), QStringLiteral("-l"),
-                            QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("-c"),
-                            QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                            m_dir.filePath(QStringLiteral("maildir"))},
-                           &m_error))
+    if (!startPython(*m_process,
+                     {QStringLiteral("-c"), QString::fromUtf8(kServeMaildir),
+                      m_dir.filePath(QStringLiteral("maildir"))},
+                     &m_error))
         return;
-    // Ready once it takes connections; bounded, so a broken install fails instead of hanging.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        if (m_process->state() != QProcess::Running) {
-            m_error =
-                QStringLiteral("aiosmtpd ended: ") + QString::fromLocal8Bit(m_process->readAll());
+    // Bounded, so a broken install fails instead of hanging.
+    QByteArray output;
+    const QDeadlineTimer deadline(20000);
+    static const QRegularExpression portLine(QStringLiteral(R"(PORT (\d+))"));
+    while (!deadline.hasExpired() && m_port == 0) {
+        if (!m_process->waitForReadyRead(200) && m_process->state() != QProcess::Running) {
+            m_error = QStringLiteral("aiosmtpd ended: ")
+                + QString::fromLocal8Bit(output + m_process->readAll());
             return;
         }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
-        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000)
-            && probe.readLine().startsWith("220")) {
-            probe.write("QUIT\r\n");
-            probe.waitForBytesWritten(1000);
-            m_running = true;
-            return;
-        }
-        QThread::msleep(50);
+        output += m_process->readAll();
+        const auto m = portLine.match(QString::fromLocal8Bit(output));
+        if (m.hasMatch())
+            m_port = quint16(m.captured(1).toUInt());
     }
-    m_error = QStringLiteral("aiosmtpd did not listen on port %1").arg(m_port);
+    if (m_port == 0) {
+        m_error = QStringLiteral("aiosmtpd named no port: ") + QString::fromLocal8Bit(output);
+        return;
+    }
+    // It listens before it names the port; the greeting shows that it also answers.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_port);
+    if (probe.waitForConnected(5000) && probe.waitForReadyRead(5000)
+        && probe.readLine().startsWith("220")) {
+        probe.write("QUIT\r\n");
+        probe.waitForBytesWritten(1000);
+        m_running = true;
+        return;
+    }
+    m_error = QStringLiteral("aiosmtpd does not answer on port %1").arg(m_port);
 }
 
 SmtpSink::~SmtpSink()

@@ -1,0 +1,502 @@
+#include "frmConfigura.h"
+
+#include "client/core/ConfigFile.h"
+#include "client/core/SchemaUpgrade.h"
+#include "client/core/SemFalha.h"
+#include "controls/Inteiro.h"
+#include "platform/dialup/Dialer.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+#include "util/clsMSXML.h"
+#include "util/gui/FormIcon.h"
+#include "util/gui/VirtualKeys.h"
+#include "util/gui/WindowControls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kPhoneBookEntries = 256;
+
+// The run-time error of a failure, as its message shows it: number, " - ", description.
+QString errorText(const std::exception &e)
+{
+    if (const auto *const error = dynamic_cast<const rt::Error *>(&e))
+        return QString::number(error->number()) + QStringLiteral(" - ") + error->description();
+    return QString::number(rt::ErrInvalidCall) + QStringLiteral(" - ")
+        + QString::fromLocal8Bit(e.what());
+}
+
+template<typename W> W *named(W *widget, const char *name, bool tagged = true)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    // Tag "1": Enter and Escape move the focus.
+    if (tagged)
+        widget->setProperty("Tag", QStringLiteral("1"));
+    return widget;
+}
+
+QLabel *label(const QString &text, const char *name, QWidget *parent)
+{
+    return named(new QLabel(text, parent), name, false);
+}
+
+QFrame *innerFrame(const char *name, QWidget *parent)
+{
+    auto *frame = named(new QFrame(parent), name, false);
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+QString text(const clsMSXML &doc, const char *key)
+{
+    return doc.GetTagValue(QString::fromLatin1(key)).toString();
+}
+
+// A key read as a 16-bit number; a text that is no number raises a type mismatch.
+std::int16_t number(const clsMSXML &doc, const char *key)
+{
+    return doc.GetTagValue(QString::fromLatin1(key)).toInt16();
+}
+
+int checkValue(const QCheckBox &box)
+{
+    switch (box.checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void setCheckValue(QCheckBox &box, int value)
+{
+    switch (value) {
+    case 0:
+        box.setCheckState(Qt::Unchecked);
+        break;
+    case 1:
+        box.setCheckState(Qt::Checked);
+        break;
+    case 2:
+        box.setTristate(true);
+        box.setCheckState(Qt::PartiallyChecked);
+        break;
+    default:
+        throw rt::Error(380, QStringLiteral("Invalid property value"));
+    }
+}
+
+} // namespace
+
+frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
+    : QDialog(parent)
+    , m_upgradeSchema([] { UpgradeDatabaseSchema(); })
+{
+    setObjectName(QStringLiteral("frmConfigura"));
+    setWindowTitle(QStringLiteral("Configurações"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    buildControls(dialer);
+    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+    Form_Load(dialer);
+}
+
+frmConfigura::~frmConfigura() = default;
+
+void frmConfigura::buildControls(platform::Dialer &)
+{
+    auto *main = new QVBoxLayout(this);
+
+    fraLigacao = named(new QGroupBox(QStringLiteral("Ligação :"), this), "fraLigacao", false);
+    auto *ligacao = new QVBoxLayout(fraLigacao);
+    optSempreLigado =
+        named(new QRadioButton(QStringLiteral("Sempre Ligado"), fraLigacao), "optSempreLigado");
+    ligacao->addWidget(optSempreLigado);
+    fraSempreLigado = innerFrame("fraSempreLigado", fraLigacao);
+    auto *sempre = new QHBoxLayout(fraSempreLigado);
+    sempre->setContentsMargins(20, 0, 0, 0);
+    sempre->addWidget(label(QStringLiteral("Verifica Mensagens a cada"), "lblVerificaMensagens",
+                            fraSempreLigado));
+    eintTempoVerificacao = named(new Inteiro(fraSempreLigado), "eintTempoVerificacao");
+    sempre->addWidget(eintTempoVerificacao);
+    sempre->addWidget(label(QStringLiteral("Segundos"), "lblSegundosVerificacao", fraSempreLigado));
+    sempre->addStretch();
+    ligacao->addWidget(fraSempreLigado);
+
+    optActivaLigacao =
+        named(new QRadioButton(QStringLiteral("Activa Ligação Quando Necessário"), fraLigacao),
+              "optActivaLigacao");
+    ligacao->addWidget(optActivaLigacao);
+    fraActivaLigacao = innerFrame("fraActivaLigacao", fraLigacao);
+    auto *activa = new QVBoxLayout(fraActivaLigacao);
+    activa->setContentsMargins(20, 0, 0, 0);
+    auto *linhaCbo = new QHBoxLayout;
+    linhaCbo->addWidget(label(QStringLiteral("Ligação :"), "lblLigacao", fraActivaLigacao));
+    cboLigacao = named(new QComboBox(fraActivaLigacao), "cboLigacao", false);
+    cboLigacao->setMinimumWidth(200);
+    linhaCbo->addWidget(cboLigacao);
+    linhaCbo->addStretch();
+    activa->addLayout(linhaCbo);
+
+    auto *linhaTempo = new QHBoxLayout;
+    optActivaTempo =
+        named(new QRadioButton(QStringLiteral("Activa cada"), fraActivaLigacao), "optActivaTempo");
+    linhaTempo->addWidget(optActivaTempo);
+    fraActivaTempo = innerFrame("fraActivaTempo", fraActivaLigacao);
+    auto *tempo = new QHBoxLayout(fraActivaTempo);
+    tempo->setContentsMargins(0, 0, 0, 0);
+    eintTempoActiva = named(new Inteiro(fraActivaTempo), "eintTempoActiva");
+    tempo->addWidget(eintTempoActiva);
+    tempo->addWidget(label(QStringLiteral("Segundos"), "lblSegundosActiva", fraActivaTempo));
+    linhaTempo->addWidget(fraActivaTempo);
+    linhaTempo->addStretch();
+    activa->addLayout(linhaTempo);
+
+    auto *linhaEnvio = new QHBoxLayout;
+    optActivaEnvio =
+        named(new QRadioButton(QStringLiteral("Activa para o Envio"), fraActivaLigacao),
+              "optActivaEnvio");
+    linhaEnvio->addWidget(optActivaEnvio);
+    fraActivaEnvio = innerFrame("fraActivaEnvio", fraActivaLigacao);
+    auto *envio = new QHBoxLayout(fraActivaEnvio);
+    envio->setContentsMargins(0, 0, 0, 0);
+    envio->addWidget(label(QStringLiteral("Verifica a cada"), "lblVerificaCada", fraActivaEnvio));
+    eintTempoRecebe = named(new Inteiro(fraActivaEnvio), "eintTempoRecebe");
+    envio->addWidget(eintTempoRecebe);
+    envio->addWidget(
+        label(QStringLiteral("Segundos a Recepcao"), "lblSegundosRecepcao", fraActivaEnvio));
+    linhaEnvio->addWidget(fraActivaEnvio);
+    linhaEnvio->addStretch();
+    activa->addLayout(linhaEnvio);
+    ligacao->addWidget(fraActivaLigacao);
+    main->addWidget(fraLigacao);
+
+    const auto textBox = [this](QWidget *parent, const char *name, int maxLength, bool hidden) {
+        auto *box = named(new QLineEdit(parent), name);
+        if (maxLength > 0)
+            box->setMaxLength(maxLength);
+        if (hidden)
+            box->setEchoMode(QLineEdit::Password);
+        m_textBoxes.append(box);
+        return box;
+    };
+
+    fraCliTevra =
+        named(new QGroupBox(QStringLiteral("Servidor SQL :"), this), "fraCliTevra", false);
+    auto *sql = new QFormLayout(fraCliTevra);
+    txtServer = textBox(fraCliTevra, "txtServer", 0, false);
+    txtLogin = textBox(fraCliTevra, "txtLogin", 0, false);
+    txtPassword = textBox(fraCliTevra, "txtPassword", 0, true);
+    sql->addRow(label(QStringLiteral("SQL Server :"), "lblServer", fraCliTevra), txtServer);
+    sql->addRow(label(QStringLiteral("Utilizador :"), "lblLogin", fraCliTevra), txtLogin);
+    sql->addRow(label(QStringLiteral("Password :"), "lblPassword", fraCliTevra), txtPassword);
+    main->addWidget(fraCliTevra);
+
+    fraActualiza =
+        named(new QGroupBox(QStringLiteral("Actualização"), this), "fraActualiza", false);
+    auto *actualiza = new QVBoxLayout(fraActualiza);
+    chkActualizaAuto = named(new QCheckBox(QStringLiteral("Actualização Automática"), fraActualiza),
+                             "chkActualizaAuto");
+    actualiza->addWidget(chkActualizaAuto);
+    main->addWidget(fraActualiza);
+
+    fraSMTP = named(new QGroupBox(QStringLiteral("Envio de Email :"), this), "fraSMTP", false);
+    auto *smtp = new QFormLayout(fraSMTP);
+    txtSMTPServer = textBox(fraSMTP, "txtSMTPServer", 30, false);
+    txtSMTPLogin = textBox(fraSMTP, "txtSMTPLogin", 40, false);
+    txtSMTPPassword = textBox(fraSMTP, "txtSMTPPassword", 40, true);
+    txtSMTPFrom = textBox(fraSMTP, "txtSMTPFrom", 40, false);
+    txtEmailDestino = textBox(fraSMTP, "txtEmailDestino", 40, false);
+    smtp->addRow(label(QStringLiteral("Servidor SMTP :"), "lblSMTPServer", fraSMTP), txtSMTPServer);
+    smtp->addRow(label(QStringLiteral("Utilizador :"), "lblSMTPLogin", fraSMTP), txtSMTPLogin);
+    smtp->addRow(label(QStringLiteral("Password :"), "lblSMTPPassword", fraSMTP), txtSMTPPassword);
+    smtp->addRow(label(QStringLiteral("Conta Origem :"), "lblSMTPFrom", fraSMTP), txtSMTPFrom);
+    smtp->addRow(label(QStringLiteral("Conta Destino :"), "lblEmailDestino", fraSMTP),
+                 txtEmailDestino);
+    main->addWidget(fraSMTP);
+
+    auto *botoes = new QHBoxLayout;
+    botoes->addStretch();
+    cmdGravar = named(new QPushButton(QStringLiteral("&Gravar"), this), "cmdGravar");
+    cmdCancelar = named(new QPushButton(QStringLiteral("&Cancelar"), this), "cmdCancelar");
+    for (QPushButton *const b : {cmdGravar, cmdCancelar}) {
+        // Enter belongs to the key preview, never to a default button.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        botoes->addWidget(b);
+    }
+    main->addLayout(botoes);
+
+    const QList<QWidget *> order = {
+        optSempreLigado, eintTempoVerificacao, optActivaLigacao, cboLigacao,   optActivaTempo,
+        eintTempoActiva, optActivaEnvio,       eintTempoRecebe,  txtServer,    txtLogin,
+        txtPassword,     chkActualizaAuto,     txtSMTPServer,    txtSMTPLogin, txtSMTPPassword,
+        txtSMTPFrom,     txtEmailDestino,      cmdGravar,        cmdCancelar};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+
+    // The window previews the keys of every control, inner boxes included.
+    for (QWidget *const w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+
+    optSempreLigado->setChecked(true);
+    optActivaTempo->setChecked(true);
+    connect(optSempreLigado, &QRadioButton::clicked, this, &frmConfigura::optSempreLigado_Click);
+    connect(optActivaLigacao, &QRadioButton::clicked, this, &frmConfigura::optActivaLigacao_Click);
+    connect(optActivaTempo, &QRadioButton::clicked, this, &frmConfigura::optActivaTempo_Click);
+    connect(optActivaEnvio, &QRadioButton::clicked, this, &frmConfigura::optActivaEnvio_Click);
+    connect(cmdGravar, &QPushButton::clicked, this, &frmConfigura::cmdGravar_Click);
+    connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmConfigura::Form_Load(platform::Dialer &dialer)
+{
+    semFalha([this] { SetFormIcon(*this); });
+    semFalha([this] { globalEDiv().CenterForm(*this); });
+    semFalha([this] { cboLigacao->addItem(QString()); });
+    semFalha([&] {
+        const QStringList entries = dialer.entries();
+        for (qsizetype i = 0; i < entries.size() && i < kPhoneBookEntries; ++i)
+            cboLigacao->addItem(entries.at(i));
+    });
+    semFalha([this] {
+        globalEDiv().SetMinMaxEmInteiros(*this, 1, 32000, true, QStringLiteral("Todos"));
+    });
+    semFalha([this] { LerConfiguracao(); });
+    // The frames follow the options as they now stand.
+    if (optSempreLigado->isChecked())
+        select(optSempreLigado);
+}
+
+void frmConfigura::LerConfiguracao()
+{
+    try {
+        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        if (!doc)
+            throw rt::Error(rt::ErrFileNotFound);
+        txtServer->setText(text(*doc, "server"));
+        txtLogin->setText(text(*doc, "login"));
+        const QString password = text(*doc, "password");
+        const std::int16_t mode = number(*doc, "tipoligacao");
+        const std::int16_t trigger = number(*doc, "tipoactivacao");
+        const QString entry = text(*doc, "ligacao");
+
+        if (mode != 0) {
+            select(optActivaLigacao);
+            if (trigger == 1) {
+                select(optActivaTempo);
+                eintTempoActiva->setValor(number(*doc, "tempoactiva"));
+            } else if (trigger == 2) {
+                select(optActivaEnvio);
+                eintTempoRecebe->setValor(number(*doc, "temporecebe"));
+            }
+        } else {
+            select(optSempreLigado);
+            eintTempoVerificacao->setValor(number(*doc, "tempoverificacao"));
+        }
+
+        cboLigacao->setCurrentIndex(-1);
+        for (int i = 0; i < cboLigacao->count(); ++i) {
+            if (rt::trim(cboLigacao->itemText(i)).toLower() == entry) {
+                cboLigacao->setCurrentIndex(i);
+                break;
+            }
+        }
+
+        txtSMTPServer->setText(text(*doc, "smtpserver"));
+        txtSMTPLogin->setText(text(*doc, "smtplogin"));
+        const QString smtpPassword = text(*doc, "smtppassword");
+        txtSMTPFrom->setText(text(*doc, "smtpfrom"));
+        txtEmailDestino->setText(text(*doc, "smtpto"));
+
+        if (!password.isEmpty())
+            txtPassword->setText(ConfigPasswordPlain(password));
+        if (!smtpPassword.isEmpty())
+            txtSMTPPassword->setText(ConfigPasswordPlain(smtpPassword));
+
+        setCheckValue(*chkActualizaAuto, number(*doc, "actualizaauto"));
+    } catch (const std::exception &e) {
+        rt::messageBox(errorText(e), rt::mb::Critical);
+    }
+}
+
+void frmConfigura::select(QRadioButton *option)
+{
+    option->setChecked(true);
+    if (option == optSempreLigado)
+        optSempreLigado_Click();
+    else if (option == optActivaLigacao)
+        optActivaLigacao_Click();
+    else if (option == optActivaTempo)
+        optActivaTempo_Click();
+    else if (option == optActivaEnvio)
+        optActivaEnvio_Click();
+}
+
+void frmConfigura::optSempreLigado_Click()
+{
+    globalEDiv().EnableFrame(*this, *fraSempreLigado, true, true);
+    globalEDiv().EnableFrame(*this, *fraActivaLigacao, false, true);
+}
+
+void frmConfigura::optActivaLigacao_Click()
+{
+    globalEDiv().EnableFrame(*this, *fraSempreLigado, false, true);
+    globalEDiv().EnableFrame(*this, *fraActivaLigacao, true, true);
+    semFalha([this] {
+        if (optActivaTempo->isChecked())
+            optActivaTempo_Click();
+        else
+            optActivaEnvio_Click();
+    });
+}
+
+void frmConfigura::optActivaTempo_Click()
+{
+    globalEDiv().EnableFrame(*this, *fraActivaTempo, true, true);
+    globalEDiv().EnableFrame(*this, *fraActivaEnvio, false, true);
+}
+
+void frmConfigura::optActivaEnvio_Click()
+{
+    globalEDiv().EnableFrame(*this, *fraActivaTempo, false, true);
+    globalEDiv().EnableFrame(*this, *fraActivaEnvio, true, true);
+}
+
+void frmConfigura::cmdGravar_Click()
+{
+    try {
+        const QString password = ConfigPasswordText(txtPassword->text());
+        const QString smtpPassword = ConfigPasswordText(txtSMTPPassword->text());
+
+        const QString path = ConfigFilePath();
+        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(path);
+        // A file that cannot be read now is never replaced by one holding only the keys of
+        // this window: the operator's entries stay in the window.
+        if (!doc || doc->FindElement(QStringLiteral("Configura")).isNull()) {
+            rt::messageBox(QStringLiteral("Não foi possível ler o ficheiro de configuração "
+                                          "\"%1\".\rAs alterações não foram gravadas.")
+                               .arg(path),
+                           rt::mb::Critical);
+            return;
+        }
+        const auto set = [&doc](const char *key, const QString &value) {
+            doc->SetTagValue(QString::fromLatin1(key), value);
+        };
+        const QString entry = rt::trim(cboLigacao->currentText()).toLower();
+        set("server", txtServer->text());
+        set("login", txtLogin->text());
+        set("password", password);
+        set("ligacao", entry);
+        set("actualizaauto", QString::number(checkValue(*chkActualizaAuto)));
+
+        std::int16_t mode = 0;
+        std::int16_t trigger = 0;
+        if (!optSempreLigado->isChecked()) {
+            mode = 1;
+            trigger = optActivaTempo->isChecked() ? 1 : 2;
+        }
+        set("tipoligacao", QString::number(mode));
+        if (mode == 1) {
+            set("tipoactivacao", QString::number(trigger));
+            if (trigger == 1)
+                set("tempoactiva", QString::number(eintTempoActiva->Valor()));
+            else
+                set("temporecebe", QString::number(eintTempoRecebe->Valor()));
+        } else {
+            set("tempoverificacao", QString::number(eintTempoVerificacao->Valor()));
+        }
+
+        set("smtpserver", txtSMTPServer->text());
+        set("smtplogin", txtSMTPLogin->text());
+        set("smtppassword", smtpPassword);
+        set("smtpfrom", txtSMTPFrom->text());
+        set("smtpto", txtEmailDestino->text());
+        SaveConfigDocument(*doc, path);
+
+        ProgramGlobals &g = globals();
+        g.SqlServer = txtServer->text();
+        g.SqlLogin = txtLogin->text();
+        g.SqlPassword = txtPassword->text();
+        g.TipoLigacao = mode;
+        g.TempoVerificacao = eintTempoVerificacao->Valor();
+        g.TipoActivacao = trigger;
+        g.TempoActiva = eintTempoActiva->Valor();
+        g.TempoRecebe = eintTempoRecebe->Valor();
+        g.Ligacao = entry;
+        g.ActualizaAuto = globalEDiv().IntToBool(std::int16_t(checkValue(*chkActualizaAuto)));
+        g.SmtpServer = txtSMTPServer->text();
+        g.SmtpLogin = txtSMTPLogin->text();
+        g.SmtpPassword = txtSMTPPassword->text();
+        g.SmtpFrom = txtSMTPFrom->text();
+        g.SmtpTo = txtEmailDestino->text();
+    } catch (const std::exception &e) {
+        // Nothing was written, or the file could not be: the window stays open with the
+        // operator's entries.
+        rt::messageBox(errorText(e), rt::mb::Critical);
+        return;
+    }
+    if (m_upgradeSchema)
+        m_upgradeSchema();
+    accept();
+}
+
+bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
+{
+    // Every key goes through ControlEnter once, in the control that has the focus; the
+    // same event passed on to the boxes around it is not filtered again.
+    if (m_replayingKey || &target != QApplication::focusWidget())
+        return false;
+    std::int16_t keyAscii = VirtualKeys::keyAscii(key);
+    if (keyAscii == 0 || keyAscii == VirtualKeys::Backspace)
+        return false;
+    const std::int16_t typed = keyAscii;
+    QWidget *const control = WindowControls::controlOf(*this, &target);
+    semFalha([&] {
+        globalEDiv().ControlEnter(keyAscii, control ? WindowControls::tag(*control) : QString());
+    });
+    if (keyAscii == typed)
+        return false;
+    if (keyAscii != 0) {
+        // The control gets the character the filter made of the key.
+        const QScopedValueRollback replaying(m_replayingKey, true);
+        QKeyEvent replaced(QEvent::KeyPress, Qt::Key_unknown, key.modifiers(),
+                           VirtualKeys::text(keyAscii));
+        QCoreApplication::sendEvent(&target, &replaced);
+    }
+    return true;
+}
+
+bool frmConfigura::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *const widget = qobject_cast<QWidget *>(watched);
+    if (widget && event->type() == QEvent::KeyPress)
+        return keyPreview(*widget, *static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::FocusIn
+        && m_textBoxes.contains(qobject_cast<QLineEdit *>(watched))) {
+        auto *const box = static_cast<QLineEdit *>(watched);
+        semFalha([box] { globalEDiv().Sel(box); });
+    }
+    return QDialog::eventFilter(watched, event);
+}

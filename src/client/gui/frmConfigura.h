@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class Inteiro;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+namespace platform {
+class Dialer;
+}
+
+// "Configurações": the one window in which the operator edits "Config.xml": the database
+// server and login, the connection mode with its intervals and phone-book entry,
+// automatic update, and the SMTP account of the failure mails. It fills itself from the
+// file when it is made. "Gravar" writes the file, puts the new values into the program
+// state and upgrades the database schema; "Cancelar" and the close box change nothing.
+// The key "pause" is never touched.
+class frmConfigura : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmConfigura(platform::Dialer &dialer, QWidget *parent = nullptr);
+    ~frmConfigura() override;
+
+    // What a save runs last; the database schema upgrade unless the host says otherwise.
+    void setSchemaUpgrade(std::function<void()> upgrade) { m_upgradeSchema = std::move(upgrade); }
+
+    // The controls, by their names.
+    QGroupBox *fraLigacao;
+    QRadioButton *optSempreLigado;
+    QFrame *fraSempreLigado;
+    Inteiro *eintTempoVerificacao;
+    QRadioButton *optActivaLigacao;
+    QFrame *fraActivaLigacao;
+    QComboBox *cboLigacao;
+    QRadioButton *optActivaTempo;
+    QFrame *fraActivaTempo;
+    Inteiro *eintTempoActiva;
+    QRadioButton *optActivaEnvio;
+    QFrame *fraActivaEnvio;
+    Inteiro *eintTempoRecebe;
+    QGroupBox *fraCliTevra;
+    QLineEdit *txtServer;
+    QLineEdit *txtLogin;
+    QLineEdit *txtPassword;
+    QGroupBox *fraActualiza;
+    QCheckBox *chkActualizaAuto;
+    QGroupBox *fraSMTP;
+    QLineEdit *txtSMTPServer;
+    QLineEdit *txtSMTPLogin;
+    QLineEdit *txtSMTPPassword;
+    QLineEdit *txtSMTPFrom;
+    QLineEdit *txtEmailDestino;
+    QPushButton *cmdGravar;
+    QPushButton *cmdCancelar;
+
+    // Client area in twips.
+    static constexpr int kWidthTwips = 6765;
+    static constexpr int kHeightTwips = 7485;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls(platform::Dialer &dialer);
+    void Form_Load(platform::Dialer &dialer);
+    void LerConfiguracao();
+    void cmdGravar_Click();
+    // Selecting an option runs its handler, as a click does.
+    void select(QRadioButton *option);
+    void optSempreLigado_Click();
+    void optActivaLigacao_Click();
+    void optActivaTempo_Click();
+    void optActivaEnvio_Click();
+    bool keyPreview(QWidget &target, QKeyEvent &key);
+
+    std::function<void()> m_upgradeSchema;
+    QList<QLineEdit *> m_textBoxes;
+    bool m_replayingKey = false;
+};

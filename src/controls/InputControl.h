@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QWidget>
+#include <cstdint>
+
+class PropertyBag;
+class QKeyEvent;
+
+// What the program's input controls share. A control is a composite: its face (the inner
+// box the user types into or picks from) holds the colours, font and locked state, and
+// its own enabled state is kept apart from the face's.
+//
+// - Properties by name: every control declares Q_PROPERTY for the names its hosts and the
+//   utility object's bulk helpers use (Valor, Minimo, Maximo, Decimais, Comprimento,
+//   ConteudoAMD, Chave, ...), so they are reached with QObject::property/setProperty.
+// - Settings: ReadProperties/WriteProperties with the window's PropertyBag.
+// - Keys: the face's key presses arrive as the old character codes (KeyPressFilter,
+//   KeyAscii by reference: 0 drops the key, another code types that character instead),
+//   key downs and ups as virtual-key codes. Pasted text goes through filterPastedText.
+// - Focus: GotFocus on entering; on leaving for a control that causes validation (any
+//   widget but one whose "CausesValidation" property is false), Validate then LostFocus.
+//   All of it runs in one place with a guard, since a message box shown while leaving
+//   raises focus events of its own. bounceFocus() leaves and re-enters the face as the
+//   user would, which runs those steps again.
+class InputControl : public QWidget
+{
+    Q_OBJECT
+    Q_CLASSINFO("InputControl", "true")
+    Q_PROPERTY(bool Acesso READ Acesso WRITE setAcesso)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setControlEnabled)
+    Q_PROPERTY(qint32 BackCor READ BackCor WRITE setBackCor)
+    Q_PROPERTY(qint32 ForeCor READ ForeCor WRITE setForeCor)
+    Q_PROPERTY(QFont Fonte READ Fonte WRITE setFonte)
+
+public:
+    // Sizes of the old windows are in twips.
+    static constexpr int kTwipsPerPixel = 15;
+
+    explicit InputControl(QWidget *parent = nullptr);
+    ~InputControl() override;
+
+    // The control's own enabled state; when false the inner boxes take no input but keep
+    // their look.
+    bool Acesso() const { return m_ownEnabled; }
+    void setAcesso(bool value);
+    // The control's own enabled state, which also greys the inner boxes.
+    bool Enabled() const { return m_ownEnabled; }
+    void setControlEnabled(bool value);
+    std::int32_t BackCor() const { return m_backCor; }
+    void setBackCor(std::int32_t value);
+    std::int32_t ForeCor() const { return m_foreCor; }
+    void setForeCor(std::int32_t value);
+    QFont Fonte() const;
+    void setFonte(const QFont &value);
+    void Refresh() { update(); }
+
+    virtual void ReadProperties(const PropertyBag &bag) = 0;
+    virtual void WriteProperties(PropertyBag &bag) const = 0;
+
+    // Leaves the face and enters it again, as a moment's focus elsewhere would.
+    void bounceFocus();
+
+    // Called by the face (InnerEdit and the like).
+    // The character a key press types once filtered: 0 to drop it, -1 for a key that
+    // types nothing (the face handles it as usual).
+    int faceKeyPress(QKeyEvent &event);
+    void faceKeyRelease(QKeyEvent &event);
+    void faceFocusIn(Qt::FocusReason reason);
+    void faceFocusOut(Qt::FocusReason reason);
+    QString facePaste(const QString &pasted);
+    void facePasted();
+
+protected:
+    // The inner box that holds colours, font and focus; the spinner and other inner
+    // widgets that are greyed with Enabled.
+    void setFace(QWidget *face);
+    void addInner(QWidget *inner);
+    QWidget *face() const { return m_face; }
+
+    // Key down with its virtual-key code; key up likewise.
+    virtual void KeyDown(int keyCode) { Q_UNUSED(keyCode) }
+    virtual void KeyUp(int keyCode) { Q_UNUSED(keyCode) }
+    // A typed character: may change KeyAscii, 0 drops it.
+    virtual void KeyPressFilter(std::int16_t &KeyAscii) { Q_UNUSED(KeyAscii) }
+    virtual void GotFocus() { }
+    virtual void Validate() { }
+    virtual void LostFocus() { }
+    // What of a pasted text goes in; TextPasted runs once it went in.
+    virtual QString filterPastedText(const QString &pasted) { return pasted; }
+    virtual void TextPasted() { }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void leave(bool validate);
+    void applyColours();
+    void applyInputBlock();
+
+    QWidget *m_face = nullptr;
+    QList<QWidget *> m_inner;
+    Qt::FocusPolicy m_faceFocusPolicy = Qt::StrongFocus;
+    bool m_ownEnabled = true;
+    std::int32_t m_backCor = 16777215;
+    std::int32_t m_foreCor = 0;
+    bool m_inBounce = false;
+    bool m_leaving = false;
+};

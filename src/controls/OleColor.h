@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+class QWidget;
+
+// Colours as the windows of the old platform stored them: red + 256 * green + 65536 *
+// blue, or, with the high bit set, the number of a system colour (&H80000005 the window
+// background, &H80000008 the window text, ...), which follows the widget's palette.
+class OleColor
+{
+public:
+    static QColor toColor(std::int32_t ole, const QWidget &widget);
+    static std::int32_t fromColor(const QColor &color);
+    static bool isSystemColor(std::int32_t ole) { return ole < 0; }
+};

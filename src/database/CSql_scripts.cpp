@@ -1,0 +1,120 @@
+// Scripts and stored procedures.
+#include "CSql.h"
+
+#include "EmbeddedDatabases.h"
+#include "FieldText.h"
+#include "ScriptText.h"
+#include "SqlQuote.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "util/BusyPointer.h"
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The procedure's name without the group number the server appends (";1").
+QString withoutGroupNumber(const QString &listed)
+{
+    static const QRegularExpression group(QStringLiteral(";\\d+$"));
+    QString name = listed;
+    name.remove(group);
+    return name;
+}
+
+// Procedures of the server itself, which no database owner can drop.
+bool isSystemOwner(const QString &owner)
+{
+    return owner.compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0
+        || owner.compare(QLatin1String("INFORMATION_SCHEMA"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
+{
+    if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
+        return RunScriptOnEmbedded(DBName, rtfScript);
+    ado::Connection conn;
+    try {
+        OpenOwnConnection(conn, DBName);
+        const BusyPointer busy;
+        conn.Execute(ScriptText::withoutGoSeparators(rtfScript));
+        conn.Close();
+        return true;
+    } catch (const rt::Error &e) {
+        ReportError(e);
+        return false;
+    }
+}
+
+bool CSql::RunScriptOnEmbedded(const QString &DBName, const QString &script) const
+{
+    try {
+        ado::Connection conn;
+        OpenOwnOrRaise(conn, DBName);
+        const BusyPointer busy;
+        // Each batch may hold several statements, as SQLite scripts do.
+        for (const QString &batch : ScriptText::batches(script))
+            conn.Execute(batch);
+        conn.Close();
+        return true;
+    } catch (const rt::Error &e) {
+        ReportError(e);
+        return false;
+    }
+}
+
+bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCreate) const
+{
+    if (RefusedOnEmbedded(QStringLiteral("CreateStoredProcedures"), connActiva))
+        return false;
+    bool ok = true;
+    auto run = [&](const QString &statement) {
+        try {
+            connActiva.Execute(statement);
+        } catch (const rt::Error &) {
+            ok = false;
+        }
+    };
+    try {
+        std::unique_ptr<ado::Recordset> listed =
+            connActiva.Execute(QStringLiteral("sp_stored_procedures"));
+        if (listed->State() == ado::adStateOpen && !globalEDiv().IsVazio(listed.get())) {
+            const bool hasOwner = [&] {
+                for (int i = 0; i < listed->fields().Count(); ++i) {
+                    if (listed->fields().Item(i).Name().compare(QLatin1String("PROCEDURE_OWNER"),
+                                                                Qt::CaseInsensitive)
+                        == 0)
+                        return true;
+                }
+                return false;
+            }();
+            while (!listed->Eof()) {
+                const QString name =
+                    withoutGroupNumber(fieldText(*listed, QStringLiteral("Procedure_Name")));
+                const QString owner =
+                    hasOwner ? fieldText(*listed, QStringLiteral("PROCEDURE_OWNER")) : QString();
+                if (!isSystemOwner(owner))
+                    run(QStringLiteral("Drop Procedure ") + SqlQuote::bracketed(name));
+                listed->MoveNext();
+            }
+            listed->Close();
+        }
+    } catch (const rt::Error &) {
+        ok = false;
+    }
+    QList<rt::Variant> pieces;
+    globalEDiv().FastStripString(strToCreate, ScriptText::procedureSeparator(strToCreate), pieces);
+    for (const rt::Variant &piece : pieces) {
+        const QString text = piece.isNull() ? QString() : piece.toString();
+        // Comments and guard statements before the creation are never run.
+        const qsizetype at = text.indexOf(QLatin1String("create"), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            run(text.mid(at));
+    }
+    return ok;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "util/gui/ListViewWidget.h"
+
+// Switches a multi-selecting list to single selection for one operation.
+class SingleSelection
+{
+public:
+    SingleSelection(ListViewWidget &lvw, bool multiSelect)
+        : m_lvw(lvw)
+        , m_restore(multiSelect)
+    {
+        if (m_restore)
+            m_lvw.setMultiSelect(false);
+    }
+    ~SingleSelection()
+    {
+        if (m_restore)
+            m_lvw.setMultiSelect(true);
+    }
+    SingleSelection(const SingleSelection &) = delete;
+    SingleSelection &operator=(const SingleSelection &) = delete;
+
+private:
+    ListViewWidget &m_lvw;
+    bool m_restore;
+};

@@ -1,0 +1,45 @@
+#include "BoundCommand.h"
+
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Recordset.h"
+
+namespace BoundCommand {
+
+namespace {
+
+std::unique_ptr<ado::Recordset> run(ado::Connection &conn, const QString &sql,
+                                    const QList<rt::Variant> &values, int options)
+{
+    ado::Command cmd;
+    cmd.setActiveConnection(&conn);
+    cmd.setCommandText(sql);
+    cmd.setCommandType(ado::adCmdText);
+    for (const rt::Variant &v : values) {
+        if (v.type() == rt::Variant::Type::String) {
+            // An empty text is stored as '', as the statements always wrote it.
+            const QString text = v.toString().isNull() ? QStringLiteral("") : v.toString();
+            cmd.Parameters().append(ado::Command::CreateParameter(
+                {}, ado::adVarWChar, ado::adParamInput, text.size(), rt::Variant(text)));
+        } else {
+            cmd.Parameters().append(
+                ado::Command::CreateParameter({}, ado::adEmpty, ado::adParamInput, 0, v));
+        }
+    }
+    return cmd.Execute(nullptr, options);
+}
+
+} // namespace
+
+std::unique_ptr<ado::Recordset> query(ado::Connection &conn, const QString &sql,
+                                      const QList<rt::Variant> &values)
+{
+    return run(conn, sql, values, ado::adOptionUnspecified);
+}
+
+void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values)
+{
+    run(conn, sql, values, ado::adExecuteNoRecords);
+}
+
+} // namespace BoundCommand

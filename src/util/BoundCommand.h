@@ -1,0 +1,25 @@
+#pragma once
+
+#include "runtime/Variant.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace ado {
+class Connection;
+class Recordset;
+} // namespace ado
+
+// Statements of the utility library whose values come from callers or from the database:
+// the values travel bound to the "?" marks of the text, in order, never inside it. Texts
+// are bound as wide texts and never as Null. Failures raise rt::Error.
+namespace BoundCommand {
+
+// The rows of a query as a read-only record set.
+std::unique_ptr<ado::Recordset> query(ado::Connection &conn, const QString &sql,
+                                      const QList<rt::Variant> &values);
+// Runs a statement that returns no rows.
+void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values);
+
+} // namespace BoundCommand

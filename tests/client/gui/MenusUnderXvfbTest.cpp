@@ -1,0 +1,125 @@
+#include "GuiFixture.h"
+
+#include "client/gui/DravikProgram.h"
+#include "client/gui/frmAbout.h"
+#include "client/gui/frmConfigura.h"
+#include "platform/ipc/CloseChannel.h"
+#include "util/gui/SystemTrayIcon.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+const char ChildVariable[] = "DRAVIK_MENUS_CHILD";
+
+void clickMenu(frmMain &w, QAction *entry)
+{
+    QMenuBar *const bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(entry).center());
+}
+
+} // namespace
+
+// Runs inside the X server that MenusHost starts: the program, started as Dravik starts
+// (its own notifier and notification area, which this desktop lacks, so the main window
+// shows), opens the configuration window and the about box from its menu bar. While the
+// configuration window is modal no cycle starts; once it is closed the cycles go on.
+TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
+{
+    if (!qEnvironmentVariableIsSet(ChildVariable))
+        GTEST_SKIP() << "runs only under MenusHost";
+
+    SiteFolder site;
+    writeFile(site.file(QStringLiteral("Config.xml")),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
+              "<server/><login/><password/></Configura>");
+    FakeCycle cycle;
+    int exitCode = -1;
+    DravikProgram program(fakeCycles(cycle), std::make_unique<FakeDialer>(),
+                          std::make_unique<SystemTrayIcon>());
+    program.setExitRoutine([&](int code) { exitCode = code; });
+    ASSERT_EQ(program.start(site.file(QStringLiteral("Dravik")), {}), MainMod::Started::Running);
+    frmMain &w = *program.window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(waitFor([&] { return cycle.sends >= 1; })) << "the scheduler runs cycles";
+
+    frmConfigura *config = nullptr;
+    bool stoppedAtOpen = false;
+    bool stoppedAfterWait = false;
+    int sendsAtOpen = -1;
+    int sendsAfterWait = -1;
+    QTimer::singleShot(200, [&] {
+        config = qobject_cast<frmConfigura *>(QApplication::activeModalWidget());
+        stoppedAtOpen = !w.tmrProcesso->isActive();
+        sendsAtOpen = cycle.sends;
+        // Three scheduler intervals with the window open.
+        QTimer::singleShot(3000, [&] {
+            stoppedAfterWait = !w.tmrProcesso->isActive();
+            sendsAfterWait = cycle.sends;
+            if (config)
+                config->cmdCancelar->click();
+        });
+    });
+    clickMenu(w, w.mnuConfigura); // returns once the modal window closed
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(stoppedAtOpen);
+    EXPECT_TRUE(stoppedAfterWait);
+    EXPECT_EQ(sendsAfterWait, sendsAtOpen);
+    EXPECT_TRUE(w.tmrProcesso->isActive());
+    EXPECT_TRUE(waitFor([&] { return cycle.sends > sendsAfterWait; }));
+
+    clickMenu(w, w.mnuInfo);
+    frmAbout *about = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *const top : QApplication::topLevelWidgets()) {
+            if (auto *a = qobject_cast<frmAbout *>(top); a && a->isVisible())
+                about = a;
+        }
+        return about != nullptr;
+    }));
+    EXPECT_TRUE(about->windowTitle().startsWith(QStringLiteral("Informações ")));
+    about->cmdOK->click();
+
+    ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
+    EXPECT_EQ(exitCode, 0);
+}
+
+// Starts an X server and runs MenusChild in it; skips where none can start.
+TEST(MenusHost, ConfigurationAndAboutUnderXvfb)
+{
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        GTEST_SKIP();
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun,
+                {QStringLiteral("-a"), QStringLiteral("-s"),
+                 QStringLiteral("-screen 0 1024x768x24"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=MenusChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(90000));
+    const QString output = QString::fromUtf8(child.readAll());
+    if (!output.contains(QStringLiteral("[ RUN      ]")))
+        GTEST_SKIP() << "the X server could not start: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}

@@ -1,0 +1,183 @@
+#include "FakeInputControl.h"
+
+#include "support/TestDoubles.h"
+#include "util/EDiv.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window with a frame holding a text box, a box tagged "0", a close button, an input
+// control, a text box inside an unnamed panel, and an inner frame with a text box of its
+// own; one text box sits on the window itself.
+struct FramedWindow
+{
+    FramedWindow()
+    {
+        form.setObjectName(QStringLiteral("frmTeste"));
+        fraFrame = named<QGroupBox>(&form, "fraFrame");
+        txtA = named<QLineEdit>(fraFrame, "txtA");
+        txtTag0 = named<QLineEdit>(fraFrame, "txtTag0");
+        txtTag0->setProperty("Tag", QStringLiteral("0"));
+        cmdFechar = named<QPushButton>(fraFrame, "cmdFechar");
+        eintBox = new FakeInputControl(QStringLiteral("eintBox"), fraFrame);
+        auto *panel = new QWidget(fraFrame); // unnamed: a layout panel, not a control
+        txtInPanel = named<QLineEdit>(panel, "txtInPanel");
+        picInner = named<QFrame>(fraFrame, "picInner");
+        txtInner = named<QLineEdit>(picInner, "txtInner");
+        txtOutside = named<QLineEdit>(&form, "txtOutside");
+    }
+
+    template<typename W> static W *named(QWidget *parent, const char *name)
+    {
+        auto *w = new W(parent);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    }
+
+    QWidget form;
+    QGroupBox *fraFrame;
+    QLineEdit *txtA;
+    QLineEdit *txtTag0;
+    QPushButton *cmdFechar;
+    FakeInputControl *eintBox;
+    QLineEdit *txtInPanel;
+    QFrame *picInner;
+    QLineEdit *txtInner;
+    QLineEdit *txtOutside;
+};
+
+} // namespace
+
+// EnableFrame switches what the frame holds, inner frames only with the recurse flag, and
+// never the frames themselves, controls tagged "0", the close button or anything outside.
+TEST(EDivEnableFrame, SwitchesTheControlsOfTheFrame)
+{
+    const EDiv ediv;
+    for (const bool recurse : {true, false}) {
+        SCOPED_TRACE(recurse);
+        FramedWindow w;
+        ediv.EnableFrame(w.form, *w.fraFrame, false, recurse);
+        EXPECT_FALSE(w.txtA->isEnabled());
+        EXPECT_FALSE(w.txtInPanel->isEnabled());
+        EXPECT_EQ(w.eintBox->writes, QStringList({QStringLiteral("Enabled=0")}));
+        EXPECT_EQ(w.txtInner->isEnabled(), !recurse);
+        EXPECT_TRUE(w.fraFrame->isEnabled());
+        EXPECT_TRUE(w.picInner->isEnabled());
+        EXPECT_TRUE(w.txtTag0->isEnabled());
+        EXPECT_TRUE(w.cmdFechar->isEnabled());
+        EXPECT_TRUE(w.txtOutside->isEnabled());
+
+        ediv.EnableFrame(w.form, *w.fraFrame, true, true);
+        EXPECT_TRUE(w.txtA->isEnabled());
+        EXPECT_TRUE(w.txtInner->isEnabled());
+    }
+}
+
+// A widget's own enabled state, whatever its parents' state.
+static bool ownEnabled(const QWidget *w)
+{
+    return !w->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// EnableControlContainer enables the control and the containers around it, but not the
+// outermost one, which sits on the window; a control on the window is left as it is.
+TEST(EDivEnableFrame, EnableControlContainer)
+{
+    const EDiv ediv;
+    FramedWindow w;
+    const QList<QWidget *> all = {w.fraFrame, w.picInner, w.txtInner, w.txtOutside};
+    for (QWidget *const x : all)
+        x->setEnabled(false);
+    EXPECT_TRUE(ediv.EnableControlContainer(w.form, *w.txtInner).isEmpty());
+    EXPECT_TRUE(ownEnabled(w.txtInner));
+    EXPECT_TRUE(ownEnabled(w.picInner));
+    EXPECT_FALSE(ownEnabled(w.fraFrame));
+    ediv.EnableControlContainer(w.form, *w.txtOutside);
+    EXPECT_FALSE(ownEnabled(w.txtOutside));
+}
+
+// GetControlDisponivel: the enabled control of the lowest or highest tab position in the
+// range whose prefix is listed and whose tag is not "0"; the comparisons are strict.
+TEST(EDivGetControlDisponivel, FindsTheFirstOrLastUsableControl)
+{
+    const EDiv ediv;
+    QWidget form;
+    const auto add = [&](QWidget *w, const char *name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    QWidget *txt0 = add(new QLineEdit(&form), "txtZero"); // tab position 0
+    QWidget *cbo1 = add(new QComboBox(&form), "cboUm");
+    QWidget *txt2 = add(new QLineEdit(&form), "txtDois");
+    QWidget *txt3 = add(new QLineEdit(&form), "txtTres");
+    txt3->setEnabled(false);
+    QWidget *chk4 = add(new QCheckBox(&form), "chkQuatro");
+    QWidget *txt5 = add(new QLineEdit(&form), "txtCinco");
+    txt5->setProperty("Tag", QStringLiteral("0"));
+    Q_UNUSED(cbo1)
+
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 1, QStringLiteral("txt")), txt0);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 1, 10, 1, QStringLiteral("txt")), txt2);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txt")), txt2);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txtcbochk")), chk4);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 0, 2, QStringLiteral("txt")), nullptr);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 3, QStringLiteral("txt")), nullptr);
+    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 1, QString()), nullptr);
+}
+
+TEST(EDivControlIsArray, TellsMembersOfControlArrays)
+{
+    const EDiv ediv;
+    QLineEdit single;
+    QLineEdit member;
+    member.setProperty("Index", 2);
+    EXPECT_FALSE(ediv.ControlIsArray(single));
+    EXPECT_TRUE(ediv.ControlIsArray(member));
+}
+
+// FormAlwaysOnTop: the position kept for the window in twips, 0 without one or for a
+// value that is not a number; the window stays on top.
+TEST(EDivFormAlwaysOnTop, PlacesTheWindowFromItsSettings)
+{
+    const EDiv ediv;
+    testing_support::MemorySettings settings;
+    const rt::ScopedSettings installed(&settings);
+    const QString app = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    settings.setValue(app, QStringLiteral("frmTopo"), QStringLiteral("X"), QStringLiteral("1500"));
+    settings.setValue(app, QStringLiteral("frmTopo"), QStringLiteral("Y"), QStringLiteral("abc"));
+    QWidget w;
+    w.setObjectName(QStringLiteral("frmTopo"));
+    w.move(300, 300);
+    ediv.FormAlwaysOnTop(w);
+    EXPECT_EQ(w.pos(), QPoint(100, 0));
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    QWidget unknown;
+    unknown.setObjectName(QStringLiteral("frmOutra"));
+    unknown.move(300, 300);
+    ediv.FormAlwaysOnTop(unknown);
+    EXPECT_EQ(unknown.pos(), QPoint(0, 0));
+}
+
+TEST(EDivColours, Constants)
+{
+    EXPECT_EQ(EDiv::VERDE_ESCURO, 0 + 256 * 128);
+    EXPECT_EQ(EDiv::MAGNENTA, 255 + 65536 * 255);
+    EXPECT_EQ(EDiv::CINZENTO, 192 + 256 * 192 + 65536 * 192);
+    EXPECT_EQ(EDiv::BRANCO, 16777215);
+    EXPECT_EQ(EDiv::PRETO, 0);
+    EXPECT_EQ(EDiv::AMARELO, 255 + 256 * 255);
+    EXPECT_EQ(EDiv::VERMELHO, 255);
+    EXPECT_EQ(EDiv::VERDE, 256 * 255);
+    EXPECT_EQ(EDiv::AZUL, 65536 * 192);
+}
