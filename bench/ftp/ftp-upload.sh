@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Uploads 200 small files in one FTP session, each under a temporary name and then renamed to
-# its own, first with our FTP session (ftp_upload_bench) and then with lftp (which uploads to a
+# its own, first with our FTP session as the send cycle uses it (ftp_upload_bench: a leftover
+# removed first, the size checked after the rename) and then with lftp (which uploads to a
 # temporary name and renames too), against a local pyftpdlib server. Prints both times and
 # the ratio ours/lftp; the goal is at most 0.9. Each side runs ROUNDS times (default 7), each
 # round into a fresh folder, and its best time counts, which keeps out the noise of a busy
@@ -9,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${BUILD_DIR:-"$root/build"}}
-ours="$build/bench/ftp/ftp_upload_bench"
+ours="$build/bench/ftp_upload_bench"
 count=200
 rounds=${ROUNDS:-7}
 [ -x "$ours" ] || { echo "build first: $ours is missing" >&2; exit 1; }

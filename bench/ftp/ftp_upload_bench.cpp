@@ -1,5 +1,6 @@
-// Uploads the given files in one FTP session, each under "x_" + its name and then renamed to
-// its own name, as the send cycle does, and prints the elapsed milliseconds.
+// Uploads the given files in one FTP session as the send cycle does (a leftover "x_" + name
+// removed, the upload under "x_" + name, the rename to its own name, the size checked there),
+// and prints the elapsed milliseconds.
 // Usage: ftp_upload_bench HOST[:PORT] USER FOLDER FILE...; the password comes from the
 // environment variable FTP_BENCH_PASSWORD so that it stays out of the process list.
 #include "platform/ftp/FtpSession.h"
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     for (int i = 4; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         const QString name = QFileInfo(path).fileName();
-        if (ftp.putFile(path, "x_" + name) != 0 || ftp.renameFile("x_" + name, name) != 0) {
+        if (ftp.uploadAs(path, "x_" + name, name) != 0) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(ftp.lastErrorText()));
             return 1;
         }

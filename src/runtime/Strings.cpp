@@ -4,10 +4,10 @@
 #include "RtError.h"
 
 #include <cfenv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 
 namespace rt {
 
@@ -191,21 +191,16 @@ qsizetype readDecimal(const QString &s, qsizetype i, const QString &point, const
     return i;
 }
 
-// A number beyond the range of a double ("1e400") is an overflow, as it always was.
-double finiteOrOverflow(double d)
+// The collected "[sign]digits[.digits][e[sign]digits]" as a double, read in the "C" locale:
+// the program's own locale (Portuguese at the sites) must never decide what a decimal point
+// is. A number beyond the range of a double ("1e400") is an overflow, as it always was.
+double asciiToDouble(const std::string &ascii)
 {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const double d = strtod_l(ascii.c_str(), nullptr, cLocale);
     if (std::isinf(d))
         throw Error(ErrOverflow);
     return d;
-}
-
-// Reads the "." number text built above. The C library's own reading follows the user's
-// locale, which the application object sets ("," on Portuguese desktops), and would stop
-// at the ".": this one always reads it in the C locale.
-double readAsciiNumber(const std::string &ascii)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return finiteOrOverflow(strtod_l(ascii.c_str(), nullptr, cLocale));
 }
 
 } // namespace
@@ -231,7 +226,7 @@ double val(const QString &input)
     readDecimal(s, 0, QStringLiteral("."), QString(), &ascii, &anyDigit);
     if (!anyDigit)
         return 0.0;
-    return readAsciiNumber(ascii);
+    return asciiToDouble(ascii);
 }
 
 double roundHalfEven(double value)
@@ -282,7 +277,7 @@ bool parseNumber(const QString &input, double *out)
         readDecimal(s, 0, reg.decimalSeparator, reg.thousandsSeparator, &ascii, &anyDigit);
     if (!anyDigit || end != s.size())
         return false;
-    *out = readAsciiNumber(ascii);
+    *out = asciiToDouble(ascii);
     return true;
 }
 

@@ -13,6 +13,18 @@ namespace rt {
 namespace {
 const QDate kOleEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
+// Day numbers of 0100-01-01 and of the day after 9999-12-31.
+constexpr double kFirstDay = -657434.0;
+constexpr double kDayAfterLast = 2958466.0;
+
+// A date number the old platform can hold; anything else (1e30, NaN) would make a day
+// count no integer can take.
+double checkedDate(double ole)
+{
+    if (!(ole > kFirstDay - 1.0 && ole < kDayAfterLast))
+        throw Error(ErrOverflow);
+    return ole;
+}
 
 // Reads "yyyy-MM-dd", optionally followed by " hh:mm[:ss]" or "Thh:mm[:ss]".
 bool parseIsoDate(const QString &text, double *out)
@@ -47,6 +59,7 @@ double toOleDate(const QDateTime &dt)
 
 QDateTime fromOleDate(double ole)
 {
+    checkedDate(ole);
     const double whole = std::trunc(ole);
     const double frac = std::fabs(ole - whole);
     const qint64 ms = qint64(std::llround(frac * kMsPerDay));
@@ -298,7 +311,7 @@ double Variant::toDate() const
     case Type::Boolean:
         throw Error(ErrTypeMismatch);
     default:
-        return toDouble();
+        return checkedDate(toDouble());
     }
 }
 

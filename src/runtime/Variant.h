@@ -13,7 +13,8 @@
 namespace rt {
 
 // Dates are held as the old platform holds them: days since 1899-12-30, the time of day
-// as the fraction (negative values keep a positive time part).
+// as the fraction (negative values keep a positive time part). The old range runs from
+// 0100-01-01 to 9999-12-31; a number outside it (or not a number) raises overflow (error 6).
 double toOleDate(const QDateTime &dt);
 QDateTime fromOleDate(double ole);
 

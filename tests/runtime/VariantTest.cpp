@@ -2,7 +2,9 @@
 #include "runtime/Format.h"
 #include "runtime/Regional.h"
 #include "runtime/RtError.h"
+#include "runtime/Strings.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace rt;
@@ -134,6 +136,28 @@ TEST(Variant, WholeNumbersOfWideColumns)
     EXPECT_EQ(wide.type(), Variant::Type::Double);
     EXPECT_EQ(wide.toString(), "3000000000");
     EXPECT_DOUBLE_EQ(Variant::fromInteger(999999999999999999LL).toDouble(), 1e18);
+}
+
+TEST(Variant, DateNumbersOutsideTheOldRangeOverflow)
+{
+    EXPECT_EQ(Variant(2958465.5).toDateTime(), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(Variant(-657434.0).toDateTime(), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+    const Variant outside[] = {Variant(val("1e30")), Variant(-1e30), Variant(2958466.0),
+                               Variant(-657435.0), Variant(std::nan(""))};
+    for (const Variant &v : outside) {
+        try {
+            (void)v.toDateTime();
+            ADD_FAILURE() << v.toString().toStdString();
+        } catch (const Error &e) {
+            EXPECT_EQ(e.number(), ErrOverflow) << v.toString().toStdString();
+        }
+    }
+    try {
+        (void)Variant::fromDate(1e30).toString();
+        ADD_FAILURE();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.number(), ErrOverflow);
+    }
 }
 
 TEST(Variant, DateTextFollowsTheRegionalPictureAndSeparator)

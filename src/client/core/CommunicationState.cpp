@@ -90,7 +90,12 @@ std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {
+    const bool falhaNoCiclo = m_falhaNoCiclo;
     (failed ? m_falhaNoCiclo : m_sucessoNoCiclo) = true;
+    // A failure earlier in the cycle stands: the receive half's connection must not make the
+    // state read success while the send half's documents wait.
+    if (!failed && falhaNoCiclo)
+        return;
 
     ProgramGlobals &g = globals();
     {

@@ -13,9 +13,9 @@ class CommunicationState
 {
 public:
     // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
-    // or 0 and ''); after a failure, mails the text in full when no failure mail went out
-    // since the last recovery. A database that cannot be opened shows the critical message
-    // and nothing more is written or mailed.
+    // or 0 and '', except after a failure in the same cycle, which stands); after a failure, mails
+    // the text in full when no failure mail went out since the last recovery. A database that
+    // cannot be opened shows the critical message and nothing more is written or mailed.
     void RecordCommunicationState(bool failed, const QString &text);
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a

@@ -62,7 +62,23 @@ void createNewFile(const QString &path)
     const QDomElement root = doc.AddElement(Raiz);
     for (const Key &key : ChavesIniciais)
         addKey(doc, key, root);
-    doc.Save(path);
+    SaveConfigDocument(doc, path);
+}
+
+// The keys of a document: the names of the root's child elements, in order.
+QStringList keysOf(const clsMSXML &doc)
+{
+    QStringList keys;
+    const QDomElement root = doc.FindElement(QStringLiteral("*"));
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        keys.append(e.tagName());
+    return keys;
+}
+
+[[noreturn]] void refuseToSave(const QString &path, const QString &why)
+{
+    throw rt::Error(rt::ErrDeviceIO,
+                    QStringLiteral("O ficheiro \"%1\" não foi gravado: %2").arg(path, why));
 }
 
 // A file the program cannot use is kept for the operator and replaced by a new one.
@@ -129,8 +145,25 @@ bool EnsureConfigFile()
         if (doc->FindElement(QString::fromLatin1(key.first)).isNull())
             addKey(*doc, key, root);
     }
-    doc->Save(path);
+    SaveConfigDocument(*doc, path);
     return existed;
+}
+
+void SaveConfigDocument(const clsMSXML &doc, const QString &path)
+{
+    // What the file will hold must read back as this very document.
+    clsMSXML relido;
+    relido.OpenBuffer(doc.XML());
+    if (relido.FindElement(QStringLiteral("*")).tagName() != Raiz || keysOf(relido) != keysOf(doc))
+        refuseToSave(path, QStringLiteral("o seu novo texto não se lê como a configuração."));
+    // Every key of the file on disk stays.
+    if (const std::unique_ptr<clsMSXML> actual = LoadXmlFile(path)) {
+        for (const QString &nome : keysOf(*actual)) {
+            if (doc.FindElement(nome).isNull())
+                refuseToSave(path, QStringLiteral("perder-se-ia a chave \"%1\".").arg(nome));
+        }
+    }
+    doc.Save(path);
 }
 
 std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName)
@@ -142,6 +175,12 @@ std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName)
     const QString text = utf8(file.readAll());
     auto doc = std::make_unique<clsMSXML>();
     doc->OpenBuffer(text);
+    // A document whose own text does not read again (a processing instruction whose name is
+    // no name, for one) is unreadable: written back, it would come back empty.
+    clsMSXML relido;
+    relido.OpenBuffer(doc->XML());
+    if (relido.FindElement(QStringLiteral("*")).isNull())
+        doc->OpenBuffer(QString());
     return doc;
 }
 

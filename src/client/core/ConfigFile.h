@@ -19,9 +19,15 @@ QString ConfigFilePath();
 // aside as "Config.xml.bad" and replaced). A failure to write raises rt::Error.
 bool EnsureConfigFile();
 
-// The file read as UTF-8 into a new document; a text that does not parse gives an empty
-// document. nullptr when the file cannot be read.
+// The file read as UTF-8 into a new document; a text that does not parse, or whose document
+// does not read again from its own text, gives an empty document. nullptr when the file
+// cannot be read.
 std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName);
+
+// Every writer of "Config.xml" goes through here: the document replaces the file only when its
+// text reads back as the same document and it keeps every key the file on disk holds;
+// otherwise rt::Error says why and the file is left as it is.
+void SaveConfigDocument(const clsMSXML &doc, const QString &path);
 
 // The text of the key's element in "Config.xml": an empty text when the file cannot be
 // read, Empty when no element has that name.

@@ -22,6 +22,9 @@ QByteArray conteudoDoFicheiro(const QString &caminho)
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw rt::Error(rt::ErrDeviceIO, f.errorString());
+    // An empty file is an empty attachment, which a null array would store as NULL (none).
+    if (bytes.isNull())
+        bytes = QByteArray("", 0);
     return bytes;
 }
 

@@ -57,14 +57,25 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         if (!existed)
             m_host.ShowConfigWindow();
     } catch (const rt::Error &e) {
-        rt::notifier().messageBox(e.description(), rt::applicationTitle(),
-                                  rt::mb::OkOnly | rt::mb::Critical);
-        m_closeChannel.reset();
-        m_lock.reset();
-        releaseProgramObjects();
-        return Started::Failed;
+        return failedStart(e.description());
+    } catch (const std::exception &e) {
+        // Anything else (a damaged value that a library could not take) must end in a message
+        // rather than abort the program.
+        return failedStart(QStringLiteral("O programa não pôde iniciar por um erro inesperado: %1")
+                               .arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        return failedStart(QStringLiteral("O programa não pôde iniciar por um erro inesperado."));
     }
     return Started::Running;
+}
+
+MainMod::Started MainMod::failedStart(const QString &message)
+{
+    rt::notifier().messageBox(message, rt::applicationTitle(), rt::mb::OkOnly | rt::mb::Critical);
+    m_closeChannel.reset();
+    m_lock.reset();
+    releaseProgramObjects();
+    return Started::Failed;
 }
 
 void MainMod::EndApplication()

@@ -56,6 +56,8 @@ public:
     }
 
 private:
+    // A start that cannot go on: its message, and everything taken so far given back.
+    Started failedStart(const QString &message);
     void createProgramObjects();
     void releaseProgramObjects();
     // The end of a running program: the host's last word, the release, the process.

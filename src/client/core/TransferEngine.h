@@ -3,6 +3,7 @@
 #include "SchedulerFlags.h"
 #include "TransferCycle.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -85,7 +86,9 @@ private:
 
     // Receive cycle, one poll entry: its listings and the files they bring.
     void receberEntrada(const QString &code, const QString &contribuinte);
-    void listar(const QString &mask);
+    // Fills the file list from a listing of the current folder; a failed listing is a
+    // failure of the cycle.
+    bool listar(const QString &mask);
     void receberListados(const QString &code, const QString &contribuinte);
     void marcarRecebido(const QString &name);
     // ReceiveFile on its open connection: fetches, checks and stores the package.
@@ -103,4 +106,10 @@ private:
     QSet<QString> m_recebidosSemNome;
     // Rows too large to send whose notice is already in the inbox.
     QSet<std::int64_t> m_avisosGrandes;
+    // Rows no receiver could take, with the reason already logged in this run.
+    QHash<std::int64_t, QString> m_linhasRecusadas;
+    // Files refused by this site (unreadable or foreign header), already logged in this run.
+    QSet<QString> m_ficheirosRecusados;
+    // Set by ReceiveFile when the file in hand was refused rather than failed.
+    bool m_recusado = false;
 };

@@ -67,8 +67,8 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
 {
     const auto passagem = [this, &code](const QString &mask, const QString &contribuinte) {
         try {
-            listar(mask);
-            receberListados(code, contribuinte);
+            if (listar(mask))
+                receberListados(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             TransferDb::LogError(e);
@@ -89,12 +89,19 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
     }
 }
 
-void TransferEngine::listar(const QString &mask)
+bool TransferEngine::listar(const QString &mask)
 {
     m_fileList.clear();
     if (m_onFileList)
         m_onFileList(m_fileList);
-    ftp().listFiles(mask);
+    if (ftp().listFiles(mask) == 0)
+        return true;
+    // A folder that cannot be listed is no empty folder: documents may wait there.
+    const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
+        + ftp().remoteDirectory() + QStringLiteral(" no Site de FTP!");
+    TransferDb::LogFailure(linha);
+    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    return false;
 }
 
 void TransferEngine::receberListados(const QString &code, const QString &contribuinte)
@@ -114,7 +121,14 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + TransferDb::Agora());
-            TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+            // A refused file stays on the server and is refused again at every cycle: said
+            // once per run.
+            const bool dito = m_recusado && m_ficheirosRecusados.contains(name);
+            if (m_recusado)
+                m_ficheirosRecusados.insert(name);
+            if (!dito)
+                TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
+                                       + name);
         }
         rt::notifier().progress(0, 100);
     }
@@ -122,7 +136,9 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
 
 void TransferEngine::marcarRecebido(const QString &name)
 {
-    if (ftp().renameFile(name, QStringLiteral("x_") + name) == 0) {
+    // A file fetched before under this name, sent again by a sender whose marking failed, is
+    // the same document: the server that will not rename onto it has it replaced.
+    if (ftp().renameReplacing(name, QStringLiteral("x_") + name) == 0) {
         m_recebidosSemNome.remove(name);
         return;
     }
@@ -133,6 +149,7 @@ void TransferEngine::marcarRecebido(const QString &name)
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
+    m_recusado = false;
     ado::Connection conn;
     if (!AbrirBaseDadosSemAviso(conn)) {
         TransferDb::LogOpenFailure();
@@ -169,9 +186,22 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     const TransferFileName nome(name);
     const QString tipo = nome.Tipo();
 
-    const TransferHeader header = TransferHeader::Read(texto);
+    // A header that does not read, or that names neither this code nor this taxpayer number,
+    // is refused: the file is the same at every cycle.
+    const auto recusa = [this, &name](const QString &linha) {
+        m_recusado = true;
+        if (!m_ficheirosRecusados.contains(name))
+            TransferDb::LogFailure(linha);
+        return false;
+    };
+    TransferHeader header;
+    try {
+        header = TransferHeader::Read(texto);
+    } catch (const rt::Error &e) {
+        return recusa(QString::number(e.number()) + QStringLiteral(" - ") + e.description());
+    }
     if (!header.IsValidFor(code, contribuinte))
-        return falha(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
+        return recusa(QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!"));
 
     if (tipo == TransferTipo::Recibo) {
         // The receipt's sender received the document: sender and receiver swap.

@@ -103,6 +103,24 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     if (row->Eof())
         return; // sent or changed by another program since the cycle started
 
+    // A row no receiver could take is refused before anything is built: it stays pending (its
+    // program may still mend it), and the site is told once per run, not at every cycle.
+    const QString recusa = TransferPackage::Refusal(
+        cifra.Desencripta(TransferPackage::CifraTexto, globals().ChaveCifra,
+                          TransferDb::Texto(row->Fields(QStringLiteral("Conteudo")).Value())),
+        {TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro1")).Value()),
+         TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro2")).Value())});
+    if (!recusa.isEmpty()) {
+        if (m_linhasRecusadas.value(numRegisto) != recusa) {
+            m_linhasRecusadas.insert(numRegisto, recusa);
+            TransferDb::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
+                                                  "enviado: %2.")
+                                       .arg(numRegisto)
+                                       .arg(recusa));
+        }
+        return;
+    }
+
     // A package that cannot be built whole is abandoned: the row stays pending and nothing
     // of it reaches the server.
     std::unique_ptr<TransferPackage> package;
@@ -145,14 +163,12 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
 bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
 {
     // Uploaded under a name no receiver's mask matches, and given its own name only once
-    // it is complete.
+    // it is complete. The final name is the row's own: a file under it is this document from
+    // an earlier attempt whose marking failed, and is replaced.
     const QString nome = baseName + QStringLiteral(".plw");
     const QString temporario = QStringLiteral("x_") + nome;
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
-    int resultado = ftp().putFile(caminho, temporario);
-    if (resultado == 0)
-        resultado = ftp().renameFile(temporario, nome);
-    if (resultado == 0)
+    if (ftp().uploadAs(caminho, temporario, nome) == 0)
         return true;
     TransferDb::LogFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,

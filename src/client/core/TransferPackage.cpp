@@ -21,9 +21,20 @@ constexpr qint64 BlobThreshold = 1048576;
 constexpr int ErrBadFileName = 52;
 const QString ContentFolder = QStringLiteral("ficheiros");
 
+// A name that a folder can hold as it is: no folder part, no control character, no more
+// bytes than a file name may have.
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name;
+    constexpr qsizetype MaxNameBytes = 255;
+    return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name
+        && QFile::encodeName(name).size() <= MaxNameBytes;
+}
+
+// Receivers take the extracted names from a "|"-joined list and trim the extracted paths,
+// and the old ones cannot make a file whose name starts with ":".
+bool comesBackWhole(const QString &name)
+{
+    return !name.contains(u'|') && !name.endsWith(u' ') && !name.startsWith(u':');
 }
 
 [[noreturn]] void fail(int number, const QString &description)
@@ -46,14 +57,36 @@ TransferPackage::TransferPackage(const QString &name)
 
 TransferPackage::~TransferPackage() = default;
 
+// Paths are joined, never made by calls that take a name starting with ":" for a resource.
 QString TransferPackage::PackagePath() const
 {
-    return m_dir.filePath(m_name.Name());
+    return m_dir.path() + u'/' + m_name.Name();
 }
 
 QString TransferPackage::contentPath(const QString &fileName) const
 {
-    return m_dir.filePath(ContentFolder + u'/' + fileName);
+    return m_dir.path() + u'/' + ContentFolder + u'/' + fileName;
+}
+
+QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nomesAnexos)
+{
+    // The header's first field is the content's first four characters; the reader cuts the
+    // header at the first line break, splits it at "|" and drops empty fields.
+    const QString campo = conteudo.left(4);
+    if (campo.isEmpty() || campo.contains(u'|') || campo.contains(u'\r') || campo.contains(u'\n'))
+        return QStringLiteral("o texto do documento está vazio ou tem \"|\" ou uma quebra de "
+                              "linha nos quatro primeiros caracteres, e nenhum destino o leria");
+    QStringList vistos;
+    for (const QString &nome : nomesAnexos) {
+        if (nome.isEmpty())
+            continue;
+        if (!isPlainFileName(nome) || !comesBackWhole(nome) || vistos.contains(nome))
+            return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem "
+                                  "com esse nome)")
+                .arg(nome);
+        vistos.append(nome);
+    }
+    return QString();
 }
 
 std::unique_ptr<TransferPackage>
@@ -107,7 +140,7 @@ QString TransferPackage::addAttachment(const QString &nome)
     bool clash = nome == m_name.TextFileName();
     for (const TransferAttachment &a : m_written)
         clash = clash || a.Nome == nome;
-    if (!isPlainFileName(nome) || clash)
+    if (!isPlainFileName(nome) || !comesBackWhole(nome) || clash)
         fail(ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
     const QString path = contentPath(nome);
     m_written.append({nome, path});
@@ -127,7 +160,7 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.filePath(ContentFolder)))
+    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder))
         fail(rt::ErrDeviceIO, unzip.lastError());
     m_fileList = unzip.FileList();
 }

@@ -42,6 +42,12 @@ public:
     static std::unique_ptr<TransferPackage> FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra,
                                                             const QString &chave);
 
+    // Why no receiver could take the package of an outgoing row with this deciphered content
+    // and these attachment names (empty names are absent attachments): a header that would not
+    // read back, or an attachment that would not come back under its name. Empty when the
+    // package can travel.
+    static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
+
     const TransferFileName &Name() const { return m_name; }
     // Where the package file lies: the writer's archive, and where the reader downloads to.
     QString PackagePath() const;

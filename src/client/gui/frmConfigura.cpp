@@ -433,7 +433,7 @@ void frmConfigura::cmdGravar_Click()
         set("smtppassword", smtpPassword);
         set("smtpfrom", txtSMTPFrom->text());
         set("smtpto", txtEmailDestino->text());
-        doc->Save(path);
+        SaveConfigDocument(*doc, path);
 
         ProgramGlobals &g = globals();
         g.SqlServer = txtServer->text();

@@ -5,6 +5,7 @@
 #include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
+#include "client/core/CorLog.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/SemFalha.h"
@@ -12,6 +13,7 @@
 #include "client/core/UpdaterHandOver.h"
 #include "listview/CListViewManager.h"
 #include "runtime/Currency.h"
+#include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
@@ -437,10 +439,14 @@ void frmMain::savePause(const QString &value)
 {
     const QString path = ConfigFilePath();
     std::unique_ptr<clsMSXML> doc = LoadXmlFile(path);
-    if (!doc)
+    // A file that does not read as a configuration is never written over from nothing.
+    if (!doc || !doc->SetTagValue(QStringLiteral("pause"), value))
         return;
-    doc->SetTagValue(QStringLiteral("pause"), value);
-    doc->Save(path);
+    try {
+        SaveConfigDocument(*doc, path);
+    } catch (const rt::Error &e) {
+        AppendToLog(e.description(), CorLog::Falha);
+    }
 }
 
 void frmMain::mnuEnd_Click()

@@ -3,6 +3,7 @@
 #include "platform/curl/CurlHandles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
@@ -260,6 +261,7 @@ void FtpSession::reset()
     m_cancel = false;
     m_lastError.clear();
     m_lastReplyCode = 0;
+    m_lastReplyText.clear();
     m_replyText.clear();
 }
 
@@ -288,6 +290,7 @@ int FtpSession::connect()
     curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
     const int result = perform();
     m_connected = result == Ok;
+    m_binaryMode = false;
     if (!m_connected)
         m_curl.reset(); // nothing of a failed login is worth keeping
     return result;
@@ -335,6 +338,7 @@ int FtpSession::listFiles(const QString &mask)
     prepare(urlFor(m_folder, QString()));
     // NLST: names only; the mask is ours because servers differ in the masks they accept.
     curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
+    m_binaryMode = false;
     if (const int r = perform(); r != Ok)
         return r;
 
@@ -438,6 +442,7 @@ int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload
             }
         }
     } restore {this};
+    m_binaryMode = true;
     return perform();
 }
 
@@ -449,11 +454,24 @@ int FtpSession::renameFile(const QString &oldName, const QString &newName)
     if (oldName.isEmpty() || newName.isEmpty() || hasControlCharacters(oldName)
         || hasControlCharacters(newName))
         return fail(InvalidName, QStringLiteral("Invalid remote file name"));
+    return command({"RNFR " + oldName.toUtf8(), "RNTO " + newName.toUtf8()});
+}
+
+int FtpSession::deleteFile(const QString &remoteName)
+{
+    if (const int r = checkTransferName(remoteName); r != Ok)
+        return r;
+    return command({"DELE " + remoteName.toUtf8()});
+}
+
+int FtpSession::command(const QList<QByteArray> &lines)
+{
     CurlList commands;
-    if (!appendLine(commands, "RNFR " + oldName.toUtf8())
-        || !appendLine(commands, "RNTO " + newName.toUtf8()))
-        return fail(CURLE_OUT_OF_MEMORY,
-                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    for (const QByteArray &line : lines) {
+        if (!appendLine(commands, line))
+            return fail(CURLE_OUT_OF_MEMORY,
+                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    }
     prepare(urlFor(m_folder, QString()));
     m_curl->postQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
@@ -461,6 +479,92 @@ int FtpSession::renameFile(const QString &oldName, const QString &newName)
     // After the folder change that the URL asks for, so the names are taken in that folder.
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
     return perform();
+}
+
+int FtpSession::fileSize(const QString &remoteName, qint64 *size)
+{
+    *size = -1;
+    if (const int r = checkTransferName(remoteName); r != Ok)
+        return r;
+    // The command alone: a request for the file itself would add a REST round trip. Some
+    // servers answer SIZE in binary mode only.
+    QList<QByteArray> lines;
+    if (!m_binaryMode)
+        lines.append("TYPE I");
+    lines.append("SIZE " + remoteName.toUtf8());
+    const int result = command(lines);
+    if (result == Ok)
+        m_binaryMode = true;
+    if (result != Ok) {
+        // Not implemented or not understood: the server tells no sizes.
+        const int code = m_lastReplyCode;
+        if (m_connected && (code == 500 || code == 501 || code == 502 || code == 504))
+            return Ok;
+        return result;
+    }
+    bool ok = false;
+    const qint64 value = m_lastReplyText.trimmed().toLongLong(&ok);
+    if (m_lastReplyCode == 213 && ok && value >= 0)
+        *size = value;
+    return Ok;
+}
+
+int FtpSession::renameReplacing(const QString &oldName, const QString &newName)
+{
+    const int result = renameFile(oldName, newName);
+    if (result == Ok || !m_connected || result == InvalidName)
+        return result;
+    const QString why = m_lastError;
+    const int replyCode = m_lastReplyCode;
+    // Only when the source is still there is the target worth removing: otherwise the rename
+    // failed for another reason, and the target may be all that is left.
+    qint64 ignored = 0;
+    if (fileSize(oldName, &ignored) != Ok || fileSize(newName, &ignored) != Ok) {
+        m_lastReplyCode = replyCode;
+        return fail(result, why);
+    }
+    if (const int r = deleteFile(newName); r != Ok)
+        return r;
+    return renameFile(oldName, newName);
+}
+
+int FtpSession::uploadAs(const QString &localPath, const QString &temporaryName,
+                         const QString &finalName)
+{
+    if (const int r = checkTransferName(temporaryName); r != Ok)
+        return r;
+    // A leftover of a cut-short upload would make a server that renames uploads store this one
+    // beside it, and the rename would then move the leftover into place. Not there is fine.
+    if (deleteFile(temporaryName) != Ok && !m_connected)
+        return requireConnected();
+    if (const int r = putFile(localPath, temporaryName); r != Ok)
+        return r;
+    if (const int r = renameReplacing(temporaryName, finalName); r != Ok)
+        return r;
+
+    const qint64 expected = QFileInfo(localPath).size();
+    qint64 held = -1;
+    int r = fileSize(finalName, &held);
+    if (r != Ok && m_connected) {
+        const QString why = m_lastError;
+        // A receiver may have taken the file and renamed it in the meantime.
+        qint64 taken = -1;
+        if (fileSize(temporaryName, &taken) == Ok && taken == expected)
+            return Ok;
+        return fail(
+            r, QStringLiteral("%1 is not on the server after its upload: %2").arg(finalName, why));
+    }
+    if (r != Ok)
+        return r;
+    // A server that tells no sizes cannot be checked further.
+    if (held < 0 || held == expected)
+        return Ok;
+    deleteFile(finalName);
+    return fail(SizeMismatch,
+                QStringLiteral("%1 holds %2 bytes on the server instead of %3")
+                    .arg(finalName)
+                    .arg(held)
+                    .arg(expected));
 }
 
 bool FtpSession::isBareName(const QString &name)
@@ -601,10 +705,10 @@ void FtpSession::takeReplyLine(const QByteArray &line)
     if (!last)
         return;
     m_lastReplyCode = line.left(3).toInt();
-    const QString reply = QString::fromUtf8(m_replyText);
+    m_lastReplyText = QString::fromUtf8(m_replyText);
     m_replyText.clear();
     if (m_onReply)
-        m_onReply(m_lastReplyCode, reply);
+        m_onReply(m_lastReplyCode, m_lastReplyText);
 }
 
 void FtpSession::noteProgress(qint64 done, qint64 total)

@@ -44,6 +44,7 @@ public:
         InvalidHost,
         InvalidName,
         LocalFileError,
+        SizeMismatch,
     };
 
     FtpSession();
@@ -93,6 +94,21 @@ public:
     int getFile(const QString &localPath, const QString &remoteName);
     int putFile(const QString &localPath, const QString &remoteName);
     int renameFile(const QString &oldName, const QString &newName);
+    int deleteFile(const QString &remoteName);
+    // The size of a remote file in bytes: Ok with -1 when the server does not tell sizes, a
+    // failure when the file is not there.
+    int fileSize(const QString &remoteName, qint64 *size);
+
+    // A rename that also works on servers that refuse to rename onto an existing name: when the
+    // plain rename fails while both files are there, newName is removed and the rename tried
+    // again. Only for a newName that stands for the same content as oldName.
+    int renameReplacing(const QString &oldName, const QString &newName);
+    // Puts the local file on the server under finalName only once it is complete: any leftover
+    // temporaryName of an earlier attempt is removed, the file is uploaded as temporaryName and
+    // renamed (replacing) to finalName, and the server must then hold the file's size under
+    // finalName (or under temporaryName again, when a receiver renamed it meanwhile). A file of
+    // the wrong size under finalName is removed. Ok only when all of that holds.
+    int uploadAs(const QString &localPath, const QString &temporaryName, const QString &finalName);
 
     // Stops the running operation, or else the next one, within a fraction of a second also
     // when the server has gone silent; safe to call from another thread or from an event
@@ -103,6 +119,8 @@ public:
 
     QString lastErrorText() const { return m_lastError; }
     int lastReplyCode() const { return m_lastReplyCode; }
+    // The text of the server's last complete reply, without its code.
+    QString lastReplyText() const { return m_lastReplyText; }
 
     void setFileListHandler(FileListHandler h) { m_onFileList = std::move(h); }
     void setProgressHandler(ProgressHandler h) { m_onProgress = std::move(h); }
@@ -123,6 +141,8 @@ private:
     int checkTransferName(const QString &remoteName);
     int localFileError(const QString &path, const QIODevice &file);
     int transfer(const QString &remoteName, QIODevice &file, bool upload);
+    // Runs the commands on the control connection in the current folder.
+    int command(const QList<QByteArray> &lines);
     QString urlFor(const QString &folder, const QString &name) const;
     void prepare(const QString &url);
     void takeReplyLine(const QByteArray &line);
@@ -138,6 +158,9 @@ private:
     int m_idleTimeout = 60;
     bool m_connected = false;
     bool m_listWithSizes = false;
+    // Whether the server is known to be in binary mode, where every server answers SIZE:
+    // libcurl sets it for transfers and ASCII for listings.
+    bool m_binaryMode = false;
     std::atomic<bool> m_cancel = false;
     bool m_inTransfer = false;
     std::exception_ptr m_handlerError; // thrown by a handler inside libcurl, thrown on after
@@ -145,6 +168,7 @@ private:
     qint64 m_lastTotal = -1;
     QString m_lastError;
     int m_lastReplyCode = 0;
+    QString m_lastReplyText;
     QByteArray m_replyText;
     QByteArray m_body; // what a listing or a size question brings back
 

@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include "runtime/CodePage1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,40 @@ bool isLink(zip_t *za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// An entry's name as the sites' programs mean it: UTF-8 when the entry says so (or when it is
+// plain ASCII), otherwise the Windows-1252 code page, in which the sites have always written
+// their names. libzip would read an unflagged name as code page 437.
+QString entryNameOf(zip_t *za, zip_uint64_t index)
+{
+    const char *raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    if (!raw || !strict)
+        return {};
+    // Unflagged names come back converted from code page 437 in strict form, which changes
+    // every byte above 127: equal forms mean a UTF-8 (or ASCII) name.
+    if (qstrcmp(raw, strict) == 0)
+        return QString::fromUtf8(raw);
+    return rt::fromCp1252(QByteArray(raw));
+}
+
+// Adds a file under its name as the sites' programs write it: Windows-1252 bytes without the
+// UTF-8 flag when the code page holds every character, UTF-8 with the flag otherwise.
+zip_int64_t addEntry(zip_t *za, const QString &name, zip_source_t *source)
+{
+    const QByteArray ansi = rt::toCp1252(name);
+    if (rt::fromCp1252(ansi) == name) {
+        const zip_int64_t index = zip_file_add(za, ansi.constData(), source, ZIP_FL_ENC_CP437);
+        if (index >= 0)
+            return index;
+        // libzip refuses unflagged bytes that also read as UTF-8 ("Ã©"); those few go as
+        // UTF-8.
+        if (zip_error_code_zip(zip_get_error(za)) != ZIP_ER_INVAL)
+            return index;
+        zip_error_clear(za);
+    }
+    return zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+}
+
 // The stored name, size and link mark of one entry; false where the archive is damaged.
 bool statEntry(zip_t *za, zip_uint64_t index, ZipEntryInfo *info)
 {
@@ -72,7 +108,7 @@ bool statEntry(zip_t *za, zip_uint64_t index, ZipEntryInfo *info)
     if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || !(st.valid & ZIP_STAT_NAME))
         return false;
-    info->name = QString::fromUtf8(st.name);
+    info->name = entryNameOf(za, index);
     info->size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
     info->link = isLink(za, index);
     return true;
@@ -178,8 +214,7 @@ bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString 
             why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
             return false;
         }
-        const QByteArray name = QFileInfo(f).fileName().toUtf8();
-        if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        if (addEntry(za.get(), QFileInfo(f).fileName(), source) < 0) {
             zip_source_free(source);
             why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
             return false;
@@ -287,16 +322,17 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         return result;
     }
     for (const PlannedEntry &entry : plan) {
-        if (!copyEntry(za.get(), entry, staging.filePath(entry.name), &result.error)) {
+        if (!copyEntry(za.get(), entry, staging.path() + u'/' + entry.name, &result.error)) {
             result.skipped.clear();
             return result;
         }
     }
     QStringList files;
     for (const PlannedEntry &entry : plan) {
-        const QString path = target.filePath(entry.name);
+        // Joined: QDir::filePath takes a name starting with ":" for a resource path.
+        const QString path = target.path() + u'/' + entry.name;
         std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(staging.filePath(entry.name)).toStdString(),
+        std::filesystem::rename(QFile::encodeName(staging.path() + u'/' + entry.name).toStdString(),
                                 QFile::encodeName(path).toStdString(), ec);
         if (ec) {
             result.error = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);

@@ -109,6 +109,7 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
         db->on(kCount, c.count);
         ScriptedDatabase::registerDatabase("actividade", db);
         state.RecordCommunicationState(c.failed, c.text);
+        state.EndCycleCommunicationState(); // each case a cycle of its own
         EXPECT_EQ(db->statements(), QStringList({kCount, c.statement})) << c.text.toStdString();
         const auto binds = db->boundValues();
         ASSERT_EQ(binds.size(), 2);
@@ -119,6 +120,22 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
     EXPECT_EQ(kLongFailure.left(50).size(), 50);
     EXPECT_TRUE(notifier.boxes.isEmpty());
     EXPECT_TRUE(notifier.log.isEmpty());
+}
+
+TEST_F(CommunicationStateTest, AFailureStandsForTheRestOfItsCycle)
+{
+    state.RecordCommunicationState(false, "");
+    state.RecordCommunicationState(true, "Não Foi Possível Enviar o Ficheiro :E0012");
+    state.RecordCommunicationState(false, "");
+    state.RecordCommunicationState(true, "Sem ligação");
+    state.RecordCommunicationState(false, "");
+    EXPECT_EQ(db->statements(),
+              QStringList({kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
+    EXPECT_EQ(lastBoundText(), "Sem ligação");
+
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    EXPECT_EQ(db->statements().mid(6), QStringList({kCount, kUpdateOk}));
 }
 
 TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)

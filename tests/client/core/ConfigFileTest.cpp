@@ -1,6 +1,7 @@
 #include "client/core/ConfigFile.h"
 #include "SiteFolder.h"
 #include "ciphers/clsEncripta.h"
+#include "runtime/RtError.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
 
@@ -86,8 +87,10 @@ TEST_F(ConfigFileTest, PresentKeysStayWhereverTheyStandAndEmptyOnesKeepTheirEmpt
 
 TEST_F(ConfigFileTest, AnUnusableFileIsSetAsideAndReplacedByANewOne)
 {
-    const QByteArray unusable[] = {"<Configura><server>x</Configura>", "",
-                                   "<Outra><server>x</server></Outra>"};
+    const QByteArray unusable[] = {
+        "<Configura><server>x</Configura>", "", "<Outra><server>x</server></Outra>",
+        // It parses, but its own text does not: written back it would read as nothing.
+        "<Configura><?\x80?><server>x</server></Configura>"};
     for (const QByteArray &content : unusable) {
         site.notifier.log.clear();
         writeConfig(content);
@@ -97,6 +100,37 @@ TEST_F(ConfigFileTest, AnUnusableFileIsSetAsideAndReplacedByANewOne)
         ASSERT_EQ(site.notifier.log.size(), 1);
         EXPECT_TRUE(site.notifier.log.first().contains(QStringLiteral("Config.xml.bad")));
     }
+}
+
+TEST_F(ConfigFileTest, ARewriteThatWouldNotReadBackOrWouldLoseKeysLeavesTheFile)
+{
+    writeConfig("<Configura><server>s</server><login>l</login></Configura>");
+    const QByteArray before = readFile(config());
+
+    clsMSXML menos;
+    menos.AddElement("server", rt::Variant("s"), menos.AddElement("Configura"));
+    clsMSXML ilegivel;
+    const QDomElement raiz = ilegivel.AddElement("Configura");
+    ilegivel.AddElement("server", rt::Variant(QStringLiteral("a\x01b")), raiz);
+    ilegivel.AddElement("login", rt::Variant("l"), raiz);
+    clsMSXML vazio;
+    for (const clsMSXML *doc : {&menos, &ilegivel, &vazio}) {
+        try {
+            SaveConfigDocument(*doc, config());
+            ADD_FAILURE() << doc->XML().toStdString();
+        } catch (const rt::Error &e) {
+            EXPECT_TRUE(e.description().contains(config())) << e.description().toStdString();
+        }
+        EXPECT_EQ(readFile(config()), before);
+    }
+
+    clsMSXML mais;
+    const QDomElement r = mais.AddElement("Configura");
+    for (const char *key : {"server", "login", "pause"})
+        mais.AddElement(key, rt::Variant("1"), r);
+    SaveConfigDocument(mais, config());
+    EXPECT_EQ(readFile(config()),
+              "<Configura><server>1</server><login>1</login><pause>1</pause></Configura>");
 }
 
 TEST_F(ConfigFileTest, GetConfigValueReadsTheFileAnew)

@@ -14,7 +14,9 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace testing_support;
 
@@ -39,6 +41,8 @@ public:
     {
         calls << QStringLiteral("LoadMainWindow");
         LoadConfigValues();
+        if (loadFails)
+            loadFails();
     }
     void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
     void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
@@ -51,6 +55,7 @@ public:
     void EndProcess() override { calls << QStringLiteral("EndProcess"); }
 
     QStringList calls;
+    std::function<void()> loadFails; // throws what the window's load would
 
 private:
     int m_csql = 0;
@@ -247,6 +252,31 @@ TEST_F(MainModTest, SiteSettingsThatCannotBeUsedStopTheStartWithAMessage)
     // A bad host on the command line stops it too; the lock was given back each time.
     site.writeSiteSettings();
     EXPECT_EQ(start({QStringLiteral("user@host")}), MainMod::Started::Failed);
+    EXPECT_EQ(start(), MainMod::Started::Running);
+}
+
+TEST_F(MainModTest, AnyFailureOfTheStartIsAMessageNotAnAbort)
+{
+    const std::pair<std::function<void()>, QString> failures[] = {
+        {[] { throw std::length_error("cannot create std::vector larger than max_size()"); },
+         QStringLiteral(": cannot create std::vector larger than max_size()")},
+        {[] { throw 42; }, QStringLiteral(".")},
+    };
+    for (const auto &[failure, detail] : failures) {
+        host.loadFails = failure;
+        host.calls.clear();
+        site.notifier.boxes.clear();
+        EXPECT_EQ(start(), MainMod::Started::Failed);
+        ASSERT_EQ(site.notifier.boxes.size(), 1);
+        EXPECT_EQ(site.notifier.boxes.first().text,
+                  QStringLiteral("O programa não pôde iniciar por um erro inesperado") + detail);
+        EXPECT_EQ(site.notifier.boxes.first().style, rt::mb::OkOnly | rt::mb::Critical);
+        EXPECT_EQ(host.calls, QStringList({"CreateCSql", "LoadMainWindow", "ReleaseCSql"}));
+        EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    }
+
+    // The lock and the close channel were given back.
+    host.loadFails = nullptr;
     EXPECT_EQ(start(), MainMod::Started::Running);
 }
 

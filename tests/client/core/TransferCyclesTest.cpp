@@ -4,7 +4,11 @@
 #include "client/core/PollList.h"
 #include "support/dialup/FakeDialer.h"
 
+#include "platform/zip/ZipArchive.h"
+#include "runtime/CodePage1252.h"
+
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -50,7 +54,10 @@ protected:
     Site b;
 };
 
-TEST_F(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCyclesChangesNothing)
+INSTANTIATE_TEST_SUITE_P(Servers, TransferCyclesTest, TransferCyclesTest::serverKinds(),
+                         TransferCyclesTest::kindName);
+
+TEST_P(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCyclesChangesNothing)
 {
     const int numero = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
@@ -109,7 +116,7 @@ TEST_F(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCycle
     EXPECT_EQ(notifier.log.mid(linhas), QStringList {});
 }
 
-TEST_F(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
+TEST_P(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
 {
     documentoDeA();
     testing_support::FakeDialer dialer;
@@ -124,7 +131,7 @@ TEST_F(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
     EXPECT_EQ(notifier.log.size(), 4) << notifier.log.join('\n').toStdString();
 }
 
-TEST_F(TransferCyclesTest, AFileFetchedAgainIsADuplicateAndIsOnlyMarkedFetched)
+TEST_P(TransferCyclesTest, AFileFetchedAgainIsADuplicateAndIsOnlyMarkedFetched)
 {
     documentoDeA();
     send(a);
@@ -137,7 +144,7 @@ TEST_F(TransferCyclesTest, AFileFetchedAgainIsADuplicateAndIsOnlyMarkedFetched)
     EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
 }
 
-TEST_F(TransferCyclesTest, AnEmptyTaxpayerNumberShiftsTheHeaderFields)
+TEST_P(TransferCyclesTest, AnEmptyTaxpayerNumberShiftsTheHeaderFields)
 {
     // Header "0034||0|7": the flag's "0" becomes the taxpayer number, the module 7 the flag.
     testing_support::OutboxRow row = documento("0012", "0034", "0101", "", "0034 sem contribuinte");
@@ -152,7 +159,7 @@ TEST_F(TransferCyclesTest, AnEmptyTaxpayerNumberShiftsTheHeaderFields)
     EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
 }
 
-TEST_F(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
+TEST_P(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
 {
     documentoDeA();
     send(a);
@@ -171,7 +178,7 @@ TEST_F(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
         << noServidor().join(' ').toStdString();
 }
 
-TEST_F(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList)
+TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList)
 {
     testing_support::OutboxRow pedido = documento("0000", "0000", "9000", Contribuinte34, "0000?");
     a.db.addOutboxRow(pedido);
@@ -203,7 +210,7 @@ TEST_F(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList
     EXPECT_TRUE(noServidor().contains("x_" + nomeResposta));
 }
 
-TEST_F(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpayerNumber)
+TEST_P(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpayerNumber)
 {
     const QStringList contribuintes {"501111111", "502222222"};
     for (const QString &c : contribuintes)
@@ -233,7 +240,7 @@ TEST_F(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpaye
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Resposta=1").toInt(), 2);
 }
 
-TEST_F(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
+TEST_P(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
 {
     b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
     send(b);
@@ -247,7 +254,7 @@ TEST_F(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 }
 
-TEST_F(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileTheProgramRuns)
+TEST_P(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileTheProgramRuns)
 {
     b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
     send(b);
@@ -267,7 +274,7 @@ TEST_F(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileThePr
     EXPECT_TRUE(QFileInfo(caminhoNoServidor("x_" + nome)).isFile());
 }
 
-TEST_F(TransferCyclesTest, AnUnreachableServerRecordsOneFailureAndTouchesNoRow)
+TEST_P(TransferCyclesTest, AnUnreachableServerRecordsOneFailureAndTouchesNoRow)
 {
     documentoDeA();
     globals().FtpHost = "127.0.0.1:1";
@@ -287,7 +294,7 @@ TEST_F(TransferCyclesTest, AnUnreachableServerRecordsOneFailureAndTouchesNoRow)
     EXPECT_TRUE(notifier.status.contains("Não Foi Estabelecida Ligação"));
 }
 
-TEST_F(TransferCyclesTest, ATransferFolderThatCannotBeReachedSendsAndFetchesNothing)
+TEST_P(TransferCyclesTest, ATransferFolderThatCannotBeReachedSendsAndFetchesNothing)
 {
     documentoDeA();
     globals().FtpPastaEnvio = pasta + "/falta";
@@ -303,7 +310,7 @@ TEST_F(TransferCyclesTest, ATransferFolderThatCannotBeReachedSendsAndFetchesNoth
     EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
 }
 
-TEST_F(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
+TEST_P(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
 {
     documentoDeA();
     documentoDeA();
@@ -318,7 +325,7 @@ TEST_F(TransferCyclesTest, AStopRequestEndsTheCycleBeforeTheNextDocument)
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 }
 
-TEST_F(TransferCyclesTest, NothingToSendOrPollMakesNoConnection)
+TEST_P(TransferCyclesTest, NothingToSendOrPollMakesNoConnection)
 {
     globals().FtpHost = "127.0.0.1:1";
     Site vazio;
@@ -329,7 +336,7 @@ TEST_F(TransferCyclesTest, NothingToSendOrPollMakesNoConnection)
     EXPECT_EQ(notifier.status, QStringList {});
 }
 
-TEST_F(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
+TEST_P(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
 {
     // Neither the system code, nor B's code, nor B's taxpayer number in the header.
     a.db.addOutboxRow(documento("0012", "0034", "0101", "999999999", "0012 alheio"));
@@ -343,9 +350,38 @@ TEST_F(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
     EXPECT_TRUE(b.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
                     .toString()
                     .startsWith("Não Foi Possível Receber o Ficheiro E0012"));
+
+    // Refused again at the next cycles, but said once per run.
+    receive(b);
+    receive(b);
+    EXPECT_EQ(logCount("Ficheiro " + nome + " não validado!"), 1);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
 }
 
-TEST_F(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
+TEST_P(TransferCyclesTest, AFileWhoseHeaderDoesNotReadIsRefusedAndSaidOncePerRun)
+{
+    // Written by a sender that did not check its rows: the text has no header line.
+    const QString nome = QStringLiteral("E0012R0034T0101N000000000077.plw");
+    QTemporaryDir pasta;
+    const QString texto = pasta.path() + "/E0012R0034T0101N000000000077.txt";
+    QFile f(texto);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(rt::toCp1252(cifrar("sem cabeçalho")));
+    f.close();
+    QString erro;
+    ASSERT_TRUE(platform::ZipArchive::pack(caminhoNoServidor(nome), {texto}, &erro))
+        << erro.toStdString();
+
+    receive(b);
+    receive(b);
+    EXPECT_EQ(notifier.log.filter("5 - ").size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
+    EXPECT_EQ(noServidor(), QStringList {nome});
+}
+
+TEST_P(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
 {
     // The row goes in, its attachment is refused: the row must go too.
     ASSERT_TRUE(b.db.exec("create trigger recusa before update on FicheirosRecebe when "
@@ -370,7 +406,7 @@ TEST_F(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 }
 
-TEST_F(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
+TEST_P(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
 {
     const QString nome = "E0012R0034T0101N00000000'042.plw";
     QFile f(caminhoNoServidor(nome));
@@ -386,7 +422,7 @@ TEST_F(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
     EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor(nome)));
 }
 
-TEST_F(TransferCyclesTest, ARowWhosePackageCannotBeBuiltStaysPendingAndNothingIsUploaded)
+TEST_P(TransferCyclesTest, ARowWhosePackageCannotBeBuiltStaysPendingAndNothingIsUploaded)
 {
     testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
     row.NomeFicheiro1 = "../fora.pdf";
@@ -404,7 +440,7 @@ TEST_F(TransferCyclesTest, ARowWhosePackageCannotBeBuiltStaysPendingAndNothingIs
         << notifier.log.join('\n').toStdString();
 }
 
-TEST_F(TransferCyclesTest, AFailedRenameAfterTheUploadKeepsTheRowPending)
+TEST_P(TransferCyclesTest, AFailedRenameAfterTheUploadKeepsTheRowPending)
 {
     const int numero = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
@@ -418,7 +454,7 @@ TEST_F(TransferCyclesTest, AFailedRenameAfterTheUploadKeepsTheRowPending)
                     .startsWith("Não Foi Possível Enviar o Ficheiro :E0012"));
 }
 
-TEST_F(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
+TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
 {
     testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
     row.NomeFicheiro1 = "grande.bin";
@@ -457,6 +493,184 @@ TEST_F(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
                        + QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'))
                        + " é demasiado grande para o protocolo PLW. Não será enviado"));
     EXPECT_EQ(noServidor(), QStringList {});
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, ALeftoverOfAnUploadCutShortNeverTakesThePackagesPlace)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    // An earlier upload of this row was cut short: part of it lies under the temporary name.
+    QFile parte(caminhoNoServidor("x_" + nome));
+    ASSERT_TRUE(parte.open(QIODevice::WriteOnly));
+    parte.write(anexo.left(5000));
+    parte.close();
+
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "S");
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    receive(b);
+    const auto recebidas = b.db.rows("select Anexo1 from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), anexo);
+}
+
+TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEarlierCopy)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    // The package reaches its name, then the row cannot be marked (a locked database).
+    ASSERT_TRUE(a.db.exec("create trigger trancada before update on FicheirosEnviar when "
+                          "new.Enviada='S' begin select raise(abort, 'database is locked'); end"));
+    send(a);
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    ASSERT_TRUE(a.db.exec("drop trigger trancada"));
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "S");
+    EXPECT_EQ(noServidor(), QStringList {nome});
+    receive(b);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+
+    // Sent again once the site had fetched it: the receiver takes it as the duplicate it is.
+    a.db.exec("update FicheirosEnviar set Enviada='N'");
+    send(a);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "S");
+    receive(b);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
+        << notifier.log.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The header's first field is the text's first four characters: a receiver cuts the header at
+// the first line break, splits it at "|" and drops empty fields.
+TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSaidOnce)
+{
+    const QStringList ilegiveis = {"", "00|4 texto", "\r\n0034 texto", "0\n34 texto", "003\r", "|"};
+    QList<int> numeros;
+    for (const QString &texto : ilegiveis)
+        numeros.append(a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, texto)));
+    // Shorter than four characters is fine: B takes it by its taxpayer number.
+    a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, "12"));
+
+    send(a);
+    send(a);
+    EXPECT_EQ(noServidor().size(), 1);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(),
+              ilegiveis.size());
+    for (const int numero : numeros)
+        EXPECT_EQ(notifier.log
+                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser enviado")
+                                  .arg(numero))
+                      .size(),
+                  1)
+            << numero;
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
+        << notifier.log.join('\n').toStdString();
+}
+
+// The receiver lists the extracted files as "|"-joined text and trims the extracted paths.
+TEST_P(TransferCyclesTest, AnAttachmentNameNoReceiverGivesBackKeepsTheRowPending)
+{
+    const QStringList recusados = {"fatura|17.pdf", "nota.pdf ", ":nota.pdf"};
+    QList<int> numeros;
+    for (const QString &nome : recusados) {
+        testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+        row.NomeFicheiro2 = nome;
+        row.Anexo2 = anexo;
+        numeros.append(a.db.addOutboxRow(row));
+    }
+    send(a);
+    send(a);
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 3);
+    for (qsizetype i = 0; i < numeros.size(); ++i)
+        EXPECT_EQ(notifier.log
+                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser "
+                                             "enviado: Nome de anexo inválido: \"%2\"")
+                                  .arg(numeros[i])
+                                  .arg(recusados[i]))
+                      .size(),
+                  1)
+            << recusados[i].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, AFolderThatCannotBeListedIsAFailureNotNothingToFetch)
+{
+    documentoDeA();
+    send(a);
+    QFile marca(caminhoNoServidor(".unreadable"));
+    ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+    marca.close();
+
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    const QString linha =
+        "Não Foi Possível Obter a Lista de Ficheiros da Pasta " + pasta + " no Site de FTP!";
+    EXPECT_EQ(logCount(linha), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_TRUE(b.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Obter a Lista"));
+
+    ASSERT_TRUE(marca.remove());
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, ACycleWhoseSendHalfFailedRecordsAFailureWhateverFollows)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    // The final name is taken by a folder: the upload cannot get its name.
+    ASSERT_TRUE(QDir().mkpath(caminhoNoServidor(nome + "/d")));
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    use(a);
+    EXPECT_EQ(CycleRunner(a.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
+                    .toString()
+                    .startsWith("Não Foi Possível Enviar o Ficheiro :" + nome.left(10)));
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, AnEmptyAttachmentArrivesEmptyNotAsNoAttachment)
+{
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "vazio.txt";
+    row.Anexo1 = QByteArray("");
+    a.db.addOutboxRow(row);
+    send(a);
+    receive(b);
+    const auto recebidas = b.db.rows("select NomeFicheiro1, Anexo1, Anexo2 from FicheirosRecebe");
+    ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(recebidas[0]["NomeFicheiro1"].toString(), "vazio.txt");
+    EXPECT_FALSE(recebidas[0]["Anexo1"].isNull());
+    EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), QByteArray());
+    EXPECT_TRUE(recebidas[0]["Anexo2"].isNull());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ScriptedDatabase.h"
+#include "platform/zip/ZipArchive.h"
+#include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
@@ -414,7 +416,9 @@ TEST_F(TransferPackageTest, AnAttachmentThatDoesNotDecipherFailsThePackage)
 
 TEST_F(TransferPackageTest, ReaderNamesMustBePlainFileNames)
 {
-    for (const QString name : {"../E0012R0034T0101N000000000042.plw", "/tmp/x.plw", ".plw", ""}) {
+    for (const QString &name :
+         {QStringLiteral("../E0012R0034T0101N000000000042.plw"), QStringLiteral("/tmp/x.plw"),
+          QStringLiteral(".plw"), QString(), QString(300, 'E') + QStringLiteral(".plw")}) {
         try {
             TransferPackage p(name);
             ADD_FAILURE() << name.toStdString();
@@ -423,6 +427,72 @@ TEST_F(TransferPackageTest, ReaderNamesMustBePlainFileNames)
         }
     }
     EXPECT_EQ(everythingUnder(sandbox.path()), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// A name starting with ":" is a plain file name here; calls like QDir::filePath take it for a
+// resource path and give nothing.
+TEST_F(TransferPackageTest, NamesStartingWithAColonAreFilesOfThePackagesFolder)
+{
+    const TransferPackage plain(":x.plw");
+    EXPECT_TRUE(plain.PackagePath().endsWith("/:x.plw")) << plain.PackagePath().toStdString();
+    EXPECT_TRUE(plain.PackagePath().startsWith(sandbox.path()));
+
+    // A package from a sender that let such an attachment name through.
+    const QString base = "E0012R0034T0101N000000000042";
+    const QString texto = work.filePath(base + ".txt");
+    QFile t(texto);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(rt::toCp1252(cifra.Encripta(0, Key, "0012|501234567|0|7\r\ncorpo")));
+    t.close();
+    const QString anexo = work.path() + "/:nota.pdf";
+    const QByteArray conteudo = patterned(3000, 9);
+    QFile a(anexo);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write(conteudo);
+    a.close();
+    ASSERT_TRUE(cifra.EncryptFile(2, Key, anexo));
+    QString erro;
+    ASSERT_TRUE(platform::ZipArchive::pack(work.filePath("p.plw"), {texto, anexo}, &erro))
+        << erro.toStdString();
+
+    const auto got = received(base + ".plw", work.filePath("p.plw"));
+    got->Unpack();
+    const QList<TransferAttachment> attachments = got->Attachments();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].Nome, ":nota.pdf");
+    got->DecipherAttachments(cifra, Key);
+    EXPECT_EQ(readFile(attachments[0].Caminho), conteudo);
+}
+
+TEST(TransferPackageRefusal, RowsNoReceiverCouldTakeAreNamedWithTheReason)
+{
+    const struct
+    {
+        QString conteudo;
+        QStringList nomes;
+        bool refused;
+    } cases[] = {
+        {"0012 texto", {"a.pdf", ""}, false},
+        {"12", {}, false},
+        {"0012", {"", "relatório ção€.pdf"}, false},
+        {"", {}, true},
+        {"0|12 texto", {}, true},
+        {"00\r\n12", {}, true},
+        {"001\n", {}, true},
+        {"0012 texto", {"fatura|17.pdf"}, true},
+        {"0012 texto", {"a.pdf "}, true},
+        {"0012 texto", {":a.pdf"}, true},
+        {"0012 texto", {"../a.pdf"}, true},
+        {"0012 texto", {"a.pdf", "a.pdf"}, true},
+        {"0012 texto", {QString(300, 'a')}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!TransferPackage::Refusal(c.conteudo, c.nomes).isEmpty(), c.refused)
+            << c.conteudo.toStdString() << " " << c.nomes.join(',').toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ciphers/clsEncripta.h"
+#include "client/core/CommunicationState.h"
 #include "client/core/TransferEngine.h"
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
@@ -11,13 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <map>
 #include <memory>
 
 // Two sites of the network, each with its own SQLite site database and transfer engine,
-// and one FTP server standing in for the central server. Uploads and downloads share one
-// folder, so that what one site uploads the other fetches. The program-wide settings point
-// at one site at a time (use()).
-class TransferSitesFixture : public ProgramFixture
+// and one FTP server standing in for the central server, of the kind the test's parameter
+// names. Uploads and downloads share one folder, so that what one site uploads the other
+// fetches. The program-wide settings point at one site at a time (use()).
+class TransferSitesFixture
+    : public ProgramFixture,
+      public ::testing::WithParamInterface<testing_support::FtpTestServer::Mode>
 {
 protected:
     static constexpr const char *Chave = "chave-da-rede-de-teste";
@@ -38,11 +42,14 @@ protected:
         TransferEngine engine;
     };
 
-    static void SetUpTestSuite() { server = std::make_unique<testing_support::FtpTestServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
+    static void TearDownTestSuite() { servers.clear(); }
 
     void SetUp() override
     {
+        std::unique_ptr<testing_support::FtpTestServer> &started = servers[GetParam()];
+        if (!started)
+            started = std::make_unique<testing_support::FtpTestServer>(GetParam());
+        server = started.get();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         // A folder of its own for each test on the one server.
         static int n = 0;
@@ -56,20 +63,25 @@ protected:
         g.FtpPastaEnvio = pasta;
         g.FtpPastaRecepcao = pasta;
         g.ChaveCifra = QString::fromLatin1(Chave);
+        // The program's one record of the cycle starts clean for each test.
+        EndCycleCommunicationState();
     }
 
     void use(Site &site) { site.db.use(); }
+    // Each half is a cycle of its own here (the cycle frame runs both halves as one).
     void send(Site &site)
     {
         use(site);
         site.engine.SendFiles();
         site.engine.CloseFtpSession();
+        EndCycleCommunicationState();
     }
     void receive(Site &site)
     {
         use(site);
         site.engine.ReceiveFiles();
         site.engine.CloseFtpSession();
+        EndCycleCommunicationState();
     }
 
     static QString cifrar(const QString &texto)
@@ -112,9 +124,28 @@ protected:
     bool logHas(const QString &line) const { return notifier.log.contains(line); }
     qsizetype logCount(const QString &line) const { return notifier.log.count(line); }
 
-    static std::unique_ptr<testing_support::FtpTestServer> server;
+public:
+    // The three kinds of server, for INSTANTIATE_TEST_SUITE_P.
+    static auto serverKinds()
+    {
+        using Mode = testing_support::FtpTestServer::Mode;
+        return ::testing::Values(Mode::Overwrite, Mode::Strict, Mode::AutoRename);
+    }
+    static std::string
+    kindName(const ::testing::TestParamInfo<testing_support::FtpTestServer::Mode> &info)
+    {
+        return testing_support::FtpTestServer::modeName(info.param);
+    }
+
+protected:
+    static std::map<testing_support::FtpTestServer::Mode,
+                    std::unique_ptr<testing_support::FtpTestServer>>
+        servers;
+    testing_support::FtpTestServer *server = nullptr;
     QString pasta;
     CSql csql;
 };
 
-inline std::unique_ptr<testing_support::FtpTestServer> TransferSitesFixture::server;
+inline std::map<testing_support::FtpTestServer::Mode,
+                std::unique_ptr<testing_support::FtpTestServer>>
+    TransferSitesFixture::servers;

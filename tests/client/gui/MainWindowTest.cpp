@@ -126,6 +126,20 @@ TEST(MainWindowSwitch, PersistsPauseAndTheSchedulerObeys)
     EXPECT_EQ(w.scheduler().TickCounter(), 2);
 }
 
+// A file that does not read as the operator's settings is never written over by the switch.
+TEST(MainWindowSwitch, NeverWritesOverAFileThatDoesNotReadBack)
+{
+    MainWindowFixture site;
+    frmMain &w = site.window();
+    w.Load();
+    const QByteArray unreadable =
+        "<Configura><?\x80?><server>s</server><pause>0</pause></Configura>";
+    writeFile(site.file(QStringLiteral("Config.xml")), unreadable);
+    w.optStop->click();
+    w.optRun->click();
+    EXPECT_EQ(readFile(site.file(QStringLiteral("Config.xml"))), unreadable);
+}
+
 TEST(MainWindowLog, AppendsLinesWithoutALeadingBreak)
 {
     MainWindowFixture site;

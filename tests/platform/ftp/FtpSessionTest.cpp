@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -42,15 +44,19 @@ void useAccount(FtpSession &ftp, const FtpTestServer &server)
     ftp.setPassword(server.password());
 }
 
-// One server for the suite; each test works in a folder of its own below the root.
-class FtpSessionTest : public ::testing::Test
+// One server per kind of daemon for the suite; each test works in a folder of its own below
+// the root.
+class FtpSessionTest : public ::testing::TestWithParam<FtpTestServer::Mode>
 {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<FtpTestServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
+    static void TearDownTestSuite() { servers.clear(); }
 
     void SetUp() override
     {
+        std::unique_ptr<FtpTestServer> &started = servers[GetParam()];
+        if (!started)
+            started = std::make_unique<FtpTestServer>(GetParam());
+        server = started.get();
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         ASSERT_TRUE(local.isValid());
         useAccount(ftp, *server);
@@ -64,14 +70,23 @@ protected:
         ASSERT_EQ(ftp.changeDirectory(folder), 0) << ftp.lastErrorText().toStdString();
     }
 
-    static std::unique_ptr<FtpTestServer> server;
+    static std::map<FtpTestServer::Mode, std::unique_ptr<FtpTestServer>> servers;
+    FtpTestServer *server = nullptr;
     QTemporaryDir local;
     FtpSession ftp;
 };
 
-std::unique_ptr<FtpTestServer> FtpSessionTest::server;
+std::map<FtpTestServer::Mode, std::unique_ptr<FtpTestServer>> FtpSessionTest::servers;
 
-TEST_F(FtpSessionTest, WrongPasswordFailsAndLeavesTheSessionDisconnected)
+INSTANTIATE_TEST_SUITE_P(Servers, FtpSessionTest,
+                         ::testing::Values(FtpTestServer::Mode::Overwrite,
+                                           FtpTestServer::Mode::Strict,
+                                           FtpTestServer::Mode::AutoRename),
+                         [](const ::testing::TestParamInfo<FtpTestServer::Mode> &info) {
+                             return std::string(FtpTestServer::modeName(info.param));
+                         });
+
+TEST_P(FtpSessionTest, WrongPasswordFailsAndLeavesTheSessionDisconnected)
 {
     ftp.setPassword(server->password() + "x");
     EXPECT_NE(ftp.connect(), 0);
@@ -86,7 +101,7 @@ TEST_F(FtpSessionTest, WrongPasswordFailsAndLeavesTheSessionDisconnected)
     EXPECT_FALSE(ftp.isConnected());
 }
 
-TEST_F(FtpSessionTest, HostsThatCouldReshapeTheAddressAreRefusedBeforeConnecting)
+TEST_P(FtpSessionTest, HostsThatCouldReshapeTheAddressAreRefusedBeforeConnecting)
 {
     const QStringList bad = {"",         "a/b",  "user:pw@host", "host:0",      "host:70000",
                              "host:21x", "[::1", "host name",    "host\r\nQUIT"};
@@ -101,7 +116,7 @@ TEST_F(FtpSessionTest, HostsThatCouldReshapeTheAddressAreRefusedBeforeConnecting
     EXPECT_NE(result, FtpSession::InvalidHost);
 }
 
-TEST_F(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
+TEST_P(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
 {
     QList<int> codes;
     QString all;
@@ -116,7 +131,7 @@ TEST_F(FtpSessionTest, RepliesArePassedOnButNeverThePassword)
     EXPECT_FALSE(all.contains(server->password()));
 }
 
-TEST_F(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
+TEST_P(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
 {
     ASSERT_NO_FATAL_FAILURE(enter("lixo/plwreceive"));
     const QString name = "E0001R0002T0001N000000000001.plw";
@@ -143,7 +158,64 @@ TEST_F(FtpSessionTest, PutThenRenameLeavesOnlyTheFinalName)
     EXPECT_EQ(sortedEntries(remote), (QStringList {name, "second.plw"}));
 }
 
-TEST_F(FtpSessionTest, LineBreaksInNamesNeverReachTheServer)
+TEST_P(FtpSessionTest, UploadAsReplacesALeftoverAndAnEarlierCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("upload-as"));
+    const QString name = "E0001R0002T0001N000000000007.plw";
+    const QByteArray data = binaryData(50000);
+    writeFile(local.filePath(name), data);
+    const QString remote = server->pathOf("upload-as");
+
+    // What an upload cut short leaves behind.
+    writeFile(remote + "/x_" + name, data.left(1000));
+    ASSERT_EQ(ftp.uploadAs(local.filePath(name), "x_" + name, name), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(sortedEntries(remote), QStringList {name});
+    EXPECT_EQ(readFile(remote + '/' + name), data);
+
+    // Sent again after the marking failed: the earlier copy is replaced.
+    ASSERT_EQ(ftp.uploadAs(local.filePath(name), "x_" + name, name), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(sortedEntries(remote), QStringList {name});
+    EXPECT_EQ(readFile(remote + '/' + name), data);
+
+    // Nothing is left when there is nothing to remove either.
+    EXPECT_NE(ftp.deleteFile("x_" + name), 0);
+    EXPECT_TRUE(ftp.isConnected());
+    qint64 size = 0;
+    EXPECT_EQ(ftp.fileSize(name, &size), 0);
+    EXPECT_EQ(size, data.size());
+    EXPECT_NE(ftp.fileSize("x_" + name, &size), 0);
+}
+
+TEST_P(FtpSessionTest, UploadAsFailsWhenTheServerDoesNotEndUpHoldingTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("upload-as-stuck"));
+    const QString name = "E0001R0002T0001N000000000008.plw";
+    writeFile(local.filePath(name), binaryData(30000));
+    const QString remote = server->pathOf("upload-as-stuck");
+    // A leftover that cannot be removed: each kind of server fails another step.
+    ASSERT_TRUE(QDir().mkpath(remote + "/x_" + name + "/d"));
+    EXPECT_NE(ftp.uploadAs(local.filePath(name), "x_" + name, name), 0);
+    EXPECT_FALSE(QFileInfo(remote + '/' + name).isFile());
+    EXPECT_FALSE(ftp.lastErrorText().isEmpty());
+}
+
+TEST_P(FtpSessionTest, RenameReplacingReplacesOnlyWhenTheSourceIsThere)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("replacing"));
+    const QString remote = server->pathOf("replacing");
+    writeFile(remote + "/a.plw", "new");
+    writeFile(remote + "/x_a.plw", "old");
+    ASSERT_EQ(ftp.renameReplacing("a.plw", "x_a.plw"), 0) << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(sortedEntries(remote), QStringList {"x_a.plw"});
+    EXPECT_EQ(readFile(remote + "/x_a.plw"), "new");
+
+    EXPECT_NE(ftp.renameReplacing("a.plw", "x_a.plw"), 0);
+    EXPECT_EQ(readFile(remote + "/x_a.plw"), "new");
+}
+
+TEST_P(FtpSessionTest, LineBreaksInNamesNeverReachTheServer)
 {
     ASSERT_NO_FATAL_FAILURE(enter("names"));
     writeFile(server->pathOf("names/a.plw"), "a");
@@ -154,7 +226,7 @@ TEST_F(FtpSessionTest, LineBreaksInNamesNeverReachTheServer)
     EXPECT_EQ(sortedEntries(server->pathOf("names")), QStringList {"a.plw"});
 }
 
-TEST_F(FtpSessionTest, MaskListsExactlyTheMatchingNames)
+TEST_P(FtpSessionTest, MaskListsExactlyTheMatchingNames)
 {
     const QStringList matching = {"E0001R0002T0001N000000000001.plw",
                                   "E9999R0002T9001N123456789012.plw",
@@ -201,7 +273,7 @@ TEST_F(FtpSessionTest, MaskListsExactlyTheMatchingNames)
     EXPECT_TRUE(listed.isEmpty());
 }
 
-TEST_F(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
+TEST_P(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
 {
     const QByteArray data = binaryData(300000);
     writeFile(server->pathOf("get/E0001R0002T0001N000000000001.plw"), data);
@@ -228,7 +300,7 @@ TEST_F(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
     EXPECT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0);
 }
 
-TEST_F(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
+TEST_P(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
 {
     ASSERT_NO_FATAL_FAILURE(enter("here"));
     EXPECT_NE(ftp.changeDirectory("not/there"), 0);
@@ -238,7 +310,7 @@ TEST_F(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
     EXPECT_TRUE(QFile::exists(server->pathOf("here/f.plw")));
 }
 
-TEST_F(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
+TEST_P(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
 {
     writeFile(server->pathOf("downloads/ListaActualizacoes.xml"), "<x/>");
     ASSERT_NO_FATAL_FAILURE(enter("elsewhere"));
@@ -247,7 +319,7 @@ TEST_F(FtpSessionTest, AbsoluteFolderStartsFromTheServersRoot)
     EXPECT_EQ(readFile(local.filePath("l.xml")), "<x/>");
 }
 
-TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
+TEST_P(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
 {
     ASSERT_NO_FATAL_FAILURE(enter("cancel"));
     const QByteArray data = binaryData(8 * 1024 * 1024);
@@ -267,12 +339,14 @@ TEST_F(FtpSessionTest, CancelStopsATransferAndTheSessionGoesOn)
     EXPECT_GT(events, 0);
 
     ftp.setProgressHandler({});
+    // The cut-short upload left part of the file, which not every server overwrites.
+    EXPECT_EQ(ftp.deleteFile("x_up.plw"), 0) << ftp.lastErrorText().toStdString();
     EXPECT_EQ(ftp.putFile(local.filePath("big"), "x_up.plw"), 0)
         << ftp.lastErrorText().toStdString();
     EXPECT_EQ(readFile(server->pathOf("cancel/x_up.plw")), data);
 }
 
-TEST_F(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
+TEST_P(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
 {
     ASSERT_NO_FATAL_FAILURE(enter("throwing"));
     writeFile(local.filePath("f"), binaryData(200000));

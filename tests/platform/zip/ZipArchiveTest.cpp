@@ -126,6 +126,60 @@ TEST_F(ZipArchiveTest, ReadsAnArchiveOfTheZipTool)
     EXPECT_EQ(readFile(path("out/b.txt")), "dois");
 }
 
+// The sites' programs write entry names in Windows-1252 without the UTF-8 flag and read
+// unflagged names so; names the code page cannot hold go as flagged UTF-8.
+TEST_F(ZipArchiveTest, EntryNamesAreWindows1252UnlessTheCodePageCannotHoldThem)
+{
+    const QString ansi = QString::fromUtf8("relatório ção€.pdf");
+    const QString wide = QString::fromUtf8("fatura ő 日本.pdf");
+    const QString ascii = QStringLiteral("plain.txt");
+    QDir().mkpath(path("src"));
+    QStringList paths;
+    for (const QString &name : {ansi, wide, ascii}) {
+        writeFile(path("src/") + name, name.toUtf8());
+        paths.append(path("src/") + name);
+    }
+    const QString zip = path("nomes.zip");
+    QString error;
+    ASSERT_TRUE(ZipArchive::pack(zip, paths, &error)) << error.toStdString();
+
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(za, nullptr);
+    const auto raw = [za](int i) {
+        return QByteArray(zip_get_name(za, i, ZIP_FL_ENC_RAW));
+    };
+    // A flagged name reads the same strictly; an unflagged one is taken for code page 437.
+    const auto flagged = [za](int i) {
+        return qstrcmp(zip_get_name(za, i, ZIP_FL_ENC_RAW), zip_get_name(za, i, ZIP_FL_ENC_STRICT))
+            == 0;
+    };
+    EXPECT_EQ(raw(0), QByteArray("relat\xf3rio \xe7\xe3o\x80.pdf"));
+    EXPECT_FALSE(flagged(0));
+    EXPECT_EQ(raw(1), wide.toUtf8());
+    EXPECT_TRUE(flagged(1));
+    EXPECT_EQ(raw(2), "plain.txt");
+    zip_discard(za);
+
+    const auto result = ZipArchive::extract(zip, path("out"));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.files,
+              QStringList({path("out/") + ansi, path("out/") + wide, path("out/") + ascii}));
+    EXPECT_EQ(readFile(path("out/") + ansi), ansi.toUtf8());
+}
+
+TEST_F(ZipArchiveTest, UnflaggedNamesOfTheSitesProgramsReadAsWindows1252)
+{
+    const QString zip = path("site.zip");
+    writeRawZip(zip,
+                {{"relat\xf3rio \xe7\xe3o\x80.pdf", "pdf"}, {"a\xc3\xa7\xc3\xa3o.txt", "utf"}});
+    const auto result = ZipArchive::extract(zip, path("out"));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.files,
+              QStringList({path("out/") + QString::fromUtf8("relatório ção€.pdf"),
+                           path("out/") + QString::fromUtf8("ação.txt")}));
+}
+
 TEST_F(ZipArchiveTest, PackRefusesMissingFilesAndNameClashes)
 {
     QDir().mkpath(path("x"));

@@ -23,8 +23,9 @@ QString randomHex(int bytes)
 
 } // namespace
 
-FtpTestServer::FtpTestServer()
-    : m_user(QStringLiteral("dravik"))
+FtpTestServer::FtpTestServer(Mode mode)
+    : m_mode(mode)
+    , m_user(QStringLiteral("dravik"))
     , m_password(randomHex(12))
 {
     start();
@@ -37,6 +38,19 @@ FtpTestServer::~FtpTestServer()
     if (m_paused)
         resume();
     stopProcess(*m_process);
+}
+
+const char *FtpTestServer::modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Strict:
+        return "strict";
+    case Mode::AutoRename:
+        return "autorename";
+    case Mode::Overwrite:
+        break;
+    }
+    return "overwrite";
 }
 
 bool FtpTestServer::isRunning() const
@@ -93,11 +107,12 @@ void FtpTestServer::start()
     m_process->setStandardOutputFile(logPath);
     m_process->setStandardErrorFile(logPath);
     // Port 0: the system picks a free one, and the server's start line names it.
-    if (!startPythonModule(*m_process, QStringLiteral("pyftpdlib"),
-                           {QStringLiteral("-i"), host(), QStringLiteral("-p"), QStringLiteral("0"),
-                            QStringLiteral("-w"), QStringLiteral("-d"), m_root.path(),
-                            QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password},
-                           &m_error))
+    if (!startPython(*m_process,
+                     {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
+                      QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"),
+                      m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password,
+                      QStringLiteral("--mode"), QString::fromLatin1(modeName(m_mode))},
+                     &m_error))
         return;
 
     static const QRegularExpression started(

@@ -11,16 +11,27 @@ namespace testing_support {
 // port, serving a fresh temporary folder to one user with a generated password and write
 // rights. The constructor starts it and waits until it answers; the destructor stops it. The
 // server also ends when the thread that started it ends, so start it on a thread that outlives
-// its use (the test's own).
+// its use (the test's own). A folder holding a file named ".unreadable" cannot be listed, as
+// a folder the account may not read (tests run as root, for whom permissions do not count).
 class FtpTestServer
 {
 public:
-    FtpTestServer();
+    // What the server does with a name that exists, as the common daemons differ.
+    enum class Mode {
+        Overwrite, // an upload or a rename replaces the file
+        Strict, // an upload onto a file or a rename onto a name that exists is refused
+        AutoRename, // an upload onto a file that exists is stored as name.1, name.2, ...
+    };
+
+    explicit FtpTestServer(Mode mode = Mode::Overwrite);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
 
     bool isRunning() const;
+    Mode mode() const { return m_mode; }
+    // "overwrite", "strict" or "autorename", for test names and messages.
+    static const char *modeName(Mode mode);
     // Why the server did not start (with its log), when isRunning() is false.
     QString errorText() const { return m_error; }
 
@@ -45,6 +56,7 @@ private:
     void start();
     void signal(int number);
 
+    Mode m_mode;
     QTemporaryDir m_root;
     QTemporaryDir m_work; // the server's log, outside the served folder
     std::unique_ptr<QProcess> m_process;

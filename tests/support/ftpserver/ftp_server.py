@@ -1,0 +1,94 @@
+"""The tests' FTP server: pyftpdlib serving one folder to one user with write rights.
+
+Real daemons differ in what they do with a name that already exists, and the tests run the
+client against each kind (--mode):
+  overwrite   an upload or a rename replaces the file (pyftpdlib's own way, vsftpd's)
+  strict      an upload onto an existing file and a rename onto an existing name are
+              refused (proftpd with AllowOverwrite off, Windows servers)
+  autorename  an upload onto an existing file is stored as name.1, name.2, ... (pure-ftpd -r)
+
+In every mode a folder holding a file named ".unreadable" cannot be listed (550), as a folder
+the account may not read: the tests run as root, for whom file permissions do not count.
+"""
+
+import argparse
+import logging
+import os
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.log import config_logging
+from pyftpdlib.servers import FTPServer
+
+
+UNREADABLE_MARK = '.unreadable'
+
+
+class Handler(FTPHandler):
+    def _unreadable(self, path):
+        folder = path if self.fs.isdir(path) else os.path.dirname(path)
+        return self.fs.lexists(os.path.join(folder, UNREADABLE_MARK))
+
+    def ftp_LIST(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_LIST(path)
+
+    def ftp_NLST(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_NLST(path)
+
+
+class StrictHandler(Handler):
+    def ftp_STOR(self, file, mode='w'):
+        if 'w' in mode and not self._restart_position and self.fs.lexists(file):
+            self.respond('550 %s: Overwrite permission denied.' % self.fs.fs2ftp(file))
+            return None
+        return super().ftp_STOR(file, mode)
+
+    def ftp_RNTO(self, path):
+        if self._rnfr and self.fs.lexists(path):
+            self._rnfr = None
+            self.respond('553 %s: File exists.' % self.fs.fs2ftp(path))
+            return None
+        return super().ftp_RNTO(path)
+
+
+class AutoRenameHandler(Handler):
+    def ftp_STOR(self, file, mode='w'):
+        if 'w' in mode and not self._restart_position and self.fs.lexists(file):
+            n = 1
+            while self.fs.lexists('%s.%d' % (file, n)):
+                n += 1
+            file = '%s.%d' % (file, n)
+        return super().ftp_STOR(file, mode)
+
+
+HANDLERS = {'overwrite': Handler, 'strict': StrictHandler, 'autorename': AutoRenameHandler}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('-i', '--interface', default='127.0.0.1')
+    parser.add_argument('-p', '--port', type=int, default=0)
+    parser.add_argument('-d', '--directory', required=True)
+    parser.add_argument('-u', '--username', required=True)
+    parser.add_argument('-P', '--password', required=True)
+    parser.add_argument('--mode', choices=sorted(HANDLERS), default='overwrite')
+    options = parser.parse_args()
+
+    config_logging(level=logging.INFO)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(options.username, options.password, options.directory,
+                        perm='elradfmwMT')
+    handler = HANDLERS[options.mode]
+    handler.authorizer = authorizer
+    server = FTPServer((options.interface, options.port), handler)
+    server.serve_forever()
+
+
+if __name__ == '__main__':
+    main()
