@@ -7,6 +7,7 @@
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "util/PickList.h"
+#include "util/gui/BusyCursor.h"
 #include "util/gui/DialogPickList.h"
 #include "util/gui/TrayIcon.h"
 
@@ -42,6 +43,7 @@ DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
 {
     rt::setNotifier(&m_notifier);
     DialogPickList::install();
+    BusyCursor::install();
 }
 
 DravikProgram::~DravikProgram()
@@ -49,6 +51,7 @@ DravikProgram::~DravikProgram()
     m_window.reset();
     setPickList(nullptr);
     rt::setNotifier(nullptr);
+    BusyCursor::uninstall();
 }
 
 MainMod::Started DravikProgram::start(const QString &programFile, const QStringList &arguments)

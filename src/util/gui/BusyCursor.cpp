@@ -1,0 +1,48 @@
+#include "BusyCursor.h"
+
+#include "util/BusyPointer.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
+
+namespace {
+
+// How many wait cursors the window thread has set; only that thread touches it.
+int held = 0;
+
+bool onWindowThread()
+{
+    const auto *const app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+void showPointer(int pointer)
+{
+    if (!onWindowThread())
+        return;
+    if (pointer == BusyPointer::Hourglass) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        ++held;
+    } else if (held > 0) {
+        // Qt keeps a stack of override cursors: each holder takes back only its own.
+        QGuiApplication::restoreOverrideCursor();
+        --held;
+    }
+}
+
+} // namespace
+
+void BusyCursor::install()
+{
+    BusyPointer::setHandler(showPointer);
+}
+
+void BusyCursor::uninstall()
+{
+    BusyPointer::setHandler({});
+    if (!onWindowThread())
+        return;
+    for (; held > 0; --held)
+        QGuiApplication::restoreOverrideCursor();
+}
