@@ -16,14 +16,22 @@ std::unique_ptr<ado::Recordset> run(ado::Connection &conn, const QString &sql,
     cmd.setCommandText(sql);
     cmd.setCommandType(ado::adCmdText);
     for (const rt::Variant &v : values) {
-        if (v.type() == rt::Variant::Type::String) {
+        switch (v.type()) {
+        case rt::Variant::Type::String: {
             // An empty text is stored as '', as the statements always wrote it.
             const QString text = v.toString().isNull() ? QStringLiteral("") : v.toString();
             cmd.Parameters().append(ado::Command::CreateParameter(
                 {}, ado::adVarWChar, ado::adParamInput, text.size(), rt::Variant(text)));
-        } else {
+            break;
+        }
+        case rt::Variant::Type::Bytes:
+            cmd.Parameters().append(ado::Command::CreateParameter(
+                {}, ado::adLongVarBinary, ado::adParamInput, v.toBytes().size(), v));
+            break;
+        default:
             cmd.Parameters().append(
                 ado::Command::CreateParameter({}, ado::adEmpty, ado::adParamInput, 0, v));
+            break;
         }
     }
     return cmd.Execute(nullptr, options);

@@ -13,7 +13,8 @@ class Recordset;
 
 // Statements of the utility library whose values come from callers or from the database:
 // the values travel bound to the "?" marks of the text, in order, never inside it. Texts
-// are bound as wide texts and never as Null. Failures raise rt::Error.
+// are bound as wide texts and never as Null (an empty text is stored as ''), bytes as
+// binary. Failures raise rt::Error with the provider's number and text.
 namespace BoundCommand {
 
 // The rows of a query as a read-only record set.

@@ -1,19 +1,10 @@
 #pragma once
 
-#include "runtime/Variant.h"
-
-#include <QList>
-#include <QString>
-#include <memory>
-
-namespace ado {
-class Connection;
-class Recordset;
-} // namespace ado
+#include "util/BoundCommand.h"
 
 // Statements of the transfer cycles whose values come from outside (remote file names,
-// headers, rows): the values travel bound to the statement's "?" marks, in order, never
-// inside its text. Failures raise rt::Error with the provider's number and text.
+// headers, rows): bound as the utility library binds them (BoundCommand), so an empty text
+// is stored as '' and never as Null.
 namespace BoundSql {
 
 // Runs a statement that returns no rows.
@@ -22,8 +13,5 @@ void Execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant>
 // The rows of a query, read whole into a read-only record set.
 std::unique_ptr<ado::Recordset> Query(ado::Connection &conn, const QString &sql,
                                       const QList<rt::Variant> &values);
-
-// A text value that is stored as '' when empty, never as Null.
-rt::Variant Text(const QString &text);
 
 } // namespace BoundSql

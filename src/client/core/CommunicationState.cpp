@@ -65,8 +65,7 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
     try {
-        BoundSql::Execute(conn, sql,
-                          {BoundSql::Text(text.left(CommunicationState::TamanhoDescricao))});
+        BoundSql::Execute(conn, sql, {text.left(CommunicationState::TamanhoDescricao)});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }

@@ -32,12 +32,11 @@ void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const Q
                  const QString &nome)
 {
     const QString n = QString::number(indice);
-    BoundSql::Execute(conn,
-                      QStringLiteral("Update FicheirosRecebe Set Anexo") + n
-                          + QStringLiteral("=?, NomeFicheiro") + n
-                          + QStringLiteral("=? Where NumRegisto=?"),
-                      {rt::Variant::fromBytes(conteudoDoFicheiro(caminho)), BoundSql::Text(nome),
-                       rt::Variant(numero)});
+    BoundSql::Execute(
+        conn,
+        QStringLiteral("Update FicheirosRecebe Set Anexo") + n + QStringLiteral("=?, NomeFicheiro")
+            + n + QStringLiteral("=? Where NumRegisto=?"),
+        {rt::Variant::fromBytes(conteudoDoFicheiro(caminho)), nome, rt::Variant(numero)});
 }
 
 } // namespace
@@ -68,10 +67,8 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
                            "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
                            "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
                            "'N', ?, ?, ?, '', '')"),
-            {BoundSql::Text(Emissor), BoundSql::Text(Receptor), BoundSql::Text(Tipo),
-             BoundSql::Text(Conteudo), BoundSql::Text(TransferDb::Hoje()),
-             BoundSql::Text(RecebidaNomeFicheiro), BoundSql::Text(Contribuinte),
-             BoundSql::Text(IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N")),
+            {Emissor, Receptor, Tipo, Conteudo, TransferDb::Hoje(), RecebidaNomeFicheiro,
+             Contribuinte, IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
              rt::Variant(Modulo)});
 
         ado::Recordset rs;

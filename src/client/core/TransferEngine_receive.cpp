@@ -211,15 +211,14 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
             QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
                            "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
                            "Receptor=?"),
-            {BoundSql::Text(nome.Numero()), BoundSql::Text(nome.Receptor()),
-             BoundSql::Text(nome.Emissor())});
+            {nome.Numero(), nome.Receptor(), nome.Emissor()});
         if (!enviado->Eof()) {
             if (linhas.size() < 3)
                 throw rt::Error(rt::ErrSubscript);
             BoundSql::Execute(conn,
                               QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
                                              "HoraEntrega=? Where NumRegisto=?"),
-                              {BoundSql::Text(linhas.at(1)), BoundSql::Text(linhas.at(2)),
+                              {linhas.at(1), linhas.at(2),
                                enviado->Fields(QStringLiteral("NumRegisto")).Value()});
         }
     } else {
@@ -231,7 +230,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
                 conn,
                 QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
                                "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
-                {BoundSql::Text(name)});
+                {name});
             if (!contagem->Eof()
                 && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
                 return true; // already stored: dealt with
@@ -258,7 +257,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
             BoundSql::Execute(conn,
                               QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
                                              "SubString(EnviadaNomeFicheiro, 17,12)=?"),
-                              {BoundSql::Text(nome.Numero())});
+                              {nome.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.
         }

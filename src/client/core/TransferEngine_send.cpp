@@ -156,7 +156,7 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
                                      "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
                                      "NumRegisto=?"),
-                      {BoundSql::Text(TransferDb::Hoje()), BoundSql::Text(package->Name().Name()),
+                      {TransferDb::Hoje(), package->Name().Name(),
                        rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
 }
 

@@ -113,9 +113,9 @@ void storeText(ado::Connection &conn, const QString &table, const QString &colum
         BoundSql::Execute(conn,
                           QStringLiteral("Insert Into %1 (%2) Values (?)")
                               .arg(bracketed(table), bracketed(column)),
-                          {BoundSql::Text(text)});
+                          {text});
     } else if (rows == 1) {
-        BoundSql::Execute(conn, set + where, {BoundSql::Text(text)});
+        BoundSql::Execute(conn, set + where, {text});
     } else {
         // Only the first of several rows changes; it is found by the key every table of the
         // system has.
@@ -124,8 +124,7 @@ void storeText(ado::Connection &conn, const QString &table, const QString &colum
         if (keys->Eof())
             throw rt::Error(rt::ErrNoCurrentRecord);
         const rt::Variant key = keys->Fields(QStringLiteral("NumRegisto")).Value();
-        BoundSql::Execute(conn, set + QStringLiteral(" Where NumRegisto = ?"),
-                          {BoundSql::Text(text), key});
+        BoundSql::Execute(conn, set + QStringLiteral(" Where NumRegisto = ?"), {text, key});
     }
 }
 
