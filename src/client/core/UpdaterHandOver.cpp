@@ -1,7 +1,7 @@
 #include "UpdaterHandOver.h"
 #include "MainMod.h"
 #include "client/core/AppVersion.h"
-#include "modProcess.h"
+#include "platform/process/modProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

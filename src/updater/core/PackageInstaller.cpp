@@ -1,7 +1,7 @@
 #include "updater/core/PackageInstaller.h"
 
-#include "client/core/modProcess.h"
 #include "platform/ipc/CloseChannel.h"
+#include "platform/process/modProcess.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/Services.h"
 #include "updater/core/MainMod.h"

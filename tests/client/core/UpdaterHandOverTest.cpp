@@ -1,8 +1,8 @@
 #include "client/core/UpdaterHandOver.h"
 #include "BuildFolders.h"
 #include "client/core/AppVersion.h"
-#include "client/core/modProcess.h"
 #include "support/TestDoubles.h"
+#include "support/process/CurrentDirectory.h"
 #include "support/process/RecordingProgram.h"
 
 #include <QDir>
@@ -27,21 +27,6 @@ protected:
     QTemporaryDir dir;
     RecordingNotifier notifier;
     rt::ScopedNotifier scopedNotifier {&notifier};
-};
-
-// Moves into a folder for the test and back.
-class CurrentDirectory
-{
-public:
-    explicit CurrentDirectory(const QString &path)
-        : m_saved(QDir::currentPath())
-    {
-        QDir::setCurrent(path);
-    }
-    ~CurrentDirectory() { QDir::setCurrent(m_saved); }
-
-private:
-    QString m_saved;
 };
 
 } // namespace
@@ -94,30 +79,4 @@ TEST_F(UpdaterHandOverTest, MissingUpdaterShowsItsMessageOnceAndClearsTheFlag)
     EXPECT_EQ(notifier.boxes[0].title, "Error Opening File");
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::OkOnly | rt::mb::Exclamation);
     EXPECT_FALSE(elsewhere.ran());
-}
-
-TEST_F(UpdaterHandOverTest, WaitEndsWhenTheProgramEndsWhateverItsExitCode)
-{
-    for (const int exitCode : {0, 3}) {
-        const QString path = dir.filePath(QStringLiteral("tool%1").arg(exitCode));
-        const RecordingProgram tool(path, exitCode);
-        ShellExecuteAndWait(path, true, "a b<@>c");
-        // Recorded before it exited, so already there when the wait returns.
-        ASSERT_TRUE(tool.ran());
-        EXPECT_EQ(tool.arguments(), QStringList {"a b<@>c"});
-    }
-    EXPECT_TRUE(notifier.boxes.isEmpty());
-}
-
-TEST_F(UpdaterHandOverTest, NameWithoutFolderIsTakenFromTheCurrentDirectoryNotFromPath)
-{
-    const CurrentDirectory cd(dir.path());
-    const RecordingProgram tool(dir.filePath("ferramenta"));
-    ShellExecuteAndWait("ferramenta", true, "");
-    EXPECT_EQ(tool.arguments(), QStringList());
-
-    // "sh" is on PATH but not in the current directory.
-    ShellExecuteAndWait("sh", true, "-c true");
-    ASSERT_EQ(notifier.boxes.size(), 1);
-    EXPECT_EQ(notifier.boxes[0].text, "Unable To open this file: \n sh");
 }
