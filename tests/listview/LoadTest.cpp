@@ -250,6 +250,42 @@ TEST_F(LoadTest, CurrencyColumnsConvertWithRatesReadOncePerLoad)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+TEST_F(LoadTest, CurrencyColumnsFollowTheProgramsExchangeDefaults)
+{
+    ASSERT_TRUE(
+        db.exec(QStringLiteral("create table cambios (codigo text, valor real, valor1 real)")));
+    ASSERT_TRUE(db.exec(QStringLiteral("insert into cambios values ('USD', 2, 5), ('GBP', 3, 8)")));
+    addArticle(4, "'Grande'", "12345678.91", "null", "null", "null");
+    ListViewWidget other;
+    CListViewManager m;
+    m.setListView(&other);
+    m.AppendColumns(QStringLiteral("Preço"), 1000, 1, 1, 2, QStringLiteral("USD"),
+                    QStringLiteral("Preco"));
+    const struct
+    {
+        const char *what;
+        QString cross, year, small, large;
+    } cases[] = {
+        // The large amount keeps its cents: the cross step is not rounded to a float.
+        {"no defaults: through the empty cross code", "", "", "2.469,00", "24.691.357,82"},
+        {"a later year: one rate from valor1", "", "2005", "246,90", "2.469.135,78"},
+        {"a cross currency: its rate, then the code's", "GBP", "", "823,00", "8.230.452,61"},
+        {"the cross currency is the code: one rate", "usd", "", "617,25", "6.172.839,46"},
+    };
+    for (const auto &c : cases) {
+        globals().MoedaSecundaria = c.cross;
+        globals().AnoCambios = c.year;
+        ASSERT_TRUE(m.Load(*connection,
+                           QStringLiteral("select Preco from Artigos where "
+                                          "NumRegisto in (1, 4) order by NumRegisto")))
+            << c.what;
+        ASSERT_EQ(other.count(), 2);
+        EXPECT_EQ(other.item(1)->text(0), c.small) << c.what;
+        EXPECT_EQ(other.item(2)->text(0), c.large) << c.what;
+    }
+    EXPECT_TRUE(notifier.log.isEmpty());
+}
+
 TEST_F(LoadTest, AddItemAppendsTheRowAsTheMarkedOne)
 {
     ASSERT_TRUE(load(QStringLiteral("select * from Artigos where NumRegisto <= 2")));
