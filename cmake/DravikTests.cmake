@@ -7,3 +7,12 @@ function(dravik_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# dravik_portuguese_tests(<name>): the executable's tests once more under the sites' locale.
+# The application object takes the C library's locale from the environment, and no number,
+# date or text may read differently under it. (One variable only: the discovery splits a
+# list.)
+function(dravik_portuguese_tests name)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "pt_PT."
+    PROPERTIES ENVIRONMENT "LC_ALL=pt_PT.UTF-8")
+endfunction()
