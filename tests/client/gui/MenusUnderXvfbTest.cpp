@@ -4,13 +4,12 @@
 #include "client/gui/frmAbout.h"
 #include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"
+#include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -95,31 +94,15 @@ TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
     EXPECT_EQ(exitCode, 0);
 }
 
-// Starts an X server and runs MenusChild in it; skips where none can start.
+// Starts an X server without a notification area and runs MenusChild in it; skips where
+// none can start.
 TEST(MenusHost, ConfigurationAndAboutUnderXvfb)
 {
     if (qEnvironmentVariableIsSet(ChildVariable))
         GTEST_SKIP();
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-                {QStringLiteral("-a"), QStringLiteral("-s"),
-                 QStringLiteral("-screen 0 1024x768x24"), QCoreApplication::applicationFilePath(),
-                 QStringLiteral("--gtest_filter=MenusChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QString output = QString::fromUtf8(child.readAll());
-    if (!output.contains(QStringLiteral("[ RUN      ]")))
-        GTEST_SKIP() << "the X server could not start: " << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const TrayChildRun run =
+        runUnderXvfb(ChildVariable, QStringLiteral("MenusChild.*"), NotificationArea::None);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }

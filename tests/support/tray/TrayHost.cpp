@@ -9,14 +9,16 @@
 
 namespace testing_support {
 
-TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
+TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, NotificationArea area)
 {
     TrayChildRun run;
+    const bool withTrayer = area == NotificationArea::Trayer;
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-    if (xvfbRun.isEmpty() || trayer.isEmpty()) {
+    if (xvfbRun.isEmpty() || (withTrayer && trayer.isEmpty())) {
         run.skipped = true;
-        run.reason = QStringLiteral("xvfb-run or trayer is not installed");
+        run.reason = withTrayer ? QStringLiteral("xvfb-run or trayer is not installed")
+                                : QStringLiteral("xvfb-run is not installed");
         return run;
     }
 
@@ -28,14 +30,21 @@ TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                 QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("\"$1\" --edge top --expand false --width 10 & tray=$!; "
-                                "\"$2\" --gtest_filter=\"$3\"; code=$?; "
-                                "kill $tray; exit $code"),
-                 QStringLiteral("sh"), trayer, QCoreApplication::applicationFilePath(), filter});
-    if (!child.waitForStarted() || !child.waitForFinished(60000)) {
+    QStringList arguments {QStringLiteral("-a"), QStringLiteral("-s"),
+                           QStringLiteral("-screen 0 1024x768x24")};
+    if (withTrayer) {
+        arguments << QStringLiteral("sh") << QStringLiteral("-c")
+                  << QStringLiteral("\"$1\" --edge top --expand false --width 10 & tray=$!; "
+                                    "\"$2\" --gtest_filter=\"$3\"; code=$?; "
+                                    "kill $tray; exit $code")
+                  << QStringLiteral("sh") << trayer << QCoreApplication::applicationFilePath()
+                  << filter;
+    } else {
+        arguments << QCoreApplication::applicationFilePath()
+                  << QStringLiteral("--gtest_filter=") + filter;
+    }
+    child.start(xvfbRun, arguments);
+    if (!child.waitForStarted() || !child.waitForFinished(90000)) {
         child.kill();
         child.waitForFinished();
         run.output = QString::fromUtf8(child.readAll());
@@ -44,7 +53,8 @@ TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
     run.output = QString::fromUtf8(child.readAll());
     if (run.output.contains(QStringLiteral("[  SKIPPED ]"))) {
         run.skipped = true;
-        run.reason = QStringLiteral("no notification area came up under Xvfb");
+        run.reason = withTrayer ? QStringLiteral("no notification area came up under Xvfb")
+                                : QStringLiteral("the child run skipped under Xvfb");
     } else if (!run.output.contains(QStringLiteral("[ RUN      ]"))) {
         run.skipped = true;
         run.reason = QStringLiteral("the X server could not start: ") + run.output;
@@ -52,6 +62,11 @@ TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
     run.passed = !run.skipped && child.exitCode() == 0
         && run.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
     return run;
+}
+
+TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
+{
+    return runUnderXvfb(childVariable, filter, NotificationArea::Trayer);
 }
 
 QWidget *trayIconWindow(int limitMs)

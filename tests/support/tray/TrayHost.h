@@ -18,9 +18,17 @@ struct TrayChildRun
     QString output;
 };
 
+// What the X server offers besides its screen.
+enum class NotificationArea {
+    Trayer, // trayer, with no session bus, so that tray icons go to it
+    None, // a desktop without one, where the programs show their windows instead
+};
+
 // Runs this test program again, with its tests that match filter (one test) and with the
-// variable childVariable set, inside an X server started by xvfb-run, with trayer as the
-// notification area and no session bus, so that tray icons go to trayer.
+// variable childVariable set, inside an X server started by xvfb-run.
+TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, NotificationArea area);
+
+// The same with trayer as the notification area.
 TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter);
 
 // The window of this program's icon in the notification area, once it shows; nullptr when it
