@@ -71,6 +71,14 @@ bool CipherFile::ReadWhole(const fs::path &path, std::vector<std::uint8_t> &byte
     return true;
 }
 
+bool CipherFile::ReadInput(const fs::path &InFile, const fs::path &OutFile, bool Overwrite,
+                           std::vector<std::uint8_t> &bytes)
+{
+    if (!FileExists(InFile) || (!Overwrite && FileExists(OutFile)))
+        return false;
+    return ReadWhole(InFile, bytes);
+}
+
 bool CipherFile::Replace(const fs::path &target, const std::vector<std::uint8_t> &bytes) noexcept
 {
     try {

@@ -108,12 +108,8 @@ bool CipherInterface::processFile(const std::filesystem::path &InFile,
                                   const std::string &Key, bool encipherIt) noexcept
 {
     try {
-        if (!CipherFile::FileExists(InFile))
-            return false;
-        if (!Overwrite && CipherFile::FileExists(OutFile))
-            return false;
         Bytes bytes;
-        if (!CipherFile::ReadWhole(InFile, bytes))
+        if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, bytes))
             return false;
         if (encipherIt) {
             EncryptByte(bytes, Key);

@@ -329,10 +329,8 @@ bool clsCrypRijndael::EncryptFile(const std::filesystem::path &InFile,
                                   const std::u16string &Key)
 {
     try {
-        if (!CipherFile::FileExists(InFile) || (!Overwrite && CipherFile::FileExists(OutFile)))
-            return false;
         Bytes plain;
-        if (!CipherFile::ReadWhole(InFile, plain))
+        if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, plain))
             return false;
         std::u16string text;
         text.reserve(plain.size());
@@ -349,10 +347,8 @@ bool clsCrypRijndael::DecryptFile(const std::filesystem::path &InFile,
                                   const std::u16string &Key)
 {
     try {
-        if (!CipherFile::FileExists(InFile) || (!Overwrite && CipherFile::FileExists(OutFile)))
-            return false;
         Bytes cipher;
-        if (!CipherFile::ReadWhole(InFile, cipher))
+        if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, cipher))
             return false;
         // No frame under this key: the file stays as it was rather than becoming empty.
         if (!DecryptFramed(cipher, passwordBytes(Key)))
