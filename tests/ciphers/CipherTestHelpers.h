@@ -1,10 +1,15 @@
 #pragma once
 
-// Helpers shared by the cipher tests: byte strings, fixed random words, and raw chaining
-// through a cipher's public block routines (to build or read envelopes by hand).
+// Helpers shared by the cipher tests: byte strings, fixed random words, raw chaining
+// through a cipher's public block routines (to build or read envelopes by hand), and the
+// texts the facade must give back.
 
 #include "ciphers/CipherEnvelope.h"
 #include "ciphers/CipherInterface.h"
+#include "runtime/CodePage1252.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +180,18 @@ inline void writeFile(const std::filesystem::path &p, const Bytes &b)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Texts for the facade's round trips: empty, short, accented, every character of the code
+// page (bytes 0..255) once, and many times over.
+inline QStringList facadeTexts()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(static_cast<char>(b));
+    const QString wholeCodePage = rt::fromCp1252(bytes);
+    return {QString(), QStringLiteral("a"), QStringLiteral("Conteúdo €"), wholeCodePage,
+            wholeCodePage.repeated(40)};
 }
 
 } // namespace cipher_test

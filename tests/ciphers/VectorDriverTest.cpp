@@ -124,15 +124,6 @@ std::string hexOf(const Bytes &b)
     return CipherHexText::HexEncodeString(std::string(b.begin(), b.end()));
 }
 
-// Every character of the code page, bytes 0..255.
-QString wholeCodePage()
-{
-    QByteArray bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes.append(static_cast<char>(b));
-    return rt::fromCp1252(bytes);
-}
-
 class VectorFileTest : public ::testing::TestWithParam<std::string>
 {
 public:
@@ -252,8 +243,7 @@ TEST_P(VectorFileTest, FacadeRoundTrips)
     // Some ciphers give their zero padding back with the text.
     const qsizetype padding =
         file.header.has("TextPadding") ? file.header.number("TextPadding") : 1;
-    const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("Conteúdo €"),
-                             wholeCodePage(), wholeCodePage().repeated(40)};
+    const QStringList texts = facadeTexts();
     clsEncripta facade;
     for (const QString &text : texts) {
         SCOPED_TRACE(text.size());

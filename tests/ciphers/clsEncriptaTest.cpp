@@ -30,21 +30,11 @@ protected:
     clsEncripta facade;
 };
 
-// Every character of the code page, bytes 0..255.
-QString wholeCodePage()
-{
-    QByteArray bytes;
-    for (int b = 0; b < 256; ++b)
-        bytes.append(static_cast<char>(b));
-    return rt::fromCp1252(bytes);
-}
-
 } // namespace
 
 TEST_F(EncriptaTest, TextsRoundTripWithCodesZeroAndTwo)
 {
-    const QString texts[] = {QString(), QStringLiteral("a"), QStringLiteral("Conteúdo €"),
-                             wholeCodePage(), wholeCodePage().repeated(40)};
+    const QStringList texts = facadeTexts();
     for (const int tipo : {0, 2}) {
         for (const QString &text : texts) {
             SCOPED_TRACE(tipo);
