@@ -67,6 +67,14 @@ protected:
         return CListViewManagerInspector::columns(manager);
     }
     QString text(int row, int column = 0) const { return lvw.item(row)->text(column); }
+    // The first column's texts, top to bottom.
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 1; r <= lvw.count(); ++r)
+            out.append(text(r));
+        return out;
+    }
     bool bold(int row, int column = 0) const
     {
         return ListViewWidget::isBold(lvw.item(row), column);

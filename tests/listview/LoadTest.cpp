@@ -39,13 +39,6 @@ protected:
     {
         return manager.Load(*connection, sql, keep);
     }
-    QStringList names() const
-    {
-        QStringList out;
-        for (int r = 1; r <= lvw.count(); ++r)
-            out.append(text(r));
-        return out;
-    }
     QString key(int row, int column) const
     {
         return lvw.item(row)->data(column, ListViewWidget::SortKeyRole).toString();

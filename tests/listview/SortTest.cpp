@@ -31,13 +31,6 @@ protected:
             manager.SetColumnValue(QStringLiteral("Hora"), row.time, r);
         }
     }
-    QStringList names() const
-    {
-        QStringList out;
-        for (int r = 1; r <= lvw.count(); ++r)
-            out.append(text(r));
-        return out;
-    }
     void click(int header) { emit lvw.columnClick(header); }
 };
 
