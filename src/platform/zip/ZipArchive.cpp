@@ -47,16 +47,6 @@ QString archiveText(zip_t *za)
     return QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
 }
 
-// Entry names go to the log; control characters must not reach it as they are.
-QString printable(QString s)
-{
-    for (QChar &c : s) {
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    }
-    return s;
-}
-
 bool isLink(zip_t *za, zip_uint64_t index)
 {
     zip_uint8_t opsys = 0;
@@ -127,7 +117,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     const Entry in(zip_fopen_index(za, entry.index, 0));
     if (!in) {
         *error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
-                     .arg(archiveText(za), printable(entry.name));
+                     .arg(archiveText(za), ZipArchive::printableName(entry.name));
         return false;
     }
     QFile out(target);
@@ -140,9 +130,9 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
         if (n < 0) {
-            *error =
-                QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
-                    .arg(QString::fromUtf8(zip_file_strerror(in.get())), printable(entry.name));
+            *error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                         .arg(QString::fromUtf8(zip_file_strerror(in.get())),
+                              ZipArchive::printableName(entry.name));
             return false;
         }
         if (n == 0)
@@ -150,7 +140,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
         copied += n;
         if (copied > entry.size) {
             *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
-                         .arg(printable(entry.name));
+                         .arg(ZipArchive::printableName(entry.name));
             return false;
         }
         if (out.write(buffer, n) != n) {
@@ -160,7 +150,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     }
     if (copied != entry.size) {
         *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
-                     .arg(printable(entry.name));
+                     .arg(ZipArchive::printableName(entry.name));
         return false;
     }
     if (!out.flush()) {
@@ -186,6 +176,16 @@ QString ZipArchive::entryFileName(const QString &entryName)
             return {};
     }
     return name;
+}
+
+QString ZipArchive::printableName(QString entryName)
+{
+    // Entry names come from outside: control characters must not reach a log as they are.
+    for (QChar &c : entryName) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return entryName;
 }
 
 bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString *error)
@@ -285,13 +285,13 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         const QString &entryName = info.name;
         const QString name = entryFileName(entryName);
         if (name.isEmpty() || info.link) {
-            result.skipped.append(
-                QStringLiteral("Zip - Entrada recusada: %1").arg(printable(entryName)));
+            result.skipped.append(QStringLiteral("Zip - Entrada recusada: %1")
+                                      .arg(ZipArchive::printableName(entryName)));
             continue;
         }
         if (seen.contains(name)) {
-            result.skipped.append(
-                QStringLiteral("Zip - Entrada repetida ignorada: %1").arg(printable(entryName)));
+            result.skipped.append(QStringLiteral("Zip - Entrada repetida ignorada: %1")
+                                      .arg(ZipArchive::printableName(entryName)));
             continue;
         }
         seen.insert(name);

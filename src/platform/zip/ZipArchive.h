@@ -53,6 +53,9 @@ public:
     // drive prefix. Empty when the entry must be refused (nothing left, ".", "..", or a control
     // character).
     static QString entryFileName(const QString &entryName);
+
+    // An entry name as it may go to a log or a window: control characters become "?".
+    static QString printableName(QString entryName);
 };
 
 } // namespace platform

@@ -41,16 +41,6 @@ bool exists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Entry names go to the log and a balloon; control characters must not reach them as they are.
-QString printable(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    }
-    return text;
-}
-
 void log(const QString &text, int colour = 0)
 {
     rt::notifier().logLine(text, colour);
@@ -139,7 +129,7 @@ bool PackageInstaller::check(const QString &downloadFolder, const QStringList &p
             if (entry.link || !IsPlainFileName(entry.name)
                 || platform::ZipArchive::entryFileName(entry.name) != entry.name) {
                 *why = QStringLiteral("o pacote %1 tem uma entrada recusada: %2")
-                           .arg(package, printable(entry.name));
+                           .arg(package, platform::ZipArchive::printableName(entry.name));
                 return false;
             }
             total += entry.size;
