@@ -15,8 +15,12 @@ int main(int argc, char **argv)
     DravikProgram program(DravikProgram::transferEngine(), std::make_unique<platform::PppDialer>(),
                           std::make_unique<SystemTrayIcon>());
     program.handleTerminationSignals();
-    if (program.start(QApplication::applicationFilePath(), QApplication::arguments().mid(1))
-        != MainMod::Started::Running)
+    switch (program.start(QApplication::applicationFilePath(), QApplication::arguments().mid(1))) {
+    case MainMod::Started::Running:
+        return QApplication::exec();
+    case MainMod::Started::Ended:
+        return 0; // ended on request while it started
+    default:
         return 1;
-    return QApplication::exec();
+    }
 }

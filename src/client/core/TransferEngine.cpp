@@ -1,6 +1,7 @@
 #include "TransferEngine.h"
 
 #include "CommunicationState.h"
+#include "CycleSettings.h"
 #include "PollList.h"
 #include "TransferDb.h"
 #include "platform/ftp/FtpSession.h"
@@ -29,7 +30,7 @@ platform::FtpSession &TransferEngine::ftp()
 
 void TransferEngine::prepararLigacao()
 {
-    const ProgramGlobals &g = globals();
+    const CycleSettings g = CycleSettings::Current();
     platform::FtpSession &sessao = ftp();
     sessao.reset();
     sessao.setUserName(g.FtpUser);

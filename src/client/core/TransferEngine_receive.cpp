@@ -3,6 +3,7 @@
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
+#include "CycleSettings.h"
 #include "InsertReceivedFile.h"
 #include "PollList.h"
 #include "TransferDb.h"
@@ -21,7 +22,7 @@
 
 void TransferEngine::ReceiveFiles()
 {
-    const QString pasta = globals().FtpPastaRecepcao;
+    const QString pasta = CycleSettings::Current().FtpPastaRecepcao;
     const QString pollList = BuildPollList();
     if (pollList.isEmpty())
         return;
@@ -180,7 +181,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
     package.Unpack();
 
-    const QString chave = globals().ChaveCifra;
+    const QString chave = CycleSettings::Current().ChaveCifra;
     clsEncripta cifra;
     const QString texto = package.ReadText(cifra, chave);
     const TransferFileName nome(name);

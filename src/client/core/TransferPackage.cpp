@@ -44,8 +44,30 @@ bool comesBackWhole(const QString &name)
 
 } // namespace
 
+namespace {
+
+QString &workFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString folderTemplate()
+{
+    const QString base = workFolder().isEmpty() ? QDir::tempPath() : workFolder();
+    return base + QStringLiteral("/pacote-XXXXXX");
+}
+
+} // namespace
+
+void TransferPackage::SetWorkFolder(const QString &folder)
+{
+    workFolder() = folder;
+}
+
 TransferPackage::TransferPackage(const QString &name)
     : m_name(name)
+    , m_dir(folderTemplate())
 {
     if (!isPlainFileName(name) || name.size() <= 4)
         fail(ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
