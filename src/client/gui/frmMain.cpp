@@ -211,7 +211,7 @@ void frmMain::buildControls()
     connect(optStop, &QToolButton::clicked, this, &frmMain::optStop_Click);
     connect(cmdLimpaLog, &QPushButton::clicked, this,
             [this] { m_scheduler->flags().ClearLogPending = true; });
-    connect(mnuHideWindow, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuHideWindow, &QAction::triggered, this, &frmMain::hideWindow);
     connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
@@ -465,7 +465,7 @@ void frmMain::closeEvent(QCloseEvent *event)
     // The close box only hides the window; any other close ends the program.
     if (event->spontaneous() && !m_ending) {
         event->ignore();
-        hide();
+        hideWindow();
         return;
     }
     event->accept();
@@ -553,6 +553,15 @@ void frmMain::showConfigurationModeless()
     window->setSchemaUpgrade([this] { upgradeSchema(); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+}
+
+void frmMain::hideWindow()
+{
+    // Without a notification area a hidden window could never be reached again.
+    if (m_tray.available())
+        hide();
+    else
+        showMinimized();
 }
 
 void frmMain::trayDoubleClicked()

@@ -141,6 +141,9 @@ private:
     void optStop_Click();
     void mnuEnd_Click();
     void trayDoubleClicked();
+    // "Ocultar Janela" and the close box: hidden in the notification area, or minimised
+    // where there is none.
+    void hideWindow();
     void tmrProcesso_Timer();
     void enableEstado(bool enabled);
     void savePause(const QString &value);
