@@ -172,7 +172,7 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
     if (ftp().uploadAs(caminho, temporario, nome) == 0)
         return true;
-    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+    falhaFtp(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
                              QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
                                  + TransferDb::Agora());

@@ -674,3 +674,51 @@ TEST_P(TransferCyclesTest, AnEmptyAttachmentArrivesEmptyNotAsNoAttachment)
 }
 
 } // namespace
+
+namespace {
+
+// Every FTP failure logs the system's own line and, on the next, why: the server's reply or
+// the connection's error, and the server; never the password.
+TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
+{
+    documentoDeA();
+    const QString ligacao = QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!");
+    const struct
+    {
+        QString host;
+        QString password;
+        QString pastaEnvio;
+        QString linha;
+        QStringList causa;
+    } cases[] = {
+        {server->hostPort(),
+         server->password() + "errada",
+         pasta,
+         ligacao,
+         {"530", server->hostPort()}},
+        {"nao-existe.invalid", server->password(), pasta, ligacao, {"nao-existe.invalid"}},
+        {"127.0.0.1:1", server->password(), pasta, ligacao, {"127.0.0.1:1"}},
+        {server->hostPort(),
+         server->password(),
+         pasta + "/falta",
+         "Não Foi Possível Aceder à Pasta " + pasta + "/falta no Site de FTP!",
+         {"550"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        notifier.log.clear();
+        globals().FtpHost = c.host;
+        globals().FtpPassword = c.password;
+        globals().FtpPastaEnvio = c.pastaEnvio;
+        send(a);
+        const qsizetype at = notifier.log.indexOf(c.linha);
+        ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+        const QString causa = notifier.log.value(at + 1);
+        for (const QString &parte : c.causa)
+            EXPECT_TRUE(causa.contains(parte)) << causa.toStdString();
+        EXPECT_TRUE(notifier.log.filter(c.password).isEmpty());
+    }
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+}
+
+} // namespace
