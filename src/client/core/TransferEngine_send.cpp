@@ -152,14 +152,25 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     if (!carregar(package->PackagePath(), baseName))
         return;
 
-    const double tentativas =
-        rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
-    BoundSql::Execute(conn,
-                      QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
-                                     "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
-                                     "NumRegisto=?"),
-                      {BoundSql::Text(TransferDb::Hoje()), BoundSql::Text(package->Name().Name()),
-                       rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
+    try {
+        const double tentativas =
+            rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+        BoundSql::Execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
+                                         "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
+                                         "NumRegisto=?"),
+                          {BoundSql::Text(TransferDb::Hoje()),
+                           BoundSql::Text(package->Name().Name()),
+                           rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
+    } catch (const std::exception &e) {
+        // The document is on the server but its row stays pending (it goes again, and the
+        // receiver takes the copy as the duplicate it is): the operator must know which one.
+        TransferDb::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
+                                              "NumRegisto %2 não foi marcado como enviado:")
+                                   .arg(package->Name().Name())
+                                   .arg(numRegisto));
+        TransferDb::LogError(e);
+    }
 }
 
 bool TransferEngine::carregar(const QString &caminho, const QString &baseName)

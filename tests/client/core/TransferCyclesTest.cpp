@@ -722,3 +722,34 @@ TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    ASSERT_TRUE(a.db.exec("create trigger trancada before update on FicheirosEnviar when "
+                          "new.Enviada='S' begin select raise(abort, 'database is locked'); end"));
+    send(a);
+    const qsizetype at = notifier.log.indexOf(
+        QStringLiteral("O ficheiro %1 foi enviado, mas o documento com NumRegisto %2 não foi "
+                       "marcado como enviado:")
+            .arg(nome)
+            .arg(numero));
+    ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(notifier.log.value(at + 1).contains("database is locked"));
+
+    // A database file that is not there: the line says which file was looked for.
+    QTemporaryDir programa;
+    globals().AppPath = programa.path() + "/";
+    globals().SqlServer = "sqlite:falta";
+    notifier.log.clear();
+    a.engine.SendFiles();
+    ASSERT_EQ(notifier.log.size(), 1);
+    EXPECT_TRUE(notifier.log.first().startsWith("Conecção: "));
+    EXPECT_TRUE(notifier.log.first().contains(programa.path() + "/falta/Parlow.sqlite"))
+        << notifier.log.first().toStdString();
+}
+
+} // namespace
