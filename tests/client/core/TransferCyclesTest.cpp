@@ -39,6 +39,14 @@ protected:
         a.db.addClient("0012", "509999999");
     }
 
+    // The site's rows can no longer be marked sent, as on a locked database.
+    static bool lockTheMarking(Site &site)
+    {
+        return site.db.exec("create trigger trancada before update on FicheirosEnviar when "
+                            "new.Enviada='S' begin select raise(abort, 'database is locked'); "
+                            "end");
+    }
+
     // Site A's pending document for 0034 with one attachment.
     int documentoDeA()
     {
@@ -522,9 +530,8 @@ TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEar
 {
     const int numero = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
-    // The package reaches its name, then the row cannot be marked (a locked database).
-    ASSERT_TRUE(a.db.exec("create trigger trancada before update on FicheirosEnviar when "
-                          "new.Enviada='S' begin select raise(abort, 'database is locked'); end"));
+    // The package reaches its name, then the row cannot be marked.
+    ASSERT_TRUE(lockTheMarking(a));
     send(a);
     send(a);
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
@@ -729,8 +736,7 @@ TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
 {
     const int numero = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
-    ASSERT_TRUE(a.db.exec("create trigger trancada before update on FicheirosEnviar when "
-                          "new.Enviada='S' begin select raise(abort, 'database is locked'); end"));
+    ASSERT_TRUE(lockTheMarking(a));
     send(a);
     const qsizetype at = notifier.log.indexOf(
         QStringLiteral("O ficheiro %1 foi enviado, mas o documento com NumRegisto %2 não foi "
