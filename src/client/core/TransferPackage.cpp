@@ -182,8 +182,12 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder))
-        fail(rt::ErrDeviceIO, unzip.lastError());
+    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder)) {
+        // The operator knows the package by its name, not by where this run downloaded it.
+        QString why = unzip.lastError();
+        why.replace(PackagePath(), m_name.Name());
+        fail(rt::ErrDeviceIO, why);
+    }
     m_fileList = unzip.FileList();
 }
 

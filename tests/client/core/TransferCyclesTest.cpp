@@ -759,3 +759,23 @@ TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
 }
 
 } // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, ADamagedPackageIsNamedByItsNameNotItsLocalPath)
+{
+    const QString nome = QStringLiteral("E0012R0034T0101N000000000099.plw");
+    QFile f(caminhoNoServidor(nome));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 este pacote chegou cortado");
+    f.close();
+
+    receive(b);
+    const QStringList danificado = notifier.log.filter("Zip - Ficheiro zip danificado");
+    ASSERT_EQ(danificado.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(danificado.first().endsWith(": " + nome)) << danificado.first().toStdString();
+    EXPECT_FALSE(danificado.first().contains('/')) << danificado.first().toStdString();
+    EXPECT_EQ(noServidor(), QStringList {nome});
+}
+
+} // namespace
