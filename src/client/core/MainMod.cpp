@@ -135,6 +135,34 @@ void MainMod::releaseAndEnd()
     });
 }
 
+bool MainMod::HasOption(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(u'-'))
+            return true;
+    }
+    return false;
+}
+
+bool MainMod::AsksForHelp(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")
+            || argument == QLatin1String("-?"))
+            return true;
+    }
+    return false;
+}
+
+QString MainMod::Usage()
+{
+    return QStringLiteral(
+        "Utilização: Dravik [servidor[:porta]]\n"
+        "\n"
+        "  servidor[:porta]  o servidor FTP central a usar em vez do indicado em FtpHost no\n"
+        "                    ficheiro Dravik.ini da pasta do programa.\n");
+}
+
 QString MainMod::ProgramFolder(const QString &programFile)
 {
     QString folder = QFileInfo(programFile).absolutePath();

@@ -53,6 +53,13 @@ public:
     // file and the close channel's socket are given back first.
     void GiveBackBeforeLeaving();
 
+    // The command line holds at most an FTP host; an argument starting with "-" is no host
+    // but an option, and the program has none: it prints Usage() and ends without starting.
+    static bool HasOption(const QStringList &arguments);
+    // Whether the options ask for the usage ("--help", "-h", "-?"): then it is no error.
+    static bool AsksForHelp(const QStringList &arguments);
+    static QString Usage();
+
     // The folder of the program file with "/" as separator, ending in one "/".
     static QString ProgramFolder(const QString &programFile);
     // The FTP host: the command line trimmed of blanks, or the default host when that is

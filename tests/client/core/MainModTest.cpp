@@ -165,6 +165,31 @@ TEST(MainModStatic, TheCommandLineNamesTheFtpHost)
     }
 }
 
+TEST(MainModStatic, AnArgumentStartingWithADashIsAnOptionNotAHost)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool option;
+        bool help;
+    } cases[] = {
+        {{}, false, false},
+        {{"ftp.central.test"}, false, false},
+        {{"ftp.central.test:2121"}, false, false},
+        {{"--help"}, true, true},
+        {{"-h"}, true, true},
+        {{"-?"}, true, true},
+        {{"-x"}, true, false},
+        {{"ftp.central.test", "--verbose"}, true, false},
+        {{"-"}, true, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MainMod::HasOption(c.arguments), c.option) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(MainMod::AsksForHelp(c.arguments), c.help) << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(MainMod::Usage().startsWith("Utilização: Dravik [servidor[:porta]]"));
+}
+
 TEST_F(MainModTest, AFirstStartFillsTheProgramStateAndOpensTheConfigurationWindow)
 {
     ASSERT_EQ(start(), MainMod::Started::Running);

@@ -292,3 +292,26 @@ TEST(DravikProgramTest, RealProgramEndsWhileTheDatabaseMessageIsOpen)
         ASSERT_NO_FATAL_FAILURE(real.endCleanly(how));
     }
 }
+
+// An option is no FTP host: the program prints its usage and ends, touching nothing.
+TEST(DravikProgramTest, AnOptionPrintsTheUsageInsteadOfStarting)
+{
+    const struct
+    {
+        const char *argument;
+        int exitCode;
+    } cases[] = {{"--help", 0}, {"-x", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        RealProgram real;
+        real.process.setProgram(real.file(QStringLiteral("Dravik")));
+        real.process.setArguments({QString::fromLatin1(c.argument)});
+        real.process.start();
+        ASSERT_TRUE(real.process.waitForFinished(20000));
+        EXPECT_EQ(real.process.exitCode(), c.exitCode);
+        const QByteArray said = c.exitCode == 0 ? real.process.readAllStandardOutput()
+                                                : real.process.readAllStandardError();
+        EXPECT_TRUE(QString::fromLocal8Bit(said).startsWith("Utilização: Dravik")) << said.data();
+        EXPECT_FALSE(QFile::exists(real.file(QStringLiteral("Dravik.lock"))));
+    }
+}
