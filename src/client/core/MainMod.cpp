@@ -92,8 +92,7 @@ MainMod::Started MainMod::failedStart(const QString &message)
 
 QString MainMod::lockFailureMessage() const
 {
-    return QStringLiteral("Não foi possível criar o ficheiro de bloqueio \"%1\".")
-        .arg(m_lock->lockFilePath());
+    return m_lock->failureText();
 }
 
 void MainMod::RequestEnd()
