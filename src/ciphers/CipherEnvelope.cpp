@@ -5,18 +5,6 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-void putWordLE(std::uint32_t word, std::uint8_t *p)
-{
-    p[0] = static_cast<std::uint8_t>(word);
-    p[1] = static_cast<std::uint8_t>(word >> 8);
-    p[2] = static_cast<std::uint8_t>(word >> 16);
-    p[3] = static_cast<std::uint8_t>(word >> 24);
-}
-
-} // namespace
-
 std::size_t CipherEnvelope::SealedSize(std::size_t n, std::size_t blockSize)
 {
     const std::size_t raw = n + HeaderSize;
@@ -35,9 +23,9 @@ void CipherEnvelope::Wrap(Bytes &bytes, std::size_t blockSize, std::uint32_t ran
     std::uint8_t *const data = bytes.data();
     if (n > 0)
         std::memmove(data + HeaderSize, data, n);
-    putWordLE(random1, data);
-    putWordLE(random2, data + 4);
-    putWordLE(static_cast<std::uint32_t>(n), data + 8);
+    PutWordLE(random1, data);
+    PutWordLE(random2, data + 4);
+    PutWordLE(static_cast<std::uint32_t>(n), data + 8);
 }
 
 bool CipherEnvelope::Unwrap(Bytes &bytes, std::size_t blockSize)
@@ -45,12 +33,11 @@ bool CipherEnvelope::Unwrap(Bytes &bytes, std::size_t blockSize)
     const std::size_t total = bytes.size();
     if (total < HeaderSize)
         return false;
-    const std::uint8_t *const p = bytes.data() + 8;
-    const auto n =
-        static_cast<std::int32_t>(std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8
-                                  | std::uint32_t {p[2]} << 16 | std::uint32_t {p[3]} << 24);
+    const auto n = static_cast<std::int32_t>(GetWordLE(bytes.data() + 8));
     const std::int64_t spare = static_cast<std::int64_t>(total) - n;
-    if (spare < static_cast<std::int64_t>(HeaderSize)
+    // A negative length can pass the distance check in a one- or two-block text; no
+    // envelope holds one.
+    if (n < 0 || spare < static_cast<std::int64_t>(HeaderSize)
         || spare >= static_cast<std::int64_t>(HeaderSize + blockSize))
         return false;
     if (n > 0)

@@ -2,21 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::string CipherHexText::HexEncodeString(std::string_view text)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -39,7 +24,7 @@ std::string CipherHexText::HexDecodeString(std::string_view text)
         const std::size_t end = std::min(i + 2, text.size());
         int value = 0;
         for (std::size_t j = i; j < end; ++j) {
-            const int digit = hexDigit(text[j]);
+            const int digit = DigitValue(static_cast<unsigned char>(text[j]));
             if (digit < 0)
                 break;
             value = value * 16 + digit;
@@ -47,4 +32,15 @@ std::string CipherHexText::HexDecodeString(std::string_view text)
         out.push_back(static_cast<char>(value));
     }
     return out;
+}
+
+int CipherHexText::DigitValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    return -1;
 }

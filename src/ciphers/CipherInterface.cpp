@@ -37,10 +37,18 @@ CipherInterface::~CipherInterface() = default;
 
 void CipherInterface::setKey(const std::string &New_Value)
 {
-    if (New_Value == m_lastKey)
+    if (m_lastKey == New_Value)
         return;
-    if (New_Value.empty())
-        throw std::invalid_argument("Empty cipher key");
+    if (New_Value.empty()) {
+        switch (emptyKeyRule()) {
+        case EmptyKey::Refused:
+            throw std::invalid_argument("Empty cipher key");
+        case EmptyKey::Ignored:
+            return;
+        case EmptyKey::Applied:
+            break;
+        }
+    }
     applyKey(New_Value);
     m_lastKey = New_Value;
 }

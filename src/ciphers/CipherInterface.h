@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ public:
     CipherInterface(const CipherInterface &) = delete;
     CipherInterface &operator=(const CipherInterface &) = delete;
 
-    // The write-only key property. The same text as last time does nothing; an empty text
-    // after another key was applied throws std::invalid_argument and changes nothing.
+    // The write-only key property. The same text as last time does nothing; what an empty
+    // text does after another key is the class's rule (emptyKeyRule).
     void setKey(const std::string &New_Value);
 
     // Enciphers the bytes in place (the block ciphers make them their envelope). An empty
@@ -52,20 +53,29 @@ public:
     void setProgressHandler(ProgressHandler handler);
 
 protected:
-    // The class's own key schedule for a new, non-empty key.
+    enum class EmptyKey {
+        Refused, // throws std::invalid_argument and changes nothing
+        Applied, // keys the cipher with the empty text
+        Ignored, // leaves the key in force
+    };
+    virtual EmptyKey emptyKeyRule() const { return EmptyKey::Refused; }
+
+    // The class's own key schedule for a new key (empty only under EmptyKey::Applied).
     virtual void applyKey(const std::string &key) = 0;
     // The class's own cipher work on the whole buffer, with the key already applied.
     virtual void encipher(Bytes &byteArray) = 0;
     virtual bool decipher(Bytes &byteArray) = 0;
 
     std::uint32_t nextRandom();
+    // For a class keyed by a member of its own: the next key text is applied, whatever it is.
+    void forgetKeyText() { m_lastKey.reset(); }
     const ProgressHandler &progressHandler() const { return m_progress; }
 
 private:
     bool processFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
                      bool Overwrite, const std::string &Key, bool encipherIt) noexcept;
 
-    std::string m_lastKey;
+    std::optional<std::string> m_lastKey {std::string()};
     RandomSource m_random;
     ProgressHandler m_progress;
 };

@@ -1,8 +1,16 @@
 #include "clsEncripta.h"
 
+#include "CipherError.h"
 #include "CipherInterface.h"
 #include "clsCrypBlowfish.h"
+#include "clsCrypDES.h"
 #include "clsCrypGost.h"
+#include "clsCrypRC4.h"
+#include "clsCrypRijndael.h"
+#include "clsCrypSerpent.h"
+#include "clsCrypSkipjack.h"
+#include "clsCrypTEA.h"
+#include "clsCrypTwofish.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -12,9 +20,23 @@
 
 namespace {
 
-constexpr std::int32_t CodeBlowfish = 0;
-constexpr std::int32_t CodeGost = 2;
-constexpr std::int32_t CodeSerpent = 5;
+// The facade's cipher codes (Tipo), as callers and stored settings give them.
+enum class CipherCode : std::int32_t {
+    Blowfish = 0,
+    DES = 1,
+    Gost = 2,
+    RC4 = 3,
+    Rijndael = 4,
+    Serpent = 5,
+    Skipjack = 6,
+    TEA = 7,
+    Twofish = 8,
+};
+
+bool isCode(std::int32_t Tipo, CipherCode code)
+{
+    return Tipo == static_cast<std::int32_t>(code);
+}
 
 std::string toBytes(const QString &text)
 {
@@ -34,15 +56,37 @@ std::uint32_t envelopeRandom()
 
 std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
 {
-    switch (Tipo) {
-    case CodeBlowfish:
+    switch (static_cast<CipherCode>(Tipo)) {
+    case CipherCode::Blowfish:
         return std::make_unique<clsCrypBlowfish>();
-    case CodeGost:
+    case CipherCode::DES:
+        return std::make_unique<clsCrypDES>();
+    case CipherCode::Gost:
         return std::make_unique<clsCrypGost>();
-    default:
-        // Never pass a text through unenciphered.
-        throw rt::Error(rt::ErrInvalidCall,
-                        QStringLiteral("Cifra %1 não disponível nesta versão").arg(Tipo));
+    case CipherCode::RC4:
+        return std::make_unique<clsCrypRC4>();
+    case CipherCode::Skipjack:
+        return std::make_unique<clsCrypSkipjack>();
+    case CipherCode::TEA:
+        return std::make_unique<clsCrypTEA>();
+    case CipherCode::Twofish:
+        return std::make_unique<clsCrypTwofish>();
+    case CipherCode::Rijndael:
+    case CipherCode::Serpent:
+        break; // their own members, below
+    }
+    return nullptr;
+}
+
+// A cipher's own error reaches the caller as the program's error type.
+template<class Call> auto raisingProgramErrors(Call &&call)
+{
+    try {
+        return call();
+    } catch (const CipherError &e) {
+        if (*e.what() == '\0')
+            throw rt::Error(e.number());
+        throw rt::Error(e.number(), QString::fromUtf8(e.what()));
     }
 }
 
@@ -58,9 +102,24 @@ CipherInterface *clsEncripta::cipher(std::int32_t Tipo)
     auto &slot = m_ciphers[static_cast<std::size_t>(Tipo)];
     if (!slot) {
         slot = makeCipher(Tipo);
-        slot->setRandomSource(envelopeRandom);
+        if (slot)
+            slot->setRandomSource(envelopeRandom);
     }
     return slot.get();
+}
+
+clsCrypRijndael &clsEncripta::rijndael()
+{
+    if (!m_rijndael)
+        m_rijndael = std::make_unique<clsCrypRijndael>();
+    return *m_rijndael;
+}
+
+clsCrypSerpent &clsEncripta::serpent()
+{
+    if (!m_serpent)
+        m_serpent = std::make_unique<clsCrypSerpent>();
+    return *m_serpent;
 }
 
 bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
@@ -76,14 +135,19 @@ bool clsEncripta::DecryptFile(std::int32_t Tipo, const QString &Password, const 
 bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
                               bool encipherIt)
 {
-    if (Tipo == CodeSerpent) {
+    if (isCode(Tipo, CipherCode::Serpent)) {
         rt::messageBox(QStringLiteral("Este Não Funciona!"), rt::mb::OkOnly | rt::mb::Critical);
         return false;
+    }
+    const std::filesystem::path path = toPath(FileName);
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        const std::u16string key = Password.toStdU16String();
+        return encipherIt ? rijndael().EncryptFile(path, path, true, key)
+                          : rijndael().DecryptFile(path, path, true, key);
     }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return false;
-    const std::filesystem::path path = toPath(FileName);
     const std::string key = toBytes(Password);
     return encipherIt ? c->EncryptFile(path, path, true, key)
                       : c->DecryptFile(path, path, true, key);
@@ -91,10 +155,21 @@ bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const 
 
 QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
 {
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        return QString::fromStdU16String(raisingProgramErrors([&] {
+            return rijndael().EncryptString(Buffer.toStdU16String(), Password.toStdU16String(),
+                                            true);
+        }));
+    }
+    if (isCode(Tipo, CipherCode::Serpent)) {
+        const std::string hex = serpent().EncryptString(toBytes(Buffer), toBytes(Password), true);
+        return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
+    }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};
-    const std::string hex = c->EncryptString(toBytes(Buffer), toBytes(Password), true);
+    const std::string hex = raisingProgramErrors(
+        [&] { return c->EncryptString(toBytes(Buffer), toBytes(Password), true); });
     return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
 
@@ -102,10 +177,21 @@ QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, con
 {
     if (Buffer.isEmpty())
         return {};
+    if (isCode(Tipo, CipherCode::Rijndael)) {
+        std::u16string text = Buffer.toStdU16String();
+        return QString::fromStdU16String(raisingProgramErrors(
+            [&] { return rijndael().DecryptString(text, Password.toStdU16String(), true); }));
+    }
+    if (isCode(Tipo, CipherCode::Serpent)) {
+        std::string text = toBytes(Buffer);
+        const std::string plain = serpent().DecryptString(text, toBytes(Password), true);
+        return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
+    }
     CipherInterface *const c = cipher(Tipo);
     if (!c)
         return {};
     std::string text = toBytes(Buffer);
-    const std::string plain = c->DecryptString(text, toBytes(Password), true);
+    const std::string plain =
+        raisingProgramErrors([&] { return c->DecryptString(text, toBytes(Password), true); });
     return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
 }

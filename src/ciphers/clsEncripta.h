@@ -6,6 +6,8 @@
 #include <memory>
 
 class CipherInterface;
+class clsCrypRijndael;
+class clsCrypSerpent;
 
 // The program's one way to its ciphers: texts to hexadecimal cipher text and back, and
 // files enciphered in place, with the cipher chosen by its code (Tipo):
@@ -26,18 +28,25 @@ public:
     bool EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
     bool DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
 
-    // The hexadecimal text of the envelope of Buffer; "" for an unknown code.
+    // The hexadecimal cipher text of Buffer; "" for an unknown code. A cipher's own error
+    // (RC4 or Twofish never keyed) is raised as rt::Error.
     QString Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
     // The text held in hexadecimal cipher text; "" for an empty Buffer or an unknown code.
-    // A wrong key or damaged text gives meaningless text, never an error.
+    // A wrong key or damaged text gives meaningless text (or "" with code 4), never an
+    // error; with code 4 text that is not hexadecimal raises rt::Error 9 or 13. Code 5 gives
+    // the text back with its zero padding.
     QString Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
 
 private:
-    // The cipher of a code, made on first use; nullptr for an unknown code. Throws
-    // rt::Error for a code whose cipher this build does not have.
+    // The cipher of a code with the common members, made on first use; nullptr for codes 4
+    // and 5 and for an unknown code.
     CipherInterface *cipher(std::int32_t Tipo);
+    clsCrypRijndael &rijndael();
+    clsCrypSerpent &serpent();
     bool processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
                      bool encipherIt);
 
     std::array<std::unique_ptr<CipherInterface>, 9> m_ciphers;
+    std::unique_ptr<clsCrypRijndael> m_rijndael;
+    std::unique_ptr<clsCrypSerpent> m_serpent;
 };

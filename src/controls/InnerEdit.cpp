@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <limits>
 
 InnerEdit::InnerEdit(InputControl &owner, QWidget *parent)
     : QLineEdit(parent)
@@ -24,7 +25,7 @@ void InnerEdit::pasteFiltered(bool fromSelection)
     const QClipboard *const clipboard = QGuiApplication::clipboard();
     const QString text =
         clipboard->text(fromSelection ? QClipboard::Selection : QClipboard::Clipboard);
-    const QString accepted = m_owner.facePaste(text);
+    const QString accepted = m_owner.facePaste(text).left(room());
     if (accepted.isEmpty())
         return;
     insert(accepted);
@@ -40,6 +41,10 @@ void InnerEdit::keyPressEvent(QKeyEvent *event)
     }
     const int typed = VirtualKeys::keyAscii(*event);
     const int keyAscii = m_owner.faceKeyPress(*event);
+    if (keyAscii >= 32 && room() < 1) {
+        event->accept(); // the box is full: the character goes nowhere
+        return;
+    }
     if (keyAscii < 0 || keyAscii == typed) {
         QLineEdit::keyPressEvent(event);
         return;
@@ -51,6 +56,13 @@ void InnerEdit::keyPressEvent(QKeyEvent *event)
         backspace();
     else if (keyAscii >= 32)
         insert(VirtualKeys::text(keyAscii));
+}
+
+qsizetype InnerEdit::room() const
+{
+    if (m_typingLimit <= 0)
+        return std::numeric_limits<qsizetype>::max();
+    return qMax<qsizetype>(0, m_typingLimit - (text().size() - selectedText().size()));
 }
 
 void InnerEdit::keyReleaseEvent(QKeyEvent *event)

@@ -18,6 +18,10 @@ public:
 
     // Pastes the clipboard (or the X selection) through the control's filter.
     void pasteFiltered(bool fromSelection = false);
+    // The most characters the user may type or paste (0: no limit). Unlike the box's own
+    // maximum length it never cuts a text the control sets.
+    int typingLimit() const { return m_typingLimit; }
+    void setTypingLimit(int limit) { m_typingLimit = limit; }
     // The box's context menu, its paste going through the filter.
     std::unique_ptr<QMenu> contextMenu();
     static bool isPasteAction(const QAction &action);
@@ -31,5 +35,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // How many characters may still go in over the current selection.
+    qsizetype room() const;
+
     InputControl &m_owner;
+    int m_typingLimit = 0;
 };

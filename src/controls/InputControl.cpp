@@ -2,6 +2,8 @@
 
 #include "OleColor.h"
 
+#include "util/EDiv.h"
+#include "util/ProgramGlobals.h"
 #include "util/gui/VirtualKeys.h"
 
 #include <QApplication>
@@ -40,6 +42,14 @@ bool isInputEvent(QEvent::Type type)
     default:
         return false;
     }
+}
+
+// The old platform's shift state: Shift 1, Ctrl 2, Alt 4.
+std::int16_t shiftState(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers m = event.modifiers();
+    return std::int16_t((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0)
+                        | (m & Qt::AltModifier ? 4 : 0));
 }
 
 } // namespace
@@ -145,9 +155,10 @@ void InputControl::mousePressEvent(QMouseEvent *event)
 
 int InputControl::faceKeyPress(QKeyEvent &event)
 {
+    m_keyShift = shiftState(event);
     const int code = VirtualKeys::keyCode(event);
     if (code != 0)
-        KeyDown(code);
+        onKeyDown(code);
     std::int16_t keyAscii = VirtualKeys::keyAscii(event);
     if (keyAscii == 0)
         return -1;
@@ -155,9 +166,20 @@ int InputControl::faceKeyPress(QKeyEvent &event)
     return keyAscii;
 }
 
+void InputControl::refuseKey(std::int16_t &KeyAscii)
+{
+    KeyAscii = 0;
+    tryStep([this] {
+        if (m_face)
+            m_face->setFocus(Qt::OtherFocusReason);
+        globalEDiv().MandaTeclas(VirtualKeys::End);
+    });
+}
+
 void InputControl::faceKeyRelease(QKeyEvent &event)
 {
-    KeyUp(VirtualKeys::keyCode(event));
+    m_keyShift = shiftState(event);
+    onKeyUp(VirtualKeys::keyCode(event));
 }
 
 void InputControl::faceFocusIn(Qt::FocusReason reason)

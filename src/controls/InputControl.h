@@ -4,6 +4,7 @@
 #include <QList>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 
 class PropertyBag;
 class QKeyEvent;
@@ -62,6 +63,16 @@ public:
     // Leaves the face and enters it again, as a moment's focus elsewhere would.
     void bounceFocus();
 
+    // Runs one step of a control; a step that fails is skipped and the next one runs, as
+    // the controls have always done.
+    template<typename F> static void tryStep(F &&step)
+    {
+        try {
+            step();
+        } catch (const std::exception &) {
+        }
+    }
+
     // Called by the face (InnerEdit and the like).
     // The character a key press types once filtered: 0 to drop it, -1 for a key that
     // types nothing (the face handles it as usual).
@@ -79,11 +90,15 @@ protected:
     void addInner(QWidget *inner);
     QWidget *face() const { return m_face; }
 
-    // Key down with its virtual-key code; key up likewise.
-    virtual void KeyDown(int keyCode) { Q_UNUSED(keyCode) }
-    virtual void KeyUp(int keyCode) { Q_UNUSED(keyCode) }
+    // Key down with its virtual-key code; key up likewise. keyShift() gives the state of
+    // Shift (1), Ctrl (2) and Alt (4) while they run.
+    virtual void onKeyDown(int keyCode) { Q_UNUSED(keyCode) }
+    virtual void onKeyUp(int keyCode) { Q_UNUSED(keyCode) }
+    std::int16_t keyShift() const { return m_keyShift; }
     // A typed character: may change KeyAscii, 0 drops it.
     virtual void KeyPressFilter(std::int16_t &KeyAscii) { Q_UNUSED(KeyAscii) }
+    // Drops a refused key and puts the caret at the end of the face's text.
+    void refuseKey(std::int16_t &KeyAscii);
     virtual void GotFocus() { }
     virtual void Validate() { }
     virtual void LostFocus() { }
@@ -105,6 +120,7 @@ private:
     bool m_ownEnabled = true;
     std::int32_t m_backCor = 16777215;
     std::int32_t m_foreCor = 0;
+    std::int16_t m_keyShift = 0;
     bool m_inBounce = false;
     bool m_leaving = false;
 };

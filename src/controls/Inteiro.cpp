@@ -21,15 +21,6 @@ constexpr int kSpinnerWidth = 240 / InputControl::kTwipsPerPixel;
 constexpr int kMinimumHeight = 315 / InputControl::kTwipsPerPixel;
 constexpr int kBoxWidth = 615 / InputControl::kTwipsPerPixel;
 
-// Runs a step of the box; a failing step is skipped and the next one runs.
-template<typename F> void tryStep(F &&step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
-
 } // namespace
 
 Inteiro::Inteiro(QWidget *parent)
@@ -144,7 +135,7 @@ void Inteiro::stepBy(bool up)
         bounceFocus();
 }
 
-void Inteiro::KeyDown(int keyCode)
+void Inteiro::onKeyDown(int keyCode)
 {
     if (keyCode == VirtualKeys::Down)
         stepBy(false);
@@ -159,11 +150,7 @@ void Inteiro::KeyPressFilter(std::int16_t &KeyAscii)
         if (!wholeTextSelected && Text1->text().contains(QLatin1Char('-')))
             KeyAscii = 0;
     } else if ((KeyAscii < '0' || KeyAscii > '9') && KeyAscii != VirtualKeys::Backspace) {
-        KeyAscii = 0;
-        tryStep([this] {
-            Text1->setFocus(Qt::OtherFocusReason);
-            globalEDiv().MandaTeclas(VirtualKeys::End);
-        });
+        refuseKey(KeyAscii);
     }
     if (KeyAscii != 0)
         emit KeyPress(KeyAscii);
@@ -182,7 +169,7 @@ void Inteiro::checkUpperBound()
     bounceFocus();
 }
 
-void Inteiro::KeyUp(int)
+void Inteiro::onKeyUp(int)
 {
     checkUpperBound();
 }

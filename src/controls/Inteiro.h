@@ -52,8 +52,8 @@ signals:
     void KeyPress(std::int16_t &KeyAscii);
 
 protected:
-    void KeyDown(int keyCode) override;
-    void KeyUp(int keyCode) override;
+    void onKeyDown(int keyCode) override;
+    void onKeyUp(int keyCode) override;
     void KeyPressFilter(std::int16_t &KeyAscii) override;
     void GotFocus() override;
     void Validate() override;

@@ -73,7 +73,7 @@ void CListViewManager::AssignFormats(const QList<rt::Variant> &aFormats)
     }
     for (qsizetype j = 0; j < slotCount; ++j) {
         const ColumnDef shown = m_columns.at(j);
-        if (isTextType(shown.ColumnType))
+        if (isTextColumn(shown.ColumnType))
             continue;
         if (m_columns.last().InUse)
             m_columns.append(ColumnDef());
@@ -129,7 +129,7 @@ void CListViewManager::AppendColumns(const QString &ColumnCaption, std::int32_t 
     c.ColumnAlign = ColumnAlign;
     c.FieldName = FieldName;
     shown.append(c);
-    if (!isTextType(ColumnType)) {
+    if (!isTextColumn(ColumnType)) {
         ColumnDef key = c;
         key.IsSortKey = true;
         key.Caption = sortKeyCaption(lvw.headerCount() + 1, ColumnCaption);

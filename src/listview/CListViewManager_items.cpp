@@ -123,7 +123,7 @@ void CListViewManager::SetColumnValue(const QString &Field, const rt::Variant &V
     item->setText(p, cell.display);
     item->setData(p, ListViewWidget::ValueRole, value.toString());
     item->setData(p, ListViewWidget::SortKeyRole,
-                  isTextType(c.ColumnType) ? QVariant() : QVariant(cell.sortKey));
+                  isTextColumn(c.ColumnType) ? QVariant() : QVariant(cell.sortKey));
     item->setData(p, ListViewWidget::SortValueRole, cell.sortValue);
 }
 

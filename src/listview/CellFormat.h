@@ -19,7 +19,7 @@ struct CellText
 };
 
 // Text columns show what they are given and have no sort key of their own.
-inline bool isTextType(std::int32_t type)
+inline bool isTextColumn(std::int32_t type)
 {
     return type == 0 || type == 2;
 }

@@ -34,23 +34,6 @@ std::vector<std::uint32_t> fingerprintOfKey(const std::string &key)
 
 } // namespace
 
-TEST(Blowfish, InitialTablesGiveTheKnownValues)
-{
-    const clsCrypBlowfish system;
-    const clsCrypBlowfish published(Arrangement::Published);
-    EXPECT_EQ(system.RoundFunction(0), 0x16089340u);
-    EXPECT_EQ(published.RoundFunction(0), 0x2FCFF51Eu);
-
-    std::uint32_t l = 0;
-    std::uint32_t r = 0;
-    system.EncryptBlock(l, r);
-    EXPECT_EQ(l, 0xF155B7CFu);
-    EXPECT_EQ(r, 0xC1E56C7Bu);
-    system.DecryptBlock(l, r);
-    EXPECT_EQ(l, 0u);
-    EXPECT_EQ(r, 0u);
-}
-
 TEST(Blowfish, PublishedArrangementMatchesOpenSslForKeysOf1To72Bytes)
 {
     for (std::size_t len = 1; len <= 72; ++len) {

@@ -1,7 +1,11 @@
 #include "CipherTestHelpers.h"
 #include "ciphers/CipherHexText.h"
 #include "ciphers/clsCrypBlowfish.h"
+#include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
+#include "ciphers/clsCrypSkipjack.h"
+#include "ciphers/clsCrypTEA.h"
+#include "ciphers/clsCrypTwofish.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +13,17 @@
 
 using namespace cipher_test;
 
-// The envelope rules hold alike for both ciphers in use.
+// The envelope rules hold alike for every cipher that uses it, by its block size B.
 template<class Cipher> class EnvelopeTest : public ::testing::Test
 {
 protected:
+    static constexpr std::size_t B = Cipher::BlockSize;
     EnvelopeTest() { cipher.setRandomSource(fixedRandom(0x01020304u, 0x7FFFFFFFu)); }
     Cipher cipher;
 };
-using CiphersInUse = ::testing::Types<clsCrypBlowfish, clsCrypGost>;
-TYPED_TEST_SUITE(EnvelopeTest, CiphersInUse);
+using EnvelopeCiphers = ::testing::Types<clsCrypBlowfish, clsCrypGost, clsCrypDES, clsCrypSkipjack,
+                                         clsCrypTEA, clsCrypTwofish>;
+TYPED_TEST_SUITE(EnvelopeTest, EnvelopeCiphers);
 
 TYPED_TEST(EnvelopeTest, SizesAndRoundTrips)
 {
@@ -25,8 +31,10 @@ TYPED_TEST(EnvelopeTest, SizesAndRoundTrips)
     {
         std::size_t n, envelope;
     };
-    const Row rows[] = {{0, 16},  {1, 16},  {4, 16},  {5, 24},    {12, 24},
-                        {13, 32}, {20, 32}, {21, 40}, {256, 272}, {1000, 1016}};
+    const std::vector<Row> rows = TestFixture::B == 8
+        ? std::vector<Row> {{0, 16},  {1, 16},  {4, 16},  {5, 24},    {12, 24},
+                            {13, 32}, {20, 32}, {21, 40}, {256, 272}, {1000, 1016}}
+        : std::vector<Row> {{0, 16}, {4, 16}, {5, 32}, {20, 32}, {21, 48}, {1000, 1024}};
     const std::regex upperHex("[0-9A-F]*");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.n);
@@ -45,7 +53,8 @@ TYPED_TEST(EnvelopeTest, LayoutUnderTheChaining)
     Bytes sealed = bytesOf("Hello");
     this->cipher.EncryptByte(sealed, "layout key");
     const Bytes plain = chainDecipher(this->cipher, sealed);
-    const Bytes expected = plainEnvelope(0x01020304u, 0x7FFFFFFFu, 5, bytesOf("Hello"), 24);
+    const std::size_t total = TestFixture::B == 8 ? 24 : 32;
+    const Bytes expected = plainEnvelope(0x01020304u, 0x7FFFFFFFu, 5, bytesOf("Hello"), total);
     EXPECT_EQ(plain, expected);
 }
 
@@ -63,24 +72,46 @@ TYPED_TEST(EnvelopeTest, RandomBlockMakesEqualTextsDiffer)
 TYPED_TEST(EnvelopeTest, SizeDescriptorRange)
 {
     this->cipher.setKey("size key");
-    // A 24-byte envelope holds 5 to 12 data bytes.
+    // A three-block envelope holds 5 to 12 data bytes (B = 8) or 21 to 36 (B = 16).
+    constexpr std::int32_t total = 3 * TestFixture::B;
+    constexpr std::int32_t least = TestFixture::B == 8 ? 5 : 21;
+    constexpr std::int32_t most = TestFixture::B == 8 ? 12 : 36;
     struct Row
     {
         std::int32_t n;
         bool accepted;
     };
-    const Row rows[] = {{4, false},  {5, true},   {12, true},          {13, false},
-                        {-1, false}, {24, false}, {0x7FFFFFFF, false}, {INT32_MIN, false}};
-    const Bytes data = bytesOf(rampText(12, 9));
+    const Row rows[] = {{least - 1, false},  {least, true},     {most, true},
+                        {most + 1, false},   {-1, false},       {total, false},
+                        {0x7FFFFFFF, false}, {INT32_MIN, false}};
+    const Bytes data = bytesOf(rampText(most, 9));
     for (const Row &row : rows) {
         SCOPED_TRACE(row.n);
-        const Bytes plain = plainEnvelope(1, 2, row.n, data, 24);
+        const Bytes plain = plainEnvelope(1, 2, row.n, data, total);
         Bytes bytes = chainEncipher(this->cipher, plain);
         EXPECT_EQ(this->cipher.DecryptByte(bytes), row.accepted);
         if (row.accepted)
             EXPECT_EQ(bytes, Bytes(data.begin(), data.begin() + row.n));
         else
             EXPECT_EQ(bytes, plain); // deciphered, kept at full length
+    }
+}
+
+// A crafted 16-byte text whose length field reads -1 to -3 passes the distance check
+// (16 - n is 17 to 19, below 12 + B); it is still no envelope, and must fail like any other.
+TYPED_TEST(EnvelopeTest, NegativeSizeDescriptorIsAFailedCheck)
+{
+    this->cipher.setKey("size key");
+    for (const std::int32_t n : {-1, -2, -3}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = plainEnvelope(1, 2, n, {}, 16);
+        Bytes bytes = chainEncipher(this->cipher, plain);
+        const std::string crafted(bytes.begin(), bytes.end());
+        EXPECT_FALSE(this->cipher.DecryptByte(bytes));
+        EXPECT_EQ(bytes, plain);
+        std::string hex = CipherHexText::HexEncodeString(crafted);
+        EXPECT_EQ(this->cipher.DecryptString(hex, "", true),
+                  std::string(plain.begin(), plain.end()));
     }
 }
 
@@ -99,12 +130,13 @@ TYPED_TEST(EnvelopeTest, ShortAndRaggedInputStaysInsideTheBuffer)
     expected.push_back(0xEE);
     EXPECT_EQ(ragged, expected);
 
-    // Fewer than 12 bytes: the one whole block is deciphered, then it stops.
+    // Fewer than 12 bytes: any whole block is deciphered, then it stops.
     Bytes shortOne(sealed.begin(), sealed.begin() + 10);
     EXPECT_FALSE(this->cipher.DecryptByte(shortOne));
-    EXPECT_EQ(Bytes(shortOne.begin(), shortOne.begin() + 8),
-              Bytes(plain.begin(), plain.begin() + 8));
-    EXPECT_EQ(shortOne.size(), 10u);
+    const std::size_t whole = 10 / TestFixture::B * TestFixture::B;
+    Bytes expectedShort(plain.begin(), plain.begin() + whole);
+    expectedShort.insert(expectedShort.end(), sealed.begin() + whole, sealed.begin() + 10);
+    EXPECT_EQ(shortOne, expectedShort);
 
     Bytes empty;
     EXPECT_FALSE(this->cipher.DecryptByte(empty));
@@ -145,7 +177,9 @@ TYPED_TEST(EnvelopeTest, ProgressIsReportedAboutOncePerPercent)
     std::vector<std::int32_t> seen;
     this->cipher.setProgressHandler([&](std::int32_t &p) { seen.push_back(p); });
     this->cipher.EncryptString("", "k");
-    EXPECT_EQ(seen, (std::vector<std::int32_t> {0, 50, 100}));
+    EXPECT_EQ(seen,
+              TestFixture::B == 8 ? (std::vector<std::int32_t> {0, 50, 100})
+                                  : (std::vector<std::int32_t> {0, 100}));
 
     for (const bool encipherIt : {true, false}) {
         seen.clear();
@@ -165,7 +199,7 @@ TYPED_TEST(EnvelopeTest, ProgressIsReportedAboutOncePerPercent)
 
     // A failed decipherment ends without the final 100.
     seen.clear();
-    Bytes bad(24, 0);
+    Bytes bad(3 * TestFixture::B, 0);
     EXPECT_FALSE(this->cipher.DecryptByte(bad));
     EXPECT_EQ(seen, (std::vector<std::int32_t> {0, 33, 66}));
 }

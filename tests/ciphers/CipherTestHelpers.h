@@ -3,15 +3,22 @@
 // Helpers shared by the cipher tests: byte strings, fixed random words, and raw chaining
 // through a cipher's public block routines (to build or read envelopes by hand).
 
+#include "ciphers/CipherEnvelope.h"
 #include "ciphers/CipherInterface.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cipher_test {
@@ -21,6 +28,11 @@ using Bytes = CipherInterface::Bytes;
 inline Bytes bytesOf(const std::string &s)
 {
     return Bytes(s.begin(), s.end());
+}
+
+inline std::string keyOf(const Bytes &b)
+{
+    return std::string(b.begin(), b.end());
 }
 
 // Bytes 0..255 in turn, then again, to the given length.
@@ -40,49 +52,51 @@ inline CipherInterface::RandomSource fixedRandom(std::uint32_t first, std::uint3
     };
 }
 
-inline std::uint32_t wordBE(const Bytes &b, std::size_t at)
+// The block routines of an envelope cipher over every whole block of the data, with the
+// words read in the cipher's order; chained with a zero initial vector or each block alone.
+template<class Cipher> Bytes runBlocks(const Cipher &c, Bytes data, bool encipherIt, bool chained)
 {
-    return std::uint32_t {b[at]} << 24 | std::uint32_t {b[at + 1]} << 16
-        | std::uint32_t {b[at + 2]} << 8 | b[at + 3];
+    constexpr std::size_t B = Cipher::BlockSize;
+    constexpr auto order = Cipher::WordOrder;
+    std::array<std::uint32_t, B / 4> chain {};
+    for (std::size_t at = 0; at + B <= data.size(); at += B) {
+        std::array<std::uint32_t, B / 4> words;
+        for (std::size_t i = 0; i < B / 4; ++i)
+            words[i] = CipherEnvelope::GetWord<order>(data.data() + at + 4 * i);
+        const auto input = words;
+        if (encipherIt && chained) {
+            for (std::size_t i = 0; i < B / 4; ++i)
+                words[i] ^= chain[i];
+        }
+        std::apply(
+            [&](auto &...w) {
+                if (encipherIt)
+                    c.EncryptBlock(w...);
+                else
+                    c.DecryptBlock(w...);
+            },
+            words);
+        if (chained) {
+            if (!encipherIt) {
+                for (std::size_t i = 0; i < B / 4; ++i)
+                    words[i] ^= chain[i];
+            }
+            chain = encipherIt ? words : input;
+        }
+        for (std::size_t i = 0; i < B / 4; ++i)
+            CipherEnvelope::PutWord<order>(words[i], data.data() + at + 4 * i);
+    }
+    return data;
 }
 
-inline void putBE(Bytes &b, std::size_t at, std::uint32_t w)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
-}
-
-// Chain-enciphers whole 8-byte blocks with a zero initial vector.
 template<class Cipher> Bytes chainEncipher(const Cipher &c, Bytes plain)
 {
-    std::uint32_t cl = 0;
-    std::uint32_t cr = 0;
-    for (std::size_t at = 0; at + 8 <= plain.size(); at += 8) {
-        cl ^= wordBE(plain, at);
-        cr ^= wordBE(plain, at + 4);
-        c.EncryptBlock(cl, cr);
-        putBE(plain, at, cl);
-        putBE(plain, at + 4, cr);
-    }
-    return plain;
+    return runBlocks(c, std::move(plain), true, true);
 }
 
 template<class Cipher> Bytes chainDecipher(const Cipher &c, Bytes data)
 {
-    std::uint32_t pl = 0;
-    std::uint32_t pr = 0;
-    for (std::size_t at = 0; at + 8 <= data.size(); at += 8) {
-        std::uint32_t l = wordBE(data, at);
-        std::uint32_t r = wordBE(data, at + 4);
-        const std::uint32_t nl = l;
-        const std::uint32_t nr = r;
-        c.DecryptBlock(l, r);
-        putBE(data, at, l ^ pl);
-        putBE(data, at + 4, r ^ pr);
-        pl = nl;
-        pr = nr;
-    }
-    return data;
+    return runBlocks(c, std::move(data), false, true);
 }
 
 // A plain envelope laid out by hand: random words and length little-endian, zero fill.
@@ -96,6 +110,59 @@ inline Bytes plainEnvelope(std::uint32_t r1, std::uint32_t r2, std::int32_t n, c
             b[4 * f + i] = static_cast<std::uint8_t>(fields[f] >> (8 * i));
     std::copy(data.begin(), data.end(), b.begin() + 12);
     return b;
+}
+
+// The envelope of the data laid out by hand and chained by an independent block function
+// (enciphering B bytes in place), as another implementation of the cipher would.
+inline Bytes oracleEnvelope(const Bytes &data, std::size_t B, std::uint32_t r1, std::uint32_t r2,
+                            const std::function<void(std::uint8_t *)> &encipherBlock)
+{
+    const std::size_t total = (data.size() + 12 + B - 1) / B * B;
+    Bytes b = plainEnvelope(r1, r2, static_cast<std::int32_t>(data.size()), data, total);
+    Bytes previous(B, 0);
+    for (std::size_t at = 0; at < total; at += B) {
+        for (std::size_t i = 0; i < B; ++i)
+            b[at + i] ^= previous[i];
+        encipherBlock(b.data() + at);
+        std::copy(b.begin() + at, b.begin() + at + B, previous.begin());
+    }
+    return b;
+}
+
+// Deterministic pseudo-random bytes for the library cross-checks.
+inline Bytes randomBytes(std::mt19937 &rng, std::size_t n)
+{
+    Bytes b(n);
+    for (auto &x : b)
+        x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+using BlockOracle = std::function<void(std::uint8_t *)>;
+
+// Envelopes of random buffers under random keys, each as an independent implementation of
+// the cipher makes it (oracle(key) enciphers one block in place), and each deciphered back
+// by a new object.
+template<class Cipher>
+void expectEnvelopesAgree(std::uint32_t seed,
+                          const std::function<std::string(std::mt19937 &)> &makeKey,
+                          const std::function<BlockOracle(const std::string &)> &oracle)
+{
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 200; ++round) {
+        const std::string key = makeKey(rng);
+        const Bytes data = randomBytes(rng, rng() % 300);
+        const std::uint32_t r1 = rng() & 0x7FFFFFFF;
+        const std::uint32_t r2 = rng() & 0x7FFFFFFF;
+        SCOPED_TRACE(round);
+        Cipher sealer;
+        sealer.setRandomSource(fixedRandom(r1, r2));
+        Bytes sealed = data;
+        sealer.EncryptByte(sealed, key);
+        ASSERT_EQ(sealed, oracleEnvelope(data, Cipher::BlockSize, r1, r2, oracle(key)));
+        ASSERT_TRUE(Cipher().DecryptByte(sealed, key));
+        ASSERT_EQ(sealed, data);
+    }
 }
 
 inline Bytes readFile(const std::filesystem::path &p)

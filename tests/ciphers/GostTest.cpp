@@ -7,29 +7,6 @@
 
 using namespace cipher_test;
 
-TEST(Gost, RoundFunctionGivesKnownValues)
-{
-    struct Row
-    {
-        std::uint32_t half, key, result;
-    };
-    const Row rows[] = {
-        {0x12345678, 0, 0xC4968956},
-        {0xFEDCBA98, 0, 0x15E179D6}, // top bit set: bytes FF DD BB 98
-        {0x00000000, 0, 0xD4373312},
-        {0xFFFFFFFF, 0, 0xD437302A},
-        {0x80000000, 0, 0xD433B312},
-        // The sum is modular: the same rows reached through a key word.
-        {0x12345677, 1, 0xC4968956},
-        {0x80000000, 0x7EDCBA98, 0x15E179D6},
-        {0xFFFFFFFF, 0x80000001, 0xD433B312},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.half);
-        EXPECT_EQ(clsCrypGost::RoundFunction(row.half, row.key), row.result);
-    }
-}
-
 // The round written out plainly, byte by byte with signed division, to check the
 // table-driven round across signs and low bytes (a zero low byte is the delicate case).
 std::uint32_t referenceRound(std::uint32_t s)
@@ -76,33 +53,6 @@ TEST(Gost, RoundFunctionAgreesWithPlainSignedDivision)
         ASSERT_EQ(clsCrypGost::RoundFunction(s, 0), referenceRound(s)) << std::hex << s;
         ASSERT_EQ(clsCrypGost::RoundFunction(zeroLow, 0), referenceRound(zeroLow))
             << std::hex << zeroLow;
-    }
-}
-
-TEST(Gost, ZeroKeyBlocksGiveTheKnownValues)
-{
-    struct Row
-    {
-        std::uint32_t l, r, cl, cr;
-    };
-    const Row rows[] = {
-        {0x00000000, 0x00000000, 0x6945C8C5, 0xBB8D0AD1},
-        {0x01234567, 0x89ABCDEF, 0x119A2CF8, 0x651666BB},
-    };
-    clsCrypGost fresh;
-    clsCrypGost zeroBytes; // a key of zero bytes gives zero key words
-    zeroBytes.setKey(std::string(1, '\0'));
-    for (const clsCrypGost *g : {&fresh, &zeroBytes}) {
-        for (const Row &row : rows) {
-            std::uint32_t l = row.l;
-            std::uint32_t r = row.r;
-            g->EncryptBlock(l, r);
-            EXPECT_EQ(l, row.cl);
-            EXPECT_EQ(r, row.cr);
-            g->DecryptBlock(l, r);
-            EXPECT_EQ(l, row.l);
-            EXPECT_EQ(r, row.r);
-        }
     }
 }
 

@@ -78,6 +78,14 @@ TEST_F(EncriptaTest, MalformedTextGivesGarbageNotAnError)
     EXPECT_NE(facade.Desencripta(0, QStringLiteral("outra chave"), hex), QStringLiteral("palavra"));
     EXPECT_NO_THROW(facade.Desencripta(0, key, QStringLiteral("ZZ")));
     EXPECT_NO_THROW(facade.Desencripta(0, key, hex.left(hex.size() - 3)));
+
+    // A length field of -1 in a one-block text, as a crafted Config.xml password could hold.
+    clsCrypBlowfish bf;
+    bf.setKey(rt::toCp1252(key).toStdString());
+    const Bytes crafted = chainEncipher(bf, plainEnvelope(7, 7, -1, {}, 16));
+    const QString craftedHex = QString::fromStdString(
+        CipherHexText::HexEncodeString(std::string(crafted.begin(), crafted.end())));
+    EXPECT_EQ(facade.Desencripta(0, key, craftedHex).size(), 16);
 }
 
 TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
@@ -140,18 +148,43 @@ TEST_F(EncriptaTest, UnknownCodesDoNothing)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
-TEST_F(EncriptaTest, FurtherCipherCodesRaiseUntilTheyExist)
+// Every code from 0 to 8 has its cipher; what a cipher raises arrives as the program's
+// error with the cipher's number.
+TEST_F(EncriptaTest, CipherErrorsArriveAsProgramErrors)
 {
-    const fs::path f = file("plain.txt");
-    writeFile(f, bytesOf("plain"));
-    for (const int tipo : {1, 3, 4, 5, 6, 7, 8}) {
+    for (int tipo = 0; tipo <= 8; ++tipo) {
         SCOPED_TRACE(tipo);
-        EXPECT_THROW(facade.Encripta(tipo, key, QStringLiteral("texto")), rt::Error);
-        EXPECT_THROW(facade.Desencripta(tipo, key, QStringLiteral("0011")), rt::Error);
-        EXPECT_EQ(facade.Desencripta(tipo, key, QString()), QString());
-        if (tipo != 5) {
-            EXPECT_THROW(facade.EncryptFile(tipo, key, name(f)), rt::Error);
+        const QString hex = facade.Encripta(tipo, key, QStringLiteral("texto"));
+        EXPECT_FALSE(hex.isEmpty());
+        EXPECT_TRUE(facade.Desencripta(tipo, key, hex).startsWith(QStringLiteral("texto")));
+    }
+    struct Row
+    {
+        int tipo;
+        QString password;
+        QString buffer;
+        bool decipher;
+        int number;
+    };
+    const Row rows[] = {
+        {3, QString(), QStringLiteral("texto"), false, rt::ErrInvalidCall}, // RC4 never keyed
+        {8, QString(), QStringLiteral("texto"), false, rt::ErrSubscript}, // Twofish never keyed
+        {4, key, QStringLiteral("ABC"), true, rt::ErrSubscript}, // an odd number of digits
+        {4, key, QStringLiteral("A"), true, rt::ErrSubscript},
+        {4, key, QStringLiteral("00ZZ"), true, rt::ErrTypeMismatch}, // no hexadecimal digit
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.buffer.toStdString());
+        clsEncripta fresh;
+        try {
+            if (row.decipher)
+                fresh.Desencripta(row.tipo, row.password, row.buffer);
+            else
+                fresh.Encripta(row.tipo, row.password, row.buffer);
+            ADD_FAILURE() << "no error for code " << row.tipo;
+        } catch (const rt::Error &e) {
+            EXPECT_EQ(e.number(), row.number);
+            EXPECT_FALSE(e.description().isEmpty());
         }
     }
-    EXPECT_EQ(readFile(f), bytesOf("plain"));
 }

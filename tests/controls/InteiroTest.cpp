@@ -1,18 +1,14 @@
-#include "controls/Inteiro.h"
+#include "ControlWindow.h"
+
 #include "controls/InnerEdit.h"
+#include "controls/Inteiro.h"
 #include "controls/PropertyBag.h"
 #include "controls/SpinButtons.h"
 
-#include "support/program/ProgramFixture.h"
-
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QMenu>
-#include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <memory>
 
 namespace {
@@ -20,52 +16,23 @@ namespace {
 const QString kTooBig = QStringLiteral("Número demasiado Grande !\ro Máximo é ");
 const QString kTooSmall = QStringLiteral("Número demasiado Pequeno !\ro Mínimo é ");
 
-// A window with an integer box between a text box that validates the box it takes the
+// A window with an integer box above a text box that validates the box it takes the
 // focus from and one that does not.
-class InteiroTest : public ProgramFixture
+class InteiroTest : public ControlWindow
 {
 protected:
     InteiroTest()
     {
-        auto *layout = new QVBoxLayout(&window);
         box = new Inteiro(&window);
         box->setObjectName(QStringLiteral("eintTeste"));
-        other = new QLineEdit(&window);
-        other->setObjectName(QStringLiteral("txtOutro"));
-        noValidation = new QLineEdit(&window);
-        noValidation->setObjectName(QStringLiteral("txtSemValidacao"));
-        noValidation->setProperty("CausesValidation", false);
-        layout->addWidget(box);
-        layout->addWidget(other);
-        layout->addWidget(noValidation);
         QObject::connect(box, &Inteiro::Change, [this] { ++changes; });
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        show(box);
     }
 
-    void enter()
-    {
-        box->Text1->setFocus(Qt::TabFocusReason);
-        QCoreApplication::processEvents();
-    }
-    void type(const QString &keys)
-    {
-        for (const QChar c : keys)
-            QTest::keyClick(box->Text1, c.toLatin1());
-    }
-    QStringList boxes() const
-    {
-        QStringList texts;
-        for (const auto &b : notifier.boxes)
-            texts.append(b.text);
-        return texts;
-    }
+    void enter() { focus(box->Text1); }
+    void type(const QString &keys) { ControlWindow::type(box->Text1, keys); }
 
-    QWidget window;
     Inteiro *box = nullptr;
-    QLineEdit *other = nullptr;
-    QLineEdit *noValidation = nullptr;
     int changes = 0;
 };
 

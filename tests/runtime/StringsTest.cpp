@@ -2,7 +2,9 @@
 #include "runtime/Regional.h"
 #include "runtime/RtError.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace rt;
 
@@ -137,4 +139,19 @@ TEST(Strings, NumbersBeyondADoubleOverflow)
         EXPECT_FALSE(isNumeric(QString::fromLatin1(text))) << text;
     }
     EXPECT_DOUBLE_EQ(val("1e300"), 1e300);
+}
+
+// The C library's locale, which the application object sets from the desktop's, never
+// changes how a number is read.
+TEST(Strings, NumbersReadAlikeUnderAPortugueseCLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "pt_PT.UTF-8"))
+        GTEST_SKIP() << "no pt_PT.UTF-8 locale";
+    EXPECT_DOUBLE_EQ(val("12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(val("-0.25e1"), -2.5);
+    double d = 0;
+    EXPECT_TRUE(parseNumber("1234.5", &d));
+    EXPECT_DOUBLE_EQ(d, 1234.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }

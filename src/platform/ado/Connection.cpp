@@ -49,11 +49,6 @@ QString Connection::backendKind() const
     return m_backend ? m_backend->kind() : QString();
 }
 
-void Connection::useBackend(std::unique_ptr<Backend> backend)
-{
-    m_nextBackend = std::move(backend);
-}
-
 std::shared_ptr<Backend> Connection::session() const
 {
     if (!m_backend)
@@ -73,22 +68,12 @@ void Connection::Open(const QString &connectionString, const QString &userId,
         text += QStringLiteral(";User ID=") + userId;
     const QString folder =
         m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
-    std::unique_ptr<Backend> backend = std::move(m_nextBackend);
-    ConnectionTarget target;
-    if (backend && backend->kind() == QLatin1String("scripted")) {
-        target.kind = ConnectionTarget::Kind::Scripted;
-        const auto pairs = ConnectionText::parse(text);
-        target.database = ConnectionText::value(pairs, QStringLiteral("Initial Catalog")).trimmed();
-        target.login = ConnectionText::value(pairs, QStringLiteral("User ID"));
-    } else {
-        target = ConnectionText::target(text, folder);
-        if (!backend) {
-            if (target.kind == ConnectionTarget::Kind::Scripted)
-                backend = std::make_unique<ScriptedBackend>();
-            else
-                backend = std::make_unique<QtSqlBackend>();
-        }
-    }
+    const ConnectionTarget target = ConnectionText::target(text, folder);
+    std::unique_ptr<Backend> backend;
+    if (target.kind == ConnectionTarget::Kind::Scripted)
+        backend = std::make_unique<ScriptedBackend>();
+    else
+        backend = std::make_unique<QtSqlBackend>();
     backend->open(target, password,
                   m_connectionTimeout > 0 ? m_connectionTimeout : kDefaultLoginTimeout);
     m_backend = std::move(backend);

@@ -42,8 +42,6 @@ public:
 
     // Folder that "sqlite:<folder>" is relative to (default: the program's folder).
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
-    // The backend the next Open uses instead of the one the text names (tests).
-    void useBackend(std::unique_ptr<Backend> backend);
     // "sqlite", "odbc" or "scripted" while open; empty when closed.
     QString backendKind() const;
 
@@ -56,7 +54,6 @@ private:
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;
     int m_transactionLevel = 0;
-    std::unique_ptr<Backend> m_nextBackend;
     std::shared_ptr<Backend> m_backend;
 };
 

@@ -16,8 +16,6 @@ struct ResultTable
     QList<int> types; // DataType of each column
     QList<QList<rt::Variant>> rows;
     qint64 rowsAffected = -1;
-    // The one table a plain "select … from T …" reads, for keyed updates through it.
-    QString sourceTable;
 
     static ResultTable noRows(qint64 affected = -1)
     {

@@ -100,6 +100,20 @@ zip_int64_t addEntry(zip_t *za, const QString &name, zip_source_t *source)
     return zip_file_add(za, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
 }
 
+// The stored name, size and link mark of one entry; false where the archive is damaged.
+bool statEntry(zip_t *za, zip_uint64_t index, ZipEntryInfo *info)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
+        || !(st.valid & ZIP_STAT_NAME))
+        return false;
+    info->name = entryNameOf(za, index);
+    info->size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+    info->link = isLink(za, index);
+    return true;
+}
+
 struct PlannedEntry
 {
     zip_uint64_t index;
@@ -216,6 +230,33 @@ bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString 
     return true;
 }
 
+bool ZipArchive::entries(const QString &zipPath, QList<ZipEntryInfo> *list, QString *error)
+{
+    QString dummy;
+    QString &why = error ? *error : dummy;
+    list->clear();
+    int code = 0;
+    const Archive za(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!za) {
+        why = QStringLiteral("Zip - Ficheiro zip danificado ou ilegível (%1): %2")
+                  .arg(libzipText(code), zipPath);
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        ZipEntryInfo info;
+        if (!statEntry(za.get(), static_cast<zip_uint64_t>(i), &info)) {
+            why = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                      .arg(archiveText(za.get()), zipPath);
+            list->clear();
+            return false;
+        }
+        list->append(info);
+    }
+    return true;
+}
+
 UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, qint64 maxTotalSize)
 {
     UnzipResult result;
@@ -235,17 +276,15 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
-            || !(st.valid & ZIP_STAT_NAME)) {
+        ZipEntryInfo info;
+        if (!statEntry(za.get(), index, &info)) {
             result.error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
                                .arg(archiveText(za.get()), zipPath);
             return result;
         }
-        const QString entryName = entryNameOf(za.get(), index);
+        const QString &entryName = info.name;
         const QString name = entryFileName(entryName);
-        if (name.isEmpty() || isLink(za.get(), index)) {
+        if (name.isEmpty() || info.link) {
             result.skipped.append(
                 QStringLiteral("Zip - Entrada recusada: %1").arg(printable(entryName)));
             continue;
@@ -256,7 +295,7 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
             continue;
         }
         seen.insert(name);
-        const qint64 size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, INT64_MAX / 2));
+        const qint64 size = info.size;
         total += size;
         if (total > maxTotalSize) {
             result.error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")

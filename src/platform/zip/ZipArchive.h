@@ -16,6 +16,15 @@ struct UnzipResult
     QStringList skipped;
 };
 
+// One entry of an archive as stored: the name as written (folder parts included), the size it
+// unpacks to, and whether it is marked as a symbolic link.
+struct ZipEntryInfo
+{
+    QString name;
+    qint64 size = 0;
+    bool link = false;
+};
+
 // Zip archives over libzip. Entry names come from outside, so extraction flattens every name
 // to its last part and writes only into the given folder.
 class ZipArchive
@@ -34,6 +43,11 @@ public:
     // and writes nothing.
     static UnzipResult extract(const QString &zipPath, const QString &folder,
                                qint64 maxTotalSize = DefaultMaxTotalSize);
+
+    // Lists the entries in the archive's order without unpacking anything. False, with a reason
+    // in *error, when the archive cannot be read.
+    static bool entries(const QString &zipPath, QList<ZipEntryInfo> *list,
+                        QString *error = nullptr);
 
     // The file name an entry is extracted under: the part after the last "/" or "\", without a
     // drive prefix. Empty when the entry must be refused (nothing left, ".", "..", or a control

@@ -81,7 +81,10 @@ QString pictureOf(const QWidget &w)
 {
     if (const auto *const label = qobject_cast<const QLabel *>(&w))
         return QString::number(label->pixmap().cacheKey());
-    return propertyText(w, "Picture");
+    const QVariant picture = w.property("Picture");
+    if (picture.metaType() == QMetaType::fromType<QPixmap>())
+        return QString::number(picture.value<QPixmap>().cacheKey());
+    return picture.toString();
 }
 
 QString rowsOf(const QWidget &w)

@@ -43,7 +43,6 @@ protected:
         t.names = {"NumRegisto", "Anexo1"};
         t.types = {ado::adInteger, type};
         t.rows = {{rt::Variant(1), value}};
-        t.sourceTable = "T"; // updatable through its key
         ado::ScriptedDatabase::Answer answer;
         answer.results = {t};
         const QString query = QStringLiteral("Select Anexo1 from T Where N=%1").arg(++queries);

@@ -2,12 +2,11 @@
 
 #include "client/core/Scheduler.h"
 #include "client/gui/GuiNotifier.h"
+#include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,15 +47,7 @@ TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
     }));
 
     // The icon's own window in the notification area takes the double click.
-    QWidget *iconWindow = nullptr;
-    waitFor([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (QLatin1String(widget->metaObject()->className()) == "QSystemTrayIconSys"
-                && widget->isVisible())
-                iconWindow = widget;
-        }
-        return iconWindow != nullptr;
-    });
+    QWidget *iconWindow = trayIconWindow();
     ASSERT_NE(iconWindow, nullptr);
     QTest::mouseDClick(iconWindow, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.isVisible(); }));
@@ -70,33 +61,8 @@ TEST(TrayHost, IconAndDoubleClickUnderXvfb)
 {
     if (qEnvironmentVariableIsSet(ChildVariable))
         GTEST_SKIP();
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-    if (xvfbRun.isEmpty() || trayer.isEmpty())
-        GTEST_SKIP() << "xvfb-run or trayer is not installed";
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // No session bus: the icon goes to the X notification area that trayer provides.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun,
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 800x600x24"),
-                 QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("\"$1\" --edge top --expand false --width 10 & tray=$!; "
-                                "\"$2\" --gtest_filter=TrayChild.*; code=$?; "
-                                "kill $tray; exit $code"),
-                 QStringLiteral("sh"), trayer, QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    if (output.contains(QStringLiteral("[  SKIPPED ]")))
-        GTEST_SKIP() << "no notification area came up under Xvfb";
-    if (!output.contains(QStringLiteral("[ RUN      ]")))
-        GTEST_SKIP() << "the X server could not start: " << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    const TrayChildRun run = runUnderTrayHost(ChildVariable, QStringLiteral("TrayChild.*"));
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }

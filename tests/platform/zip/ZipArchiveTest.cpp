@@ -259,6 +259,34 @@ TEST_F(ZipArchiveTest, HostileNamesStayInsideTheFolder)
     EXPECT_EQ(notifier.colours, QList<int>(6, 255));
 }
 
+TEST_F(ZipArchiveTest, EntriesAreListedAsStoredWithoutUnpacking)
+{
+    const QString zip = path("lista.zip");
+    writeRawZip(zip,
+                {{"Prog", "programa"},
+                 {"../fuga.txt", "fuga"},
+                 {"pasta/", ""},
+                 {"ligacao", "/etc/passwd", true},
+                 {"C:\\x.txt", ""}});
+    QList<platform::ZipEntryInfo> list;
+    QString error;
+    ASSERT_TRUE(ZipArchive::entries(zip, &list, &error)) << error.toStdString();
+    ASSERT_EQ(list.size(), 5);
+    const QStringList names = {"Prog", "../fuga.txt", "pasta/", "ligacao", "C:\\x.txt"};
+    const QList<qint64> sizes = {8, 4, 0, 11, 0};
+    for (int i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].name, names[i]);
+        EXPECT_EQ(list[i].size, sizes[i]) << i;
+        EXPECT_EQ(list[i].link, i == 3) << i;
+    }
+    EXPECT_EQ(tree(dir.path()), QStringList {"lista.zip"});
+
+    writeFile(path("texto.zip"), "isto não é um zip");
+    EXPECT_FALSE(ZipArchive::entries(path("texto.zip"), &list, &error));
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_TRUE(error.contains(u"danificado"_qs)) << error.toStdString();
+}
+
 TEST_F(ZipArchiveTest, ReplacesALinkInTheFolderInsteadOfFollowingIt)
 {
     writeFile(path("alvo.txt"), "intacto");

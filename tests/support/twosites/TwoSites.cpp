@@ -1,4 +1,5 @@
 #include "TwoSites.h"
+#include "SiteFolder.h"
 
 #include "ciphers/clsEncripta.h"
 #include "platform/ipc/CloseChannel.h"
@@ -20,12 +21,6 @@ namespace {
 
 const QString Contribuinte34 = QStringLiteral("501234567");
 const QString Caption = QStringLiteral("Dravikactualiza");
-
-bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice::Permissions mode)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.setPermissions(mode);
-}
 
 QString sha256(const QByteArray &bytes)
 {
@@ -98,21 +93,7 @@ bool TwoSites::prepareSite(Site &site, QString &error)
 {
     // B's tables are those of an older release: its program's load brings them up to date.
     site.db = std::make_unique<SiteDatabase>(&site == &m_a);
-    const QDir folder(site.db->folder());
-    const QString program = folder.filePath(QStringLiteral("Dravik"));
-    const QByteArray ini =
-        QStringLiteral("FtpHost=%1\nFtpUser=%2\nFtpPassword=%3\nChaveCifra=%4\n")
-            .arg(m_server->hostPort(), m_server->user(), m_server->password(), m_chave)
-            .toUtf8();
-    const QByteArray config = QByteArrayLiteral(
-        "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
-        "<server>sqlite:</server><login/><password/><pause>0</pause></Configura>");
-    if (!QFile::copy(QDir(m_programFolder).filePath(QStringLiteral("Dravik")), program)
-        || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-        || !writeFile(folder.filePath(QStringLiteral("Dravik.ini")), ini,
-                      QFile::ReadOwner | QFile::WriteOwner)
-        || !writeFile(folder.filePath(QStringLiteral("Config.xml")), config,
-                      QFile::ReadOwner | QFile::WriteOwner)) {
+    if (!makeSiteFolder(site.db->folder(), m_programFolder, *m_server, m_chave)) {
         error = QStringLiteral("the program folder of site %1 could not be made").arg(site.codigo);
         return false;
     }
@@ -121,12 +102,7 @@ bool TwoSites::prepareSite(Site &site, QString &error)
 
 bool TwoSites::start(Site &site, QString &error)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))
-        && env.value(QStringLiteral("DISPLAY")).isEmpty()
-        && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    site.process.setProcessEnvironment(env);
+    site.process.setProcessEnvironment(programEnvironment());
     site.process.setProcessChannelMode(QProcess::MergedChannels);
     site.process.start(QDir(site.db->folder()).filePath(QStringLiteral("Dravik")), {});
     if (!site.process.waitForStarted()) {

@@ -1,0 +1,110 @@
+#include "updater/core/UpdateList.h"
+
+#include "runtime/Format.h"
+#include "runtime/Strings.h"
+#include "updater/core/MainMod.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <limits>
+
+namespace rastel {
+
+namespace {
+
+qint64 versionPart(const QString &part)
+{
+    qint64 value = 0;
+    for (const QChar c : part) {
+        if (!c.isDigit() || c.unicode() > 127)
+            break;
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::numeric_limits<qint64>::max();
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::int32_t wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = rt::trim(text).toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<std::int32_t>::min()
+        || value > std::numeric_limits<std::int32_t>::max())
+        return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+UpdateListEntry readEntry(const QDomElement &e)
+{
+    UpdateListEntry entry;
+    entry.filename = e.attribute(QStringLiteral("filename"));
+    entry.descricao = e.attribute(QStringLiteral("descricao"));
+    entry.filesize = wholeNumber(e.attribute(QStringLiteral("filesize")));
+    entry.filedate = PublicationDate(e.attribute(QStringLiteral("filedate")));
+    entry.filetime = e.attribute(QStringLiteral("filetime"));
+    entry.filever = e.attribute(QStringLiteral("filever"));
+    if (rt::trim(entry.filever).isEmpty())
+        entry.filever = QStringLiteral("0.0.0.0");
+    return entry;
+}
+
+UpdateCheck decide(const QString &path, const QString &NomePrograma, const QString &VersaoInstalada)
+{
+    UpdateCheck check;
+    QFile file(path);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return check;
+    const QDomNodeList entries = document.elementsByTagName(QStringLiteral("aplicacoes"));
+    const QString wanted = rt::trim(NomePrograma.toUpper());
+    for (int i = 0; i < entries.size(); ++i) {
+        const UpdateListEntry entry = readEntry(entries.at(i).toElement());
+        if (rt::trim(entry.filename.toUpper()) != wanted)
+            continue;
+        check.entry = entry;
+        check.update = CompareVersions(entry.filever, VersaoInstalada) > 0;
+        if (check.update)
+            check.announcement = QStringLiteral("Existe uma actualização programa (")
+                + NomePrograma.toUpper() + QStringLiteral(") de ") + entry.filedate + u' '
+                + entry.filetime + QStringLiteral(" com a versão ") + entry.filever;
+        break;
+    }
+    return check;
+}
+
+} // namespace
+
+int CompareVersions(const QString &a, const QString &b)
+{
+    QStringList left;
+    QStringList right;
+    SplitFields(a, QStringLiteral("."), left);
+    SplitFields(b, QStringLiteral("."), right);
+    for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const qint64 x = i < left.size() ? versionPart(left[i]) : 0;
+        const qint64 y = i < right.size() ? versionPart(right[i]) : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+QString PublicationDate(const QString &filedate)
+{
+    QDateTime date;
+    if (!rt::parseDateTime(filedate, &date))
+        return filedate;
+    return rt::formatDateTime(date, QStringLiteral("dd-mm-yyyy"));
+}
+
+UpdateCheck CheckUpdateList(const QString &path, const QString &NomePrograma,
+                            const QString &VersaoInstalada)
+{
+    const UpdateCheck check = decide(path, NomePrograma, VersaoInstalada);
+    QFile::remove(path);
+    return check;
+}
+
+} // namespace rastel

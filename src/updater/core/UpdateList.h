@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace rastel {
+
+// The file that the publisher keeps in the update account's folder, naming each program with
+// its current version.
+inline const QString UpdateListName = QStringLiteral("ListaActualizacoes.xml");
+
+// One program of the update list: the attributes of an "aplicacoes" element; a missing
+// attribute reads as empty, a filesize that is no 32-bit whole number as 0.
+struct UpdateListEntry
+{
+    QString filename;
+    QString descricao;
+    std::int32_t filesize = 0;
+    QString filedate;
+    QString filetime;
+    QString filever;
+};
+
+// What a fetched update list says for the installed program.
+struct UpdateCheck
+{
+    // The list names the program with a greater version.
+    bool update = false;
+    // The first entry for the program (empty when the list has none).
+    UpdateListEntry entry;
+    // The announcement of the update ("Existe uma actualização programa (…)"); empty without one.
+    QString announcement;
+};
+
+// Compares dotted versions part by part as whole numbers (a missing part counts as 0, a part
+// without leading digits as 0): negative, zero or positive as a is older, equal or newer.
+int CompareVersions(const QString &a, const QString &b);
+
+// The publication date as "dd-mm-yyyy"; a text that is no date comes back unchanged.
+QString PublicationDate(const QString &filedate);
+
+// Reads the update list at path and decides with the first entry whose filename equals
+// NomePrograma (upper-cased and trimmed both); a blank filever counts as "0.0.0.0". The file
+// is deleted afterwards. A missing or unreadable file, or one without the program, gives no
+// update.
+UpdateCheck CheckUpdateList(const QString &path, const QString &NomePrograma,
+                            const QString &VersaoInstalada);
+
+} // namespace rastel

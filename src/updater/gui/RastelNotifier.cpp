@@ -1,0 +1,61 @@
+#include "updater/gui/RastelNotifier.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QThread>
+
+namespace rastel {
+
+namespace {
+
+// The updater's boxes only inform: a failure (critical), a warning (exclamation) or a note.
+void showBox(const QString &text, const QString &title, int style)
+{
+    const int icon = style & 0x70;
+    QMessageBox box(icon == rt::mb::Critical          ? QMessageBox::Critical
+                        : icon == rt::mb::Exclamation ? QMessageBox::Warning
+                                                      : QMessageBox::Information,
+                    title, text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+RastelNotifier::RastelNotifier(const QString &programFolder)
+    : m_logPath(QDir(programFolder).filePath(logFileName()))
+{
+}
+
+int RastelNotifier::messageBox(const QString &text, const QString &title, int style)
+{
+    logLine(title + QStringLiteral(": ") + text, style & rt::mb::Critical ? 255 : 0);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return rt::mb::Ok;
+    // The updater asks only for acknowledgements.
+    if (QThread::currentThread() == app->thread())
+        showBox(text, title, style);
+    else
+        QMetaObject::invokeMethod(app, [=] { showBox(text, title, style); });
+    return rt::mb::Ok;
+}
+
+void RastelNotifier::logLine(const QString &text, int)
+{
+    // One line per entry: the texts' own line breaks become blanks.
+    QString flat = text;
+    flat.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + flat
+         + u'\n')
+            .toUtf8();
+    const QMutexLocker lock(&m_mutex);
+    QFile file(m_logPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
+}
+
+} // namespace rastel

@@ -1,0 +1,76 @@
+#include "updater/gui/SystemBalloon.h"
+
+#include <QSystemTrayIcon>
+
+namespace rastel {
+
+namespace {
+
+// The updater's texts break lines with carriage returns; the desktop wants line feeds.
+QString lines(const QString &text)
+{
+    return QString(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n');
+}
+
+} // namespace
+
+SystemBalloon::SystemBalloon(QObject *parent)
+    : CBalloonToolTipNotify(parent)
+    , m_icon(new QSystemTrayIcon(this))
+{
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    emit DoubleClick();
+                else if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
+                         || reason == QSystemTrayIcon::MiddleClick)
+                    emit Click();
+            });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &SystemBalloon::BalloonClick);
+}
+
+SystemBalloon::~SystemBalloon()
+{
+    m_icon->hide();
+}
+
+void SystemBalloon::addIcon()
+{
+    modifyIcon();
+    m_icon->show();
+}
+
+void SystemBalloon::removeIcon()
+{
+    m_icon->hide();
+}
+
+void SystemBalloon::modifyIcon()
+{
+    m_icon->setIcon(TrayIcon());
+    m_icon->setToolTip(lines(Text()));
+}
+
+void SystemBalloon::showBalloon(const QString &text, const QString &title, std::int32_t iconType,
+                                int timeoutMs)
+{
+    QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+    switch (iconType) {
+    case Information:
+        icon = QSystemTrayIcon::Information;
+        break;
+    case Warning:
+        icon = QSystemTrayIcon::Warning;
+        break;
+    case Error:
+        icon = QSystemTrayIcon::Critical;
+        break;
+    default:
+        break;
+    }
+    m_icon->showMessage(title, lines(text), icon, timeoutMs);
+}
+
+} // namespace rastel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "updater/core/CBalloonToolTipNotify.h"
+
+class QSystemTrayIcon;
+
+namespace rastel {
+
+// The balloon icon on the desktop's notification area, through QSystemTrayIcon.
+class SystemBalloon final : public CBalloonToolTipNotify
+{
+    Q_OBJECT
+
+public:
+    explicit SystemBalloon(QObject *parent = nullptr);
+    ~SystemBalloon() override;
+
+    // The icon itself, for tests on a real notification area.
+    QSystemTrayIcon *systemIcon() const { return m_icon; }
+
+protected:
+    void addIcon() override;
+    void removeIcon() override;
+    void modifyIcon() override;
+    void showBalloon(const QString &text, const QString &title, std::int32_t iconType,
+                     int timeoutMs) override;
+
+private:
+    QSystemTrayIcon *m_icon;
+};
+
+} // namespace rastel

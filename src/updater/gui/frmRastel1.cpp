@@ -1,0 +1,210 @@
+#include "updater/gui/frmRastel1.h"
+
+#include "updater/core/UpdaterRun.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+namespace rastel {
+
+namespace {
+
+// The window's measures, in pixels (the old twips divided by 15).
+constexpr int kWidth = 328;
+constexpr int kHeight = 135;
+constexpr int kTop = 33;
+constexpr int kCorner = 40;
+
+QPushButton *button(const QString &name, const QString &text, QWidget *parent, const QRect &at)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(at);
+    return b;
+}
+
+QFrame *frame(const QString &name, QWidget *parent, const QRect &at)
+{
+    auto *f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setGeometry(at);
+    f->setAutoFillBackground(true);
+    return f;
+}
+
+// One frame of the icon: a ring with a gap that turns a third at each step.
+QIcon ringIcon(int step)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 192), 3));
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), (90 + step * 120) * 16, 270 * 16);
+    p.setBrush(QColor(0, 128, 0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(6, 6, 4, 4));
+    return QIcon(pixmap);
+}
+
+QString lines(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+} // namespace
+
+QList<QIcon> frmRastel1::animationFrames()
+{
+    return {ringIcon(0), ringIcon(1), ringIcon(2)};
+}
+
+frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool)
+    , m_run(run)
+    , m_frames(animationFrames())
+{
+    setObjectName(QStringLiteral("frmRastel1"));
+    setWindowTitle(QStringLiteral("Rastel"));
+    setFixedSize(kWidth, kHeight);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    lblInfo = new QLabel(this);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->setGeometry(32, 16, 257, 53);
+    lblInfo->setWordWrap(true);
+    lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette blue = lblInfo->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
+    lblInfo->setPalette(blue);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(292, 16, 20, 20);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setText(QStringLiteral("✕"));
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+
+    pgBar = new QProgressBar(this);
+    pgBar->setObjectName(QStringLiteral("pgBar"));
+    pgBar->setGeometry(32, 72, 265, 13);
+    pgBar->setTextVisible(false);
+
+    fraVerifica = frame(QStringLiteral("fraVerifica"), this, QRect(32, 88, 73, 25));
+    cmdVerificar = button(QStringLiteral("cmdVerificar"), QStringLiteral("&Verificar"), fraVerifica,
+                          QRect(0, 0, 73, 25));
+    fraDownload = frame(QStringLiteral("fraDownload"), this, QRect(32, 88, 257, 25));
+    cmdDownload = button(QStringLiteral("cmdDownload"), QStringLiteral("&Download"), fraDownload,
+                         QRect(0, 0, 65, 25));
+    cmdCancelar = button(QStringLiteral("cmdCancelar"), QStringLiteral("&Cancelar"), fraDownload,
+                         QRect(72, 0, 65, 25));
+    fraInstalar = frame(QStringLiteral("fraInstalar"), this, QRect(32, 88, 73, 25));
+    cmdInstalar = button(QStringLiteral("cmdInstalar"), QStringLiteral("&Instalar"), fraInstalar,
+                         QRect(0, 0, 73, 25));
+    cmdFechar = button(QStringLiteral("cmdFechar"), QStringLiteral("&Terminar"), this,
+                       QRect(224, 88, 73, 25));
+
+    connect(cmdVerificar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdVerificar_Click);
+    connect(cmdDownload, &QPushButton::clicked, &m_run, &UpdaterRun::cmdDownload_Click);
+    connect(cmdCancelar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdCancelar_Click);
+    connect(cmdInstalar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdInstalar_Click);
+    connect(cmdFechar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdFechar_Click);
+    connect(&m_run, &UpdaterRun::changed, this, &frmRastel1::refresh);
+    Form_Load();
+}
+
+void frmRastel1::Form_Load()
+{
+    // At the top of the screen, its right edge on the screen's right edge.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().right() + 1 - kWidth, kTop);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCorner / 2.0, kCorner / 2.0);
+    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    refresh();
+}
+
+void frmRastel1::refresh()
+{
+    const WindowState &s = m_run.state();
+    lblInfo->setText(lines(s.lblInfo));
+    pgBar->setVisible(s.pgBar);
+    pgBar->setMaximum(std::max(s.pgBarMax, 0));
+    // A total of 0 KB has no scale: the bar shows that something moves.
+    if (s.pgBarMax <= 0)
+        pgBar->setRange(0, 0);
+    else
+        pgBar->setValue(std::clamp(s.pgBarValue, 0, s.pgBarMax));
+    fraVerifica->setVisible(s.fraVerifica);
+    fraDownload->setVisible(s.fraDownload);
+    fraInstalar->setVisible(s.fraInstalar);
+    cmdCancelar->setVisible(s.cmdCancelar);
+    if (s.IndiceIcone >= 1 && s.IndiceIcone <= m_frames.size())
+        setWindowIcon(m_frames.at(s.IndiceIcone - 1));
+    if (s.shown && !isVisible()) {
+        show();
+        raise();
+        activateWindow();
+    } else if (!s.shown && isVisible()) {
+        hide();
+    }
+}
+
+void frmRastel1::closeEvent(QCloseEvent *event)
+{
+    // A close only hides the window: the run goes on in the notification area. The program's
+    // own end (Terminar, the connection's close, the session's end) never closes the window.
+    event->ignore();
+    m_run.ShowHide(QStringLiteral("H"));
+}
+
+void frmRastel1::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void frmRastel1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void frmRastel1::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+}
+
+void frmRastel1::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 192), 2));
+    p.drawRoundedRect(QRectF(1, 1, kWidth - 2, kHeight - 2), kCorner / 2.0, kCorner / 2.0);
+}
+
+bool frmRastel1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        m_run.Image1_Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace rastel

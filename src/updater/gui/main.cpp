@@ -1,0 +1,67 @@
+// Rastel: the updater of Dravik. Started by it with one argument string, it checks the update
+// list, fetches the packages, closes the program, installs them and starts it again.
+#include "platform/ipc/InstanceLock.h"
+#include "runtime/Regional.h"
+#include "runtime/RtError.h"
+#include "updater/core/MainMod.h"
+#include "updater/core/UpdaterRun.h"
+#include "updater/gui/RastelNotifier.h"
+#include "updater/gui/SystemBalloon.h"
+#include "updater/gui/frmRastel1.h"
+
+#include <QApplication>
+#include <QLocale>
+
+int main(int argc, char **argv)
+{
+    // One argument string; should a shell have split it, it is joined again. A string the
+    // updater cannot use ends it before anything shows, without a word.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<rastel::ProgramValues> values = rastel::ReadArguments(arguments.join(u' '));
+    if (!values)
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Rastel"));
+    // The program lives on in the notification area with its window hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString programFolder = QApplication::applicationDirPath();
+    rastel::RastelNotifier notifier(programFolder);
+    rt::setNotifier(&notifier);
+    rt::Regional regional;
+    regional.decimalSeparator = QLocale::system().decimalPoint();
+    regional.thousandsSeparator = QLocale::system().groupSeparator();
+    rt::setRegional(regional);
+
+    // Two notices must not start two installs of one program.
+    platform::InstanceLock lock(QStringLiteral("Rastel"), values->PastaInstalacao);
+    if (!lock.tryLock()) {
+        notifier.logLine(QStringLiteral("Rastel: já há uma actualização em curso em %1.")
+                             .arg(values->PastaInstalacao),
+                         255);
+        return 0;
+    }
+
+    rastel::UpdaterSettings settings;
+    try {
+        settings = rastel::UpdaterSettings::Load(programFolder);
+    } catch (const rt::Error &e) {
+        notifier.messageBox(e.description(), QStringLiteral("Rastel"),
+                            rt::mb::OkOnly | rt::mb::Critical);
+        return 1;
+    }
+
+    rastel::SystemBalloon balloon;
+    rastel::UpdaterRun run(*values, settings, balloon, rastel::frmRastel1::animationFrames());
+    rastel::frmRastel1 window(run);
+    QObject::connect(&run, &rastel::UpdaterRun::ended, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&app, &QApplication::aboutToQuit, &run, &rastel::UpdaterRun::endRun);
+    run.Form_Load();
+    const int code = QApplication::exec();
+    rt::setNotifier(nullptr);
+    return code;
+}

@@ -1,0 +1,168 @@
+#include "UpdaterTestSupport.h"
+#include "runtime/RtError.h"
+#include "support/files/TestFiles.h"
+#include "updater/core/PackageSignature.h"
+#include "updater/core/UpdaterSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rastel;
+using namespace testing_support;
+
+TEST(Balloon, ArgumentsOrPropertiesAndATimeoutThatExpires)
+{
+    RecordingBalloon b;
+    b.setBalloonText("texto");
+    b.setBalloonTitle("título");
+    b.setBalloonIconType(2);
+    b.setBalloonTimeOut(3000);
+    EXPECT_FALSE(b.Visible());
+    // Hidden: the icon is added with its balloon and stays.
+    b.ShowNotifyBalloonTip("", "", -1, -1);
+    EXPECT_TRUE(b.Visible());
+    EXPECT_EQ(b.adds, 1);
+    ASSERT_EQ(b.balloons.size(), 1);
+    EXPECT_EQ(b.balloons[0].text, "texto");
+    EXPECT_EQ(b.balloons[0].title, "título");
+    EXPECT_EQ(b.balloons[0].iconType, 2);
+    EXPECT_EQ(b.balloons[0].timeoutMs, 3000);
+
+    b.ShowNotifyBalloonTip("Outro", "TEVRA", 3, 1000);
+    EXPECT_EQ(b.adds, 1);
+    EXPECT_EQ(b.balloons[1].text, "Outro");
+    EXPECT_EQ(b.balloons[1].iconType, 3);
+    EXPECT_EQ(b.balloons[1].timeoutMs, 1000);
+    // The properties keep their values.
+    EXPECT_EQ(b.BalloonText(), "texto");
+    EXPECT_EQ(b.BalloonIconType(), 2);
+
+    // -1 with no timeout of its own, and 0, would never expire.
+    b.setBalloonTimeOut(0);
+    b.ShowNotifyBalloonTip("a", "TEVRA", 1, -1);
+    b.ShowNotifyBalloonTip("b", "TEVRA", 1, 0);
+    EXPECT_EQ(b.balloons[2].timeoutMs, CBalloonToolTipNotify::kDefaultTimeoutMs);
+    EXPECT_EQ(b.balloons[3].timeoutMs, CBalloonToolTipNotify::kDefaultTimeoutMs);
+    EXPECT_EQ(CBalloonToolTipNotify::kDefaultTimeoutMs, 10000);
+}
+
+TEST(Balloon, TextsAreCutToTheirRoomAndChangesReachAShownIcon)
+{
+    RecordingBalloon b;
+    b.setText(QString(200, u'x'));
+    EXPECT_EQ(b.Text().size(), 127);
+    EXPECT_EQ(b.modifies, 0);
+    b.setVisible(true);
+    b.setText("Rastel - Actualizações");
+    b.setTrayIcon(QIcon());
+    EXPECT_EQ(b.modifies, 2);
+    b.ShowNotifyBalloonTip(QString(300, u'y'), QString(100, u't'), 1, 1000);
+    EXPECT_EQ(b.balloons[0].text.size(), 255);
+    EXPECT_EQ(b.balloons[0].title.size(), 63);
+    b.setVisible(false);
+    EXPECT_FALSE(b.shown);
+    EXPECT_EQ(b.removes, 1);
+}
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void write(const QByteArray &text,
+               QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        writeFile(ini(), text);
+        QFile::setPermissions(ini(), mode);
+    }
+    QString ini() const { return dir.filePath("Rastel.ini"); }
+    QString refusal()
+    {
+        try {
+            UpdaterSettings::Load(dir.path());
+        } catch (const rt::Error &e) {
+            return e.description();
+        }
+        return {};
+    }
+    QTemporaryDir dir;
+};
+
+const QByteArray Account = "; conta\n# outra nota\n  ServidorActualizacoes = ftp.x:2121 \r\n"
+                           "UtilizadorActualizacoes=parlow\\actualizacoes\n"
+                           "PasswordActualizacoes=QUERNAX\nlinha sem igual\n";
+
+TEST_F(SettingsTest, ReadsTheAccountAndThePublicKeyNamedBesideIt)
+{
+    write(Account);
+    UpdaterSettings s = UpdaterSettings::Load(dir.path());
+    EXPECT_EQ(s.ServidorActualizacoes, "ftp.x:2121");
+    EXPECT_EQ(s.UtilizadorActualizacoes, "parlow\\actualizacoes");
+    EXPECT_EQ(s.PasswordActualizacoes, "QUERNAX");
+    EXPECT_EQ(s.PastaDownloads, "/downloads");
+    EXPECT_TRUE(s.PublicKey.isEmpty());
+
+    const SigningKey key;
+    ASSERT_TRUE(key.valid());
+    QFile::copy(key.publicKeyPath(), dir.filePath("chave.pem"));
+    write(Account + "PublicKey=chave.pem\n");
+    s = UpdaterSettings::Load(dir.path());
+    EXPECT_EQ(s.PublicKey, key.publicKeyPem());
+}
+
+TEST_F(SettingsTest, RefusalsSayWhatIsWrongWithoutTheValues)
+{
+    write(Account, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_TRUE(refusal().contains(u"pode ser lido por outros"_qs)) << refusal().toStdString();
+    write(Account, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_TRUE(refusal().contains(u"chmod 600"_qs));
+
+    write("ServidorActualizacoes=ftp.x\nPasswordActualizacoes=QUERNAX\n");
+    EXPECT_TRUE(refusal().contains(u"\"UtilizadorActualizacoes\""_qs));
+    EXPECT_FALSE(refusal().contains(u"QUERNAX"_qs));
+
+    write(Account + "PublicKey=falta.pem\n");
+    EXPECT_TRUE(refusal().contains(u"falta.pem"_qs));
+    writeFile(dir.filePath("texto.pem"), "-----BEGIN PUBLIC KEY-----\nabc\n");
+    write(Account + "PublicKey=texto.pem\n");
+    EXPECT_TRUE(refusal().contains(u"Ed25519"_qs));
+    EXPECT_FALSE(refusal().contains(u"QUERNAX"_qs));
+
+    QFile::remove(ini());
+    EXPECT_TRUE(refusal().contains(u"Falta o ficheiro"_qs));
+}
+
+TEST(PackageSignatureCheck, TheScriptsSignaturesAndNothingElse)
+{
+    const SigningKey key;
+    const SigningKey other;
+    ASSERT_TRUE(key.valid() && other.valid());
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Dravik.zip");
+    writeFile(package, patterned(100000));
+    QString output;
+    ASSERT_TRUE(key.sign({package}, &output)) << output.toStdString();
+    const QString sig = dir.filePath(PackageSignature::signatureName("Dravik.zip"));
+    EXPECT_EQ(sig, dir.filePath("Dravik.zip.sig"));
+    QString why;
+    EXPECT_TRUE(PackageSignature::verify(key.publicKeyPem(), package, sig, &why));
+    EXPECT_TRUE(PackageSignature::isPublicKey(key.publicKeyPem()));
+    EXPECT_FALSE(PackageSignature::isPublicKey(readFile(key.privateKeyPath())));
+
+    EXPECT_FALSE(PackageSignature::verify(other.publicKeyPem(), package, sig, &why));
+    EXPECT_TRUE(why.contains(u"assinatura do pacote Dravik.zip não é válida"_qs));
+
+    // A changed byte, a signature cut short or missing.
+    QByteArray changed = patterned(100000);
+    changed[5000] = char(changed[5000] ^ 1);
+    writeFile(package, changed);
+    EXPECT_FALSE(PackageSignature::verify(key.publicKeyPem(), package, sig, &why));
+    writeFile(package, patterned(100000));
+    writeFile(dir.filePath("curta.sig"), readFile(sig).left(63));
+    EXPECT_FALSE(
+        PackageSignature::verify(key.publicKeyPem(), package, dir.filePath("curta.sig"), &why));
+    EXPECT_FALSE(
+        PackageSignature::verify(key.publicKeyPem(), package, dir.filePath("nada.sig"), &why));
+    EXPECT_TRUE(why.contains(u"não tem assinatura"_qs));
+}

@@ -1,0 +1,151 @@
+#include "UpdateSite.h"
+#include "UpdaterPaths.h"
+#include "UpdaterTestSupport.h"
+#include "support/files/TestFiles.h"
+#include "support/ftpserver/FtpTestServer.h"
+#include "support/process/RecordingProgram.h"
+#include "support/program/ProgramState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+// Rastel run as its own program from a folder of its own, with its settings and log there.
+class RastelProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        ASSERT_TRUE(dir.isValid());
+        const QString rastel = dir.filePath("Rastel");
+        ASSERT_TRUE(QFile::copy(QDir(UpdaterPaths::ProgramFolder).filePath("Rastel"), rastel));
+        ASSERT_TRUE(QFile::setPermissions(rastel, QFile::ReadOwner | QFile::ExeOwner));
+        writeRastelIni(dir.path(), server);
+        const RecordingProgram old(dir.filePath("Dravik"));
+        const QDir downloads(downloadsOf(server));
+        writeFile(downloads.filePath("ListaActualizacoes.xml"),
+                  updateListXml({{"Dravik", "3.0.0.46"}}));
+        ASSERT_TRUE(writePackage(downloads.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : {&first, &second}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    void start(QProcess &process, const QString &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(dir.filePath("Rastel"), {arguments});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    QString line(const QString &mode, const QString &version = "3.0.0.45") const
+    {
+        return mode + "<@>Dravikactualiza<@>Dravik<@>" + dir.path() + "<@>" + version
+            + "<@><@>Dravik.zip";
+    }
+    QString log() const { return QString::fromUtf8(readFile(dir.filePath("Rastel.log"))); }
+
+    FtpTestServer server;
+    QTemporaryDir dir;
+    QProcess first;
+    QProcess second;
+};
+
+} // namespace
+
+TEST_F(RastelProgramTest, AStringItCannotUseEndsItAtOnceWithoutAWord)
+{
+    for (const QString &arguments : {QStringLiteral("1<@>Dravikactualiza<@>Dravik"), QString(),
+                                     QStringLiteral("1<@>C<@>../Dravik<@>/tmp<@>1<@><@>A.zip")}) {
+        start(first, arguments);
+        ASSERT_TRUE(first.waitForFinished(10000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_TRUE(first.readAll().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("Rastel.log")));
+}
+
+TEST_F(RastelProgramTest, TheSameVersionSaysSoAndEnds)
+{
+    start(first, line("1", "3.0.0.46"));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(log().contains("Balão TEVRA: Não há nenhuma actualização!")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Rastel terminado."));
+    EXPECT_FALSE(log().contains(server.password()));
+    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
+TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
+{
+    start(first, line("0"));
+    const QString announced = "Balão TEVRA: Existe uma actualização programa (DRAVIK) de "
+                              "07-12-2006 10:30 com a versão 3.0.0.46  Clique aqui para "
+                              "iniciar o download.";
+    ASSERT_TRUE(waitUntil([&] { return log().contains(announced); })) << log().toStdString();
+    // It waits for the user; a second one for the same folder ends at once.
+    start(second, line("1"));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(log().contains("Rastel: já há uma actualização em curso em " + dir.path()));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(log().contains("Download terminado"));
+}
+
+// The whole update on this machine: a notice reaches the site's Dravik, which hands over to
+// Rastel; Rastel closes it, fetches and checks the newer build, installs it, runs the tool and
+// starts it; the new Dravik, given the next notice, hands over with its new version.
+TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
+{
+    const ProgramState program;
+    UpdateSite site(UpdaterPaths::ProgramFolder, UpdaterPaths::NewerProgramFolder,
+                    UpdaterPaths::InstalledVersion, UpdaterPaths::NewerVersion);
+    QString error;
+    ASSERT_TRUE(site.prepare(error)) << error.toStdString();
+    ASSERT_TRUE(site.start(error)) << error.toStdString();
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+
+    const bool updated = site.waitForLog("Rastel terminado.", 1, std::chrono::seconds(180));
+    ASSERT_TRUE(updated) << site.report().join(u'\n').toStdString() << "\n"
+                         << site.programOutput().toStdString();
+    const QString installed = UpdaterPaths::InstalledVersion;
+    const QString newer = UpdaterPaths::NewerVersion;
+    EXPECT_TRUE(site.logLines().contains(
+        QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(installed, site.folder())));
+    EXPECT_TRUE(site.firstProgramEndedCleanly());
+    EXPECT_TRUE(site.programReplaced());
+    EXPECT_TRUE(site.logLines().contains("O pacote Dravik.zip tem uma assinatura válida."));
+    EXPECT_EQ(site.balloons(),
+              QStringList({"Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com "
+                           "a versão "
+                               + newer,
+                           "Download terminado para o programa (DRAVIK)",
+                           "Instalação em curso a aplicação (Dravik)",
+                           "Instalação Terminada para a aplicação (Dravik)"}));
+    ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));
+    EXPECT_GT(site.toolRanAt(), 0);
+    EXPECT_LT(site.toolRanAt(), site.runningProgramStartedAt());
+
+    // The new program hands over with its own version: nothing newer is published.
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+    EXPECT_TRUE(site.waitForLog("Rastel terminado.", 2, std::chrono::seconds(120)))
+        << site.programOutput().toStdString();
+    EXPECT_TRUE(site.logLines().contains(
+        QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(newer, site.folder())));
+    EXPECT_EQ(site.balloons().last(), "Não há nenhuma actualização!");
+    EXPECT_TRUE(site.stop());
+}

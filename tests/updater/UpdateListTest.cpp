@@ -1,0 +1,201 @@
+#include "updater/core/UpdateList.h"
+#include "UpdaterTestSupport.h"
+#include "support/files/TestFiles.h"
+#include "support/ftpserver/FtpTestServer.h"
+#include "updater/core/frmGetFileInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rastel;
+using namespace testing_support;
+
+TEST(CompareVersions, PartByPartAsWholeNumbers)
+{
+    struct Case
+    {
+        const char *a;
+        const char *b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"3.0.0.46", "3.0.0.45", 1},
+        {"3.0.0.45", "3.0.0.45", 0},
+        // Joined digits made these the wrong way round.
+        {"3.1.0.0", "3.0.0.45", 1},
+        {"1.10.0.0", "2.0.0.0", -1},
+        {"1.2.0.10", "1.2.0.9", 1},
+        // Missing parts count as 0.
+        {"3", "3.0.0.0", 0},
+        {"3.0.1", "3.0", 1},
+        {"0.0.0.0", "", 0},
+        // Blanks around parts, and parts without leading digits.
+        {" 3 . 0 . 0 . 46 ", "3.0.0.46", 0},
+        {"3.0.0.x", "3.0.0.0", 0},
+        {"3.0.0.7b", "3.0.0.7", 0},
+        // Parts past the 32-bit range.
+        {"1.4294967296", "1.4294967295", 1},
+        {"99999999999999999999999", "9223372036854775807", 0},
+    };
+    for (const Case &c : cases) {
+        const int result = CompareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+        const int back = CompareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a));
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(PublicationDate, DatesAsDayMonthYearOtherTextsUnchanged)
+{
+    EXPECT_EQ(PublicationDate("2006-12-07"), "07-12-2006");
+    EXPECT_EQ(PublicationDate("7-12-2006"), "07-12-2006");
+    EXPECT_EQ(PublicationDate("07/12/2006"), "07-12-2006");
+    EXPECT_EQ(PublicationDate("brevemente"), "brevemente");
+    EXPECT_EQ(PublicationDate(""), "");
+}
+
+class UpdateListFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    UpdateCheck check(const QByteArray &xml, const QString &installed = "3.0.0.45",
+                      const QString &program = "Dravik")
+    {
+        writeFile(path, xml);
+        return CheckUpdateList(path, program, installed);
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath(UpdateListName);
+};
+
+TEST_F(UpdateListFile, AnnouncesANewerVersionWithTheExactText)
+{
+    const UpdateCheck c = check(updateListXml({{"Dravik", "3.0.0.46"}}));
+    EXPECT_TRUE(c.update);
+    EXPECT_EQ(c.announcement,
+              "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão "
+              "3.0.0.46");
+    EXPECT_EQ(c.entry.filesize, 1000);
+    EXPECT_EQ(c.entry.descricao, "Cliente de transferências");
+    // The local copy goes after every check that read it.
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(UpdateListFile, VersionsDecide)
+{
+    const QList<std::pair<QString, bool>> cases = {
+        {"3.0.0.46", true},  {"3.0.0.45", false}, {"3.1.0.0", true},
+        {"2.9.9.99", false}, {"", false},         {"   ", false},
+    };
+    for (const auto &[published, update] : cases) {
+        EXPECT_EQ(check(updateListXml({{"Dravik", published}})).update, update)
+            << published.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(check(updateListXml({{"Dravik", "1.2.0.10"}}), "1.2.0.9").update);
+    EXPECT_EQ(check(updateListXml({{"Dravik", ""}})).entry.filever, "0.0.0.0");
+}
+
+TEST_F(UpdateListFile, TheFirstEntryOfTheProgramDecides)
+{
+    // Other programs, a name with blanks and another letter case, then a later entry that
+    // would say otherwise.
+    const UpdateCheck c = check(
+        updateListXml({{"Zobrint", "9.0.0.0"}, {"  dravik ", "3.0.0.40"}, {"Dravik", "3.0.0.99"}}));
+    EXPECT_FALSE(c.update);
+    EXPECT_EQ(c.entry.filever, "3.0.0.40");
+    EXPECT_EQ(c.entry.filename, "  dravik ");
+
+    const UpdateCheck d = check(updateListXml({{" DRAVIK", "3.0.0.50"}, {"Dravik", "1"}}));
+    EXPECT_TRUE(d.update);
+    EXPECT_TRUE(d.announcement.contains(u"(DRAVIK)"_qs));
+    EXPECT_TRUE(d.announcement.endsWith(u"3.0.0.50"_qs));
+}
+
+TEST_F(UpdateListFile, MissingAttributesAndBadNumbersReadAsEmpty)
+{
+    ListEntry bare {"Dravik", "3.0.0.46"};
+    bare.filedate = QString();
+    bare.filetime = QString();
+    bare.descricao = QString();
+    bare.filesize = QStringLiteral("muito");
+    const UpdateCheck c = check(updateListXml({{"Outro", QString()}, bare}));
+    EXPECT_TRUE(c.update);
+    EXPECT_EQ(c.entry.filesize, 0);
+    EXPECT_EQ(c.announcement,
+              "Existe uma actualização programa (DRAVIK) de   com a versão 3.0.0.46");
+
+    ListEntry big {"Dravik", "3.0.0.46"};
+    big.filesize = QStringLiteral("99999999999");
+    big.filedate = QStringLiteral("Dezembro");
+    const UpdateCheck d = check(updateListXml({big}));
+    EXPECT_EQ(d.entry.filesize, 0);
+    EXPECT_TRUE(d.announcement.contains(u") de Dezembro 10:30 com"_qs));
+}
+
+TEST_F(UpdateListFile, NoUpdateFromListsThatSayNothing)
+{
+    const QList<QByteArray> lists = {
+        "isto não é XML <",
+        "<actualizacoes/>",
+        "<raiz><outra filename=\"Dravik\" filever=\"9.9\"/></raiz>",
+        updateListXml({{"DravikTools", "9.0.0.0"}, {"Dravi", "9.0.0.0"}}),
+        QByteArray(),
+    };
+    for (const QByteArray &xml : lists) {
+        const UpdateCheck c = check(xml);
+        EXPECT_FALSE(c.update) << xml.toStdString();
+        EXPECT_TRUE(c.announcement.isEmpty());
+        EXPECT_FALSE(QFile::exists(path)) << xml.toStdString();
+    }
+    // Entries anywhere in the document count, in document order.
+    EXPECT_TRUE(check("<a><b><aplicacoes filename=\"Dravik\" filever=\"4\"/></b></a>").update);
+    // No file at all.
+    EXPECT_FALSE(CheckUpdateList(dir.filePath("nenhum.xml"), "Dravik", "1").update);
+}
+
+class RemoteSizeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<FtpTestServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString(); }
+
+    static std::unique_ptr<FtpTestServer> server;
+};
+
+std::unique_ptr<FtpTestServer> RemoteSizeTest::server;
+
+TEST_F(RemoteSizeTest, SizesFromTheServersListingWithoutRegardToCaseOrBlanks)
+{
+    const QDir folder(downloadsOf(*server));
+    writeFile(folder.filePath("Dravik.zip"), patterned(2560));
+    writeFile(folder.filePath(" zobrint.ZIP "), patterned(1536));
+    writeFile(folder.filePath("semponto"), patterned(7));
+    writeFile(folder.filePath("vazio.zip"));
+
+    frmGetFileInfo info(accountOf(*server));
+    EXPECT_EQ(info.GetFileLen("DRAVIK.ZIP"), 2560);
+    EXPECT_EQ(info.GetFileLen("Zobrint.zip"), 1536);
+    EXPECT_EQ(info.GetFileLen("  dravik.zip"), 2560);
+    EXPECT_EQ(info.GetFileLen("semponto"), 7);
+    EXPECT_EQ(info.GetFileLen("vazio.zip"), 0);
+    // A name that the listing lacks is 0, not the size asked before.
+    EXPECT_EQ(info.GetFileLen("Dravik.zip"), 2560);
+    EXPECT_EQ(info.GetFileLen("Falta.zip"), 0);
+}
+
+TEST_F(RemoteSizeTest, AServerThatCannotBeReachedGivesZero)
+{
+    writeFile(QDir(downloadsOf(*server)).filePath("Dravik.zip"), patterned(100));
+    rastel::UpdaterSettings wrong = accountOf(*server);
+    wrong.PasswordActualizacoes += "x";
+    frmGetFileInfo denied(wrong);
+    EXPECT_EQ(denied.GetFileLen("Dravik.zip"), 0);
+
+    rastel::UpdaterSettings noFolder = accountOf(*server);
+    noFolder.PastaDownloads = "/nao-existe";
+    EXPECT_EQ(frmGetFileInfo(noFolder).GetFileLen("Dravik.zip"), 0);
+}

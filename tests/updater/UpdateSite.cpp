@@ -1,0 +1,306 @@
+#include "UpdateSite.h"
+
+#include "UpdaterTestSupport.h"
+#include "ciphers/clsEncripta.h"
+#include "client/core/TransferPackage.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ipc/CloseChannel.h"
+#include "support/files/TestFiles.h"
+#include "support/ftpserver/FtpTestServer.h"
+#include "support/sitedb/SiteDatabase.h"
+#include "support/twosites/SiteFolder.h"
+#include "updater/core/MainMod.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+const QString Codigo = QStringLiteral("0034");
+const QString Contribuinte = QStringLiteral("501234567");
+const QString Caption = QStringLiteral("Dravikactualiza");
+
+bool copyProgram(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to)
+        && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The processes of this user that run a program of that folder.
+QList<qint64> processesIn(const QString &folder)
+{
+    QList<qint64> pids;
+    const QString prefix = QDir(QFileInfo(folder).canonicalFilePath()).path() + u'/';
+    for (const QFileInfo &p :
+         QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = p.fileName().toLongLong(&isPid);
+        if (isPid && p.ownerId() == ::getuid()
+            && QFileInfo(p.filePath() + QStringLiteral("/exe")).symLinkTarget().startsWith(prefix))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+// A process's start in seconds since the machine started, from /proc.
+double startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; the start time is field 22.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return 0;
+    return fields.at(19).toDouble() / double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+UpdateSite::UpdateSite(QString programFolder, QString newerFolder, QString installedVersion,
+                       QString newerVersion)
+    : m_programFolder(std::move(programFolder))
+    , m_newerFolder(std::move(newerFolder))
+    , m_installedVersion(std::move(installedVersion))
+    , m_newerVersion(std::move(newerVersion))
+{
+}
+
+UpdateSite::~UpdateSite()
+{
+    killAll();
+}
+
+void UpdateSite::killAll()
+{
+    if (m_first.state() != QProcess::NotRunning) {
+        m_first.kill();
+        m_first.waitForFinished();
+    }
+    if (!m_site)
+        return;
+    for (const qint64 pid : processesIn(folder()))
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+QString UpdateSite::folder() const
+{
+    return m_site ? m_site->folder() : QString();
+}
+
+bool UpdateSite::prepare(QString &error)
+{
+    m_server = std::make_unique<FtpTestServer>();
+    if (!m_server->isRunning()) {
+        error = QStringLiteral("the FTP server did not start: ") + m_server->errorText();
+        return false;
+    }
+    m_key = std::make_unique<SigningKey>();
+    if (!m_key->valid()) {
+        error = QStringLiteral("the openssl tool could not make a key pair");
+        return false;
+    }
+    m_chave = QString::number(QRandomGenerator::system()->generate64(), 36);
+    try {
+        m_site = std::make_unique<SiteDatabase>(true);
+        m_site->addClient(Codigo, Contribuinte);
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    const QDir site(folder());
+    const QDir programs(m_programFolder);
+    if (!QDir(m_server->rootPath()).mkpath(QStringLiteral("lixo/plwsend"))
+        || !QDir(m_server->rootPath()).mkpath(QStringLiteral("lixo/plwreceive"))
+        || !makeSiteFolder(folder(), m_programFolder, *m_server, m_chave,
+                           QByteArrayLiteral("<actualizaauto>1</actualizaauto>"))
+        || !copyProgram(programs.filePath(QStringLiteral("Rastel")),
+                        site.filePath(QStringLiteral("Rastel")))
+        || !QFile::copy(m_key->publicKeyPath(),
+                        site.filePath(QStringLiteral("actualizacoes.pem")))) {
+        error = QStringLiteral("the site's program folder could not be made");
+        return false;
+    }
+    writeRastelIni(folder(), *m_server, QStringLiteral("actualizacoes.pem"));
+    return publishPackages(error);
+}
+
+bool UpdateSite::publishPackages(QString &error)
+{
+    const QDir downloads(downloadsOf(*m_server));
+    QFile newer(QDir(m_newerFolder).filePath(QStringLiteral("Dravik")));
+    if (!newer.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("no newer Dravik in ") + m_newerFolder;
+        return false;
+    }
+    const QString dravikZip = downloads.filePath(QStringLiteral("Dravik.zip"));
+    const QString zobrintZip = downloads.filePath(QStringLiteral("Zobrint.zip"));
+    QString output;
+    if (!writePackage(dravikZip, {{QStringLiteral("Dravik"), newer.readAll()}})
+        || !writePackage(zobrintZip,
+                         {{QStringLiteral("zobrint"),
+                           toolScript(QDir(folder()).filePath(QStringLiteral("zobrint.marca")))}})
+        || !m_key->sign({dravikZip, zobrintZip}, &output)) {
+        error = QStringLiteral("the packages could not be published: ") + output;
+        return false;
+    }
+    writeFile(downloads.filePath(QStringLiteral("ListaActualizacoes.xml")),
+              updateListXml({{QStringLiteral("Zobrint"), QStringLiteral("1.0.0.0")},
+                             {QStringLiteral("Dravik"), m_newerVersion}}));
+    return true;
+}
+
+bool UpdateSite::sendNotice(QString &error)
+{
+    // The notice as the publisher's site would send it: an outgoing row of type 9900.
+    try {
+        if (!m_publisher)
+            m_publisher = std::make_unique<SiteDatabase>(true);
+        OutboxRow row;
+        row.Emissor = QStringLiteral("0012");
+        row.Receptor = Codigo;
+        row.Tipo = QStringLiteral("9900");
+        row.Contribuinte = Contribuinte;
+        clsEncripta cifra;
+        row.Conteudo = cifra.Encripta(0, m_chave, QStringLiteral("Nova versão do Dravik"));
+        const int numero = m_publisher->addOutboxRow(row);
+        const std::unique_ptr<ado::Connection> connection = m_publisher->connect();
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("select * from FicheirosEnviar where NumRegisto=%1").arg(numero),
+                *connection);
+        const std::unique_ptr<TransferPackage> package =
+            TransferPackage::FromOutgoingRow(rs, cifra, m_chave);
+        const QString target =
+            m_server->pathOf(QStringLiteral("lixo/plwsend/") + package->Name().Name());
+        if (!QFile::copy(package->PackagePath(), target)) {
+            error = QStringLiteral("the notice could not be placed on the server");
+            return false;
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool UpdateSite::start(QString &error)
+{
+    m_first.setProcessEnvironment(programEnvironment());
+    // A file, not a pipe: the programs it starts outlive this process object.
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.setStandardOutputFile(QDir(folder()).filePath(QStringLiteral("saida.txt")));
+    m_first.start(QDir(folder()).filePath(QStringLiteral("Dravik")), {});
+    if (!m_first.waitForStarted()) {
+        error = QStringLiteral("Dravik did not start: ") + m_first.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool UpdateSite::waitForLog(const QString &line, int count, std::chrono::seconds limit) const
+{
+    return waitUntil([&] { return logLines().count(line) >= count; },
+                     int(std::chrono::milliseconds(limit).count()));
+}
+
+QStringList UpdateSite::logLines() const
+{
+    QStringList lines;
+    const QString text =
+        QString::fromUtf8(readFile(QDir(folder()).filePath(QStringLiteral("Rastel.log"))));
+    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+        lines.append(line.mid(20)); // after "yyyy-MM-dd hh:mm:ss "
+    return lines;
+}
+
+QStringList UpdateSite::balloons() const
+{
+    QStringList out;
+    const QString prefix = QStringLiteral("Balão TEVRA: ");
+    for (const QString &line : logLines()) {
+        if (line.startsWith(prefix))
+            out.append(line.mid(prefix.size()));
+    }
+    return out;
+}
+
+bool UpdateSite::firstProgramEndedCleanly() const
+{
+    return m_first.state() == QProcess::NotRunning && m_first.exitStatus() == QProcess::NormalExit
+        && m_first.exitCode() == 0;
+}
+
+qint64 UpdateSite::runningProgram() const
+{
+    const QString program = QDir(QFileInfo(folder()).canonicalFilePath()).filePath("Dravik");
+    for (const qint64 pid : processesIn(folder())) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program)
+            return pid;
+    }
+    return 0;
+}
+
+double UpdateSite::toolRanAt() const
+{
+    const QByteArray marker = readFile(QDir(folder()).filePath(QStringLiteral("zobrint.marca")));
+    return marker.startsWith("zobrint ") ? marker.mid(8).trimmed().toDouble() : 0;
+}
+
+double UpdateSite::runningProgramStartedAt() const
+{
+    const qint64 pid = runningProgram();
+    return pid ? startOf(pid) : 0;
+}
+
+bool UpdateSite::programReplaced() const
+{
+    const QFileInfo installed(QDir(folder()).filePath(QStringLiteral("Dravik")));
+    return installed.isExecutable()
+        && readFile(installed.filePath())
+        == readFile(QDir(m_newerFolder).filePath(QStringLiteral("Dravik")));
+}
+
+bool UpdateSite::stop()
+{
+    if (!runningProgram())
+        return true;
+    platform::CloseChannel::postClose(Caption, folder());
+    return waitUntil([&] { return runningProgram() == 0; }, 90000);
+}
+
+QStringList UpdateSite::report() const
+{
+    QStringList lines;
+    lines << QStringLiteral("Site %1 in %2, installed %3, published %4")
+                 .arg(Codigo, folder(), m_installedVersion, m_newerVersion);
+    lines << QStringLiteral("First Dravik ended through its close channel: %1")
+                 .arg(firstProgramEndedCleanly() ? QStringLiteral("yes") : QStringLiteral("no"));
+    lines << QStringLiteral("Dravik replaced by the newer build, executable: %1")
+                 .arg(programReplaced() ? QStringLiteral("yes") : QStringLiteral("no"));
+    lines << QStringLiteral("Support tool ran at %1, the new Dravik started at %2")
+                 .arg(toolRanAt(), 0, 'f', 2)
+                 .arg(runningProgramStartedAt(), 0, 'f', 2);
+    lines << QStringLiteral("Rastel's balloons:");
+    for (const QString &b : balloons())
+        lines << QStringLiteral("  ") + b;
+    return lines;
+}
+
+QString UpdateSite::programOutput() const
+{
+    return QStringLiteral("--- Rastel.log ---\n") + logLines().join(u'\n')
+        + QStringLiteral("\n--- programs' output ---\n")
+        + QString::fromLocal8Bit(readFile(QDir(folder()).filePath(QStringLiteral("saida.txt"))));
+}
+
+} // namespace testing_support

@@ -1,0 +1,150 @@
+#include "UpdaterTestSupport.h"
+
+#include "UpdaterPaths.h"
+#include "platform/zip/ZipArchive.h"
+#include "support/files/TestFiles.h"
+#include "support/ftpserver/FtpTestServer.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace testing_support {
+
+QStringList RecordingBalloon::texts() const
+{
+    QStringList out;
+    for (const Balloon &b : balloons)
+        out.append(b.text);
+    return out;
+}
+
+void RecordingBalloon::addIcon()
+{
+    ++adds;
+    shown = true;
+}
+
+void RecordingBalloon::removeIcon()
+{
+    ++removes;
+    shown = false;
+}
+
+void RecordingBalloon::showBalloon(const QString &text, const QString &title, std::int32_t iconType,
+                                   int timeoutMs)
+{
+    balloons.append({text, title, iconType, timeoutMs});
+}
+
+QByteArray updateListXml(const QList<ListEntry> &entries)
+{
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("actualizacoes"));
+    doc.appendChild(root);
+    for (const ListEntry &e : entries) {
+        QDomElement el = doc.createElement(QStringLiteral("aplicacoes"));
+        const std::pair<const char *, const QString *> attributes[] = {
+            {"filename", &e.filename}, {"descricao", &e.descricao}, {"filesize", &e.filesize},
+            {"filedate", &e.filedate}, {"filetime", &e.filetime},   {"filever", &e.filever}};
+        for (const auto &[name, value] : attributes) {
+            if (!value->isNull())
+                el.setAttribute(QLatin1String(name), *value);
+        }
+        root.appendChild(el);
+    }
+    return doc.toByteArray();
+}
+
+rastel::UpdaterSettings accountOf(const FtpTestServer &server)
+{
+    rastel::UpdaterSettings s;
+    s.ServidorActualizacoes = server.hostPort();
+    s.UtilizadorActualizacoes = server.user();
+    s.PasswordActualizacoes = server.password();
+    return s;
+}
+
+QString downloadsOf(const FtpTestServer &server)
+{
+    const QString path = server.pathOf(QStringLiteral("downloads"));
+    QDir().mkpath(path);
+    return path;
+}
+
+void writeRastelIni(const QString &programFolder, const FtpTestServer &server,
+                    const QString &publicKeyFile)
+{
+    const QString path = QDir(programFolder).filePath(QStringLiteral("Rastel.ini"));
+    writeFile(path,
+              QStringLiteral("ServidorActualizacoes=%1\nUtilizadorActualizacoes=%2\n"
+                             "PasswordActualizacoes=%3\nPublicKey=%4\n")
+                  .arg(server.hostPort(), server.user(), server.password(), publicKeyFile)
+                  .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+SigningKey::SigningKey()
+{
+    const auto run = [](const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit
+            && p.exitCode() == 0;
+    };
+    m_valid = m_dir.isValid()
+        && run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
+                QStringLiteral("-out"), privateKeyPath()})
+        && run({QStringLiteral("pkey"), QStringLiteral("-in"), privateKeyPath(),
+                QStringLiteral("-pubout"), QStringLiteral("-out"), publicKeyPath()});
+}
+
+QByteArray SigningKey::publicKeyPem() const
+{
+    return readFile(publicKeyPath());
+}
+
+bool SigningKey::sign(const QStringList &packages, QString *output) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QString::fromUtf8(UpdaterPaths::SignScript), QStringList {privateKeyPath()} + packages);
+    const bool ok =
+        p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+bool copySleepProgram(const QString &path)
+{
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QFile::remove(path);
+    return !sleep.isEmpty() && QFile::copy(sleep, path)
+        && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool writePackage(const QString &zipPath, const QList<std::pair<QString, QByteArray>> &files)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const auto &[name, content] : files) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            return false;
+        paths.append(f.fileName());
+    }
+    return platform::ZipArchive::pack(zipPath, paths);
+}
+
+QByteArray toolScript(const QString &markerPath)
+{
+    return QStringLiteral("#!/bin/sh\necho \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n"
+                          "sleep 1\n")
+        .arg(markerPath)
+        .toUtf8();
+}
+
+} // namespace testing_support

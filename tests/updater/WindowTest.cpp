@@ -1,0 +1,195 @@
+#include "UpdaterTestSupport.h"
+#include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
+#include "support/ftpserver/FtpTestServer.h"
+#include "support/process/RecordingProgram.h"
+#include "support/tray/TrayHost.h"
+#include "updater/core/UpdaterRun.h"
+#include "updater/gui/SystemBalloon.h"
+#include "updater/gui/frmRastel1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace rastel;
+using namespace testing_support;
+
+namespace {
+
+const char ChildVariable[] = "RASTEL_TRAY_CHILD";
+
+// An updater window over a run whose account the test chooses.
+class WindowFixture
+{
+public:
+    WindowFixture(const UpdaterSettings &settings, CBalloonToolTipNotify &balloon,
+                  const QString &mode = "0")
+    {
+        const RecordingProgram old(install.filePath("Dravik"));
+        values = ReadArguments(mode + "<@>Dravikactualiza<@>Dravik<@>" + install.path()
+                               + "<@>3.0.0.45<@><@>Dravik.zip");
+        UpdaterRun::Timings timings;
+        timings.endPauseMs = 200;
+        timings.installEndDelaySeconds = 0;
+        run = std::make_unique<UpdaterRun>(*values, settings, balloon,
+                                           frmRastel1::animationFrames(), timings);
+        window = std::make_unique<frmRastel1>(*run);
+        QObject::connect(run.get(), &UpdaterRun::ended, [this] { ++ended; });
+        run->Form_Load();
+    }
+
+    QTemporaryDir install;
+    std::optional<ProgramValues> values;
+    std::unique_ptr<UpdaterRun> run;
+    std::unique_ptr<frmRastel1> window;
+    int ended = 0;
+};
+
+// An account nobody answers: the run waits by hand with an error.
+UpdaterSettings deadAccount()
+{
+    UpdaterSettings s;
+    s.ServidorActualizacoes = QStringLiteral("127.0.0.1:1");
+    s.UtilizadorActualizacoes = QStringLiteral("u");
+    s.PasswordActualizacoes = QStringLiteral("p");
+    return s;
+}
+
+bool roundedAndAtTheTopRight(const QWidget &w)
+{
+    const QRegion mask = w.mask();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return !mask.isEmpty() && !mask.contains(QPoint(1, 1))
+        && !mask.contains(QPoint(w.width() - 2, w.height() - 2))
+        && mask.contains(QPoint(w.width() / 2, w.height() / 2))
+        && mask.contains(QPoint(w.width() / 2, 1)) && w.y() == 33
+        && w.geometry().right() == screen.right();
+}
+
+} // namespace
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+    RecordingBalloon balloon;
+};
+
+TEST_F(WindowTest, HiddenUntilTheIconIsClickedThenRoundedAtTheTopRight)
+{
+    WindowFixture f(deadAccount(), balloon);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(f.window->windowTitle(), "Rastel");
+    EXPECT_EQ(f.window->size(), QSize(328, 135));
+    EXPECT_TRUE(f.window->fraVerifica->isVisibleTo(f.window.get()));
+    EXPECT_FALSE(f.window->fraDownload->isVisibleTo(f.window.get()));
+    EXPECT_FALSE(f.window->pgBar->isVisibleTo(f.window.get()));
+    EXPECT_EQ(f.window->cmdFechar->text(), "&Terminar");
+
+    balloon.click();
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_TRUE(roundedAndAtTheTopRight(*f.window));
+
+    // A drag with the left button moves it.
+    const QPoint start = f.window->pos();
+    QTest::mousePress(f.window.get(), Qt::LeftButton, {}, QPoint(100, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 25), f.window->mapToGlobal(QPointF(60, 25)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &move);
+    QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, QPoint(60, 25));
+    EXPECT_EQ(f.window->pos(), start + QPoint(-40, 20));
+
+    // The picture hides it; so does the user's close, and the run goes on.
+    QTest::mouseClick(f.window->Image1, Qt::LeftButton);
+    EXPECT_FALSE(f.window->isVisible());
+    balloon.click();
+    ASSERT_TRUE(f.window->isVisible());
+    EXPECT_FALSE(f.window->close());
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_TRUE(balloon.shown);
+    EXPECT_EQ(f.ended, 0);
+
+    // Terminar without a connection ends at once, the icon with it.
+    ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+    QTest::mouseClick(f.window->cmdFechar, Qt::LeftButton);
+    EXPECT_EQ(f.ended, 1);
+    EXPECT_FALSE(balloon.shown);
+}
+
+TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const QDir folder(downloadsOf(server));
+    writeFile(folder.filePath("ListaActualizacoes.xml"), updateListXml({{"Dravik", "3.0.0.46"}}));
+    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+    WindowFixture f(accountOf(server), balloon);
+    frmRastel1 &w = *f.window;
+
+    ASSERT_TRUE(waitUntil([&] { return w.fraDownload->isVisibleTo(&w); }));
+    EXPECT_FALSE(w.fraVerifica->isVisibleTo(&w));
+    EXPECT_FALSE(w.cmdCancelar->isVisibleTo(&w));
+    // The texts' carriage returns break the label's lines.
+    EXPECT_EQ(w.lblInfo->text(),
+              "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão "
+              "3.0.0.46\n\nClique em Download para iniciar o mesmo.");
+
+    QTest::mouseClick(w.cmdDownload, Qt::LeftButton);
+    EXPECT_TRUE(w.pgBar->isVisibleTo(&w));
+    ASSERT_TRUE(waitUntil([&] { return w.fraInstalar->isVisibleTo(&w); }));
+    EXPECT_FALSE(w.fraDownload->isVisibleTo(&w));
+    EXPECT_EQ(w.lblInfo->text(),
+              "Download terminado para o programa (DRAVIK)\n\nClique em "
+              "Instalar para efectuar instalação da actualização!");
+    // A total below one KB has no scale.
+    EXPECT_EQ(w.pgBar->maximum(), 0);
+
+    QTest::mouseClick(w.cmdInstalar, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.ended > 0; }));
+    EXPECT_EQ(readFile(f.install.filePath("Dravik")), "novo");
+}
+
+// Runs inside the X server that the host test starts, with trayer as the notification area:
+// a click on the icon shows the rounded window.
+TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
+{
+    if (!qEnvironmentVariableIsSet(ChildVariable))
+        GTEST_SKIP() << "runs only under RastelTrayHost";
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        GTEST_SKIP() << "no notification area came up";
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    SystemBalloon balloon;
+    WindowFixture f(deadAccount(), balloon);
+    ASSERT_TRUE(balloon.systemIcon()->isVisible());
+    EXPECT_EQ(balloon.systemIcon()->toolTip(), QStringLiteral("Rastel - Actualizações"));
+    EXPECT_FALSE(f.window->isVisible());
+
+    QWidget *iconWindow = trayIconWindow();
+    ASSERT_NE(iconWindow, nullptr);
+    QTest::mouseClick(iconWindow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.window->isVisible(); }, 10000));
+    EXPECT_TRUE(roundedAndAtTheTopRight(*f.window));
+}
+
+// Starts an X server with trayer and runs RastelTrayChild in it; skips when either is missing
+// or the notification area does not come up.
+TEST(RastelTrayHost, TheWindowUnderXvfb)
+{
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        GTEST_SKIP();
+    const TrayChildRun run = runUnderTrayHost(ChildVariable, QStringLiteral("RastelTrayChild.*"));
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
