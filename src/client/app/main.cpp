@@ -4,9 +4,21 @@
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // An option is no FTP host: the usage, before anything starts (no display needed).
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (MainMod::HasOption(arguments)) {
+        const bool help = MainMod::AsksForHelp(arguments);
+        std::fputs(MainMod::Usage().toLocal8Bit().constData(), help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dravik"));
     // The program lives on with its windows hidden.
@@ -15,8 +27,12 @@ int main(int argc, char **argv)
     DravikProgram program(DravikProgram::transferEngine(), std::make_unique<platform::PppDialer>(),
                           std::make_unique<SystemTrayIcon>());
     program.handleTerminationSignals();
-    if (program.start(QApplication::applicationFilePath(), QApplication::arguments().mid(1))
-        != MainMod::Started::Running)
+    switch (program.start(QApplication::applicationFilePath(), QApplication::arguments().mid(1))) {
+    case MainMod::Started::Running:
+        return QApplication::exec();
+    case MainMod::Started::Ended:
+        return 0; // ended on request while it started
+    default:
         return 1;
-    return QApplication::exec();
+    }
 }

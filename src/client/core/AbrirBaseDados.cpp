@@ -1,15 +1,32 @@
 #include "AbrirBaseDados.h"
 
+#include "CycleSettings.h"
 #include "database/CSql.h"
-#include "database/OpenDBConnection.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "util/ProgramGlobals.h"
 
+namespace {
+
+// OpenDBConnection with the settings of the job in hand rather than the program-wide ones,
+// which the configuration window may change meanwhile.
+bool abrir(ado::Connection &conn)
+{
+    ProgramGlobals &g = globals();
+    if (!g.GlobalCSql)
+        throw rt::Error(rt::ErrObjectNotSet);
+    const CycleSettings s = CycleSettings::Current();
+    return g.GlobalCSql->CreateDBConnection(conn, s.SqlServer, s.SqlDatabase, s.SqlLogin,
+                                            s.SqlPassword, 30, &g.UltimoErroNumero,
+                                            &g.UltimoErroTexto);
+}
+
+} // namespace
+
 bool AbrirBaseDados(ado::Connection &conn)
 {
     ProgramGlobals &g = globals();
-    if (OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto))
+    if (abrir(conn))
         return true;
     CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
     return false;
@@ -19,7 +36,7 @@ bool AbrirBaseDadosSemAviso(ado::Connection &conn)
 {
     ProgramGlobals &g = globals();
     try {
-        return OpenDBConnection(conn, g.UltimoErroNumero, g.UltimoErroTexto);
+        return abrir(conn);
     } catch (const rt::Error &e) {
         g.UltimoErroNumero = e.number();
         g.UltimoErroTexto = e.description();

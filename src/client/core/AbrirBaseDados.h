@@ -4,7 +4,8 @@ namespace ado {
 class Connection;
 }
 
-// Opens the main database with the program-wide settings (OpenDBConnection). On failure
+// Opens the main database as OpenDBConnection does, with the settings of the job in hand
+// (CycleSettings::Current) and a 30-second timeout. On failure
 // the error stays in UltimoErroNumero and UltimoErroTexto and a critical message shows the
 // number, a carriage return and the text; the result is then false.
 bool AbrirBaseDados(ado::Connection &conn);

@@ -3,6 +3,7 @@
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CorLog.h"
+#include "CycleSettings.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -18,14 +19,14 @@ namespace {
 // Login and password may be empty; server, sender and recipients may not.
 bool smtpCompleto()
 {
-    const ProgramGlobals &g = globals();
+    const CycleSettings g = CycleSettings::Current();
     return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
 }
 
 // One mail to the configured recipients; a failure is one log line in red.
 void enviarMail(const QString &assunto, const QString &corpo)
 {
-    const ProgramGlobals &g = globals();
+    const CycleSettings g = CycleSettings::Current();
     platform::MailRequest mail;
     std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
     mail.recipients = g.SmtpTo;

@@ -115,6 +115,26 @@ template<typename Read> auto numberOr0(Read read) -> decltype(read())
     }
 }
 
+// The permanent connection's interval. One that is no number of seconds (mistyped, 0 or less)
+// would start a cycle at every tick, each logging in to the server: the default is used, and
+// the site is told.
+std::int32_t intervaloVerificacao(const clsMSXML *doc)
+{
+    const QString chave = QStringLiteral("tempoverificacao");
+    const rt::Variant valor = valueOf(doc, chave);
+    const std::int32_t segundos = numberOr0([&] { return valor.toInt32(); });
+    if (segundos > 0)
+        return segundos;
+    const std::int32_t omissao = QString::fromLatin1(ChavesIniciais[1].second).toInt();
+    rt::notifier().logLine(QStringLiteral("O valor \"%1\" da chave \"%2\" de Config.xml não é um "
+                                          "número de segundos: usado o intervalo por omissão de "
+                                          "%3 segundos.")
+                               .arg(valor.toString(), chave)
+                               .arg(omissao),
+                           CorLog::Falha);
+    return omissao;
+}
+
 } // namespace
 
 QString ConfigFilePath()
@@ -200,8 +220,7 @@ void LoadConfigValues()
         return numberOr0([&] { return valueOf(doc.get(), QString::fromLatin1(key)).toInt16(); });
     };
     ProgramGlobals &g = globals();
-    g.TempoVerificacao =
-        numberOr0([&] { return valueOf(doc.get(), QStringLiteral("tempoverificacao")).toInt32(); });
+    g.TempoVerificacao = intervaloVerificacao(doc.get());
     g.SqlServer = text("server");
     g.SqlLogin = text("login");
     g.SqlPassword = text("password");

@@ -30,6 +30,7 @@ QString CycleRunner::dataHora()
 
 CycleOutcome CycleRunner::run(const CyclePlan &plan)
 {
+    const CycleSettings::Scope settings(plan.settings);
     if (plan.dialUp && !DialUp(plan.Ligacao)) {
         HangUp(plan.Ligacao);
         rt::notifier().logLine(QStringLiteral("Não Foi Possível Estabelecer uma Ligação Dial-Up a ")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class CSql;
 
 // What the start-up and the end ask of the program's windows and of the process. The
@@ -17,11 +19,15 @@ public:
     virtual void LoadMainWindow() = 0;
     // Shows the configuration window without waiting for it (the very first start).
     virtual void ShowConfigWindow() = 0;
+    // An end was asked for while the start-up shows a message: the message goes, so the end
+    // is not held up by it.
+    virtual void CloseStartMessages() = 0;
     // Removes the notification-area icon.
     virtual void RemoveTrayIcon() = 0;
     // The end is about to release the program-wide objects: whatever still uses them (a
-    // running cycle) is stopped first.
-    virtual void BeforeRelease() = 0;
+    // running cycle) is stopped first, without the window ever waiting; then release runs.
+    // A host whose work cannot be stopped in time may leave the process instead.
+    virtual void BeforeRelease(std::function<void()> release) = 0;
     // Ends the process at once: no window's close handler runs.
     virtual void EndProcess() = 0;
 };

@@ -27,6 +27,12 @@ MainMod::~MainMod() = default;
 
 MainMod::Started MainMod::Main(const QString &programFile, const QStringList &arguments)
 {
+    m_starting = true;
+    const struct StartingFlag
+    {
+        bool &starting;
+        ~StartingFlag() { starting = false; }
+    } startingFlag {m_starting};
     createProgramObjects();
 
     // One running copy per program folder; a refused copy leaves everything as it found it.
@@ -34,16 +40,15 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     m_lock = std::make_unique<platform::InstanceLock>(programName(), appPath);
     if (!m_lock->tryLock()) {
         const bool otherCopy = m_lock->heldByOtherCopy();
-        const QString message = otherCopy
-            ? mensagemSegundaInstancia()
-            : QStringLiteral("Não foi possível criar o ficheiro de bloqueio \"%1\".")
-                  .arg(m_lock->lockFilePath());
+        const QString message = otherCopy ? mensagemSegundaInstancia() : lockFailureMessage();
         m_lock.reset();
         rt::notifier().messageBox(message, rt::applicationTitle(),
                                   rt::mb::OkOnly | rt::mb::Critical);
         releaseProgramObjects();
         return otherCopy ? Started::Refused : Started::Failed;
     }
+    // The close message is heard from the first moment this copy owns the folder.
+    openCloseChannel(appPath);
 
     const QString commandLine = arguments.join(QLatin1Char(' '));
     try {
@@ -51,8 +56,8 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         setProgramDefaults(appPath, commandLine, site);
         CheckRegionalSettings();
         const bool existed = EnsureConfigFile();
-        // The hidden window the updater closes is there as soon as the main window loads.
-        openCloseChannel(appPath);
+        if (m_endRequested)
+            return failedStart(QString());
         m_host.LoadMainWindow();
         if (!existed)
             m_host.ShowConfigWindow();
@@ -66,16 +71,44 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     } catch (...) {
         return failedStart(QStringLiteral("O programa não pôde iniciar por um erro inesperado."));
     }
+    // Asked for while the main window loaded: it ends as a running program does, once the
+    // event loop runs.
+    if (m_endRequested)
+        frmActualiza_QueryUnload();
     return Started::Running;
 }
 
 MainMod::Started MainMod::failedStart(const QString &message)
 {
-    rt::notifier().messageBox(message, rt::applicationTitle(), rt::mb::OkOnly | rt::mb::Critical);
+    // A message of its own only when no end was asked for meanwhile.
+    if (!m_endRequested)
+        rt::notifier().messageBox(message, rt::applicationTitle(),
+                                  rt::mb::OkOnly | rt::mb::Critical);
     m_closeChannel.reset();
     m_lock.reset();
     releaseProgramObjects();
-    return Started::Failed;
+    return m_endRequested ? Started::Ended : Started::Failed;
+}
+
+QString MainMod::lockFailureMessage() const
+{
+    return m_lock->failureText();
+}
+
+void MainMod::RequestEnd()
+{
+    if (!m_starting) {
+        frmActualiza_QueryUnload();
+        return;
+    }
+    m_endRequested = true;
+    m_host.CloseStartMessages();
+}
+
+void MainMod::GiveBackBeforeLeaving()
+{
+    m_closeChannel.reset();
+    m_lock.reset();
 }
 
 void MainMod::EndApplication()
@@ -91,9 +124,42 @@ void MainMod::frmActualiza_QueryUnload()
 
 void MainMod::releaseAndEnd()
 {
-    m_host.BeforeRelease();
-    releaseProgramObjects();
-    m_host.EndProcess();
+    // One end at a time: a second close while the first waits for the cycle changes nothing.
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_host.BeforeRelease([this] {
+        releaseProgramObjects();
+        m_host.EndProcess();
+    });
+}
+
+bool MainMod::HasOption(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(u'-'))
+            return true;
+    }
+    return false;
+}
+
+bool MainMod::AsksForHelp(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")
+            || argument == QLatin1String("-?"))
+            return true;
+    }
+    return false;
+}
+
+QString MainMod::Usage()
+{
+    return QStringLiteral(
+        "Utilização: Dravik [servidor[:porta]]\n"
+        "\n"
+        "  servidor[:porta]  o servidor FTP central a usar em vez do indicado em FtpHost no\n"
+        "                    ficheiro Dravik.ini da pasta do programa.\n");
 }
 
 QString MainMod::ProgramFolder(const QString &programFile)
@@ -165,8 +231,8 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
 
 void MainMod::openCloseChannel(const QString &appPath)
 {
-    m_closeChannel = std::make_unique<platform::CloseChannel>(
-        actualizaCaption(), appPath, [this] { frmActualiza_QueryUnload(); });
+    m_closeChannel = std::make_unique<platform::CloseChannel>(actualizaCaption(), appPath,
+                                                              [this] { RequestEnd(); });
     if (!m_closeChannel->listen())
         rt::notifier().logLine(
             QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")

@@ -22,6 +22,7 @@ public:
         Running, // the program lives on in its event loop
         Refused, // another copy runs from this program folder
         Failed, // the start could not go on; its message was shown
+        Ended, // an end was asked for before the program could run
     };
 
     explicit MainMod(MainHost &host);
@@ -42,6 +43,23 @@ public:
     // the notification-area icon and ends as EndApplication, without a question.
     void frmActualiza_QueryUnload();
 
+    // The close message, or the system's request to end (SIGTERM): the close handler, at any
+    // moment. During the start-up the request is kept and the start ends as soon as it can
+    // (a message it shows is closed); once the main window is loaded, the program ends as a
+    // running one does.
+    void RequestEnd();
+
+    // The process leaves without its normal end (a cycle that cannot be stopped): the lock
+    // file and the close channel's socket are given back first.
+    void GiveBackBeforeLeaving();
+
+    // The command line holds at most an FTP host; an argument starting with "-" is no host
+    // but an option, and the program has none: it prints Usage() and ends without starting.
+    static bool HasOption(const QStringList &arguments);
+    // Whether the options ask for the usage ("--help", "-h", "-?"): then it is no error.
+    static bool AsksForHelp(const QStringList &arguments);
+    static QString Usage();
+
     // The folder of the program file with "/" as separator, ending in one "/".
     static QString ProgramFolder(const QString &programFile);
     // The FTP host: the command line trimmed of blanks, or the default host when that is
@@ -58,6 +76,8 @@ public:
 private:
     // A start that cannot go on: its message, and everything taken so far given back.
     Started failedStart(const QString &message);
+    // Why the lock file could not be made.
+    QString lockFailureMessage() const;
     void createProgramObjects();
     void releaseProgramObjects();
     // The end of a running program: the host's last word, the release, the process.
@@ -69,4 +89,7 @@ private:
     MainHost &m_host;
     std::unique_ptr<platform::InstanceLock> m_lock;
     std::unique_ptr<platform::CloseChannel> m_closeChannel;
+    bool m_ending = false;
+    bool m_starting = false;
+    bool m_endRequested = false; // asked for while the start-up ran
 };

@@ -59,7 +59,7 @@ std::optional<CyclePlan> Scheduler::cycleDue()
             semFalha([this] { m_host.clearLog(); });
             m_flags.ClearLogPending = false;
         }
-        return CyclePlan {};
+        return CyclePlan {false, QString(), CycleSettings::FromGlobals()};
     }
     if (g.TipoLigacao != 1)
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<CyclePlan> Scheduler::cycleDue()
     }
     if (!trigger)
         return std::nullopt;
-    return CyclePlan {true, g.Ligacao};
+    return CyclePlan {true, g.Ligacao, CycleSettings::FromGlobals()};
 }
 
 void Scheduler::startCycle(const CyclePlan &plan)

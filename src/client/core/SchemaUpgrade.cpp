@@ -1,6 +1,7 @@
 #include "SchemaUpgrade.h"
 
 #include "AbrirBaseDados.h"
+#include "CycleSettings.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -23,7 +24,7 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 void UpgradeDatabaseSchema()
 {
     ProgramGlobals &g = globals();
-    if (g.SqlServer.isEmpty())
+    if (CycleSettings::Current().SqlServer.isEmpty())
         return;
     ado::Connection conn;
     if (!AbrirBaseDados(conn))

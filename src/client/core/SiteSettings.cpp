@@ -12,11 +12,19 @@ namespace {
 QHash<QString, QString> readPairs(const QString &filePath)
 {
     QFile file(filePath);
+    if (!file.exists())
+        throw rt::Error(rt::ErrFileNotFound,
+                        QStringLiteral("Falta o ficheiro de definições do posto \"%1\". Crie-o "
+                                       "na pasta do programa, legível só pelo seu utilizador, "
+                                       "com as quatro chaves FtpHost, FtpUser, FtpPassword e "
+                                       "ChaveCifra, uma por linha na forma chave=valor.")
+                            .arg(filePath));
     if (!file.open(QIODevice::ReadOnly))
         throw rt::Error(rt::ErrFileNotFound,
-                        QStringLiteral("Não foi possível ler o ficheiro de definições do posto "
-                                       "\"%1\": %2")
-                            .arg(filePath, file.errorString()));
+                        QStringLiteral("O ficheiro de definições do posto \"%1\" não pode ser "
+                                       "lido: dê ao utilizador que inicia o programa permissão "
+                                       "de leitura desse ficheiro.")
+                            .arg(filePath));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(file.readAll());
     QHash<QString, QString> pairs;
@@ -39,11 +47,16 @@ SiteSettings SiteSettings::Load(const QString &filePath)
 {
     const QHash<QString, QString> pairs = readPairs(filePath);
     const auto take = [&](const QString &key) {
-        const QString value = pairs.value(key);
-        if (value.isEmpty())
+        if (!pairs.contains(key))
             throw rt::Error(rt::ErrInvalidCall,
                             QStringLiteral("Falta a chave \"%1\" no ficheiro de definições do "
                                            "posto \"%2\".")
+                                .arg(key, filePath));
+        const QString value = pairs.value(key);
+        if (value.isEmpty())
+            throw rt::Error(rt::ErrInvalidCall,
+                            QStringLiteral("A chave \"%1\" do ficheiro de definições do posto "
+                                           "\"%2\" está vazia: indique o seu valor.")
                                 .arg(key, filePath));
         return value;
     };

@@ -1,6 +1,7 @@
 #include "TransferEngine.h"
 
 #include "CommunicationState.h"
+#include "CycleSettings.h"
 #include "PollList.h"
 #include "TransferDb.h"
 #include "platform/ftp/FtpSession.h"
@@ -29,7 +30,7 @@ platform::FtpSession &TransferEngine::ftp()
 
 void TransferEngine::prepararLigacao()
 {
-    const ProgramGlobals &g = globals();
+    const CycleSettings g = CycleSettings::Current();
     platform::FtpSession &sessao = ftp();
     sessao.reset();
     sessao.setUserName(g.FtpUser);
@@ -37,11 +38,20 @@ void TransferEngine::prepararLigacao()
     sessao.setPassword(g.FtpPassword);
 }
 
+void TransferEngine::falhaFtp(const QString &linha)
+{
+    TransferDb::LogFailure(linha);
+    // The system's own line says what failed; the next one says why.
+    TransferDb::LogFailure(ftp().failureCause());
+}
+
 void TransferEngine::falhaLigacao(const QString &status)
 {
+    const QString causa = ftp().failureCause();
     ftp().abandon();
     rt::notifier().statusText(status);
     TransferDb::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
+    TransferDb::LogFailure(causa);
     RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + TransferDb::Agora());
 }
 
@@ -51,7 +61,7 @@ bool TransferEngine::mudarPasta(const QString &pasta)
         return true;
     const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
-    TransferDb::LogFailure(linha);
+    falhaFtp(linha);
     RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
     ftp().disconnect();
     return false;

@@ -72,6 +72,8 @@ private:
     // Resets the session and gives it the transfer account.
     void prepararLigacao();
     void falhaLigacao(const QString &status);
+    // An FTP failure: the system's line, then the cause the session gives.
+    void falhaFtp(const QString &linha);
     // Changes to the transfer folder; a folder that cannot be reached is a failure of the
     // cycle, so that nothing goes to or comes from another folder.
     bool mudarPasta(const QString &pasta);

@@ -3,6 +3,7 @@
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
+#include "CycleSettings.h"
 #include "InsertReceivedFile.h"
 #include "PollList.h"
 #include "TransferDb.h"
@@ -21,7 +22,7 @@
 
 void TransferEngine::ReceiveFiles()
 {
-    const QString pasta = globals().FtpPastaRecepcao;
+    const QString pasta = CycleSettings::Current().FtpPastaRecepcao;
     const QString pollList = BuildPollList();
     if (pollList.isEmpty())
         return;
@@ -99,7 +100,7 @@ bool TransferEngine::listar(const QString &mask)
     // A folder that cannot be listed is no empty folder: documents may wait there.
     const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + ftp().remoteDirectory() + QStringLiteral(" no Site de FTP!");
-    TransferDb::LogFailure(linha);
+    falhaFtp(linha);
     RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
     return false;
 }
@@ -143,7 +144,7 @@ void TransferEngine::marcarRecebido(const QString &name)
         return;
     }
     m_recebidosSemNome.insert(name);
-    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+    falhaFtp(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
@@ -176,11 +177,13 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     rt::notifier().progress(0, 100);
     // Its own private folder, removed with everything in it however this ends.
     TransferPackage package(name);
-    if (ftp().getFile(package.PackagePath(), name) != 0)
-        return falha(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+    if (ftp().getFile(package.PackagePath(), name) != 0) {
+        falhaFtp(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+        return false;
+    }
     package.Unpack();
 
-    const QString chave = globals().ChaveCifra;
+    const QString chave = CycleSettings::Current().ChaveCifra;
     clsEncripta cifra;
     const QString texto = package.ReadText(cifra, chave);
     const TransferFileName nome(name);

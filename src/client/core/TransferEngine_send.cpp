@@ -3,6 +3,7 @@
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
+#include "CycleSettings.h"
 #include "InsertReceivedFile.h"
 #include "TransferDb.h"
 #include "TransferPackage.h"
@@ -75,7 +76,7 @@ void TransferEngine::enviarPendentes(ado::Connection &conn)
         return;
     }
     RecordCommunicationState(false, QString());
-    if (!mudarPasta(globals().FtpPastaEnvio))
+    if (!mudarPasta(CycleSettings::Current().FtpPastaEnvio))
         return;
 
     clsEncripta cifra;
@@ -106,7 +107,7 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     // A row no receiver could take is refused before anything is built: it stays pending (its
     // program may still mend it), and the site is told once per run, not at every cycle.
     const QString recusa = TransferPackage::Refusal(
-        cifra.Desencripta(TransferPackage::CifraTexto, globals().ChaveCifra,
+        cifra.Desencripta(TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
                           TransferDb::Texto(row->Fields(QStringLiteral("Conteudo")).Value())),
         {TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro1")).Value()),
          TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro2")).Value())});
@@ -125,7 +126,8 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     // of it reaches the server.
     std::unique_ptr<TransferPackage> package;
     try {
-        package = TransferPackage::FromOutgoingRow(*row, cifra, globals().ChaveCifra);
+        package =
+            TransferPackage::FromOutgoingRow(*row, cifra, CycleSettings::Current().ChaveCifra);
     } catch (const rt::Error &e) {
         TransferDb::LogError(e.number(), e.description());
         return;
@@ -150,14 +152,24 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     if (!carregar(package->PackagePath(), baseName))
         return;
 
-    const double tentativas =
-        rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
-    BoundSql::Execute(conn,
-                      QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
-                                     "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
-                                     "NumRegisto=?"),
-                      {TransferDb::Hoje(), package->Name().Name(),
-                       rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
+    try {
+        const double tentativas =
+            rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+        BoundSql::Execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
+                                         "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
+                                         "NumRegisto=?"),
+                          {TransferDb::Hoje(), package->Name().Name(),
+                           rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
+    } catch (const std::exception &e) {
+        // The document is on the server but its row stays pending (it goes again, and the
+        // receiver takes the copy as the duplicate it is): the operator must know which one.
+        TransferDb::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
+                                              "NumRegisto %2 não foi marcado como enviado:")
+                                   .arg(package->Name().Name())
+                                   .arg(numRegisto));
+        TransferDb::LogError(e);
+    }
 }
 
 bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
@@ -170,7 +182,7 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
     if (ftp().uploadAs(caminho, temporario, nome) == 0)
         return true;
-    TransferDb::LogFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+    falhaFtp(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
                              QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
                                  + TransferDb::Agora());
@@ -193,9 +205,9 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
     // The site is told once per run, not at every cycle.
     if (m_avisosGrandes.contains(numRegisto))
         return;
-    const QString aviso = cifra.Encripta(TransferPackage::CifraTexto, globals().ChaveCifra,
-                                         QStringLiteral("Ficheiro ") + baseName
-                                             + QStringLiteral(" demasiado grande."));
+    const QString aviso = cifra.Encripta(
+        TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
+        QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     if (InsertReceivedFile(TransferTipo::CodigoSistema,
                            TransferDb::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
                            QString(), QString(), TransferTipo::FicheiroGrande, aviso, QString(),

@@ -44,8 +44,30 @@ bool comesBackWhole(const QString &name)
 
 } // namespace
 
+namespace {
+
+QString &workFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString folderTemplate()
+{
+    const QString base = workFolder().isEmpty() ? QDir::tempPath() : workFolder();
+    return base + QStringLiteral("/pacote-XXXXXX");
+}
+
+} // namespace
+
+void TransferPackage::SetWorkFolder(const QString &folder)
+{
+    workFolder() = folder;
+}
+
 TransferPackage::TransferPackage(const QString &name)
     : m_name(name)
+    , m_dir(folderTemplate())
 {
     if (!isPlainFileName(name) || name.size() <= 4)
         fail(ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
@@ -160,8 +182,12 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder))
-        fail(rt::ErrDeviceIO, unzip.lastError());
+    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder)) {
+        // The operator knows the package by its name, not by where this run downloaded it.
+        QString why = unzip.lastError();
+        why.replace(PackagePath(), m_name.Name());
+        fail(rt::ErrDeviceIO, why);
+    }
     m_fileList = unzip.FileList();
 }
 

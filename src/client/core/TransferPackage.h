@@ -29,6 +29,11 @@ public:
     // The cipher code of the text file, also that of the texts the inbox keeps (Blowfish).
     static constexpr int CifraTexto = 0;
 
+    // Where packages make their private folders: the program's work folder, which it removes
+    // on every way out; the system's temporary folder when empty (the default). Set before
+    // the cycles start.
+    static void SetWorkFolder(const QString &folder);
+
     // name must be a plain file name (it may come from the server's listing).
     explicit TransferPackage(const QString &name);
     ~TransferPackage();

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "client/core/TransferEngine.h"
+#include "client/core/TransferPackage.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "util/PickList.h"
@@ -11,8 +12,11 @@
 #include "util/gui/DialogPickList.h"
 #include "util/gui/TrayIcon.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,7 @@ DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
 DravikProgram::~DravikProgram()
 {
     m_window.reset();
+    TransferPackage::SetWorkFolder(QString());
     setPickList(nullptr);
     rt::setNotifier(nullptr);
     BusyCursor::uninstall();
@@ -56,7 +61,18 @@ DravikProgram::~DravikProgram()
 
 MainMod::Started DravikProgram::start(const QString &programFile, const QStringList &arguments)
 {
+    // Everything the transfers leave in the temporary folder lives in one private folder of
+    // this run, which goes however the program ends.
+    m_workFolder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Dravik-XXXXXX"));
+    if (m_workFolder->isValid())
+        TransferPackage::SetWorkFolder(m_workFolder->path());
     return m_mainMod.Main(programFile, arguments);
+}
+
+QString DravikProgram::workFolder() const
+{
+    return m_workFolder && m_workFolder->isValid() ? m_workFolder->path() : QString();
 }
 
 frmMain::CycleFactory DravikProgram::transferEngine()
@@ -98,22 +114,43 @@ void DravikProgram::ShowConfigWindow()
         m_window->showConfigurationModeless();
 }
 
+void DravikProgram::CloseStartMessages()
+{
+    if (QWidget *const box = QApplication::activeModalWidget())
+        box->close();
+}
+
 void DravikProgram::RemoveTrayIcon()
 {
     if (m_window)
         m_window->RemoveTrayIcon();
 }
 
-void DravikProgram::BeforeRelease()
+void DravikProgram::BeforeRelease(std::function<void()> release)
 {
-    // A running cycle is told to stop and given its time to finish the current document,
-    // so none is left renamed on the server but not marked sent.
-    if (m_window && !m_window->stopCycle(EsperaFimCiclo)) {
-        // A cycle that did not finish in its time cannot be joined, and must never see the
-        // objects it uses released: leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
+    if (!m_window) {
+        release();
+        return;
     }
+    // A running cycle is told to stop and given its time to finish the current document,
+    // so none is left renamed on the server but not marked sent; the window keeps serving
+    // its events meanwhile.
+    m_window->whenIdle(m_endWait, [this, release = std::move(release)](bool idle) {
+        if (idle)
+            release();
+        else
+            leaveNow();
+    });
+}
+
+void DravikProgram::leaveNow()
+{
+    // A cycle that did not finish in its time cannot be joined, and must never see the
+    // objects it uses released: what the process holds outside itself goes, then it leaves.
+    m_mainMod.GiveBackBeforeLeaving();
+    if (m_workFolder)
+        m_workFolder->remove();
+    m_leave();
 }
 
 void DravikProgram::EndProcess()
@@ -145,8 +182,5 @@ void DravikProgram::onTerminationSignal()
 {
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(signalSockets[1], &byte, 1);
-    if (m_window && m_window->actualiza())
-        m_window->actualiza()->Form_QueryUnload();
-    else
-        m_exit(0);
+    m_mainMod.RequestEnd();
 }

@@ -10,11 +10,14 @@
 #include <QObject>
 #include <QStringList>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
 class CSql;
 class QSocketNotifier;
+class QTemporaryDir;
 class TrayIcon;
 namespace platform {
 class Dialer;
@@ -47,22 +50,34 @@ public:
     // What ends the event loop; tests that run the program inside their own process
     // replace it, so the loop their later tests need keeps running.
     void setExitRoutine(std::function<void(int)> exit) { m_exit = std::move(exit); }
+    // What leaves the process when the worker does not finish in time (its files already
+    // given back); tests replace it.
+    void setLeaveRoutine(std::function<void()> leave) { m_leave = std::move(leave); }
 
     // How long the end waits for a running cycle to finish its current document: the
     // network's idle timeout, after which a stalled transfer fails anyway.
     static constexpr std::chrono::seconds EsperaFimCiclo {60};
+    void setEndWait(std::chrono::milliseconds wait) { m_endWait = wait; }
+
+    // The program's private work folder, where transfer packages are made; removed on every
+    // way out.
+    QString workFolder() const;
 
     // MainHost
     CSql *CreateCSql() override;
     void ReleaseCSql() override;
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
+    void CloseStartMessages() override;
     void RemoveTrayIcon() override;
-    void BeforeRelease() override;
+    void BeforeRelease(std::function<void()> release) override;
     void EndProcess() override;
 
 private:
     void onTerminationSignal();
+    // The worker did not finish in time: the lock, the socket and the work folder are given
+    // back, then the process leaves without releasing what the worker still uses.
+    void leaveNow();
 
     GuiNotifier m_notifier;
     frmMain::CycleFactory m_makeCycle;
@@ -72,8 +87,17 @@ private:
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;
+    std::unique_ptr<QTemporaryDir> m_workFolder;
+    std::chrono::milliseconds m_endWait = EsperaFimCiclo;
     bool m_ended = false;
+    // Queued, so that an end decided before the event loop runs still ends it.
     std::function<void(int)> m_exit = [](int code) {
-        QCoreApplication::exit(code);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+            Qt::QueuedConnection);
+    };
+    std::function<void()> m_leave = [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
     };
 };

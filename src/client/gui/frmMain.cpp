@@ -6,6 +6,7 @@
 
 #include "client/core/ConfigFile.h"
 #include "client/core/CorLog.h"
+#include "client/core/CycleSettings.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/SemFalha.h"
@@ -47,16 +48,18 @@ const QString Dica = QStringLiteral("Dravik");
 } // namespace
 
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
-// the scheduler's own update flag.
+// the scheduler's own update flag. The scheduler asks whether rows are pending at its ticks,
+// on the window's thread: the slot answers with what the cycles' thread last found out.
 class frmMain::CycleSlot final : public TransferCycle
 {
 public:
     void SendFiles() override { target->SendFiles(); }
     void ReceiveFiles() override { target->ReceiveFiles(); }
     void CloseFtpSession() override { target->CloseFtpSession(); }
-    bool PendingFilesExist() override { return target->PendingFilesExist(); }
+    bool PendingFilesExist() override { return window->pendingFilesSeen(); }
 
     TransferCycle *target = nullptr;
+    frmMain *window = nullptr;
 };
 
 frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
@@ -69,6 +72,7 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
 {
     m_cycle = makeCycle(m_scheduler->flags(), *this);
     m_slot->target = m_cycle.get();
+    m_slot->window = this;
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Dravik"));
     buildControls();
@@ -86,9 +90,10 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
 frmMain::~frmMain()
 {
     tmrProcesso->stop();
-    // The end procedure has already given a running cycle its time; what is left of it
-    // must still finish before the objects it uses go.
-    m_cycleBusy.wait(true);
+    // The end procedure has already given the worker's jobs their time; what is left of
+    // them must still finish before the objects they use go.
+    for (int jobs = m_jobs; jobs != 0; jobs = m_jobs)
+        m_jobs.wait(jobs);
     m_worker.quit();
     m_worker.wait();
 }
@@ -206,7 +211,7 @@ void frmMain::buildControls()
     connect(optStop, &QToolButton::clicked, this, &frmMain::optStop_Click);
     connect(cmdLimpaLog, &QPushButton::clicked, this,
             [this] { m_scheduler->flags().ClearLogPending = true; });
-    connect(mnuHideWindow, &QAction::triggered, this, &QWidget::hide);
+    connect(mnuHideWindow, &QAction::triggered, this, &frmMain::hideWindow);
     connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
@@ -254,7 +259,8 @@ void frmMain::Load()
     setWindowIcon(stateIcon(optStop->isChecked()));
     AddTrayIcon(Dica);
     f.TrayIconChanged = false;
-    UpgradeDatabaseSchema();
+    // The database may not answer for its whole login time: never on the window's thread.
+    upgradeSchema();
 
     // An operator must be able to reach the program where there is no notification area.
     if (!m_tray.available())
@@ -346,20 +352,63 @@ void frmMain::clearLog()
     rtfLog->clear();
 }
 
+void frmMain::runOnWorker(std::function<void()> job)
+{
+    // The copy is taken here, on the window's thread, where the configuration window writes.
+    const CycleSettings settings = CycleSettings::FromGlobals();
+    ++m_jobs;
+    QMetaObject::invokeMethod(
+        m_workerContext,
+        [this, settings, job = std::move(job)] {
+            {
+                const CycleSettings::Scope scope(settings);
+                semFalha(job);
+            }
+            --m_jobs;
+            m_jobs.notify_all();
+        },
+        Qt::QueuedConnection);
+}
+
 void frmMain::startCycle(const CyclePlan &plan)
 {
     m_cycleBusy = true;
-    QMetaObject::invokeMethod(
-        m_workerContext,
-        [this, plan] {
-            CycleOutcome outcome = CycleOutcome::Completed;
-            semFalha([&] { outcome = m_scheduler->runCycle(plan); });
+    // Whatever a check found before this cycle is out of date once it has run.
+    ++m_cycleGeneration;
+    m_pendingSeen = false;
+    runOnWorker([this, plan] {
+        CycleOutcome outcome = CycleOutcome::Completed;
+        semFalha([&] { outcome = m_scheduler->runCycle(plan); });
+        m_cycleBusy = false;
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+bool frmMain::pendingFilesSeen()
+{
+    if (!m_pendingCheckRunning) {
+        m_pendingCheckRunning = true;
+        const int generation = m_cycleGeneration;
+        runOnWorker([this, generation] {
+            bool pending = false;
+            semFalha([&] { pending = m_cycle->PendingFilesExist(); });
             QMetaObject::invokeMethod(
-                this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
-            m_cycleBusy = false;
-            m_cycleBusy.notify_all();
-        },
-        Qt::QueuedConnection);
+                this,
+                [this, pending, generation] {
+                    m_pendingCheckRunning = false;
+                    if (generation == m_cycleGeneration)
+                        m_pendingSeen = pending;
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return m_pendingSeen;
+}
+
+void frmMain::upgradeSchema()
+{
+    runOnWorker([] { UpgradeDatabaseSchema(); });
 }
 
 bool frmMain::cycleRunning() const
@@ -367,16 +416,33 @@ bool frmMain::cycleRunning() const
     return m_cycleBusy;
 }
 
-bool frmMain::stopCycle(std::chrono::milliseconds limit)
+bool frmMain::workerBusy() const
+{
+    return m_jobs != 0;
+}
+
+void frmMain::whenIdle(std::chrono::milliseconds limit, std::function<void(bool idle)> then)
 {
     tmrProcesso->stop();
     // The end request stops the cycle after its current document and cuts a dial-up wait
     // short.
     m_scheduler->flags().EndRequested = true;
+    if (!workerBusy()) {
+        then(true);
+        return;
+    }
+    // The window goes on serving its events while the worker finishes.
+    auto *poll = new QTimer(this);
+    poll->setInterval(20);
     const QDeadlineTimer deadline(limit);
-    while (m_cycleBusy && !deadline.hasExpired())
-        QThread::msleep(20);
-    return !m_cycleBusy;
+    connect(poll, &QTimer::timeout, this, [this, poll, deadline, then = std::move(then)] {
+        if (workerBusy() && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then(!workerBusy());
+    });
+    poll->start();
 }
 
 void frmMain::startUpdater()
@@ -399,7 +465,7 @@ void frmMain::closeEvent(QCloseEvent *event)
     // The close box only hides the window; any other close ends the program.
     if (event->spontaneous() && !m_ending) {
         event->ignore();
-        hide();
+        hideWindow();
         return;
     }
     event->accept();
@@ -467,6 +533,7 @@ void frmMain::mnuConfigura_Click()
     tmrProcesso->stop();
     {
         frmConfigura window(m_dialer, this);
+        window.setSchemaUpgrade([this] { upgradeSchema(); });
         window.exec();
     }
     if (!m_ending)
@@ -483,8 +550,18 @@ void frmMain::mnuInfo_Click()
 void frmMain::showConfigurationModeless()
 {
     auto *window = new frmConfigura(m_dialer, this);
+    window->setSchemaUpgrade([this] { upgradeSchema(); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+}
+
+void frmMain::hideWindow()
+{
+    // Without a notification area a hidden window could never be reached again.
+    if (m_tray.available())
+        hide();
+    else
+        showMinimized();
 }
 
 void frmMain::trayDoubleClicked()

@@ -84,10 +84,18 @@ public:
 
     // The end procedure that endProgram and a close by code run (EndApplication).
     void setEndProcedure(std::function<void()> end) { m_endProcedure = std::move(end); }
-    // The program is ending: a running cycle is told to stop and given up to `limit` to
-    // finish its current document. True when no cycle runs any more.
-    bool stopCycle(std::chrono::milliseconds limit);
+    // The program is ending: a running cycle is told to stop, and the worker's jobs are given
+    // up to `limit` to finish (the cycle its current document) while the window goes on
+    // serving its events; then `then` runs, with true when the worker is idle.
+    void whenIdle(std::chrono::milliseconds limit, std::function<void(bool idle)> then);
     bool cycleRunning() const;
+    // Whether the worker has a job (a cycle, a check, a schema upgrade) queued or running.
+    bool workerBusy() const;
+    // The answer to "are rows pending?" as the worker last found it; asks it again when no
+    // question is open. Window thread only; never waits.
+    bool pendingFilesSeen();
+    // The schema upgrade, on the worker.
+    void upgradeSchema();
 
     Scheduler &scheduler() { return *m_scheduler; }
     TransferCycle &cycle() { return *m_cycle; }
@@ -133,6 +141,9 @@ private:
     void optStop_Click();
     void mnuEnd_Click();
     void trayDoubleClicked();
+    // "Ocultar Janela" and the close box: hidden in the notification area, or minimised
+    // where there is none.
+    void hideWindow();
     void tmrProcesso_Timer();
     void enableEstado(bool enabled);
     void savePause(const QString &value);
@@ -145,7 +156,15 @@ private:
     std::unique_ptr<TransferCycle> m_cycle;
     QThread m_worker;
     QObject *m_workerContext = nullptr; // lives on m_worker
+    // Runs the job on the worker with a copy of the settings taken now.
+    void runOnWorker(std::function<void()> job);
+
     std::atomic<bool> m_cycleBusy {false};
+    std::atomic<int> m_jobs {0}; // the worker's jobs queued or running
+    // The pending question: open or not, its last answer, and the cycle it belongs to.
+    bool m_pendingCheckRunning = false;
+    bool m_pendingSeen = false;
+    int m_cycleGeneration = 0;
     frmActualiza *m_frmActualiza = nullptr;
     std::function<void()> m_endProcedure;
     bool m_loaded = false;

@@ -6,6 +6,7 @@
 #include "SqliteDialect.h"
 
 #include <QAtomicInteger>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -245,11 +246,11 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
     m_sqlite = target.kind == ConnectionTarget::Kind::Sqlite;
     m_password = password;
     if (m_sqlite && !QFileInfo(target.sqliteFile).isFile()) {
-        // As a server would: a database that does not exist is not created by opening it.
+        // As a server would: a database that does not exist is not created by opening it. The
+        // operator is told which file was looked for.
         fail(ErrUnspecified,
-             QStringLiteral("Cannot open database \"%1\" requested by the "
-                            "login. The login failed.")
-                 .arg(target.database));
+             QStringLiteral("Não existe o ficheiro \"%1\" da base de dados \"%2\".")
+                 .arg(QDir::toNativeSeparators(target.sqliteFile), target.database));
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(

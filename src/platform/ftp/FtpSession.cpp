@@ -516,12 +516,15 @@ int FtpSession::renameReplacing(const QString &oldName, const QString &newName)
         return result;
     const QString why = m_lastError;
     const int replyCode = m_lastReplyCode;
+    const QString replyText = m_lastReplyText;
     // Only when the source is still there is the target worth removing: otherwise the rename
     // failed for another reason, and the target may be all that is left.
     qint64 ignored = 0;
     if (fileSize(oldName, &ignored) != Ok || fileSize(newName, &ignored) != Ok) {
+        fail(result, why);
         m_lastReplyCode = replyCode;
-        return fail(result, why);
+        m_lastReplyText = replyText;
+        return result;
     }
     if (const int r = deleteFile(newName); r != Ok)
         return r;
@@ -615,7 +618,26 @@ int FtpSession::requireConnected()
 int FtpSession::fail(int code, const QString &text)
 {
     m_lastError = text;
+    // A failure found before anything reached the server has no reply of its own.
+    if (code >= NotConnected) {
+        m_lastReplyCode = 0;
+        m_lastReplyText.clear();
+    }
     return code;
+}
+
+QString FtpSession::failureCause() const
+{
+    QString cause = m_lastReplyCode >= 400
+        ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText.simplified()
+        : m_lastError;
+    if (cause.isEmpty())
+        cause = QStringLiteral("sem resposta do servidor");
+    cause += QStringLiteral(" (servidor %1)").arg(m_host.trimmed());
+    // A server may echo anything back; the password never goes further.
+    if (!m_password.isEmpty())
+        cause.replace(m_password, QStringLiteral("***"));
+    return cause;
 }
 
 QString FtpSession::urlFor(const QString &folder, const QString &name) const
@@ -669,6 +691,9 @@ void FtpSession::prepare(const QString &url)
 
 int FtpSession::perform()
 {
+    // The reply that explains a failure must be this operation's own.
+    m_lastReplyCode = 0;
+    m_lastReplyText.clear();
     m_replyText.clear();
     m_handlerError = nullptr;
     const CURLcode code = m_curl->run(m_cancel);

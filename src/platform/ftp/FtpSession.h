@@ -118,6 +118,10 @@ public:
     void cancel() { m_cancel = true; }
 
     QString lastErrorText() const { return m_lastError; }
+    // Why the last operation failed, for a log line: the server's reply when it refused (its
+    // code and text), otherwise libcurl's or the session's text, and the server's address.
+    // Never the password.
+    QString failureCause() const;
     int lastReplyCode() const { return m_lastReplyCode; }
     // The text of the server's last complete reply, without its code.
     QString lastReplyText() const { return m_lastReplyText; }

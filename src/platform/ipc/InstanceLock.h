@@ -27,7 +27,15 @@ public:
     void unlock();
     QString lockFilePath() const { return m_path; }
 
+    // Why a refused tryLock could not make the lock file at all, and what the operator can do
+    // about it, in the program's language.
+    QString failureText() const;
+    // The same, decided from what the program folder is (the text names both paths).
+    static QString failureText(const QString &lockFile, const QString &folder, bool exists,
+                               bool isFolder, bool writable);
+
 private:
+    QString m_folder;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

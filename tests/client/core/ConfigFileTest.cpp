@@ -230,6 +230,35 @@ TEST_F(ConfigFileTest, UnusableNumbersReadAsMissing)
               QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"));
 }
 
+// A permanent-connection interval that is no number of seconds would mean a cycle, and a login
+// to the server, every second: the default interval is used and the site is told once.
+TEST_F(ConfigFileTest, AnIntervalThatIsNoNumberOfSecondsTakesTheDefault)
+{
+    const struct
+    {
+        const char *text;
+        std::int32_t seconds;
+    } cases[] = {{"tres", 180}, {"0", 180}, {"-5", 180}, {"", 180}, {"90", 90}, {" 45 ", 45}};
+    for (const auto &c : cases) {
+        site.notifier.log.clear();
+        writeConfig(QStringLiteral("<Configura><tempoverificacao>%1</tempoverificacao></Configura>")
+                        .arg(QString::fromLatin1(c.text))
+                        .toUtf8());
+        LoadConfigValues();
+        EXPECT_EQ(globals().TempoVerificacao, c.seconds) << c.text;
+        if (c.seconds == 180) {
+            ASSERT_EQ(site.notifier.log.size(), 1) << c.text;
+            EXPECT_EQ(site.notifier.log.first(),
+                      QStringLiteral("O valor \"%1\" da chave \"tempoverificacao\" de Config.xml "
+                                     "não é um número de segundos: usado o intervalo por omissão "
+                                     "de 180 segundos.")
+                          .arg(QString::fromLatin1(c.text)));
+        } else {
+            EXPECT_TRUE(site.notifier.log.isEmpty()) << c.text;
+        }
+    }
+}
+
 TEST_F(ConfigFileTest, AFileThatCannotBeReadGivesEmptyValues)
 {
     EXPECT_EQ(LoadXmlFile(config()), nullptr);

@@ -45,12 +45,14 @@ public:
             loadFails();
     }
     void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
+    void CloseStartMessages() override { calls << QStringLiteral("CloseStartMessages"); }
     void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
-    void BeforeRelease() override
+    void BeforeRelease(std::function<void()> release) override
     {
         calls << (globals().GlobalEDiv && globals().GlobalCSql
                       ? QStringLiteral("BeforeRelease")
                       : QStringLiteral("BeforeRelease after the release"));
+        release();
     }
     void EndProcess() override { calls << QStringLiteral("EndProcess"); }
 
@@ -161,6 +163,31 @@ TEST(MainModStatic, TheCommandLineNamesTheFtpHost)
             EXPECT_TRUE(e.description().contains(QString::fromUtf8(line))) << line;
         }
     }
+}
+
+TEST(MainModStatic, AnArgumentStartingWithADashIsAnOptionNotAHost)
+{
+    const struct
+    {
+        QStringList arguments;
+        bool option;
+        bool help;
+    } cases[] = {
+        {{}, false, false},
+        {{"ftp.central.test"}, false, false},
+        {{"ftp.central.test:2121"}, false, false},
+        {{"--help"}, true, true},
+        {{"-h"}, true, true},
+        {{"-?"}, true, true},
+        {{"-x"}, true, false},
+        {{"ftp.central.test", "--verbose"}, true, false},
+        {{"-"}, true, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MainMod::HasOption(c.arguments), c.option) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(MainMod::AsksForHelp(c.arguments), c.help) << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_TRUE(MainMod::Usage().startsWith("Utilização: Dravik [servidor[:porta]]"));
 }
 
 TEST_F(MainModTest, AFirstStartFillsTheProgramStateAndOpensTheConfigurationWindow)
@@ -278,6 +305,26 @@ TEST_F(MainModTest, AnyFailureOfTheStartIsAMessageNotAnAbort)
     // The lock and the close channel were given back.
     host.loadFails = nullptr;
     EXPECT_EQ(start(), MainMod::Started::Running);
+}
+
+// The close message is heard from the moment the copy owns its folder: one that arrives while
+// the start-up runs ends the program as soon as the main window is loaded.
+TEST_F(MainModTest, ACloseMessageDuringTheStartEndsTheProgramOnceLoaded)
+{
+    host.loadFails = [this] {
+        ASSERT_TRUE(
+            platform::CloseChannel::postClose(MainMod::actualizaCaption(), site.dir.path()));
+        QElapsedTimer waited; // only keeps a broken build from hanging
+        waited.start();
+        while (!host.calls.contains("CloseStartMessages") && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    EXPECT_EQ(start(), MainMod::Started::Running);
+    EXPECT_EQ(host.calls,
+              QStringList({"CreateCSql", "LoadMainWindow", "CloseStartMessages", "ShowConfigWindow",
+                           "RemoveTrayIcon", "BeforeRelease", "ReleaseCSql", "EndProcess"}));
+    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    EXPECT_TRUE(site.notifier.boxes.isEmpty());
 }
 
 TEST_F(MainModTest, AFolderWhereNoLockCanBeMadeIsNotTakenForASecondCopy)

@@ -75,4 +75,25 @@ TEST(SiteSettings, AMissingFileOrKeyIsAnErrorNamingTheFileAndTheKeyButNoValue)
     }
 }
 
+// Each start-up message says what is wrong and what to do, in the program's language.
+TEST(SiteSettings, MessagesSayWhatIsWrongAndWhatToDo)
+{
+    SiteFolder site;
+    const QString missing = site.file(QStringLiteral("Outro.ini"));
+    EXPECT_EQ(loadError(missing),
+              "Falta o ficheiro de definições do posto \"" + missing
+                  + "\". Crie-o na pasta do programa, legível só pelo seu utilizador, com as "
+                    "quatro chaves FtpHost, FtpUser, FtpPassword e ChaveCifra, uma por linha "
+                    "na forma chave=valor.");
+
+    const QString path = site.file(QStringLiteral("Dravik.ini"));
+    site.writeSiteSettings("FtpHost=\nFtpUser=u\nFtpPassword=p\nChaveCifra=c\n");
+    EXPECT_EQ(loadError(path),
+              "A chave \"FtpHost\" do ficheiro de definições do posto \"" + path
+                  + "\" está vazia: indique o seu valor.");
+    site.writeSiteSettings("FtpUser=u\nFtpPassword=p\nChaveCifra=c\n");
+    EXPECT_EQ(loadError(path),
+              "Falta a chave \"FtpHost\" no ficheiro de definições do posto \"" + path + "\".");
+}
+
 } // namespace

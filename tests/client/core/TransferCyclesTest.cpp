@@ -39,6 +39,14 @@ protected:
         a.db.addClient("0012", "509999999");
     }
 
+    // The site's rows can no longer be marked sent, as on a locked database.
+    static bool lockTheMarking(Site &site)
+    {
+        return site.db.exec("create trigger trancada before update on FicheirosEnviar when "
+                            "new.Enviada='S' begin select raise(abort, 'database is locked'); "
+                            "end");
+    }
+
     // Site A's pending document for 0034 with one attachment.
     int documentoDeA()
     {
@@ -522,9 +530,8 @@ TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEar
 {
     const int numero = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
-    // The package reaches its name, then the row cannot be marked (a locked database).
-    ASSERT_TRUE(a.db.exec("create trigger trancada before update on FicheirosEnviar when "
-                          "new.Enviada='S' begin select raise(abort, 'database is locked'); end"));
+    // The package reaches its name, then the row cannot be marked.
+    ASSERT_TRUE(lockTheMarking(a));
     send(a);
     send(a);
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
@@ -671,6 +678,104 @@ TEST_P(TransferCyclesTest, AnEmptyAttachmentArrivesEmptyNotAsNoAttachment)
     EXPECT_FALSE(recebidas[0]["Anexo1"].isNull());
     EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), QByteArray());
     EXPECT_TRUE(recebidas[0]["Anexo2"].isNull());
+}
+
+} // namespace
+
+namespace {
+
+// Every FTP failure logs the system's own line and, on the next, why: the server's reply or
+// the connection's error, and the server; never the password.
+TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
+{
+    documentoDeA();
+    const QString ligacao = QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!");
+    const struct
+    {
+        QString host;
+        QString password;
+        QString pastaEnvio;
+        QString linha;
+        QStringList causa;
+    } cases[] = {
+        {server->hostPort(),
+         server->password() + "errada",
+         pasta,
+         ligacao,
+         {"530", server->hostPort()}},
+        {"nao-existe.invalid", server->password(), pasta, ligacao, {"nao-existe.invalid"}},
+        {"127.0.0.1:1", server->password(), pasta, ligacao, {"127.0.0.1:1"}},
+        {server->hostPort(),
+         server->password(),
+         pasta + "/falta",
+         "Não Foi Possível Aceder à Pasta " + pasta + "/falta no Site de FTP!",
+         {"550"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        notifier.log.clear();
+        globals().FtpHost = c.host;
+        globals().FtpPassword = c.password;
+        globals().FtpPastaEnvio = c.pastaEnvio;
+        send(a);
+        const qsizetype at = notifier.log.indexOf(c.linha);
+        ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+        const QString causa = notifier.log.value(at + 1);
+        for (const QString &parte : c.causa)
+            EXPECT_TRUE(causa.contains(parte)) << causa.toStdString();
+        EXPECT_TRUE(notifier.log.filter(c.password).isEmpty());
+    }
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
+{
+    const int numero = documentoDeA();
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    ASSERT_TRUE(lockTheMarking(a));
+    send(a);
+    const qsizetype at = notifier.log.indexOf(
+        QStringLiteral("O ficheiro %1 foi enviado, mas o documento com NumRegisto %2 não foi "
+                       "marcado como enviado:")
+            .arg(nome)
+            .arg(numero));
+    ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(notifier.log.value(at + 1).contains("database is locked"));
+
+    // A database file that is not there: the line says which file was looked for.
+    QTemporaryDir programa;
+    globals().AppPath = programa.path() + "/";
+    globals().SqlServer = "sqlite:falta";
+    notifier.log.clear();
+    a.engine.SendFiles();
+    ASSERT_EQ(notifier.log.size(), 1);
+    EXPECT_TRUE(notifier.log.first().startsWith("Conecção: "));
+    EXPECT_TRUE(notifier.log.first().contains(programa.path() + "/falta/Parlow.sqlite"))
+        << notifier.log.first().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(TransferCyclesTest, ADamagedPackageIsNamedByItsNameNotItsLocalPath)
+{
+    const QString nome = QStringLiteral("E0012R0034T0101N000000000099.plw");
+    QFile f(caminhoNoServidor(nome));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 este pacote chegou cortado");
+    f.close();
+
+    receive(b);
+    const QStringList danificado = notifier.log.filter("Zip - Ficheiro zip danificado");
+    ASSERT_EQ(danificado.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(danificado.first().endsWith(": " + nome)) << danificado.first().toStdString();
+    EXPECT_FALSE(danificado.first().contains('/')) << danificado.first().toStdString();
+    EXPECT_EQ(noServidor(), QStringList {nome});
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/gui/GuiNotifier.h"
+#include "database/CSql.h"
+#include "util/ProgramGlobals.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,8 +12,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 using namespace testing_support;
 
@@ -78,13 +83,108 @@ TEST(CycleWorker, OneCycleAtATimeAndABoundedStop)
     EXPECT_TRUE(w.cycleRunning());
 
     // A cycle stuck past the limit is reported as still running.
-    EXPECT_FALSE(w.stopCycle(std::chrono::milliseconds(30)));
+    std::optional<bool> idle;
+    w.whenIdle(std::chrono::milliseconds(30), [&](bool i) { idle = i; });
+    ASSERT_TRUE(waitFor([&] { return idle.has_value(); }));
+    EXPECT_FALSE(*idle);
     EXPECT_TRUE(w.flags().EndRequested);
     EXPECT_FALSE(w.tmrProcesso->isActive());
 
     site.cycle.release.release();
-    EXPECT_TRUE(w.stopCycle(std::chrono::seconds(10)));
+    idle.reset();
+    w.whenIdle(std::chrono::seconds(10), [&](bool i) { idle = i; });
+    ASSERT_TRUE(waitFor([&] { return idle.has_value(); }));
+    EXPECT_TRUE(*idle);
     EXPECT_EQ(site.cycle.sends, 1);
+}
+
+// In the mode "Activa para o Envio" every tick asks whether rows are pending: the question
+// goes to the worker, and the window goes on serving its events while the database (here a
+// check held by the test) does not answer.
+TEST(CycleWorker, ThePendingQuestionNeverHoldsTheWindow)
+{
+    WorkerFixture site;
+    frmMain &w = site.window();
+    ProgramGlobals &g = globals();
+    g.TipoLigacao = 1;
+    g.TipoActivacao = 2;
+    g.TempoRecebe = 600;
+    site.cycle.holdPending = true;
+    site.cycle.pending = true;
+    // Should the window ever wait for the answer, the test ends instead of hanging.
+    std::atomic<bool> watchdogReleased {false};
+    std::thread watchdog([&] {
+        if (!site.cycle.pendingEntered.tryAcquire(1, 5000))
+            return;
+        if (!site.cycle.pendingRelease.tryAcquire(1, 0)) {
+            QThread::msleep(3000);
+            watchdogReleased = true;
+        }
+        site.cycle.pendingRelease.release();
+    });
+
+    for (int i = 0; i < 3; ++i)
+        w.scheduler().tick();
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    EXPECT_TRUE(waitFor([&] { return served; }));
+    EXPECT_FALSE(watchdogReleased) << "the window waited for the database";
+    EXPECT_NE(site.cycle.pendingThread.load(), QThread::currentThread());
+    EXPECT_EQ(site.cycle.pendingQueries, 1) << "one question at a time";
+    EXPECT_EQ(site.cycle.sends, 0);
+
+    // The answer comes back; the next tick goes by it.
+    site.cycle.holdPending = false;
+    site.cycle.pendingRelease.release();
+    watchdog.join();
+    ASSERT_TRUE(waitFor([&] { return !w.workerBusy(); }));
+    w.scheduler().tick();
+    ASSERT_TRUE(waitFor([&] { return site.cycle.sends == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !w.scheduler().cycleRunning(); }));
+}
+
+// The schema upgrade of the load waits for a database server that does not answer (its
+// login time is 30 seconds) on the worker, never on the window's thread.
+TEST(CycleWorker, TheSchemaUpgradeOfTheLoadNeverHoldsTheWindow)
+{
+    QTcpServer silent; // takes the connection into its backlog and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    MainWindowFixture site;
+    site.setConfigValue("server", QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()));
+    CSql csql;
+    globals().GlobalCSql = &csql;
+    frmMain &w = site.window();
+    w.Load();
+    EXPECT_EQ(globals().SqlServer, QStringLiteral("127.0.0.1,%1").arg(silent.serverPort()));
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    EXPECT_TRUE(waitFor([&] { return served; }));
+    EXPECT_TRUE(w.workerBusy()) << "the load waited for the database";
+
+    // The server goes away; the upgrade fails on the worker and says so.
+    silent.close();
+    ASSERT_TRUE(waitFor([&] { return !w.workerBusy(); }, 60000));
+}
+
+// Each cycle works from the settings taken when it started: a save meanwhile changes what
+// the next cycle reads, not the running one.
+TEST(CycleWorker, ACycleWorksFromTheSettingsOfItsStart)
+{
+    WorkerFixture site;
+    frmMain &w = site.window();
+    globals().SqlServer = QStringLiteral("antes");
+    site.cycle.holdSend = true;
+    w.scheduler().tick();
+    ASSERT_TRUE(site.cycle.entered.tryAcquire(1, 10000));
+    globals().SqlServer = QStringLiteral("depois");
+    site.cycle.release.release();
+    ASSERT_TRUE(waitFor([&] { return !w.scheduler().cycleRunning(); }));
+    EXPECT_EQ(site.cycle.seenServer, QStringLiteral("antes"));
+
+    site.cycle.holdSend = false;
+    w.scheduler().tick();
+    ASSERT_TRUE(waitFor([&] { return site.cycle.sends == 2 && !w.scheduler().cycleRunning(); }));
+    EXPECT_EQ(site.cycle.seenServer, QStringLiteral("depois"));
 }
 
 // What the worker shows reaches the window in order; a message box neither blocks it nor

@@ -3,6 +3,7 @@
 #include "client/core/SiteFolder.h"
 
 #include "client/core/ConfigFile.h"
+#include "client/core/CycleSettings.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/TransferCycle.h"
 #include "client/gui/frmMain.h"
@@ -17,6 +18,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace testing_support {
@@ -60,10 +62,13 @@ public:
     {
         thread = QThread::currentThread();
         ++sends;
+        if (duringSend)
+            duringSend();
         if (holdSend) {
             entered.release();
             release.acquire();
         }
+        seenServer = CycleSettings::Current().SqlServer;
         if (finishOnStop) {
             // The document in hand is finished only once the program asks the cycle to stop.
             entered.release();
@@ -74,7 +79,16 @@ public:
     }
     void ReceiveFiles() override { ++receives; }
     void CloseFtpSession() override { ++closes; }
-    bool PendingFilesExist() override { return false; }
+    bool PendingFilesExist() override
+    {
+        pendingThread = QThread::currentThread();
+        ++pendingQueries;
+        if (holdPending) {
+            pendingEntered.release();
+            pendingRelease.acquire();
+        }
+        return pending;
+    }
 
     std::atomic<QThread *> thread {nullptr};
     std::atomic<int> sends {0};
@@ -82,6 +96,15 @@ public:
     std::atomic<int> closes {0};
     bool holdSend = false;
     bool finishOnStop = false;
+    std::function<void()> duringSend; // on the worker, before a hold
+    QString seenServer; // the database server the cycle worked with
+    // The pending question: its answer, and a hold until the test releases it.
+    std::atomic<bool> pending {false};
+    bool holdPending = false;
+    std::atomic<int> pendingQueries {0};
+    std::atomic<QThread *> pendingThread {nullptr};
+    QSemaphore pendingEntered;
+    QSemaphore pendingRelease;
     std::atomic<const std::atomic<bool> *> stop {nullptr}; // the window's EndRequested
     std::atomic<bool> objectsAtFinish {false};
     QSemaphore entered;
@@ -151,6 +174,14 @@ public:
             m_window->setEndProcedure([this] { ++ends; });
         }
         return *m_window;
+    }
+
+    // Sets a key of "Config.xml" (before the window loads, for the load to read it).
+    void setConfigValue(const QString &key, const QString &value) const
+    {
+        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        doc->SetTagValue(key, value);
+        SaveConfigDocument(*doc, ConfigFilePath());
     }
 
     // The text of a key as the file now holds it.

@@ -96,6 +96,26 @@ TEST(MainWindowLoad, ShowsTheWindowWithoutANotificationArea)
     EXPECT_TRUE(site.window().isVisible());
 }
 
+// Without a notification area "Ocultar Janela" and the close box minimise the window: hidden,
+// it could never be reached again.
+TEST(MainWindowLoad, WithoutANotificationAreaTheWindowIsMinimisedNotHidden)
+{
+    MainWindowFixture site;
+    site.tray.hasArea = false;
+    frmMain &w = site.window();
+    w.Load();
+    w.mnuHideWindow->trigger();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+
+    w.showNormal();
+    QCloseEvent closeBox;
+    QCoreApplication::sendEvent(w.windowHandle(), &closeBox);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_EQ(site.ends, 0);
+}
+
 // The switch writes "pause" at each click and the scheduler obeys it at its next tick.
 TEST(MainWindowSwitch, PersistsPauseAndTheSchedulerObeys)
 {

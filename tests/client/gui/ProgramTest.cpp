@@ -2,16 +2,21 @@
 #include "ProgramFolder.h"
 
 #include "client/core/Scheduler.h"
+#include "client/core/TransferPackage.h"
 #include "client/gui/DravikProgram.h"
 #include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace testing_support;
 
@@ -37,13 +42,19 @@ struct InProcessProgram
     int exitCode = -1; // the program asked the event loop to end with this code
 };
 
-// Starts the program with a one-second interval and runs its first cycle, whose document
-// is finished only once the program asks the cycle to stop.
-void startWithADocumentInHand(SiteFolder &site, InProcessProgram &p)
+// A "Config.xml" with a cycle every second.
+void oneSecondInterval(SiteFolder &site)
 {
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
               "<server/><login/><password/></Configura>");
+}
+
+// Starts the program with a one-second interval and runs its first cycle, whose document
+// is finished only once the program asks the cycle to stop.
+void startWithADocumentInHand(SiteFolder &site, InProcessProgram &p)
+{
+    oneSecondInterval(site);
     p.cycle.finishOnStop = true;
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     p.program->window()->scheduler().tick();
@@ -101,10 +112,73 @@ TEST(DravikProgramTest, ACloseByCodeLetsTheCurrentDocumentFinish)
     ASSERT_NO_FATAL_FAILURE(startWithADocumentInHand(site, p));
 
     p.program->window()->close();
-    EXPECT_EQ(globals().GlobalEDiv, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
     EXPECT_TRUE(p.cycle.objectsAtFinish);
     EXPECT_EQ(p.cycle.receives, 1);
     EXPECT_FALSE(p.tray->shown());
+}
+
+// The end waits for the document in hand without holding the window: it goes on serving
+// its events meanwhile.
+TEST(DravikProgramTest, TheEndWaitsForTheCycleWithoutHoldingTheWindow)
+{
+    SiteFolder site;
+    InProcessProgram p(site);
+    oneSecondInterval(site);
+    p.cycle.holdSend = true;
+    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
+    p.program->window()->scheduler().tick();
+    ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
+    // Should the window wait for the cycle, the test goes on once this lets it finish.
+    std::atomic<bool> watchdogReleased {false};
+    std::thread watchdog([&] {
+        QThread::msleep(3000);
+        watchdogReleased = true;
+        p.cycle.release.release();
+    });
+
+    ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
+    bool served = false;
+    QTimer::singleShot(50, [&] { served = !watchdogReleased; });
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
+    watchdog.join();
+    EXPECT_TRUE(served) << "the window waited for the cycle";
+    EXPECT_EQ(p.exitCode, 0);
+}
+
+// A cycle that does not finish in its time (a long transfer) is left behind, but nothing the
+// program made outside itself is: the lock file, the close channel's socket and the work
+// folder with the package in hand all go.
+TEST(DravikProgramTest, ACycleThatDoesNotFinishInTimeLeavesNoFilesBehind)
+{
+    SiteFolder site;
+    InProcessProgram p(site);
+    oneSecondInterval(site);
+    bool left = false;
+    p.program->setEndWait(std::chrono::milliseconds(200));
+    p.program->setLeaveRoutine([&] { left = true; });
+    std::unique_ptr<TransferPackage> inHand;
+    p.cycle.duringSend = [&] {
+        inHand = std::make_unique<TransferPackage>("E0012R0034T0101N000000000001.plw");
+    };
+    p.cycle.holdSend = true;
+    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
+    const QString work = p.program->workFolder();
+    ASSERT_FALSE(work.isEmpty());
+    p.program->window()->scheduler().tick();
+    ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
+    ASSERT_TRUE(inHand->PackagePath().startsWith(work + "/"));
+    EXPECT_TRUE(QFile::exists(site.file(QStringLiteral("Dravik.lock"))));
+
+    ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
+    ASSERT_TRUE(waitFor([&] { return left; }));
+    EXPECT_FALSE(QFile::exists(site.file(QStringLiteral("Dravik.lock"))));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
+
+    // The test's own process goes on: the cycle is let go.
+    p.cycle.release.release();
+    ASSERT_TRUE(waitFor([&] { return !p.program->window()->workerBusy(); }));
 }
 
 // A later start keeps the window hidden in the notification area.
@@ -168,6 +242,21 @@ public:
             && process.state() == QProcess::Running;
     }
 
+    // Ends it by the signal (0: the close message) and checks that it ended cleanly, its lock
+    // given back.
+    void endCleanly(int how)
+    {
+        if (how != 0)
+            ::kill(pid_t(process.processId()), how);
+        else
+            ASSERT_TRUE(
+                platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), path()));
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(file(QStringLiteral("Dravik.lock"))));
+    }
+
     QProcess process;
 };
 
@@ -182,14 +271,47 @@ TEST(DravikProgramTest, RealProgramEndsOnSignalsAndTheCloseMessage)
         RealProgram real;
         ASSERT_TRUE(real.start()) << real.process.readAllStandardError().toStdString();
         EXPECT_TRUE(QFile::exists(real.file(QStringLiteral("Dravik.lock"))));
-        if (how != 0)
-            ::kill(pid_t(real.process.processId()), how);
-        else
-            ASSERT_TRUE(
-                platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), real.path()));
+        ASSERT_NO_FATAL_FAILURE(real.endCleanly(how));
+    }
+}
+
+// The close message and the system's end arrive while the database's message is open (a site
+// that starts before its database server): the program ends, its lock given back.
+TEST(DravikProgramTest, RealProgramEndsWhileTheDatabaseMessageIsOpen)
+{
+    for (const int how : {SIGTERM, 0}) {
+        SCOPED_TRACE(how);
+        RealProgram real;
+        // A database folder that does not exist: the start's schema upgrade fails.
+        writeFile(real.file(QStringLiteral("Config.xml")),
+                  "<Configura><tipocliente>0</tipocliente><tempoverificacao>180"
+                  "</tempoverificacao><server>sqlite:falta</server><login/><password/>"
+                  "</Configura>");
+        ASSERT_TRUE(real.start()) << real.process.readAllStandardError().toStdString();
+        QThread::msleep(300); // time for the message to open
+        ASSERT_NO_FATAL_FAILURE(real.endCleanly(how));
+    }
+}
+
+// An option is no FTP host: the program prints its usage and ends, touching nothing.
+TEST(DravikProgramTest, AnOptionPrintsTheUsageInsteadOfStarting)
+{
+    const struct
+    {
+        const char *argument;
+        int exitCode;
+    } cases[] = {{"--help", 0}, {"-x", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        RealProgram real;
+        real.process.setProgram(real.file(QStringLiteral("Dravik")));
+        real.process.setArguments({QString::fromLatin1(c.argument)});
+        real.process.start();
         ASSERT_TRUE(real.process.waitForFinished(20000));
-        EXPECT_EQ(real.process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(real.process.exitCode(), 0);
+        EXPECT_EQ(real.process.exitCode(), c.exitCode);
+        const QByteArray said = c.exitCode == 0 ? real.process.readAllStandardOutput()
+                                                : real.process.readAllStandardError();
+        EXPECT_TRUE(QString::fromLocal8Bit(said).startsWith("Utilização: Dravik")) << said.data();
         EXPECT_FALSE(QFile::exists(real.file(QStringLiteral("Dravik.lock"))));
     }
 }

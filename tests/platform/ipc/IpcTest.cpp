@@ -54,6 +54,38 @@ TEST(InstanceLock, OneRunningCopyPerProgramFolder)
     EXPECT_FALSE(nowhere.heldByOtherCopy());
 }
 
+// Why no lock file could be made, and what to do, by what the program folder is.
+TEST(InstanceLock, AFailureSaysItsCauseAndTheRemedy)
+{
+    const QString lock = QStringLiteral("/opt/dravik/Dravik.lock");
+    const QString folder = QStringLiteral("/opt/dravik");
+    const struct
+    {
+        bool exists, isFolder, writable;
+        const char *says;
+    } cases[] = {
+        {false, false, false, "não existe"},
+        {true, false, false, "não existe"},
+        {true, true, false, "não permite escrita"},
+        {true, true, true, "verifique o espaço livre"},
+    };
+    for (const auto &c : cases) {
+        const QString text =
+            InstanceLock::failureText(lock, folder, c.exists, c.isFolder, c.writable);
+        EXPECT_TRUE(text.startsWith("Não foi possível criar o ficheiro de bloqueio \"" + lock))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains("\"" + folder + "\"")) << text.toStdString();
+    }
+    EXPECT_TRUE(InstanceLock::failureText(lock, folder, true, true, false)
+                    .contains("permissão de escrita nessa pasta"));
+
+    QTemporaryDir site;
+    InstanceLock nowhere(QStringLiteral("Dravik"), site.path() + QStringLiteral("/nao-existe"));
+    EXPECT_FALSE(nowhere.tryLock());
+    EXPECT_TRUE(nowhere.failureText().contains(site.path() + "/nao-existe\" não existe"));
+}
+
 TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
 {
     QTemporaryDir site;

@@ -1,0 +1,51 @@
+#include "CycleSettings.h"
+
+#include "util/ProgramGlobals.h"
+
+namespace {
+
+thread_local std::optional<CycleSettings> installed;
+
+} // namespace
+
+CycleSettings CycleSettings::FromGlobals()
+{
+    const ProgramGlobals &g = globals();
+    CycleSettings s;
+    s.SqlServer = g.SqlServer;
+    s.SqlDatabase = g.SqlDatabase;
+    s.SqlLogin = g.SqlLogin;
+    s.SqlPassword = g.SqlPassword;
+    s.FtpHost = g.FtpHost;
+    s.FtpUser = g.FtpUser;
+    s.FtpPassword = g.FtpPassword;
+    s.FtpPastaEnvio = g.FtpPastaEnvio;
+    s.FtpPastaRecepcao = g.FtpPastaRecepcao;
+    s.ChaveCifra = g.ChaveCifra;
+    s.SmtpServer = g.SmtpServer;
+    s.SmtpLogin = g.SmtpLogin;
+    s.SmtpPassword = g.SmtpPassword;
+    s.SmtpFrom = g.SmtpFrom;
+    s.SmtpTo = g.SmtpTo;
+    return s;
+}
+
+CycleSettings CycleSettings::Current()
+{
+    return installed ? *installed : FromGlobals();
+}
+
+CycleSettings::Scope::Scope(const std::optional<CycleSettings> &settings)
+{
+    if (!settings)
+        return;
+    m_previous = installed;
+    installed = settings;
+    m_installed = true;
+}
+
+CycleSettings::Scope::~Scope()
+{
+    if (m_installed)
+        installed = m_previous;
+}
