@@ -7,11 +7,12 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
+#include "platform/net/HostPort.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -77,15 +78,11 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
 std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
 {
     const QString s = rt::trim(setting);
-    static const QRegularExpression comPorta(
-        QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
-    const QRegularExpressionMatch m = comPorta.match(s);
-    if (m.hasMatch()) {
-        const uint porta = m.captured(2).toUInt();
-        if (porta >= 1 && porta <= 65535)
-            return {m.captured(1), static_cast<quint16>(porta)};
-    }
-    return {s, 25};
+    // A text that is no server goes on as it is, for the mail sender to refuse by name.
+    const std::optional<platform::HostPort> server = platform::HostPort::parse(s);
+    if (!server)
+        return {s, 25};
+    return {server->host, server->port.value_or(25)};
 }
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)

@@ -7,6 +7,7 @@
 
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
+#include "platform/net/HostPort.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
 #include "util/ProgramGlobals.h"
@@ -16,7 +17,6 @@
 #include "runtime/Strings.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 MainMod::MainMod(MainHost &host)
     : m_host(host)
@@ -174,16 +174,9 @@ QString MainMod::FtpHostFor(const QString &commandLine, const QString &defaultHo
 {
     const QString trimmed = rt::trim(commandLine);
     const QString host = trimmed.isEmpty() ? defaultHost : trimmed;
-    // The host goes into the FTP session's address: a name, an IPv4 address or a bracketed
-    // IPv6 address, with an optional port; nothing that could add a user, path or scheme.
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_][A-Za-z0-9_-]*(\.[A-Za-z0-9_-]+)*)(:(?<port>[0-9]{1,5}))?$)"));
-    const QRegularExpressionMatch match = pattern.match(host);
-    bool valid = match.hasMatch();
-    if (valid && match.hasCaptured(QStringLiteral("port"))) {
-        const int port = match.captured(QStringLiteral("port")).toInt();
-        valid = port >= 1 && port <= 65535;
-    }
+    // The host goes into the FTP session's address: nothing that could add a user, path or
+    // scheme to it.
+    const bool valid = platform::HostPort::parse(host).has_value();
     if (!valid)
         throw rt::Error(rt::ErrInvalidCall,
                         QStringLiteral("O servidor FTP \"%1\" não é válido: indique \"servidor\" "

@@ -1,6 +1,7 @@
 #include "platform/ftp/FtpSession.h"
 
 #include "platform/curl/CurlHandles.h"
+#include "platform/net/HostPort.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,58 +27,11 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
-// Host names, IPv4 and bracketed IPv6 addresses only: anything else could reshape the URL.
-bool isValidHostPart(const QString &host)
-{
-    if (host.isEmpty())
-        return false;
-    for (const QChar c : host) {
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 // "name", "name:port", "[v6]" or "[v6]:port" to the authority of a URL; empty when invalid.
 QString authorityFor(const QString &hostText)
 {
-    const QString text = hostText.trimmed();
-    QString host;
-    QString port = QStringLiteral("21");
-    if (text.startsWith(u'[')) {
-        const qsizetype close = text.indexOf(u']');
-        if (close < 0)
-            return {};
-        const QString address = text.mid(1, close - 1);
-        for (const QChar c : address) {
-            if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':'
-                  || c == u'.'))
-                return {};
-        }
-        if (address.isEmpty())
-            return {};
-        host = u'[' + address + u']';
-        const QString rest = text.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(u':'))
-                return {};
-            port = rest.mid(1);
-        }
-    } else {
-        const qsizetype colon = text.indexOf(u':');
-        host = colon < 0 ? text : text.left(colon);
-        if (colon >= 0)
-            port = text.mid(colon + 1);
-        if (!isValidHostPart(host))
-            return {};
-    }
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    if (!ok || number < 1 || number > 65535)
-        return {};
-    return host + u':' + QString::number(number);
+    const std::optional<HostPort> hostPort = HostPort::parse(hostText.trimmed());
+    return hostPort ? hostPort->authority(21) : QString();
 }
 
 bool isConnectionFailure(CURLcode code)

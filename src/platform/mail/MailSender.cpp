@@ -1,6 +1,7 @@
 #include "platform/mail/MailSender.h"
 
 #include "platform/curl/CurlHandles.h"
+#include "platform/net/HostPort.h"
 
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -196,10 +197,10 @@ MailSender::Result MailSender::SendMail(const MailRequest &request, QString *det
     }
 
     const CurlUrl url(curl_url());
-    QString host = rt::trim(request.server);
-    if (host.contains(u':') && !host.startsWith(u'['))
-        host = u'[' + host + u']';
-    if (!url || curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK
+    // The server is a host alone: its port comes apart, in request.port.
+    const QString server = rt::trim(request.server);
+    const QString host = HostPort::isHost(server) ? HostPort {server, {}}.urlHost() : QString();
+    if (host.isEmpty() || !url || curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK
         || curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) != CURLUE_OK
         || curl_url_set(url.get(), CURLUPART_PORT, QByteArray::number(request.port).constData(), 0)
             != CURLUE_OK) {
