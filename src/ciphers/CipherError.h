@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/ErrorNumbers.h"
+
 #include <stdexcept>
 #include <string>
 

@@ -22,7 +22,7 @@ protected:
     // A cipher that cannot work before it is keyed says so here: enciphering then throws
     // its missingKey error before the bytes are touched, and deciphering fails.
     virtual bool keyInForce() const { return true; }
-    virtual CipherError missingKey() const { return CipherError(5, {}); }
+    virtual CipherError missingKey() const { return CipherError(rt::ErrInvalidCall, {}); }
 
     void encipher(Bytes &byteArray) final
     {

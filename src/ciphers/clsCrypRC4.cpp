@@ -6,12 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-constexpr int kErrInvalidCall = 5;
-
-} // namespace
-
 clsCrypRC4::clsCrypRC4() = default;
 
 void clsCrypRC4::applyKey(const std::string &New_Value)
@@ -31,7 +25,7 @@ void clsCrypRC4::applyKey(const std::string &New_Value)
 void clsCrypRC4::encipher(Bytes &byteArray)
 {
     if (!m_keyed)
-        throw CipherError(kErrInvalidCall, "Cifra RC4 sem chave");
+        throw CipherError(rt::ErrInvalidCall, "Cifra RC4 sem chave");
     run(byteArray);
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kErrSubscript = 9;
-constexpr int kErrTypeMismatch = 13;
 constexpr std::size_t kBlock = 32;
 constexpr std::size_t kRounds = 14;
 
@@ -308,17 +306,17 @@ std::u16string clsCrypRijndael::DecryptString(std::u16string &Text, const std::u
     }
     const std::size_t n = Text.size();
     if (n < 2)
-        throw CipherError(kErrSubscript, {});
+        throw CipherError(rt::ErrSubscript, {});
     Bytes cipher(n / 2);
     for (std::size_t i = 0; i + 1 < n; i += 2) {
         const int high = CipherHexText::DigitValue(Text[i]);
         const int low = CipherHexText::DigitValue(Text[i + 1]);
         if (high < 0 || low < 0)
-            throw CipherError(kErrTypeMismatch, {});
+            throw CipherError(rt::ErrTypeMismatch, {});
         cipher[i / 2] = static_cast<std::uint8_t>(16 * high + low);
     }
     if (n % 2 != 0)
-        throw CipherError(kErrSubscript, {}); // the last digit has no place
+        throw CipherError(rt::ErrSubscript, {}); // the last digit has no place
     if (!DecryptFramed(cipher, passwordBytes(Key)))
         return {};
     return fromUtf16Bytes(cipher.data(), cipher.size());

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kErrSubscript = 9;
-
 // The permutations q0 and q1 from their four 4-bit tables each.
 constexpr std::uint8_t qNibbles[2][4][16] = {
     {{0x8, 0x1, 0x7, 0xD, 0x6, 0xF, 0x3, 0x2, 0x0, 0xB, 0x5, 0x9, 0xE, 0xC, 0xA, 0x4},
@@ -161,7 +159,7 @@ void clsCrypTwofish::applyKey(const std::string &New_Value)
 
 CipherError clsCrypTwofish::missingKey() const
 {
-    return CipherError(kErrSubscript, "Cifra Twofish sem chave");
+    return CipherError(rt::ErrSubscript, "Cifra Twofish sem chave");
 }
 
 void clsCrypTwofish::ScheduleKey(const std::uint8_t *key, std::size_t count)

@@ -29,18 +29,31 @@ QString Error::standardDescription(int number)
         return QStringLiteral("Division by zero");
     case ErrTypeMismatch:
         return QStringLiteral("Type mismatch");
+    case ErrBadFileName:
+        return QStringLiteral("Bad file name or number");
     case ErrFileNotFound:
         return QStringLiteral("File not found");
     case ErrFileAlreadyOpen:
         return QStringLiteral("File already open");
     case ErrDeviceIO:
         return QStringLiteral("Device I/O error");
+    case ErrPathFileAccess:
+        return QStringLiteral("Path/File access error");
     case ErrPathNotFound:
         return QStringLiteral("Path not found");
     case ErrObjectNotSet:
         return QStringLiteral("Object variable or With block variable not set");
+    case ErrInvalidPropertyValue:
+        return QStringLiteral("Invalid property value");
     case ErrObjectRequired:
         return QStringLiteral("Object required");
+    case ErrNoSuchMember:
+        return QStringLiteral("Object doesn't support this property or method");
+    case ErrKeyInUse:
+        return QStringLiteral("This key is already associated with an element of this "
+                              "collection");
+    case ErrPrinter:
+        return QStringLiteral("Printer error");
     case ErrInvalidUseOfNull:
         return QStringLiteral("Invalid use of Null");
     case ErrNoCurrentRecord:

@@ -13,6 +13,13 @@ TEST(RtError, KnownNumbersCarryTheirStandardDescriptions)
         {rt::ErrTypeMismatch, "Type mismatch"},
         {rt::ErrObjectNotSet, "Object variable or With block variable not set"},
         {rt::ErrObjectRequired, "Object required"},
+        // By number: other programs and stored logs know them so.
+        {52, "Bad file name or number"},
+        {75, "Path/File access error"},
+        {380, "Invalid property value"},
+        {438, "Object doesn't support this property or method"},
+        {457, "This key is already associated with an element of this collection"},
+        {482, "Printer error"},
         {12345, "Application-defined or object-defined error"},
     };
     for (const auto &row : rows) {

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr qint64 PieceSize = 16384;
-constexpr int ErrFileAccess = 75;
 
 bool isText(int type)
 {
@@ -23,9 +22,10 @@ bool isBinary(int type)
     return type == ado::adLongVarBinary;
 }
 
-[[noreturn]] void fileError(int number, const QString &what, const QString &fileName)
+[[noreturn]] void fileError(int number, const QString &fileName)
 {
-    throw rt::Error(number, QStringLiteral("%1: %2").arg(what, fileName));
+    throw rt::Error(number,
+                    QStringLiteral("%1: %2").arg(rt::Error::standardDescription(number), fileName));
 }
 
 // The bytes a column value stands for in the file: text as single-byte characters.
@@ -44,7 +44,7 @@ qint64 lengthOf(const rt::Variant &piece, bool text)
 void put(QSaveFile &file, const QByteArray &bytes)
 {
     if (file.write(bytes) != bytes.size())
-        fileError(rt::ErrDeviceIO, QStringLiteral("Device I/O error"), file.fileName());
+        fileError(rt::ErrDeviceIO, file.fileName());
 }
 
 // Pieces until `size` has been read, the last taking what remains.
@@ -78,7 +78,7 @@ void ReadChunks(QFile &file, ado::Field &field, bool text)
     while (!file.atEnd()) {
         const QByteArray piece = file.read(PieceSize);
         if (piece.isEmpty())
-            fileError(rt::ErrDeviceIO, QStringLiteral("Device I/O error"), file.fileName());
+            fileError(rt::ErrDeviceIO, file.fileName());
         field.AppendChunk(text ? rt::Variant(rt::fromCp1252(piece))
                                : rt::Variant::fromBytes(piece));
     }
@@ -90,7 +90,7 @@ void BlobToFile(ado::Field &field, const QString &fileName, qint64 size, qint64 
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        fileError(ErrFileAccess, QStringLiteral("Path/File access error"), fileName);
+        fileError(rt::ErrPathFileAccess, fileName);
     const int type = field.Type();
     if (isText(type) || isBinary(type)) {
         const bool text = isText(type);
@@ -102,7 +102,7 @@ void BlobToFile(ado::Field &field, const QString &fileName, qint64 size, qint64 
             WriteChunks(file, field, size, text);
     }
     if (!file.commit())
-        fileError(rt::ErrDeviceIO, QStringLiteral("Device I/O error"), fileName);
+        fileError(rt::ErrDeviceIO, fileName);
 }
 
 void FileToBlob(const QString &fileName, ado::Field &field, qint64 threshold)
@@ -110,9 +110,9 @@ void FileToBlob(const QString &fileName, ado::Field &field, qint64 threshold)
     QFile file(fileName);
     // A missing file must never be stored as an empty attachment.
     if (!file.exists())
-        fileError(rt::ErrFileNotFound, QStringLiteral("File not found"), fileName);
+        fileError(rt::ErrFileNotFound, fileName);
     if (!file.open(QIODevice::ReadOnly))
-        fileError(ErrFileAccess, QStringLiteral("Path/File access error"), fileName);
+        fileError(rt::ErrPathFileAccess, fileName);
     const int type = field.Type();
     if (!isText(type) && !isBinary(type))
         return;
@@ -120,7 +120,7 @@ void FileToBlob(const QString &fileName, ado::Field &field, qint64 threshold)
     if (file.size() <= threshold) {
         const QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
-            fileError(rt::ErrDeviceIO, QStringLiteral("Device I/O error"), fileName);
+            fileError(rt::ErrDeviceIO, fileName);
         field.setValue(text ? rt::Variant(rt::fromCp1252(bytes)) : rt::Variant::fromBytes(bytes));
     } else {
         ReadChunks(file, field, text);

@@ -2,6 +2,7 @@
 
 #include "client/core/BoundSql.h"
 #include "database/CSql.h"
+#include "platform/ado/AdoTypes.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/WCImportExportFilesDB.h"
@@ -122,7 +123,7 @@ void storeText(ado::Connection &conn, const QString &table, const QString &colum
         const auto keys = BoundSql::Query(
             conn, QStringLiteral("Select NumRegisto from ") + bracketed(table) + where, {});
         if (keys->Eof())
-            throw rt::Error(rt::ErrNoCurrentRecord);
+            ado::raise(ado::ErrNoCurrentRecord);
         const rt::Variant key = keys->Fields(QStringLiteral("NumRegisto")).Value();
         BoundSql::Execute(conn, set + QStringLiteral(" Where NumRegisto = ?"), {text, key});
     }

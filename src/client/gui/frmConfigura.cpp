@@ -103,7 +103,7 @@ void setCheckValue(QCheckBox &box, int value)
         box.setCheckState(Qt::PartiallyChecked);
         break;
     default:
-        throw rt::Error(380, QStringLiteral("Invalid property value"));
+        throw rt::Error(rt::ErrInvalidPropertyValue);
     }
 }
 

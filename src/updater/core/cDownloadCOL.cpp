@@ -9,8 +9,6 @@ namespace rastel {
 
 namespace {
 
-constexpr int ErrKeyInUse = 457;
-
 } // namespace
 
 bool cDownloadCOL::Pronto() const
@@ -35,9 +33,7 @@ std::shared_ptr<cDownload> cDownloadCOL::Add(const QString &FileName, std::int16
                                              const QString &sKey)
 {
     if (keyIndex(sKey))
-        throw rt::Error(ErrKeyInUse,
-                        QStringLiteral("This key is already associated with an element of "
-                                       "this collection"));
+        throw rt::Error(rt::ErrKeyInUse);
     auto item = std::make_shared<cDownload>();
     item->setFileName(FileName);
     item->setReady(Ready);

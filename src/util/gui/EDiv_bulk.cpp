@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kErrNoSuchProperty = 438;
 const QString kTodos = QStringLiteral("Todos");
 
 bool hasProperty(const QWidget &w, const char *name)
@@ -30,8 +29,7 @@ bool hasProperty(const QWidget &w, const char *name)
 void writeProperty(QWidget &w, const char *name, const QVariant &value)
 {
     if (!hasProperty(w, name))
-        throw rt::Error(kErrNoSuchProperty,
-                        QStringLiteral("Object doesn't support this property or method"));
+        throw rt::Error(rt::ErrNoSuchMember);
     w.setProperty(name, value);
 }
 

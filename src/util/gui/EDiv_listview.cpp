@@ -105,7 +105,7 @@ void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, 
     }
     QTreeWidgetItem *const neighbour = lvwListView.item(n);
     if (r < 1 || !neighbour)
-        throw rt::Error(35600, QStringLiteral("Index out of bounds"));
+        ListViewWidget::raiseIndexOutOfBounds();
     const QTreeWidgetItem *const selected = lvwListView.selectedItem();
     if (!selected)
         throw rt::Error(rt::ErrObjectNotSet);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kPrinterError = 482;
 constexpr qsizetype kWordsPerLine = 48;
 constexpr double kTwipsPerCm = 567;
 constexpr double kTwipsPerPoint = 20;
@@ -29,7 +28,7 @@ QString &outputFile()
 
 [[noreturn]] void printerFailure()
 {
-    throw rt::Error(kPrinterError, QStringLiteral("Printer error"));
+    throw rt::Error(rt::ErrPrinter);
 }
 
 float numberOf(const QString &text)

@@ -13,12 +13,9 @@
 
 namespace {
 
-constexpr int kNoSuchMember = 438; // "Object doesn't support this property or method"
-
 [[noreturn]] void unsupported()
 {
-    throw rt::Error(kNoSuchMember,
-                    QStringLiteral("Object doesn't support this property or method"));
+    throw rt::Error(rt::ErrNoSuchMember);
 }
 
 // A text box as its callers have always measured it: lines joined by CR LF, positions

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The old list view's error for an index that names no header.
-constexpr int kErrIndexOutOfBounds = 35600;
-
 Qt::Alignment toQtAlignment(int alignment)
 {
     switch (alignment) {
@@ -110,10 +107,16 @@ ListViewWidget::ListViewWidget(QWidget *parent)
 
 ListViewWidget::~ListViewWidget() = default;
 
+void ListViewWidget::raiseIndexOutOfBounds()
+{
+    constexpr int kErrIndexOutOfBounds = 35600;
+    throw rt::Error(kErrIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+}
+
 int ListViewWidget::column(int headerIndex) const
 {
     if (headerIndex < 1 || headerIndex > m_headerCount)
-        throw rt::Error(kErrIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+        raiseIndexOutOfBounds();
     return headerIndex - 1;
 }
 
@@ -202,7 +205,7 @@ void ListViewWidget::setHeaderPosition(int index, int position)
 {
     const int col = column(index);
     if (position < 1 || position > m_headerCount)
-        throw rt::Error(kErrIndexOutOfBounds, QStringLiteral("Index out of bounds"));
+        raiseIndexOutOfBounds();
     header()->moveSection(header()->visualIndex(col), position - 1);
 }
 

@@ -38,6 +38,9 @@ public:
     // Widths are given in twips, as the program's windows always measured them.
     static constexpr int kTwipsPerPixel = 15;
 
+    // The old list view's error for an index that names no header or item.
+    [[noreturn]] static void raiseIndexOutOfBounds();
+
     explicit ListViewWidget(QWidget *parent = nullptr);
     ~ListViewWidget() override;
 
