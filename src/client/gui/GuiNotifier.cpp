@@ -3,6 +3,7 @@
 #include "frmMain.h"
 
 #include "client/core/CorLog.h"
+#include "platform/thread/WindowThread.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -131,15 +132,9 @@ void GuiNotifier::showUnattended(const QString &text, const QString &title, int 
     m_unattended.append(shown);
 }
 
-template<typename F> void GuiNotifier::onWindowThread(F &&action)
-{
-    QMetaObject::invokeMethod(this, std::forward<F>(action),
-                              onOwnThread() ? Qt::DirectConnection : Qt::QueuedConnection);
-}
-
 void GuiNotifier::logLine(const QString &text, int colour)
 {
-    onWindowThread([this, text, colour] { addLogLine(text, colour); });
+    platform::runOnThreadOf(this, [this, text, colour] { addLogLine(text, colour); });
 }
 
 void GuiNotifier::addLogLine(const QString &text, int colour)
@@ -152,7 +147,7 @@ void GuiNotifier::addLogLine(const QString &text, int colour)
 
 void GuiNotifier::statusText(const QString &text)
 {
-    onWindowThread([this, text] {
+    platform::runOnThreadOf(this, [this, text] {
         if (m_window)
             m_window->SetStatus(text);
     });
@@ -160,7 +155,7 @@ void GuiNotifier::statusText(const QString &text)
 
 void GuiNotifier::progress(qint64 done, qint64 total)
 {
-    onWindowThread([this, done, total] {
+    platform::runOnThreadOf(this, [this, done, total] {
         if (m_window)
             m_window->Ftp_Progress(done, total);
     });

@@ -43,8 +43,6 @@ public:
 
 private:
     bool onOwnThread() const;
-    // Runs the action on the window's thread: at once there, queued from any other thread.
-    template<typename F> void onWindowThread(F &&action);
     void showUnattended(const QString &text, const QString &title, int style);
     void addLogLine(const QString &text, int colour);
 

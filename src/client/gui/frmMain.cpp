@@ -13,6 +13,7 @@
 #include "client/core/TransferEngine.h"
 #include "client/core/UpdaterHandOver.h"
 #include "listview/CListViewManager.h"
+#include "platform/thread/WindowThread.h"
 #include "runtime/Currency.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -297,17 +298,14 @@ void frmMain::mirrorFileList(const QList<RemoteFile> &list)
 {
     const bool emptied = list.isEmpty();
     const RemoteFile added = emptied ? RemoteFile() : list.last();
-    QMetaObject::invokeMethod(
-        this,
-        [this, emptied, added] {
-            if (!FileListManager)
-                return;
-            if (emptied)
-                FileListManager->Clear();
-            else
-                Ftp_FileList(added.FileName, added.FileSize);
-        },
-        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    platform::runOnThreadOf(this, [this, emptied, added] {
+        if (!FileListManager)
+            return;
+        if (emptied)
+            FileListManager->Clear();
+        else
+            Ftp_FileList(added.FileName, added.FileSize);
+    });
 }
 
 void frmMain::Ftp_Progress(qint64 BytesCopied, qint64 FileLength)

@@ -1,11 +1,12 @@
 #include "updater/gui/RastelNotifier.h"
 
+#include "platform/thread/WindowThread.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QThread>
 
 namespace rastel {
 
@@ -32,14 +33,8 @@ RastelNotifier::RastelNotifier(const QString &programFolder)
 int RastelNotifier::messageBox(const QString &text, const QString &title, int style)
 {
     logLine(title + QStringLiteral(": ") + text, style & rt::mb::Critical ? 255 : 0);
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return rt::mb::Ok;
-    // The updater asks only for acknowledgements.
-    if (QThread::currentThread() == app->thread())
-        showBox(text, title, style);
-    else
-        QMetaObject::invokeMethod(app, [=] { showBox(text, title, style); });
+    // The updater asks only for acknowledgements: a worker never waits for one.
+    platform::runOnWindowThread([=] { showBox(text, title, style); });
     return rt::mb::Ok;
 }
 

@@ -1,20 +1,21 @@
 #include "BusyCursor.h"
 
+#include "platform/thread/WindowThread.h"
 #include "util/BusyPointer.h"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QThread>
 
 namespace {
 
 // How many wait cursors the window thread has set; only that thread touches it.
 int held = 0;
 
+// Only a GUI application has a cursor to change.
 bool onWindowThread()
 {
-    const auto *const app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && platform::isWindowThread();
 }
 
 void showPointer(int pointer)
