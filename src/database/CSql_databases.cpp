@@ -9,6 +9,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/QtSqlBackend.h"
 #include "platform/ado/Recordset.h"
+#include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 #include "util/BusyPointer.h"
@@ -36,7 +37,7 @@ QString CSql::CompaniesDatabase()
 {
     static const QString kDefault = QStringLiteral("zarovezadave");
     const QString configured =
-        rt::trim(rt::settings().value(QStringLiteral("Dravik"), QStringLiteral("Database"),
+        rt::trim(rt::settings().value(rt::programName(), QStringLiteral("Database"),
                                       QStringLiteral("CompaniesDatabase"), kDefault));
     return configured.isEmpty() ? kDefault : configured;
 }

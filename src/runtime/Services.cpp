@@ -1,4 +1,5 @@
 #include "Services.h"
+#include "runtime/ProgramName.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,13 +29,13 @@ public:
     QString value(const QString &app, const QString &section, const QString &key,
                   const QString &defaultValue) const override
     {
-        QSettings s(QSettings::UserScope, QStringLiteral("Dravik"), app);
+        QSettings s(QSettings::UserScope, programName(), app);
         return s.value(section + QLatin1Char('/') + key, defaultValue).toString();
     }
     void setValue(const QString &app, const QString &section, const QString &key,
                   const QString &value) override
     {
-        QSettings s(QSettings::UserScope, QStringLiteral("Dravik"), app);
+        QSettings s(QSettings::UserScope, programName(), app);
         s.setValue(section + QLatin1Char('/') + key, value);
     }
 };
@@ -117,7 +118,7 @@ void setNotifier(Notifier *n)
 QString applicationTitle()
 {
     const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? QStringLiteral("Dravik") : name;
+    return name.isEmpty() ? programName() : name;
 }
 
 int messageBox(const QString &text, int style)

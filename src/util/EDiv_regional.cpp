@@ -4,17 +4,18 @@
 
 #include "RegionalSource.h"
 
+#include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
 namespace {
-const QString kApp = QStringLiteral("Dravik");
 const QString kSection = QStringLiteral("Regional");
 } // namespace
 
 rt::Variant EDiv::Get_locale(std::int32_t LocalSetting) const
 {
-    const QString stored = rt::settings().value(kApp, kSection, QString::number(LocalSetting));
+    const QString stored =
+        rt::settings().value(rt::programName(), kSection, QString::number(LocalSetting));
     if (!stored.isEmpty())
         return rt::trim(stored);
     const rt::Variant system = regionalSource().value(LocalSetting);
@@ -25,5 +26,5 @@ rt::Variant EDiv::Get_locale(std::int32_t LocalSetting) const
 
 void EDiv::Set_locale(std::int32_t Setting, const QString &Symbol) const
 {
-    rt::settings().setValue(kApp, kSection, QString::number(Setting), Symbol);
+    rt::settings().setValue(rt::programName(), kSection, QString::number(Setting), Symbol);
 }

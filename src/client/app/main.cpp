@@ -1,6 +1,7 @@
 // Dravik: the transfer client of a site, living in the notification area.
 #include "client/gui/DravikProgram.h"
 #include "platform/dialup/PppDialer.h"
+#include "runtime/ProgramName.h"
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dravik"));
+    QApplication::setApplicationName(rt::programName());
     // The program lives on with its windows hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -12,6 +12,7 @@
 #include "util/ModDiversos.h"
 #include "util/ProgramGlobals.h"
 
+#include "runtime/ProgramName.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -37,7 +38,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
 
     // One running copy per program folder; a refused copy leaves everything as it found it.
     const QString appPath = ProgramFolder(programFile);
-    m_lock = std::make_unique<platform::InstanceLock>(programName(), appPath);
+    m_lock = std::make_unique<platform::InstanceLock>(rt::programName(), appPath);
     if (!m_lock->tryLock()) {
         const bool otherCopy = m_lock->heldByOtherCopy();
         const QString message = otherCopy ? mensagemSegundaInstancia() : lockFailureMessage();

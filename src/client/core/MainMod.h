@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/ProgramName.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -66,8 +68,7 @@ public:
     // empty. A host that is not "host" or "host:port" raises rt::Error naming it.
     static QString FtpHostFor(const QString &commandLine, const QString &defaultHost);
 
-    static QString programName() { return QStringLiteral("Dravik"); }
-    static QString actualizaCaption() { return QStringLiteral("Dravikactualiza"); }
+    static QString actualizaCaption() { return rt::programName() + QStringLiteral("actualiza"); }
     static QString mensagemSegundaInstancia()
     {
         return QStringLiteral("Não Pode  Iniciar Duas Instâncias da Aplicação!");

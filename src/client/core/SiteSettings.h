@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/ProgramName.h"
+
 #include <QString>
 
 // The site's network secrets, kept out of the program in "Dravik.ini" beside it (readable
@@ -15,7 +17,7 @@ struct SiteSettings
     QString FtpPassword;
     QString ChaveCifra;
 
-    static QString fileName() { return QStringLiteral("Dravik.ini"); }
+    static QString fileName() { return rt::programName() + QStringLiteral(".ini"); }
 
     // Reads every key from the file. A file that cannot be read, or a key that is missing
     // or empty, raises an rt::Error whose description names the file and the key; values

@@ -2,6 +2,7 @@
 #include "MainMod.h"
 #include "client/core/AppVersion.h"
 #include "platform/process/modProcess.h"
+#include "runtime/ProgramName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,7 @@ QString UpdaterCommandLine(const QString &programFolder, int major, int minor, i
     const QString versao = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
     // The updater closes this program through the window of that caption.
     return QStringLiteral("1") + separador + MainMod::actualizaCaption() + separador
-        + MainMod::programName() + separador + QDir::cleanPath(programFolder) + separador + versao
+        + rt::programName() + separador + QDir::cleanPath(programFolder) + separador + versao
         + separador + separador + QStringLiteral("Dravik.zip<#>Zobrint.zip");
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/core/AppVersion.h"
 #include "client/core/SemFalha.h"
+#include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -111,7 +112,7 @@ void frmAbout::Form_Load()
                                 .arg(AppVersion::Minor)
                                 .arg(AppVersion::Revision));
     });
-    semFalha([this] { lblTitle->setText(QStringLiteral("Dravik")); });
+    semFalha([this] { lblTitle->setText(rt::programName()); });
 }
 
 void frmAbout::openLink(const QString &address)

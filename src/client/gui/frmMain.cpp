@@ -15,6 +15,7 @@
 #include "listview/CListViewManager.h"
 #include "platform/thread/WindowThread.h"
 #include "runtime/Currency.h"
+#include "runtime/ProgramName.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -44,7 +45,6 @@
 namespace {
 
 constexpr int TwipsPorPixel = 15;
-const QString Dica = QStringLiteral("Dravik");
 
 } // namespace
 
@@ -75,7 +75,7 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
     m_slot->target = m_cycle.get();
     m_slot->window = this;
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Dravik"));
+    setWindowTitle(rt::programName());
     buildControls();
 
     m_worker.setObjectName(QStringLiteral("ciclo"));
@@ -258,7 +258,7 @@ void frmMain::Load()
         optStop_Click();
     }
     setWindowIcon(stateIcon(optStop->isChecked()));
-    AddTrayIcon(Dica);
+    AddTrayIcon(rt::programName());
     f.TrayIconChanged = false;
     // The database may not answer for its whole login time: never on the window's thread.
     upgradeSchema();
@@ -342,7 +342,7 @@ void frmMain::refreshTrayIcon(bool paused)
 {
     RemoveTrayIcon();
     setWindowIcon(stateIcon(paused));
-    AddTrayIcon(Dica);
+    AddTrayIcon(rt::programName());
 }
 
 void frmMain::clearLog()
