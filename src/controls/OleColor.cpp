@@ -36,8 +36,3 @@ QColor OleColor::toColor(std::int32_t ole, const QWidget &widget)
         return QApplication::palette(&widget).color(systemRole(int(bits & 0xFF)));
     return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
 }
-
-std::int32_t OleColor::fromColor(const QColor &color)
-{
-    return color.red() + 256 * color.green() + 65536 * color.blue();
-}

@@ -12,6 +12,5 @@ class OleColor
 {
 public:
     static QColor toColor(std::int32_t ole, const QWidget &widget);
-    static std::int32_t fromColor(const QColor &color);
     static bool isSystemColor(std::int32_t ole) { return ole < 0; }
 };

@@ -98,7 +98,6 @@ public:
     void upgradeSchema();
 
     Scheduler &scheduler() { return *m_scheduler; }
-    TransferCycle &cycle() { return *m_cycle; }
     SchedulerFlags &flags();
     frmActualiza *actualiza() const { return m_frmActualiza; }
     // "Configurações": the configuration window, modal, with the scheduler stopped while

@@ -103,7 +103,6 @@ public:
     bool isSorted() const { return m_sorted; }
     void setSorted(bool on);
     int sortKey() const { return m_sortKey; }
-    int sortOrder() const { return m_sortOrder; }
     // Turns Sorted on with this key and order, and sorts.
     void sortRows(int column, int order);
     // Puts the rows in order again after code changed them, when Sorted is on.
