@@ -1,7 +1,7 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
 #include "CorLog.h"
-#include "SemFalha.h"
+#include "RunLoggingFailure.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
@@ -39,11 +39,11 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         return CycleOutcome::DialFailed;
     }
     rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), CorLog::Processo);
-    semFalha([this] { m_cycle.SendFiles(); });
-    semFalha([this] { m_cycle.ReceiveFiles(); });
-    semFalha([this] { m_cycle.CloseFtpSession(); });
+    runLoggingFailure([this] { m_cycle.SendFiles(); });
+    runLoggingFailure([this] { m_cycle.ReceiveFiles(); });
+    runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
     // Send and receive together make the cycle whose outcome tells a failure is over.
-    semFalha([] { EndCycleCommunicationState(); });
+    runLoggingFailure([] { EndCycleCommunicationState(); });
     rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorLog::Processo);
     if (plan.dialUp)
         HangUp(plan.Ligacao);

@@ -1,6 +1,6 @@
 #include "Scheduler.h"
+#include "RunLoggingFailure.h"
 #include "SchedulerHost.h"
-#include "SemFalha.h"
 #include "TransferCycle.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
@@ -22,7 +22,7 @@ void Scheduler::tick()
         return;
 
     if (m_flags.TrayIconChanged) {
-        semFalha([this] { m_host.refreshTrayIcon(m_host.isPaused()); });
+        runLoggingFailure([this] { m_host.refreshTrayIcon(m_host.isPaused()); });
         m_flags.TrayIconChanged = false;
     }
 
@@ -56,7 +56,7 @@ std::optional<CyclePlan> Scheduler::cycleDue()
         if (m_TickCounter != g.TempoVerificacao)
             return std::nullopt;
         if (m_flags.ClearLogPending) {
-            semFalha([this] { m_host.clearLog(); });
+            runLoggingFailure([this] { m_host.clearLog(); });
             m_flags.ClearLogPending = false;
         }
         return CyclePlan {false, QString(), CycleSettings::FromGlobals()};
@@ -70,7 +70,7 @@ std::optional<CyclePlan> Scheduler::cycleDue()
             m_TickCounter = g.TempoActiva;
         trigger = m_TickCounter == g.TempoActiva;
     } else if (g.TipoActivacao == 2) {
-        semFalha([&] { trigger = m_cycle.PendingFilesExist(); });
+        runLoggingFailure([&] { trigger = m_cycle.PendingFilesExist(); });
         if (m_TickCounter >= g.TempoRecebe) {
             m_TickCounter = g.TempoRecebe;
             trigger = true;
@@ -111,7 +111,7 @@ void Scheduler::cycleEnded(CycleOutcome outcome)
 void Scheduler::endOfTick(bool updaterCheck)
 {
     if (updaterCheck && globals().ActualizaAuto && m_flags.UpdateAvailable) {
-        semFalha([this] { m_host.startUpdater(); });
+        runLoggingFailure([this] { m_host.startUpdater(); });
         // Once per notice, whether the updater started or not.
         m_flags.UpdateAvailable = false;
     }

@@ -1,7 +1,7 @@
 #include "frmAbout.h"
 
 #include "client/core/AppVersion.h"
-#include "client/core/SemFalha.h"
+#include "client/core/RunLoggingFailure.h"
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "util/EDiv.h"
@@ -103,16 +103,17 @@ QString frmAbout::homePageAddress()
 
 void frmAbout::Form_Load()
 {
-    semFalha([this] { SetFormIcon(*this); });
-    semFalha([this] { globalEDiv().CenterForm(*this, mainWindow()); });
-    semFalha([this] { setWindowTitle(QStringLiteral("Informações ") + rt::applicationTitle()); });
-    semFalha([this] {
+    runLoggingFailure([this] { SetFormIcon(*this); });
+    runLoggingFailure([this] { globalEDiv().CenterForm(*this, mainWindow()); });
+    runLoggingFailure(
+        [this] { setWindowTitle(QStringLiteral("Informações ") + rt::applicationTitle()); });
+    runLoggingFailure([this] {
         lblVersion->setText(QStringLiteral("Versão %1.%2.%3")
                                 .arg(AppVersion::Major)
                                 .arg(AppVersion::Minor)
                                 .arg(AppVersion::Revision));
     });
-    semFalha([this] { lblTitle->setText(rt::programName()); });
+    runLoggingFailure([this] { lblTitle->setText(rt::programName()); });
 }
 
 void frmAbout::openLink(const QString &address)
@@ -166,5 +167,5 @@ void frmAbout::changeEvent(QEvent *event)
     if (isActiveWindow())
         m_wasActive = true;
     else if (m_wasActive)
-        semFalha([this] { close(); });
+        runLoggingFailure([this] { close(); });
 }

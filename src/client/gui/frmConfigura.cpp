@@ -1,8 +1,8 @@
 #include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
+#include "client/core/RunLoggingFailure.h"
 #include "client/core/SchemaUpgrade.h"
-#include "client/core/SemFalha.h"
 #include "controls/Inteiro.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/RtError.h"
@@ -272,18 +272,18 @@ void frmConfigura::buildControls(platform::Dialer &)
 
 void frmConfigura::Form_Load(platform::Dialer &dialer)
 {
-    semFalha([this] { SetFormIcon(*this); });
-    semFalha([this] { globalEDiv().CenterForm(*this); });
-    semFalha([this] { cboLigacao->addItem(QString()); });
-    semFalha([&] {
+    runLoggingFailure([this] { SetFormIcon(*this); });
+    runLoggingFailure([this] { globalEDiv().CenterForm(*this); });
+    runLoggingFailure([this] { cboLigacao->addItem(QString()); });
+    runLoggingFailure([&] {
         const QStringList entries = dialer.entries();
         for (qsizetype i = 0; i < entries.size() && i < kPhoneBookEntries; ++i)
             cboLigacao->addItem(entries.at(i));
     });
-    semFalha([this] {
+    runLoggingFailure([this] {
         globalEDiv().SetMinMaxEmInteiros(*this, 1, 32000, true, QStringLiteral("Todos"));
     });
-    semFalha([this] { LerConfiguracao(); });
+    runLoggingFailure([this] { LerConfiguracao(); });
     // The frames follow the options as they now stand.
     if (optSempreLigado->isChecked())
         select(optSempreLigado);
@@ -364,7 +364,7 @@ void frmConfigura::optActivaLigacao_Click()
 {
     globalEDiv().EnableFrame(*this, *fraSempreLigado, false, true);
     globalEDiv().EnableFrame(*this, *fraActivaLigacao, true, true);
-    semFalha([this] {
+    runLoggingFailure([this] {
         if (optActivaTempo->isChecked())
             optActivaTempo_Click();
         else
@@ -473,7 +473,7 @@ bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
         return false;
     const std::int16_t typed = keyAscii;
     QWidget *const control = WindowControls::controlOf(*this, &target);
-    semFalha([&] {
+    runLoggingFailure([&] {
         globalEDiv().ControlEnter(keyAscii, control ? WindowControls::tag(*control) : QString());
     });
     if (keyAscii == typed)
@@ -496,7 +496,7 @@ bool frmConfigura::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn
         && m_textBoxes.contains(qobject_cast<QLineEdit *>(watched))) {
         auto *const box = static_cast<QLineEdit *>(watched);
-        semFalha([box] { globalEDiv().Sel(box); });
+        runLoggingFailure([box] { globalEDiv().Sel(box); });
     }
     return QDialog::eventFilter(watched, event);
 }

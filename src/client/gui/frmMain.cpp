@@ -7,9 +7,9 @@
 #include "client/core/ConfigFile.h"
 #include "client/core/CorLog.h"
 #include "client/core/CycleSettings.h"
+#include "client/core/RunLoggingFailure.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
-#include "client/core/SemFalha.h"
 #include "client/core/TransferEngine.h"
 #include "client/core/UpdaterHandOver.h"
 #include "listview/CListViewManager.h"
@@ -248,7 +248,7 @@ void frmMain::Load()
     tmrProcesso->start();
 
     bool paused = false;
-    semFalha([&] {
+    runLoggingFailure([&] {
         const rt::Variant pause = GetConfigValue(QStringLiteral("pause"));
         paused = !pause.isEmpty() && g.GlobalEDiv
             && g.GlobalEDiv->IntToBool(std::int16_t(pause.toInt16()));
@@ -314,7 +314,7 @@ void frmMain::Ftp_Progress(qint64 BytesCopied, qint64 FileLength)
     if (FileLength == 0)
         return; // the division fails: the bar keeps its value
     const double percent = double(BytesCopied) * 100 / double(FileLength);
-    semFalha([&] {
+    runLoggingFailure([&] {
         const rt::Currency rounded = globals().GlobalEDiv
             ? globals().GlobalEDiv->ArredondaVal(rt::Currency::fromDouble(percent), 0, 1)
             : rt::Currency::fromDouble(std::round(percent));
@@ -360,7 +360,7 @@ void frmMain::runOnWorker(std::function<void()> job)
         [this, settings, job = std::move(job)] {
             {
                 const CycleSettings::Scope scope(settings);
-                semFalha(job);
+                runLoggingFailure(job);
             }
             --m_jobs;
             m_jobs.notify_all();
@@ -376,7 +376,7 @@ void frmMain::startCycle(const CyclePlan &plan)
     m_pendingSeen = false;
     runOnWorker([this, plan] {
         CycleOutcome outcome = CycleOutcome::Completed;
-        semFalha([&] { outcome = m_scheduler->runCycle(plan); });
+        runLoggingFailure([&] { outcome = m_scheduler->runCycle(plan); });
         m_cycleBusy = false;
         QMetaObject::invokeMethod(
             this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
@@ -390,7 +390,7 @@ bool frmMain::pendingFilesSeen()
         const int generation = m_cycleGeneration;
         runOnWorker([this, generation] {
             bool pending = false;
-            semFalha([&] { pending = m_cycle->PendingFilesExist(); });
+            runLoggingFailure([&] { pending = m_cycle->PendingFilesExist(); });
             QMetaObject::invokeMethod(
                 this,
                 [this, pending, generation] {
@@ -571,5 +571,5 @@ void frmMain::trayDoubleClicked()
 
 void frmMain::tmrProcesso_Timer()
 {
-    semFalha([this] { m_scheduler->tick(); });
+    runLoggingFailure([this] { m_scheduler->tick(); });
 }

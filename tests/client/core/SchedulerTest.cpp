@@ -1,3 +1,4 @@
+#include "client/core/CorLog.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerHost.h"
 #include "client/core/TransferCycle.h"
@@ -236,7 +237,12 @@ TEST_F(SchedulerTest, AFailingStepDoesNotStopTheCycle)
     cycle.sendThrows = true;
     ticks(1);
     EXPECT_EQ(events.list, QStringList({"cycle", "send", "receive", "close"}));
-    EXPECT_EQ(notifier.log.size(), 2);
+    // The failure the step let through is logged between the cycle's start and end lines.
+    EXPECT_EQ(notifier.log,
+              QStringList({"Processo Iniciado a 07-12-2026 às 09:05",
+                           "5 - Invalid procedure call or argument",
+                           "Processo Terminado a 07-12-2026 às 09:05"}));
+    EXPECT_EQ(notifier.colours.at(1), CorLog::Falha);
     EXPECT_FALSE(scheduler.cycleRunning());
 }
 
