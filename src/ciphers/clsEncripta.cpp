@@ -20,24 +20,6 @@
 
 namespace {
 
-// The facade's cipher codes (Tipo), as callers and stored settings give them.
-enum class CipherCode : std::int32_t {
-    Blowfish = 0,
-    DES = 1,
-    Gost = 2,
-    RC4 = 3,
-    Rijndael = 4,
-    Serpent = 5,
-    Skipjack = 6,
-    TEA = 7,
-    Twofish = 8,
-};
-
-bool isCode(std::int32_t Tipo, CipherCode code)
-{
-    return Tipo == static_cast<std::int32_t>(code);
-}
-
 std::string toBytes(const QString &text)
 {
     return rt::toCp1252(text).toStdString();
@@ -54,9 +36,9 @@ std::uint32_t envelopeRandom()
     return rt::random().next32() & 0x7FFFFFFFu;
 }
 
-std::unique_ptr<CipherInterface> makeCipher(std::int32_t Tipo)
+std::unique_ptr<CipherInterface> makeCipher(CipherCode Tipo)
 {
-    switch (static_cast<CipherCode>(Tipo)) {
+    switch (Tipo) {
     case CipherCode::Blowfish:
         return std::make_unique<clsCrypBlowfish>();
     case CipherCode::DES:
@@ -95,11 +77,12 @@ template<class Call> auto raisingProgramErrors(Call &&call)
 clsEncripta::clsEncripta() = default;
 clsEncripta::~clsEncripta() = default;
 
-CipherInterface *clsEncripta::cipher(std::int32_t Tipo)
+CipherInterface *clsEncripta::cipher(CipherCode Tipo)
 {
-    if (Tipo < 0 || Tipo >= static_cast<std::int32_t>(m_ciphers.size()))
+    const auto index = static_cast<std::size_t>(Tipo);
+    if (index >= m_ciphers.size())
         return nullptr;
-    auto &slot = m_ciphers[static_cast<std::size_t>(Tipo)];
+    auto &slot = m_ciphers[index];
     if (!slot) {
         slot = makeCipher(Tipo);
         if (slot)
@@ -122,25 +105,49 @@ clsCrypSerpent &clsEncripta::serpent()
     return *m_serpent;
 }
 
-bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+bool clsEncripta::EncryptFile(CipherCode Tipo, const QString &Password, const QString &FileName)
 {
     return processFile(Tipo, Password, FileName, true);
 }
 
-bool clsEncripta::DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+bool clsEncripta::DecryptFile(CipherCode Tipo, const QString &Password, const QString &FileName)
 {
     return processFile(Tipo, Password, FileName, false);
 }
 
-bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const QString &FileName,
+bool clsEncripta::EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+{
+    const std::optional<CipherCode> code = cipherCodeOf(Tipo);
+    return code && EncryptFile(*code, Password, FileName);
+}
+
+bool clsEncripta::DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName)
+{
+    const std::optional<CipherCode> code = cipherCodeOf(Tipo);
+    return code && DecryptFile(*code, Password, FileName);
+}
+
+QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+{
+    const std::optional<CipherCode> code = cipherCodeOf(Tipo);
+    return code ? Encripta(*code, Password, Buffer) : QString();
+}
+
+QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+{
+    const std::optional<CipherCode> code = cipherCodeOf(Tipo);
+    return code ? Desencripta(*code, Password, Buffer) : QString();
+}
+
+bool clsEncripta::processFile(CipherCode Tipo, const QString &Password, const QString &FileName,
                               bool encipherIt)
 {
-    if (isCode(Tipo, CipherCode::Serpent)) {
+    if (Tipo == CipherCode::Serpent) {
         rt::messageBox(QStringLiteral("Este Não Funciona!"), rt::mb::OkOnly | rt::mb::Critical);
         return false;
     }
     const std::filesystem::path path = toPath(FileName);
-    if (isCode(Tipo, CipherCode::Rijndael)) {
+    if (Tipo == CipherCode::Rijndael) {
         const std::u16string key = Password.toStdU16String();
         return encipherIt ? rijndael().EncryptFile(path, path, true, key)
                           : rijndael().DecryptFile(path, path, true, key);
@@ -153,15 +160,15 @@ bool clsEncripta::processFile(std::int32_t Tipo, const QString &Password, const 
                       : c->DecryptFile(path, path, true, key);
 }
 
-QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+QString clsEncripta::Encripta(CipherCode Tipo, const QString &Password, const QString &Buffer)
 {
-    if (isCode(Tipo, CipherCode::Rijndael)) {
+    if (Tipo == CipherCode::Rijndael) {
         return QString::fromStdU16String(raisingProgramErrors([&] {
             return rijndael().EncryptString(Buffer.toStdU16String(), Password.toStdU16String(),
                                             true);
         }));
     }
-    if (isCode(Tipo, CipherCode::Serpent)) {
+    if (Tipo == CipherCode::Serpent) {
         const std::string hex = serpent().EncryptString(toBytes(Buffer), toBytes(Password), true);
         return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
     }
@@ -173,16 +180,16 @@ QString clsEncripta::Encripta(std::int32_t Tipo, const QString &Password, const 
     return QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size()));
 }
 
-QString clsEncripta::Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer)
+QString clsEncripta::Desencripta(CipherCode Tipo, const QString &Password, const QString &Buffer)
 {
     if (Buffer.isEmpty())
         return {};
-    if (isCode(Tipo, CipherCode::Rijndael)) {
+    if (Tipo == CipherCode::Rijndael) {
         std::u16string text = Buffer.toStdU16String();
         return QString::fromStdU16String(raisingProgramErrors(
             [&] { return rijndael().DecryptString(text, Password.toStdU16String(), true); }));
     }
-    if (isCode(Tipo, CipherCode::Serpent)) {
+    if (Tipo == CipherCode::Serpent) {
         std::string text = toBytes(Buffer);
         const std::string plain = serpent().DecryptString(text, toBytes(Password), true);
         return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));

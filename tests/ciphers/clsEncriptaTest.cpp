@@ -178,3 +178,26 @@ TEST_F(EncriptaTest, CipherErrorsArriveAsProgramErrors)
         }
     }
 }
+
+TEST_F(EncriptaTest, NamedCodesAreTheStoredNumbersAndEitherFormReadsTheOther)
+{
+    const std::pair<CipherCode, std::int32_t> codes[] = {
+        {CipherCode::Blowfish, 0}, {CipherCode::DES, 1},      {CipherCode::Gost, 2},
+        {CipherCode::RC4, 3},      {CipherCode::Rijndael, 4}, {CipherCode::Serpent, 5},
+        {CipherCode::Skipjack, 6}, {CipherCode::TEA, 7},      {CipherCode::Twofish, 8},
+    };
+    for (const auto &[code, number] : codes) {
+        EXPECT_EQ(static_cast<std::int32_t>(code), number);
+        EXPECT_EQ(cipherCodeOf(number), code);
+    }
+    for (const std::int32_t number : {-1, 9, 100})
+        EXPECT_FALSE(cipherCodeOf(number).has_value()) << number;
+
+    const QString text = QStringLiteral("Conteúdo");
+    for (const CipherCode code : {CipherCode::Blowfish, CipherCode::Gost, CipherCode::Rijndael}) {
+        const auto number = static_cast<std::int32_t>(code);
+        SCOPED_TRACE(number);
+        EXPECT_EQ(facade.Desencripta(number, key, facade.Encripta(code, key, text)), text);
+        EXPECT_EQ(facade.Desencripta(code, key, facade.Encripta(number, key, text)), text);
+    }
+}

@@ -240,16 +240,19 @@ void LoadConfigValues()
     g.SmtpPassword = ConfigPasswordPlain(g.SmtpPassword);
 }
 
+// The passwords in "Config.xml" have always been Blowfish cipher text.
+constexpr CipherCode kPasswordCipher = CipherCode::Blowfish;
+
 QString ConfigPasswordText(const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
-    return clsEncripta().Encripta(0, globals().ChaveCifra, plain);
+    return clsEncripta().Encripta(kPasswordCipher, globals().ChaveCifra, plain);
 }
 
 QString ConfigPasswordPlain(const QString &stored)
 {
     if (stored.isEmpty())
         return QString();
-    return clsEncripta().Desencripta(0, globals().ChaveCifra, stored);
+    return clsEncripta().Desencripta(kPasswordCipher, globals().ChaveCifra, stored);
 }

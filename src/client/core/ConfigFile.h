@@ -34,7 +34,7 @@ void SaveConfigDocument(const clsMSXML &doc, const QString &path);
 rt::Variant GetConfigValue(const QString &Key);
 
 // Reads every key into globals() as the main window's load does: the numbers, the texts,
-// "actualizaauto" as a Boolean, and the two passwords deciphered (cipher code 0 with
+// "actualizaauto" as a Boolean, and the two passwords deciphered (Blowfish, code 0, with
 // ChaveCifra). A missing key, or a number key whose text is not a number of its field's
 // range, gives 0 or an empty text. The file is read once.
 void LoadConfigValues();
