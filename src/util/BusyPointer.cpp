@@ -1,29 +1,29 @@
 #include "BusyPointer.h"
 
 namespace {
-std::function<void(int)> &handler()
+std::function<void(BusyPointer::Pointer)> &handler()
 {
-    static std::function<void(int)> h;
+    static std::function<void(BusyPointer::Pointer)> h;
     return h;
 }
 } // namespace
 
 BusyPointer::BusyPointer()
 {
-    set(Hourglass);
+    set(Pointer::Hourglass);
 }
 
 BusyPointer::~BusyPointer()
 {
-    set(Default);
+    set(Pointer::Default);
 }
 
-void BusyPointer::setHandler(std::function<void(int)> h)
+void BusyPointer::setHandler(std::function<void(BusyPointer::Pointer)> h)
 {
     handler() = std::move(h);
 }
 
-void BusyPointer::set(int pointer)
+void BusyPointer::set(Pointer pointer)
 {
     if (handler())
         handler()(pointer);

@@ -8,14 +8,14 @@
 class BusyPointer
 {
 public:
-    static constexpr int Hourglass = 11;
-    static constexpr int Default = 0;
+    // The pointer codes of the old platform.
+    enum class Pointer : int { Default = 0, Hourglass = 11 };
 
     BusyPointer();
     ~BusyPointer();
     BusyPointer(const BusyPointer &) = delete;
     BusyPointer &operator=(const BusyPointer &) = delete;
 
-    static void setHandler(std::function<void(int)> handler);
-    static void set(int pointer);
+    static void setHandler(std::function<void(Pointer)> handler);
+    static void set(Pointer pointer);
 };

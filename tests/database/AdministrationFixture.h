@@ -27,7 +27,7 @@ protected:
         g.SqlLogin = QStringLiteral("sa");
         g.SqlPassword = QStringLiteral("pw");
         ado::ScriptedDatabase::registerDatabase(QStringLiteral("admin"), db);
-        BusyPointer::setHandler([this](int pointer) { pointers.append(pointer); });
+        BusyPointer::setHandler([this](BusyPointer::Pointer pointer) { pointers.append(pointer); });
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    QList<int> pointers;
+    QList<BusyPointer::Pointer> pointers;
     CSql sql;
 };
 

@@ -89,7 +89,9 @@ TEST_F(Backup, BackupRegistersTheDeviceBesideTheDataFolderOnce)
                      "exec sp_addumpdevice 'disk',N'BackParlow',N'C:\\Program Files\\Microsoft "
                      "SQL Server\\MSSQL\\backup\\BackParlow.dat'",
                      "backup database Parlow to BackParlow WITH INIT", "<close>"}));
-    EXPECT_EQ(pointers, QList<int>({BusyPointer::Hourglass, BusyPointer::Default}));
+    EXPECT_EQ(pointers,
+              QList<BusyPointer::Pointer>(
+                  {BusyPointer::Pointer::Hourglass, BusyPointer::Pointer::Default}));
     EXPECT_TRUE(notifier.boxes.isEmpty());
 
     // A device already there is reused with its file; the name keeps its blanks in the
@@ -110,7 +112,7 @@ TEST_F(Backup, FailuresAreShownAndTheResultStaysEmpty)
     EXPECT_TRUE(sent().contains("exec sp_addumpdevice 'disk',N'BackParlow',N'C:\\Program "
                                 "Files\\Microsoft SQL Server\\MSSQL\\backup\\BackParlow.dat'"));
     EXPECT_EQ(messages(), QStringList("-2147217900\rCannot open backup device 'BackParlow'."));
-    EXPECT_EQ(pointers.last(), BusyPointer::Default);
+    EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
 
     notifier.boxes.clear();
     db->failOpen(ado::ErrLoginFailed, "Login failed for user 'sa'.");

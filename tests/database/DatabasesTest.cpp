@@ -76,7 +76,9 @@ TEST_F(Databases, CreateRunsTheScriptAsOneBatchWithoutItsGoLines)
         EXPECT_EQ(sent(), c.statements);
         EXPECT_EQ(db->log().first(), "<open master>");
         EXPECT_EQ(db->log().last(), "<close>");
-        EXPECT_EQ(pointers, QList<int>({BusyPointer::Hourglass, BusyPointer::Default}));
+        EXPECT_EQ(pointers,
+                  QList<BusyPointer::Pointer>(
+                      {BusyPointer::Pointer::Hourglass, BusyPointer::Pointer::Default}));
     }
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
@@ -114,7 +116,7 @@ TEST_F(Databases, CreateDropsOnlyWhatItCreatedAndKeepsAHalfBuiltOneOnAStatementE
         ASSERT_EQ(notifier.boxes.size(), 1);
         EXPECT_EQ(notifier.boxes[0].text, QString::number(c.number) + "\rfailed here");
         EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical);
-        EXPECT_EQ(pointers.last(), BusyPointer::Default);
+        EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
     }
     // No server at all: the clean-up cannot run either, and the failure is still shown.
     db->failOpen(ado::ErrUnspecified, "SQL Server does not exist or access denied.");
@@ -124,7 +126,7 @@ TEST_F(Databases, CreateDropsOnlyWhatItCreatedAndKeepsAHalfBuiltOneOnAStatementE
     EXPECT_TRUE(sent().isEmpty());
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_TRUE(notifier.boxes[0].text.startsWith("3709\r"));
-    EXPECT_EQ(pointers.last(), BusyPointer::Default);
+    EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
 }
 
 TEST_F(Databases, ProcedureScriptRunsInATransactionAndReportsItsResult)

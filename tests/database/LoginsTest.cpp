@@ -76,7 +76,9 @@ TEST_F(Logins, StatementsCarryTheRoleNamesAndQuoteNamesAndPasswords)
         QStringList statements = sent();
         statements.removeAll("sp_helpsrvrolemember 'sysadmin'");
         EXPECT_EQ(statements, c.statements);
-        EXPECT_EQ(pointers, QList<int>({BusyPointer::Hourglass, BusyPointer::Default}));
+        EXPECT_EQ(pointers,
+                  QList<BusyPointer::Pointer>(
+                      {BusyPointer::Pointer::Hourglass, BusyPointer::Pointer::Default}));
     }
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
@@ -138,7 +140,7 @@ TEST_F(Logins, FailuresReportInTheirModeAndNeverShowAPassword)
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].text, "-2147217900\rCould not run: sp_addlogin N'ana' , N'****'");
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical);
-    EXPECT_EQ(pointers.last(), BusyPointer::Default);
+    EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
     notifier.boxes.clear();
 
     // The plain report: number and text run together, no icon.

@@ -41,7 +41,7 @@ TEST_F(Scripts, RunScriptSendsOneBatchWithoutTheGoLines)
     db->on("bad", rejected("Incorrect syntax near 'bad'."));
     EXPECT_FALSE(sql.RunScript("Emp1", "bad"));
     EXPECT_EQ(messages(), QStringList("-2147217900\rIncorrect syntax near 'bad'."));
-    EXPECT_EQ(pointers.last(), BusyPointer::Default);
+    EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
 }
 
 TEST_F(Scripts, RunScriptOnTheEmbeddedDatabaseRunsEachBatch)

@@ -138,7 +138,9 @@ TEST_F(LoginLists, WithoutAnIconListOnlyTheMarkerTextFollowsTheIcon)
     EXPECT_EQ(rows(),
               QList<Row>({{"sa", 1, false, "1"}, {"Ana", 1, false, "1"}, {"rui", 1, false, "1"}}));
     EXPECT_EQ(db->log().first(), "<open Parlow>");
-    EXPECT_EQ(pointers, QList<int>({BusyPointer::Hourglass, BusyPointer::Default}));
+    EXPECT_EQ(pointers,
+              QList<BusyPointer::Pointer>(
+                  {BusyPointer::Pointer::Hourglass, BusyPointer::Pointer::Default}));
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 

@@ -117,12 +117,14 @@ TEST_F(EDivAccess, CopyingTheTemplateRows)
     addRow(QStringLiteral("ana"), QStringLiteral("DravikfrmD"), QStringLiteral("0"),
            QStringLiteral("0001"), QStringLiteral("''"), QStringLiteral("'Velho'"));
 
-    std::vector<int> pointers;
-    BusyPointer::setHandler([&pointers](int p) { pointers.push_back(p); });
+    std::vector<BusyPointer::Pointer> pointers;
+    BusyPointer::setHandler([&pointers](BusyPointer::Pointer p) { pointers.push_back(p); });
     e().AccCopiaAcessosBase(*conn, QStringLiteral("ana"), QStringLiteral("0001"), true);
     EXPECT_EQ(keysOf(QStringLiteral("ana"), QStringLiteral("0001")),
               (QStringList {"DravikfrmB", "DravikfrmD", "DravikfrmA"}));
-    EXPECT_EQ(pointers, (std::vector<int> {BusyPointer::Hourglass, BusyPointer::Default}));
+    EXPECT_EQ(pointers,
+              (std::vector<BusyPointer::Pointer> {BusyPointer::Pointer::Hourglass,
+                                                  BusyPointer::Pointer::Default}));
     BusyPointer::setHandler({});
 
     for (int run = 0; run < 2; ++run)
@@ -307,8 +309,8 @@ TEST_F(EDivAccessServer, CopyStopsAtTheFirstFailureAndSaysWhere)
         ScriptedDatabase::rows({"chave", "caption"}, {{"DravikfrmA", "A"}, {"DravikfrmB", "B"}}));
     db->on(QStringLiteral("{CALL VerSeExisteCopiaAcessosBase(?,?,?,?)}"),
            ScriptedDatabase::error(2812, QStringLiteral("Could not find stored procedure")));
-    std::vector<int> pointers;
-    BusyPointer::setHandler([&pointers](int p) { pointers.push_back(p); });
+    std::vector<BusyPointer::Pointer> pointers;
+    BusyPointer::setHandler([&pointers](BusyPointer::Pointer p) { pointers.push_back(p); });
     e().AccCopiaAcessosBase(server, QStringLiteral("ana"), QStringLiteral("0001"));
     BusyPointer::setHandler({});
     EXPECT_EQ(db->statements().size(), 2);
@@ -316,7 +318,7 @@ TEST_F(EDivAccessServer, CopyStopsAtTheFirstFailureAndSaysWhere)
     EXPECT_EQ(notifier.boxes[0].text,
               QStringLiteral("AccCopiaAcessosBase.\r2812\rCould not find stored procedure"));
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::OkOnly);
-    EXPECT_EQ(pointers.back(), BusyPointer::Default);
+    EXPECT_EQ(pointers.back(), BusyPointer::Pointer::Default);
 }
 
 TEST_F(EDivAccessServer, DeleteStatementsAreValidOnTheServer)

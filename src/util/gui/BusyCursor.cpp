@@ -18,11 +18,11 @@ bool onWindowThread()
         && platform::isWindowThread();
 }
 
-void showPointer(int pointer)
+void showPointer(BusyPointer::Pointer pointer)
 {
     if (!onWindowThread())
         return;
-    if (pointer == BusyPointer::Hourglass) {
+    if (pointer == BusyPointer::Pointer::Hourglass) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         ++held;
     } else if (held > 0) {
