@@ -7,7 +7,7 @@
 
 std::size_t CipherEnvelope::SealedSize(std::size_t n, std::size_t blockSize)
 {
-    const std::size_t raw = n + HeaderSize;
+    const std::size_t raw = n + kHeaderSize;
     return (raw + blockSize - 1) / blockSize * blockSize;
 }
 
@@ -22,7 +22,7 @@ void CipherEnvelope::Wrap(Bytes &bytes, std::size_t blockSize, std::uint32_t ran
     bytes.resize(SealedSize(n, blockSize));
     std::uint8_t *const data = bytes.data();
     if (n > 0)
-        std::memmove(data + HeaderSize, data, n);
+        std::memmove(data + kHeaderSize, data, n);
     PutWordLE(random1, data);
     PutWordLE(random2, data + 4);
     PutWordLE(static_cast<std::uint32_t>(n), data + 8);
@@ -31,17 +31,17 @@ void CipherEnvelope::Wrap(Bytes &bytes, std::size_t blockSize, std::uint32_t ran
 bool CipherEnvelope::Unwrap(Bytes &bytes, std::size_t blockSize)
 {
     const std::size_t total = bytes.size();
-    if (total < HeaderSize)
+    if (total < kHeaderSize)
         return false;
     const auto n = static_cast<std::int32_t>(GetWordLE(bytes.data() + 8));
     const std::int64_t spare = static_cast<std::int64_t>(total) - n;
     // A negative length can pass the distance check in a one- or two-block text; no
     // envelope holds one.
-    if (n < 0 || spare < static_cast<std::int64_t>(HeaderSize)
-        || spare >= static_cast<std::int64_t>(HeaderSize + blockSize))
+    if (n < 0 || spare < static_cast<std::int64_t>(kHeaderSize)
+        || spare >= static_cast<std::int64_t>(kHeaderSize + blockSize))
         return false;
     if (n > 0)
-        std::memmove(bytes.data(), bytes.data() + HeaderSize, static_cast<std::size_t>(n));
+        std::memmove(bytes.data(), bytes.data() + kHeaderSize, static_cast<std::size_t>(n));
     bytes.resize(static_cast<std::size_t>(n));
     return true;
 }

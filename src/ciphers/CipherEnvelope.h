@@ -20,7 +20,7 @@ public:
     using Bytes = CipherInterface::Bytes;
     using ProgressHandler = CipherInterface::ProgressHandler;
 
-    static constexpr std::size_t HeaderSize = 12;
+    static constexpr std::size_t kHeaderSize = 12;
 
     static std::uint32_t GetWordBE(const std::uint8_t *p)
     {
@@ -111,16 +111,16 @@ void CipherEnvelope::Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t ran
                           const ProgressHandler &progress, BlockFn &&encipherBlock)
 {
     static_assert(B % 4 == 0 && B >= 8);
-    constexpr std::size_t words = B / 4;
+    constexpr std::size_t kWords = B / 4;
     Wrap(bytes, B, random1, random2);
     ProgressRule rule(bytes.size(), progress);
     std::uint8_t *const data = bytes.data();
-    std::array<std::uint32_t, words> chain {};
+    std::array<std::uint32_t, kWords> chain {};
     for (std::size_t offset = 0; offset < bytes.size(); offset += B) {
-        for (std::size_t i = 0; i < words; ++i)
+        for (std::size_t i = 0; i < kWords; ++i)
             chain[i] ^= GetWord<Order>(data + offset + 4 * i);
         encipherBlock(chain);
-        for (std::size_t i = 0; i < words; ++i)
+        for (std::size_t i = 0; i < kWords; ++i)
             PutWord<Order>(chain[i], data + offset + 4 * i);
         rule.afterBlock(offset);
     }
@@ -131,19 +131,19 @@ template<std::size_t B, std::endian Order, class BlockFn>
 bool CipherEnvelope::Open(Bytes &bytes, const ProgressHandler &progress, BlockFn &&decipherBlock)
 {
     static_assert(B % 4 == 0 && B >= 8);
-    constexpr std::size_t words = B / 4;
+    constexpr std::size_t kWords = B / 4;
     const std::size_t total = bytes.size();
     const std::size_t whole = total - total % B;
     ProgressRule rule(total, progress);
     std::uint8_t *const data = bytes.data();
-    std::array<std::uint32_t, words> chain {};
+    std::array<std::uint32_t, kWords> chain {};
     for (std::size_t offset = 0; offset < whole; offset += B) {
-        std::array<std::uint32_t, words> cipher;
-        for (std::size_t i = 0; i < words; ++i)
+        std::array<std::uint32_t, kWords> cipher;
+        for (std::size_t i = 0; i < kWords; ++i)
             cipher[i] = GetWord<Order>(data + offset + 4 * i);
-        std::array<std::uint32_t, words> plain = cipher;
+        std::array<std::uint32_t, kWords> plain = cipher;
         decipherBlock(plain);
-        for (std::size_t i = 0; i < words; ++i)
+        for (std::size_t i = 0; i < kWords; ++i)
             PutWord<Order>(plain[i] ^ chain[i], data + offset + 4 * i);
         chain = cipher;
         rule.afterBlock(offset);

@@ -4,14 +4,14 @@
 
 std::string CipherHexText::HexEncodeString(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.resize(text.size() * 2);
     std::size_t o = 0;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        out[o++] = digits[byte >> 4];
-        out[o++] = digits[byte & 0x0F];
+        out[o++] = kDigits[byte >> 4];
+        out[o++] = kDigits[byte & 0x0F];
     }
     return out;
 }

@@ -15,8 +15,8 @@ template<class Derived, std::size_t B, std::endian Order = std::endian::big>
 class EnvelopeCipher : public CipherInterface
 {
 public:
-    static constexpr std::size_t BlockSize = B;
-    static constexpr std::endian WordOrder = Order;
+    static constexpr std::size_t kBlockSize = B;
+    static constexpr std::endian kWordOrder = Order;
 
 protected:
     // A cipher that cannot work before it is keyed says so here: enciphering then throws

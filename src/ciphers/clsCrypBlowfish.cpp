@@ -6,7 +6,7 @@ namespace {
 
 // The published initial constants: the hexadecimal digits of the fractional part of pi,
 // 18 words of the P-array followed by the 1024 words of the four S-boxes.
-constexpr std::uint32_t piWords[18 + 1024] = {
+constexpr std::uint32_t kPiWords[18 + 1024] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0, 0x082EFA98, 0xEC4E6C89,
     0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C, 0xC0AC29B7, 0xC97C50DD, 0x3F84D5B5, 0xB5470917,
     0x9216D5D9, 0x8979FB1B, 0xD1310BA6, 0x98DFB5AC, 0x2FFD72DB, 0xD01ADFB7, 0xB8E1AFED, 0x6A267E96,
@@ -144,9 +144,9 @@ constexpr clsCrypBlowfish::Tables makeInitialTables(clsCrypBlowfish::Arrangement
 {
     clsCrypBlowfish::Tables t {};
     for (std::size_t i = 0; i < 18; ++i)
-        t.P[i] = piWords[i];
+        t.P[i] = kPiWords[i];
     for (std::size_t w = 0; w < 1024; ++w) {
-        const std::uint32_t word = piWords[18 + w];
+        const std::uint32_t word = kPiWords[18 + w];
         if (arrangement == clsCrypBlowfish::Arrangement::System)
             t.S[w % 4][w / 4] = word;
         else
@@ -156,15 +156,15 @@ constexpr clsCrypBlowfish::Tables makeInitialTables(clsCrypBlowfish::Arrangement
 }
 
 // Built once, at compile time.
-constexpr clsCrypBlowfish::Tables systemTables =
+constexpr clsCrypBlowfish::Tables kSystemTables =
     makeInitialTables(clsCrypBlowfish::Arrangement::System);
-constexpr clsCrypBlowfish::Tables publishedTables =
+constexpr clsCrypBlowfish::Tables kPublishedTables =
     makeInitialTables(clsCrypBlowfish::Arrangement::Published);
 
 } // namespace
 
 clsCrypBlowfish::clsCrypBlowfish(Arrangement arrangement)
-    : m_initial(arrangement == Arrangement::System ? systemTables : publishedTables)
+    : m_initial(arrangement == Arrangement::System ? kSystemTables : kPublishedTables)
     , m_tables(m_initial)
 {
 }

@@ -74,8 +74,8 @@ constexpr PermutationTables makePermutation(const std::uint8_t (&table)[64])
     return t;
 }
 
-constexpr PermutationTables initialPermutation = makePermutation(IP);
-constexpr PermutationTables finalPermutation = makePermutation(FP);
+constexpr PermutationTables kInitialPermutation = makePermutation(IP);
+constexpr PermutationTables kFinalPermutation = makePermutation(FP);
 
 inline std::uint64_t permute(const PermutationTables &t, std::uint64_t x)
 {
@@ -109,22 +109,22 @@ constexpr SpTables makeSp()
     return sp;
 }
 
-constexpr SpTables sp = makeSp();
+constexpr SpTables kSp = makeSp();
 
 // The expansion E gives box j the bits 4j .. 4j+5 of the half (bit 0 standing for bit
 // 32). Rotating the half left by 5 puts the even boxes' groups in the low six bits of
 // each byte (boxes 0, 6, 4, 2 from the low byte up); rotating by 1 does so for the odd
 // boxes (7, 5, 3, 1). The subkeys are stored in the same places.
-constexpr unsigned evenBoxes[4] = {0, 6, 4, 2};
-constexpr unsigned oddBoxes[4] = {7, 5, 3, 1};
+constexpr unsigned kEvenBoxes[4] = {0, 6, 4, 2};
+constexpr unsigned kOddBoxes[4] = {7, 5, 3, 1};
 
 inline std::uint32_t roundFunction(std::uint32_t R, std::uint32_t kEven, std::uint32_t kOdd)
 {
     const std::uint32_t a = std::rotl(R, 5) ^ kEven;
     const std::uint32_t b = std::rotl(R, 1) ^ kOdd;
-    return sp[0][a & 0x3F] ^ sp[6][(a >> 8) & 0x3F] ^ sp[4][(a >> 16) & 0x3F]
-        ^ sp[2][(a >> 24) & 0x3F] ^ sp[7][b & 0x3F] ^ sp[5][(b >> 8) & 0x3F]
-        ^ sp[3][(b >> 16) & 0x3F] ^ sp[1][(b >> 24) & 0x3F];
+    return kSp[0][a & 0x3F] ^ kSp[6][(a >> 8) & 0x3F] ^ kSp[4][(a >> 16) & 0x3F]
+        ^ kSp[2][(a >> 24) & 0x3F] ^ kSp[7][b & 0x3F] ^ kSp[5][(b >> 8) & 0x3F]
+        ^ kSp[3][(b >> 16) & 0x3F] ^ kSp[1][(b >> 24) & 0x3F];
 }
 
 } // namespace
@@ -164,15 +164,15 @@ void clsCrypDES::applyKey(const std::string &New_Value)
         RoundKey &rk = m_subkeys[r];
         rk = {};
         for (unsigned slot = 0; slot < 4; ++slot) {
-            rk.even |= group(evenBoxes[slot]) << (8 * slot);
-            rk.odd |= group(oddBoxes[slot]) << (8 * slot);
+            rk.even |= group(kEvenBoxes[slot]) << (8 * slot);
+            rk.odd |= group(kOddBoxes[slot]) << (8 * slot);
         }
     }
 }
 
 void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const std::uint64_t in = permute(initialPermutation, std::uint64_t {L} << 32 | R);
+    const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
     auto l = static_cast<std::uint32_t>(in >> 32);
     auto r = static_cast<std::uint32_t>(in);
     for (std::size_t k = 0; k < 16; k += 2) {
@@ -180,21 +180,21 @@ void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
         r ^= roundFunction(l, m_subkeys[k + 1].even, m_subkeys[k + 1].odd);
     }
     // The pre-output is R followed by L.
-    const std::uint64_t out = permute(finalPermutation, std::uint64_t {r} << 32 | l);
+    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
     L = static_cast<std::uint32_t>(out >> 32);
     R = static_cast<std::uint32_t>(out);
 }
 
 void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const std::uint64_t in = permute(initialPermutation, std::uint64_t {L} << 32 | R);
+    const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
     auto l = static_cast<std::uint32_t>(in >> 32);
     auto r = static_cast<std::uint32_t>(in);
     for (std::size_t k = 16; k > 0; k -= 2) {
         l ^= roundFunction(r, m_subkeys[k - 1].even, m_subkeys[k - 1].odd);
         r ^= roundFunction(l, m_subkeys[k - 2].even, m_subkeys[k - 2].odd);
     }
-    const std::uint64_t out = permute(finalPermutation, std::uint64_t {r} << 32 | l);
+    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
     L = static_cast<std::uint32_t>(out >> 32);
     R = static_cast<std::uint32_t>(out);
 }

@@ -50,7 +50,7 @@ constexpr RoundTables makeRoundTables()
     return t;
 }
 
-constexpr RoundTables roundTables = makeRoundTables();
+constexpr RoundTables kRoundTables = makeRoundTables();
 
 // The low byte of s / 2^shift, s read as signed and the quotient truncated toward zero.
 std::uint32_t truncatedByte(std::uint32_t s, int shift)
@@ -61,8 +61,8 @@ std::uint32_t truncatedByte(std::uint32_t s, int shift)
 
 [[gnu::noinline]] std::uint32_t exactRound(std::uint32_t s)
 {
-    return roundTables.plain[0][truncatedByte(s, 24)] | roundTables.plain[1][truncatedByte(s, 16)]
-        | roundTables.plain[2][truncatedByte(s, 8)] | roundTables.plain[3][s & 0xFFu];
+    return kRoundTables.plain[0][truncatedByte(s, 24)] | kRoundTables.plain[1][truncatedByte(s, 16)]
+        | kRoundTables.plain[2][truncatedByte(s, 8)] | kRoundTables.plain[3][s & 0xFFu];
 }
 
 // The sum s is read as signed, and its upper bytes are taken from s / 2^8, s / 2^16 and
@@ -76,8 +76,8 @@ inline std::uint32_t gostRound(std::uint32_t N, std::uint32_t Kj)
     if ((s & 0xFFu) == 0) [[unlikely]]
         return exactRound(s);
     const std::uint32_t negative = (s >> 23) & 0x100u;
-    return roundTables.top[s >> 24] | roundTables.second[((s >> 16) & 0xFFu) | negative]
-        | roundTables.third[((s >> 8) & 0xFFu) | negative] | roundTables.plain[3][s & 0xFFu];
+    return kRoundTables.top[s >> 24] | kRoundTables.second[((s >> 16) & 0xFFu) | negative]
+        | kRoundTables.third[((s >> 8) & 0xFFu) | negative] | kRoundTables.plain[3][s & 0xFFu];
 }
 
 } // namespace

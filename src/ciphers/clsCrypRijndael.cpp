@@ -70,7 +70,7 @@ constexpr FieldTables makeTables()
     return t;
 }
 
-constexpr FieldTables tables = makeTables();
+constexpr FieldTables kTables = makeTables();
 
 // The round tables rotated for each row, so a round needs no rotation.
 using RowTables = std::array<std::array<std::uint32_t, 256>, 4>;
@@ -85,8 +85,8 @@ constexpr RowTables rotated(const std::array<std::uint32_t, 256> &T)
     return r;
 }
 
-constexpr RowTables forwardRows = rotated(tables.forward);
-constexpr RowTables backwardRows = rotated(tables.backward);
+constexpr RowTables kForwardRows = rotated(kTables.forward);
+constexpr RowTables kBackwardRows = rotated(kTables.backward);
 
 inline unsigned byteOf(std::uint32_t w, unsigned n)
 {
@@ -95,18 +95,18 @@ inline unsigned byteOf(std::uint32_t w, unsigned n)
 
 std::uint32_t subWord(std::uint32_t w)
 {
-    return std::uint32_t {tables.sbox[byteOf(w, 0)]}
-    | std::uint32_t {tables.sbox[byteOf(w, 1)]} << 8
-        | std::uint32_t {tables.sbox[byteOf(w, 2)]} << 16
-        | std::uint32_t {tables.sbox[byteOf(w, 3)]} << 24;
+    return std::uint32_t {kTables.sbox[byteOf(w, 0)]}
+    | std::uint32_t {kTables.sbox[byteOf(w, 1)]} << 8
+        | std::uint32_t {kTables.sbox[byteOf(w, 2)]} << 16
+        | std::uint32_t {kTables.sbox[byteOf(w, 3)]} << 24;
 }
 
 // InvMixColumns of one column: the backward table undoes the S-box it holds.
 std::uint32_t invMixColumn(std::uint32_t w)
 {
-    const auto &T = backwardRows;
-    return T[0][tables.sbox[byteOf(w, 0)]] ^ T[1][tables.sbox[byteOf(w, 1)]]
-        ^ T[2][tables.sbox[byteOf(w, 2)]] ^ T[3][tables.sbox[byteOf(w, 3)]];
+    const auto &T = kBackwardRows;
+    return T[0][kTables.sbox[byteOf(w, 0)]] ^ T[1][kTables.sbox[byteOf(w, 1)]]
+        ^ T[2][kTables.sbox[byteOf(w, 2)]] ^ T[3][kTables.sbox[byteOf(w, 3)]];
 }
 
 std::uint32_t getLE(const std::uint8_t *p)
@@ -218,7 +218,7 @@ clsCrypRijndael::Schedule::Schedule(const std::uint8_t *key32)
     for (std::size_t i = 8; i < w.size(); ++i) {
         std::uint32_t t = w[i - 1];
         if (i % 8 == 0)
-            t = subWord(std::rotr(t, 8)) ^ tables.rc[i / 8 - 1];
+            t = subWord(std::rotr(t, 8)) ^ kTables.rc[i / 8 - 1];
         else if (i % 8 == 4)
             t = subWord(t);
         w[i] = w[i - 8] ^ t;
@@ -235,12 +235,12 @@ clsCrypRijndael::Schedule::Schedule(const std::uint8_t *key32)
 
 void clsCrypRijndael::Schedule::EncryptBlock(std::uint8_t *block) const
 {
-    runRounds<1, 3, 4>(block, m_w, forwardRows, tables.sbox);
+    runRounds<1, 3, 4>(block, m_w, kForwardRows, kTables.sbox);
 }
 
 void clsCrypRijndael::Schedule::DecryptBlock(std::uint8_t *block) const
 {
-    runRounds<7, 5, 4>(block, m_dw, backwardRows, tables.inverse);
+    runRounds<7, 5, 4>(block, m_dw, kBackwardRows, kTables.inverse);
 }
 
 clsCrypRijndael::clsCrypRijndael() = default;

@@ -60,12 +60,12 @@ constexpr NormalForm normalForm(const SboxTable &s)
 
 template<const SboxTable &Table> struct Bitslice
 {
-    static constexpr NormalForm anf = normalForm(Table);
+    static constexpr NormalForm kAnf = normalForm(Table);
 
     template<std::size_t K, std::size_t... M>
     static std::uint32_t output(const std::uint32_t (&m)[16], std::index_sequence<M...>)
     {
-        return ((((anf[K] >> M) & 1u) ? m[M] : 0u) ^ ...);
+        return ((((kAnf[K] >> M) & 1u) ? m[M] : 0u) ^ ...);
     }
 
     static void apply(std::uint32_t &x0, std::uint32_t &x1, std::uint32_t &x2, std::uint32_t &x3)
@@ -87,11 +87,11 @@ template<const SboxTable &Table> struct Bitslice
         m[13] = m[5] & x3;
         m[14] = m[6] & x3;
         m[15] = m[7] & x3;
-        constexpr auto all = std::make_index_sequence<16>();
-        x0 = output<0>(m, all);
-        x1 = output<1>(m, all);
-        x2 = output<2>(m, all);
-        x3 = output<3>(m, all);
+        constexpr auto kAll = std::make_index_sequence<16>();
+        x0 = output<0>(m, kAll);
+        x1 = output<1>(m, kAll);
+        x2 = output<2>(m, kAll);
+        x3 = output<3>(m, kAll);
     }
 };
 
@@ -198,12 +198,12 @@ void decipherOctet(Words &x, const std::uint32_t *keys, bool lastOctet, std::ind
 {
     (
         [&] {
-            constexpr std::size_t box = 7 - Box;
-            if (!(lastOctet && box == 7)) {
-                keyMix(x, keys + 4 * (box + 1));
+            constexpr std::size_t kBox = 7 - Box;
+            if (!(lastOctet && kBox == 7)) {
+                keyMix(x, keys + 4 * (kBox + 1));
                 inverseLinearTransform(x);
             }
-            inverseSbox<box>(x);
+            inverseSbox<kBox>(x);
         }(),
         ...);
 }

@@ -7,7 +7,7 @@
 namespace {
 
 // The permutations q0 and q1 from their four 4-bit tables each.
-constexpr std::uint8_t qNibbles[2][4][16] = {
+constexpr std::uint8_t kQNibbles[2][4][16] = {
     {{0x8, 0x1, 0x7, 0xD, 0x6, 0xF, 0x3, 0x2, 0x0, 0xB, 0x5, 0x9, 0xE, 0xC, 0xA, 0x4},
      {0xE, 0xC, 0xB, 0x8, 0x1, 0x2, 0x3, 0x5, 0xF, 0x4, 0xA, 0x6, 0x7, 0x0, 0x9, 0xD},
      {0xB, 0xA, 0x5, 0xE, 0x6, 0xD, 0x9, 0x0, 0xC, 0x8, 0xF, 0x3, 0x2, 0x4, 0x7, 0x1},
@@ -25,7 +25,7 @@ constexpr std::array<std::array<std::uint8_t, 256>, 2> makeQ()
         return ((v >> 1) | (v << 3)) & 0xF;
     };
     for (unsigned which = 0; which < 2; ++which) {
-        const auto &t = qNibbles[which];
+        const auto &t = kQNibbles[which];
         for (unsigned x = 0; x < 256; ++x) {
             unsigned a = x >> 4;
             unsigned b = x & 0xF;
@@ -41,7 +41,7 @@ constexpr std::array<std::array<std::uint8_t, 256>, 2> makeQ()
     return q;
 }
 
-constexpr auto q = makeQ();
+constexpr auto kQ = makeQ();
 
 constexpr unsigned lfsr1(unsigned v)
 {
@@ -61,8 +61,8 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> makeMds()
             | std::uint32_t {b3} << 24;
     };
     for (unsigned x = 0; x < 256; ++x) {
-        const unsigned a = q[0][x];
-        const unsigned b = q[1][x];
+        const unsigned a = kQ[0][x];
+        const unsigned b = kQ[1][x];
         const auto mX = [](unsigned v) {
             return (v ^ lfsr2(v)) & 0xFF;
         };
@@ -77,14 +77,14 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> makeMds()
     return mds;
 }
 
-constexpr auto mds = makeMds();
+constexpr auto kMds = makeMds();
 
 // The q of each step of h, by byte position: step a (four key words), b (three), d then
 // c (two or more); a single word pair takes only c.
-constexpr unsigned qa[4] = {1, 0, 0, 1};
-constexpr unsigned qb[4] = {1, 1, 0, 0};
-constexpr unsigned qc[4] = {0, 0, 1, 1};
-constexpr unsigned qd[4] = {0, 1, 0, 1};
+constexpr unsigned kQa[4] = {1, 0, 0, 1};
+constexpr unsigned kQb[4] = {1, 1, 0, 0};
+constexpr unsigned kQc[4] = {0, 0, 1, 1};
+constexpr unsigned kQd[4] = {0, 1, 0, 1};
 
 std::uint8_t byteOf(std::uint32_t w, unsigned j)
 {
@@ -95,19 +95,19 @@ std::uint8_t byteOf(std::uint32_t w, unsigned j)
 std::uint8_t qChain(unsigned j, std::uint8_t x, const std::uint32_t *L, std::size_t k)
 {
     if (k == 4)
-        x = q[qa[j]][x] ^ byteOf(L[3], j);
+        x = kQ[kQa[j]][x] ^ byteOf(L[3], j);
     if (k >= 3)
-        x = q[qb[j]][x] ^ byteOf(L[2], j);
+        x = kQ[kQb[j]][x] ^ byteOf(L[2], j);
     if (k >= 2)
-        return q[qc[j]][q[qd[j]][x] ^ byteOf(L[1], j)] ^ byteOf(L[0], j);
-    return q[qc[j]][x] ^ byteOf(L[0], j);
+        return kQ[kQc[j]][kQ[kQd[j]][x] ^ byteOf(L[1], j)] ^ byteOf(L[0], j);
+    return kQ[kQc[j]][x] ^ byteOf(L[0], j);
 }
 
 std::uint32_t hFunction(std::uint32_t X, const std::uint32_t *L, std::size_t k)
 {
     std::uint32_t out = 0;
     for (unsigned j = 0; j < 4; ++j)
-        out ^= mds[j][qChain(j, byteOf(X, j), L, k)];
+        out ^= kMds[j][qChain(j, byteOf(X, j), L, k)];
     return out;
 }
 
@@ -181,7 +181,7 @@ void clsCrypTwofish::ScheduleKey(const std::uint8_t *key, std::size_t count)
     }
     for (unsigned j = 0; j < 4; ++j) {
         for (unsigned x = 0; x < 256; ++x)
-            m_T[j][x] = mds[j][qChain(j, static_cast<std::uint8_t>(x), S, k)];
+            m_T[j][x] = kMds[j][qChain(j, static_cast<std::uint8_t>(x), S, k)];
     }
     m_keyed = true;
 }

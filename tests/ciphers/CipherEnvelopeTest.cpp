@@ -17,7 +17,7 @@ using namespace cipher_test;
 template<class Cipher> class EnvelopeTest : public ::testing::Test
 {
 protected:
-    static constexpr std::size_t B = Cipher::BlockSize;
+    static constexpr std::size_t B = Cipher::kBlockSize;
     EnvelopeTest() { cipher.setRandomSource(fixedRandom(0x01020304u, 0x7FFFFFFFu)); }
     Cipher cipher;
 };

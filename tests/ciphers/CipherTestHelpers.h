@@ -61,8 +61,8 @@ inline CipherInterface::RandomSource fixedRandom(std::uint32_t first, std::uint3
 // words read in the cipher's order; chained with a zero initial vector or each block alone.
 template<class Cipher> Bytes runBlocks(const Cipher &c, Bytes data, bool encipherIt, bool chained)
 {
-    constexpr std::size_t B = Cipher::BlockSize;
-    constexpr auto order = Cipher::WordOrder;
+    constexpr std::size_t B = Cipher::kBlockSize;
+    constexpr auto order = Cipher::kWordOrder;
     std::array<std::uint32_t, B / 4> chain {};
     for (std::size_t at = 0; at + B <= data.size(); at += B) {
         std::array<std::uint32_t, B / 4> words;
@@ -164,7 +164,7 @@ void expectEnvelopesAgree(std::uint32_t seed,
         sealer.setRandomSource(fixedRandom(r1, r2));
         Bytes sealed = data;
         sealer.EncryptByte(sealed, key);
-        ASSERT_EQ(sealed, oracleEnvelope(data, Cipher::BlockSize, r1, r2, oracle(key)));
+        ASSERT_EQ(sealed, oracleEnvelope(data, Cipher::kBlockSize, r1, r2, oracle(key)));
         ASSERT_TRUE(Cipher().DecryptByte(sealed, key));
         ASSERT_EQ(sealed, data);
     }

@@ -16,7 +16,7 @@ using testing_support::SequenceRandom;
 
 namespace {
 
-const QString key = QStringLiteral("chave de teste 17");
+const QString kKey = QStringLiteral("chave de teste 17");
 
 class EncriptaTest : public ::testing::Test
 {
@@ -39,24 +39,24 @@ TEST_F(EncriptaTest, TextsRoundTripWithCodesZeroAndTwo)
         for (const QString &text : texts) {
             SCOPED_TRACE(tipo);
             SCOPED_TRACE(text.size());
-            const QString hex = facade.Encripta(tipo, key, text);
+            const QString hex = facade.Encripta(tipo, kKey, text);
             EXPECT_EQ(hex.size() % 16, 0);
-            EXPECT_EQ(facade.Desencripta(tipo, key, hex), text);
+            EXPECT_EQ(facade.Desencripta(tipo, kKey, hex), text);
             // A new facade object reads it too.
-            EXPECT_EQ(clsEncripta().Desencripta(tipo, key, hex), text);
+            EXPECT_EQ(clsEncripta().Desencripta(tipo, kKey, hex), text);
         }
     }
-    EXPECT_EQ(facade.Encripta(0, key, QString()).size(), 32);
-    EXPECT_EQ(facade.Desencripta(0, key, QString()), QString());
+    EXPECT_EQ(facade.Encripta(0, kKey, QString()).size(), 32);
+    EXPECT_EQ(facade.Desencripta(0, kKey, QString()), QString());
 }
 
 TEST_F(EncriptaTest, RandomBlockComesFromTheProgramSourceMaskedTo31Bits)
 {
     SequenceRandom random({0xFFFFFFFFu, 0x80000001u});
     rt::ScopedRandom scopedRandom(&random);
-    const QString hex = facade.Encripta(0, key, QStringLiteral("x"));
+    const QString hex = facade.Encripta(0, kKey, QStringLiteral("x"));
     clsCrypBlowfish bf;
-    bf.setKey(rt::toCp1252(key).toStdString());
+    bf.setKey(rt::toCp1252(kKey).toStdString());
     const std::string raw = CipherHexText::HexDecodeString(hex.toStdString());
     const Bytes plain = chainDecipher(bf, bytesOf(raw));
     EXPECT_EQ(plain, plainEnvelope(0x7FFFFFFFu, 1u, 1, bytesOf("x"), 16));
@@ -64,18 +64,18 @@ TEST_F(EncriptaTest, RandomBlockComesFromTheProgramSourceMaskedTo31Bits)
 
 TEST_F(EncriptaTest, MalformedTextGivesGarbageNotAnError)
 {
-    const QString hex = facade.Encripta(0, key, QStringLiteral("palavra"));
+    const QString hex = facade.Encripta(0, kKey, QStringLiteral("palavra"));
     EXPECT_NE(facade.Desencripta(0, QStringLiteral("outra chave"), hex), QStringLiteral("palavra"));
-    EXPECT_NO_THROW(facade.Desencripta(0, key, QStringLiteral("ZZ")));
-    EXPECT_NO_THROW(facade.Desencripta(0, key, hex.left(hex.size() - 3)));
+    EXPECT_NO_THROW(facade.Desencripta(0, kKey, QStringLiteral("ZZ")));
+    EXPECT_NO_THROW(facade.Desencripta(0, kKey, hex.left(hex.size() - 3)));
 
     // A length field of -1 in a one-block text, as a crafted Config.xml password could hold.
     clsCrypBlowfish bf;
-    bf.setKey(rt::toCp1252(key).toStdString());
+    bf.setKey(rt::toCp1252(kKey).toStdString());
     const Bytes crafted = chainEncipher(bf, plainEnvelope(7, 7, -1, {}, 16));
     const QString craftedHex = QString::fromStdString(
         CipherHexText::HexEncodeString(std::string(crafted.begin(), crafted.end())));
-    EXPECT_EQ(facade.Desencripta(0, key, craftedHex).size(), 16);
+    EXPECT_EQ(facade.Desencripta(0, kKey, craftedHex).size(), 16);
 }
 
 TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
@@ -87,9 +87,9 @@ TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
             SCOPED_TRACE(size);
             const Bytes original = bytesOf(rampText(size, 11));
             writeFile(f, original);
-            ASSERT_TRUE(facade.EncryptFile(tipo, key, name(f)));
+            ASSERT_TRUE(facade.EncryptFile(tipo, kKey, name(f)));
             EXPECT_NE(readFile(f), original);
-            ASSERT_TRUE(facade.DecryptFile(tipo, key, name(f)));
+            ASSERT_TRUE(facade.DecryptFile(tipo, kKey, name(f)));
             EXPECT_EQ(readFile(f), original);
         }
     }
@@ -100,11 +100,11 @@ TEST_F(EncriptaTest, FailuresAreReportedAndLeaveTheFileAlone)
 {
     const fs::path f = file("anexo.bin");
     writeFile(f, bytesOf("conteudo"));
-    ASSERT_TRUE(facade.EncryptFile(2, key, name(f)));
+    ASSERT_TRUE(facade.EncryptFile(2, kKey, name(f)));
     const Bytes sealed = readFile(f);
     EXPECT_FALSE(facade.DecryptFile(2, QStringLiteral("errada"), name(f)));
     EXPECT_EQ(readFile(f), sealed);
-    EXPECT_FALSE(facade.EncryptFile(2, key, name(file("missing"))));
+    EXPECT_FALSE(facade.EncryptFile(2, kKey, name(file("missing"))));
     EXPECT_FALSE(fs::exists(file("missing")));
 }
 
@@ -112,8 +112,8 @@ TEST_F(EncriptaTest, CodeFiveRefusesFilesWithItsMessage)
 {
     const fs::path f = file("plain.txt");
     writeFile(f, bytesOf("plain"));
-    EXPECT_FALSE(facade.EncryptFile(5, key, name(f)));
-    EXPECT_FALSE(facade.DecryptFile(5, key, name(f)));
+    EXPECT_FALSE(facade.EncryptFile(5, kKey, name(f)));
+    EXPECT_FALSE(facade.DecryptFile(5, kKey, name(f)));
     EXPECT_EQ(readFile(f), bytesOf("plain"));
     ASSERT_EQ(notifier.boxes.size(), 2);
     for (const auto &box : notifier.boxes) {
@@ -129,10 +129,10 @@ TEST_F(EncriptaTest, UnknownCodesDoNothing)
     writeFile(f, bytesOf("plain"));
     for (const int tipo : {-1, 9, 100}) {
         SCOPED_TRACE(tipo);
-        EXPECT_EQ(facade.Encripta(tipo, key, QStringLiteral("texto")), QString());
-        EXPECT_EQ(facade.Desencripta(tipo, key, QStringLiteral("0011")), QString());
-        EXPECT_FALSE(facade.EncryptFile(tipo, key, name(f)));
-        EXPECT_FALSE(facade.DecryptFile(tipo, key, name(f)));
+        EXPECT_EQ(facade.Encripta(tipo, kKey, QStringLiteral("texto")), QString());
+        EXPECT_EQ(facade.Desencripta(tipo, kKey, QStringLiteral("0011")), QString());
+        EXPECT_FALSE(facade.EncryptFile(tipo, kKey, name(f)));
+        EXPECT_FALSE(facade.DecryptFile(tipo, kKey, name(f)));
     }
     EXPECT_EQ(readFile(f), bytesOf("plain"));
     EXPECT_TRUE(notifier.boxes.isEmpty());
@@ -144,9 +144,9 @@ TEST_F(EncriptaTest, CipherErrorsArriveAsProgramErrors)
 {
     for (int tipo = 0; tipo <= 8; ++tipo) {
         SCOPED_TRACE(tipo);
-        const QString hex = facade.Encripta(tipo, key, QStringLiteral("texto"));
+        const QString hex = facade.Encripta(tipo, kKey, QStringLiteral("texto"));
         EXPECT_FALSE(hex.isEmpty());
-        EXPECT_TRUE(facade.Desencripta(tipo, key, hex).startsWith(QStringLiteral("texto")));
+        EXPECT_TRUE(facade.Desencripta(tipo, kKey, hex).startsWith(QStringLiteral("texto")));
     }
     struct Row
     {
@@ -159,9 +159,9 @@ TEST_F(EncriptaTest, CipherErrorsArriveAsProgramErrors)
     const Row rows[] = {
         {3, QString(), QStringLiteral("texto"), false, rt::ErrInvalidCall}, // RC4 never keyed
         {8, QString(), QStringLiteral("texto"), false, rt::ErrSubscript}, // Twofish never keyed
-        {4, key, QStringLiteral("ABC"), true, rt::ErrSubscript}, // an odd number of digits
-        {4, key, QStringLiteral("A"), true, rt::ErrSubscript},
-        {4, key, QStringLiteral("00ZZ"), true, rt::ErrTypeMismatch}, // no hexadecimal digit
+        {4, kKey, QStringLiteral("ABC"), true, rt::ErrSubscript}, // an odd number of digits
+        {4, kKey, QStringLiteral("A"), true, rt::ErrSubscript},
+        {4, kKey, QStringLiteral("00ZZ"), true, rt::ErrTypeMismatch}, // no hexadecimal digit
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.buffer.toStdString());
@@ -197,7 +197,7 @@ TEST_F(EncriptaTest, NamedCodesAreTheStoredNumbersAndEitherFormReadsTheOther)
     for (const CipherCode code : {CipherCode::Blowfish, CipherCode::Gost, CipherCode::Rijndael}) {
         const auto number = static_cast<std::int32_t>(code);
         SCOPED_TRACE(number);
-        EXPECT_EQ(facade.Desencripta(number, key, facade.Encripta(code, key, text)), text);
-        EXPECT_EQ(facade.Desencripta(code, key, facade.Encripta(number, key, text)), text);
+        EXPECT_EQ(facade.Desencripta(number, kKey, facade.Encripta(code, kKey, text)), text);
+        EXPECT_EQ(facade.Desencripta(code, kKey, facade.Encripta(number, kKey, text)), text);
     }
 }
