@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kComboWidth = 1935 / InputControl::kTwipsPerPixel;
+constexpr int kComboWidth = 1935 / kTwipsPerPixel;
 
 } // namespace
 

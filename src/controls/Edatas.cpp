@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kSpinnerWidth = 240 / InputControl::kTwipsPerPixel;
-constexpr int kMinimumHeight = 315 / InputControl::kTwipsPerPixel;
-constexpr int kBoxWidth = 1080 / InputControl::kTwipsPerPixel;
+constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
+constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
+constexpr int kBoxWidth = 1080 / kTwipsPerPixel;
 // A text longer than this takes no further key but backspace and the separator.
 constexpr qsizetype kLongestText = 10;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/gui/Twips.h"
+
 #include <QFont>
 #include <QList>
 #include <QWidget>
@@ -36,9 +38,6 @@ class InputControl : public QWidget
     Q_PROPERTY(QFont Fonte READ Fonte WRITE setFonte)
 
 public:
-    // Sizes of the old windows are in twips.
-    static constexpr int kTwipsPerPixel = 15;
-
     explicit InputControl(QWidget *parent = nullptr);
     ~InputControl() override;
 

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr int kSpinnerWidth = 240 / InputControl::kTwipsPerPixel;
-constexpr int kMinimumHeight = 315 / InputControl::kTwipsPerPixel;
-constexpr int kBoxWidth = 615 / InputControl::kTwipsPerPixel;
+constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
+constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
+constexpr int kBoxWidth = 615 / kTwipsPerPixel;
 
 } // namespace
 

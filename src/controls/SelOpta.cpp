@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kMinimumHeight = 315 / InputControl::kTwipsPerPixel;
-constexpr int kComboWidth = 2175 / InputControl::kTwipsPerPixel;
+constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
+constexpr int kComboWidth = 2175 / kTwipsPerPixel;
 // The system colour of a list's background.
 constexpr std::int32_t kWindowBackground = std::int32_t(0x80000005u);
 // The longest list: its length and item count are 16-bit numbers.

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kMinimumHeight = 315 / InputControl::kTwipsPerPixel;
-constexpr int kBoxWidth = 1215 / InputControl::kTwipsPerPixel;
+constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
+constexpr int kBoxWidth = 1215 / kTwipsPerPixel;
 // The system colours of a text box: window background and window text.
 constexpr std::int32_t kWindowBackground = std::int32_t(0x80000005u);
 constexpr std::int32_t kWindowText = std::int32_t(0x80000008u);

@@ -7,6 +7,7 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/gui/FormIcon.h"
+#include "util/gui/Twips.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 // &HFF0000 of the old colours: blue.
 const QColor kLinkHover(0, 0, 255);
 

@@ -12,6 +12,7 @@
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
 #include "util/gui/FormIcon.h"
+#include "util/gui/Twips.h"
 #include "util/gui/VirtualKeys.h"
 #include "util/gui/WindowControls.h"
 
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kPhoneBookEntries = 256;
 
 // The run-time error of a failure, as its message shows it: number, " - ", description.

@@ -24,6 +24,7 @@
 #include "util/clsMSXML.h"
 #include "util/gui/ListViewWidget.h"
 #include "util/gui/TrayIcon.h"
+#include "util/gui/Twips.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -44,7 +45,6 @@
 
 namespace {
 
-constexpr int TwipsPorPixel = 15;
 
 } // namespace
 
@@ -217,7 +217,7 @@ void frmMain::buildControls()
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
 
-    resize(6600 / TwipsPorPixel, AlturaJanela / TwipsPorPixel);
+    resize(6600 / kTwipsPerPixel, AlturaJanela / kTwipsPerPixel);
 }
 
 void frmMain::Load()
@@ -234,7 +234,7 @@ void frmMain::Load()
     ProgramGlobals &g = globals();
     if (g.GlobalEDiv)
         g.GlobalEDiv->CenterForm(*this);
-    resize(width(), AlturaJanela / TwipsPorPixel);
+    resize(width(), AlturaJanela / kTwipsPerPixel);
 
     FileListManager = new CListViewManager(this);
     FileListManager->setListView(lvwFiles);

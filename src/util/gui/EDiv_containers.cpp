@@ -4,6 +4,7 @@
 
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
+#include "util/gui/Twips.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,8 +14,6 @@
 #include <exception>
 
 namespace {
-
-constexpr int kTwipsPerPixel = 15;
 
 // A setting in twips as a whole number of pixels; a text that is no number gives 0.
 int settingInPixels(const QString &text)

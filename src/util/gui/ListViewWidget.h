@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Variant.h"
+#include "util/gui/Twips.h"
 
 #include <QCollator>
 #include <QIcon>
@@ -34,9 +35,6 @@ public:
         // case; cells without one sort by their text, numbers before texts.
         SortValueRole,
     };
-
-    // Widths are given in twips, as the program's windows always measured them.
-    static constexpr int kTwipsPerPixel = 15;
 
     // The old list view's error for an index that names no header or item.
     [[noreturn]] static void raiseIndexOutOfBounds();

@@ -14,7 +14,7 @@ namespace {
 
 int px(int twips)
 {
-    return twips / ListViewWidget::kTwipsPerPixel;
+    return twips / kTwipsPerPixel;
 }
 
 } // namespace

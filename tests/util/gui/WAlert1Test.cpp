@@ -143,8 +143,8 @@ TEST_F(AlertTest, SelecionarAtOnceGivesTheFirstRow)
 TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
 {
     alert(kTwoOptions, [](WAlert1 &w) { w.reject(); });
-    EXPECT_EQ(seenListHeight, 600 / ListViewWidget::kTwipsPerPixel);
-    EXPECT_EQ(seenButtonsTop, 820 / ListViewWidget::kTwipsPerPixel);
+    EXPECT_EQ(seenListHeight, 600 / kTwipsPerPixel);
+    EXPECT_EQ(seenButtonsTop, 820 / kTwipsPerPixel);
     EXPECT_EQ(seenCancelTop, seenButtonsTop);
     EXPECT_TRUE(seenHeadersHidden);
     const int width = seenWidth;
@@ -156,7 +156,7 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
     EXPECT_EQ(seenRows.size(), 3);
     EXPECT_EQ(seenRows.first(), QStringLiteral("Continuar a tentar"));
     EXPECT_EQ(seenTitle, QStringLiteral("Ocorreu"));
-    EXPECT_EQ(seenListHeight, 900 / ListViewWidget::kTwipsPerPixel);
+    EXPECT_EQ(seenListHeight, 900 / kTwipsPerPixel);
     EXPECT_EQ(seenWidth, width);
 }
 
