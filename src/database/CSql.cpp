@@ -48,8 +48,8 @@ bool CSql::CreateDBConnection(ado::Connection &connServer, const QString &Server
 
 const QString &CSql::RefusalMessage()
 {
-    static const QString text = QStringLiteral("Sem Permissão para executar esta operação");
-    return text;
+    static const QString kText = QStringLiteral("Sem Permissão para executar esta operação");
+    return kText;
 }
 
 void CSql::ShowRefusal(const QString &message)

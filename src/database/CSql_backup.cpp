@@ -23,8 +23,8 @@ namespace {
 
 const QString &restoredMessage()
 {
-    static const QString text = QStringLiteral("Os Dados Foram Repostos!");
-    return text;
+    static const QString kText = QStringLiteral("Os Dados Foram Repostos!");
+    return kText;
 }
 
 } // namespace

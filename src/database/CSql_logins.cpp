@@ -24,22 +24,24 @@ QString normalised(const QString &name)
 
 QString CSql::GetServerRoleName(std::int32_t ROLE)
 {
-    static const std::array<const char *, 7> names = {"sysadmin",      "serveradmin",  "setupadmin",
-                                                      "securityadmin", "processadmin", "dbcreator",
-                                                      "diskadmin"};
-    return ROLE >= 0 && ROLE < std::int32_t(names.size()) ? QString::fromLatin1(names[ROLE])
-                                                          : QString();
+    static const std::array<const char *, 7> kRoleNames = {
+        "sysadmin",     "serveradmin", "setupadmin", "securityadmin",
+        "processadmin", "dbcreator",   "diskadmin"};
+    return ROLE >= 0 && ROLE < std::int32_t(kRoleNames.size())
+        ? QString::fromLatin1(kRoleNames[ROLE])
+        : QString();
 }
 
 QString CSql::GetDBRoleName(std::int32_t ROLE)
 {
     // "db_owner " keeps the blank it always had; the server ignores trailing blanks.
-    static const std::array<const char *, 9> names = {
+    static const std::array<const char *, 9> kRoleNames = {
         "db_owner ",         "db_accessadmin",    "db_datareader",
         "db_datawriter",     "db_ddladmin",       "db_securityadmin",
         "db_backupoperator", "db_denydatareader", "db_denydatawriter"};
-    return ROLE >= 0 && ROLE < std::int32_t(names.size()) ? QString::fromLatin1(names[ROLE])
-                                                          : QString();
+    return ROLE >= 0 && ROLE < std::int32_t(kRoleNames.size())
+        ? QString::fromLatin1(kRoleNames[ROLE])
+        : QString();
 }
 
 bool CSql::ValidarLoginSysAdmin(QString uID, QString Pwd) const

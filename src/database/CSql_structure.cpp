@@ -61,10 +61,10 @@ qint64 number(ado::Recordset &rs, const QString &column)
 QString typeSuffix(const ColumnDescription &c)
 {
     const QString type = c.type.toLower();
-    static const QSet<QString> sized = {QStringLiteral("binary"),    QStringLiteral("char"),
-                                        QStringLiteral("nchar"),     QStringLiteral("nvarchar"),
-                                        QStringLiteral("varbinary"), QStringLiteral("varchar")};
-    if (sized.contains(type)) {
+    static const QSet<QString> kSizedTypes = {
+        QStringLiteral("binary"),   QStringLiteral("char"),      QStringLiteral("nchar"),
+        QStringLiteral("nvarchar"), QStringLiteral("varbinary"), QStringLiteral("varchar")};
+    if (kSizedTypes.contains(type)) {
         // The max types report a length of -1.
         return QLatin1Char('(')
             + (c.length == -1 ? QStringLiteral("max") : QString::number(c.length))

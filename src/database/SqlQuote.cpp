@@ -27,15 +27,15 @@ QString SqlQuote::text(const QString &value)
 
 QString SqlQuote::masked(QString text, const QStringList &secrets)
 {
-    static const QString mask = QStringLiteral("****");
+    static const QString kMask = QStringLiteral("****");
     for (const QString &secret : secrets) {
         if (secret.isEmpty())
             continue;
         QString quoted = secret;
         quoted.replace(QLatin1String("'"), QLatin1String("''"));
         // The quoted form first: it may contain the plain one.
-        text.replace(quoted, mask);
-        text.replace(secret, mask);
+        text.replace(quoted, kMask);
+        text.replace(secret, kMask);
     }
     return text;
 }

@@ -26,10 +26,10 @@ enum ColAttribute : int { Caption, Type, Values, Decimals, Width, Align, Field, 
 
 QString colAttribute(int a)
 {
-    static const char *const names[AttributeCount] = {
+    static const char *const kNames[AttributeCount] = {
         "colcaption",   "coltype",  "collistvaluescambios", "colnumdec", "colwidth",
         "colalignment", "fieldname"};
-    return QString::fromLatin1(names[a]);
+    return QString::fromLatin1(kNames[a]);
 }
 
 // Whether a text can stand as an attribute name: the reader must take it as exactly one.

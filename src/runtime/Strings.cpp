@@ -196,8 +196,8 @@ qsizetype readDecimal(const QString &s, qsizetype i, const QString &point, const
 // is. A number beyond the range of a double ("1e400") is an overflow, as it always was.
 double asciiToDouble(const std::string &ascii)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const double d = strtod_l(ascii.c_str(), nullptr, cLocale);
+    static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const double d = strtod_l(ascii.c_str(), nullptr, kCLocale);
     if (std::isinf(d))
         throw Error(ErrOverflow);
     return d;

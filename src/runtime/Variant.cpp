@@ -30,10 +30,10 @@ double checkedDate(double ole)
 bool parseIsoDate(const QString &text, double *out)
 {
     const QString s = text.trimmed();
-    static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
-                                          "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm",
-                                          "yyyy-MM-dd HH:mm:ss.zzz"};
-    for (const char *f : formats) {
+    static const char *const kFormats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
+                                           "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm",
+                                           "yyyy-MM-dd HH:mm:ss.zzz"};
+    for (const char *f : kFormats) {
         const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
         if (dt.isValid()) {
             *out = toOleDate(dt);

@@ -351,22 +351,22 @@ QString EDiv::DataExtenso(const QString &DataAMD) const
 
 QString EDiv::meses(std::int16_t Index, bool Completo) const
 {
-    static const char *const shortNames[] = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun",
-                                             "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
+    static const char *const kShortNames[] = {"Jan", "Fev", "Mar", "Abr", "Mai", "Jun",
+                                              "Jul", "Ago", "Set", "Out", "Nov", "Dez"};
     if (Index < 1 || Index > 12)
         return QString::number(Index) + QStringLiteral(" - Não Definido");
-    return Completo ? m_meses[Index] : QString::fromUtf8(shortNames[Index - 1]);
+    return Completo ? m_meses[Index] : QString::fromUtf8(kShortNames[Index - 1]);
 }
 
 QString EDiv::Dias(std::int16_t Index, bool Completo) const
 {
-    static const char *const names[][2] = {{"Domingo", "Dom"},      {"Segunda Feira", "Seg"},
-                                           {"Terça Feira", "Ter"},  {"Quarta Feira", "Qua"},
-                                           {"Quinta Feira", "Qui"}, {"Sexta Feira", "Sex"},
-                                           {"Sábado", "Sáb"}};
+    static const char *const kDayNames[][2] = {{"Domingo", "Dom"},      {"Segunda Feira", "Seg"},
+                                               {"Terça Feira", "Ter"},  {"Quarta Feira", "Qua"},
+                                               {"Quinta Feira", "Qui"}, {"Sexta Feira", "Sex"},
+                                               {"Sábado", "Sáb"}};
     if (Index < 1 || Index > 7)
         return QString::number(Index) + QStringLiteral(" - Não Defenido");
-    return QString::fromUtf8(names[Index - 1][Completo ? 0 : 1]);
+    return QString::fromUtf8(kDayNames[Index - 1][Completo ? 0 : 1]);
 }
 
 QString EDiv::MesesStr(std::int16_t Mes) const

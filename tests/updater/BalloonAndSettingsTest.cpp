@@ -89,13 +89,13 @@ protected:
     QTemporaryDir dir;
 };
 
-const QByteArray Account = "; conta\n# outra nota\n  ServidorActualizacoes = ftp.x:2121 \r\n"
-                           "UtilizadorActualizacoes=parlow\\actualizacoes\n"
-                           "PasswordActualizacoes=QUERNAX\nlinha sem igual\n";
+const QByteArray kAccount = "; conta\n# outra nota\n  ServidorActualizacoes = ftp.x:2121 \r\n"
+                            "UtilizadorActualizacoes=parlow\\actualizacoes\n"
+                            "PasswordActualizacoes=QUERNAX\nlinha sem igual\n";
 
 TEST_F(SettingsTest, ReadsTheAccountAndThePublicKeyNamedBesideIt)
 {
-    write(Account);
+    write(kAccount);
     UpdaterSettings s = UpdaterSettings::Load(dir.path());
     EXPECT_EQ(s.ServidorActualizacoes, "ftp.x:2121");
     EXPECT_EQ(s.UtilizadorActualizacoes, "parlow\\actualizacoes");
@@ -106,26 +106,26 @@ TEST_F(SettingsTest, ReadsTheAccountAndThePublicKeyNamedBesideIt)
     const SigningKey key;
     ASSERT_TRUE(key.valid());
     QFile::copy(key.publicKeyPath(), dir.filePath("chave.pem"));
-    write(Account + "PublicKey=chave.pem\n");
+    write(kAccount + "PublicKey=chave.pem\n");
     s = UpdaterSettings::Load(dir.path());
     EXPECT_EQ(s.PublicKey, key.publicKeyPem());
 }
 
 TEST_F(SettingsTest, RefusalsSayWhatIsWrongWithoutTheValues)
 {
-    write(Account, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    write(kAccount, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     EXPECT_TRUE(refusal().contains(u"pode ser lido por outros"_qs)) << refusal().toStdString();
-    write(Account, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    write(kAccount, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_TRUE(refusal().contains(u"chmod 600"_qs));
 
     write("ServidorActualizacoes=ftp.x\nPasswordActualizacoes=QUERNAX\n");
     EXPECT_TRUE(refusal().contains(u"\"UtilizadorActualizacoes\""_qs));
     EXPECT_FALSE(refusal().contains(u"QUERNAX"_qs));
 
-    write(Account + "PublicKey=falta.pem\n");
+    write(kAccount + "PublicKey=falta.pem\n");
     EXPECT_TRUE(refusal().contains(u"falta.pem"_qs));
     writeFile(dir.filePath("texto.pem"), "-----BEGIN PUBLIC KEY-----\nabc\n");
-    write(Account + "PublicKey=texto.pem\n");
+    write(kAccount + "PublicKey=texto.pem\n");
     EXPECT_TRUE(refusal().contains(u"Ed25519"_qs));
     EXPECT_FALSE(refusal().contains(u"QUERNAX"_qs));
 

@@ -23,7 +23,7 @@ using namespace testing_support;
 
 namespace {
 
-const QString Caption = QStringLiteral("Dravikactualiza");
+const QString kCaption = QStringLiteral("Dravikactualiza");
 
 // Every file below a folder with its content, so that "nothing changed" can be checked whole.
 QMap<QString, QByteArray> snapshot(const QString &root)
@@ -65,7 +65,7 @@ protected:
         writeFile(path("dados.txt"), "antigos");
         QFile::setPermissions(path("dados.txt"), QFile::ReadOwner | QFile::WriteOwner);
         writeFile(path("Config.xml"), "<Configura/>");
-        setup.CaptionPrograma = Caption;
+        setup.CaptionPrograma = kCaption;
         setup.NomePrograma = "Dravik";
         setup.PastaInstalacao = install.path();
         setup.closePauseMs = 20;
@@ -122,7 +122,7 @@ class RunningProgram
 {
 public:
     RunningProgram(const QString &folder, bool obeysClose)
-        : m_channel(Caption, folder, [this, obeysClose] {
+        : m_channel(kCaption, folder, [this, obeysClose] {
             ++closes;
             if (obeysClose)
                 m_process.kill();

@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
         ASSERT_TRUE(dir.isValid());
         const QString rastel = dir.filePath("Rastel");
-        ASSERT_TRUE(QFile::copy(QDir(UpdaterPaths::ProgramFolder).filePath("Rastel"), rastel));
+        ASSERT_TRUE(QFile::copy(QDir(UpdaterPaths::kProgramFolder).filePath("Rastel"), rastel));
         ASSERT_TRUE(QFile::setPermissions(rastel, QFile::ReadOwner | QFile::ExeOwner));
         writeRastelIni(dir.path(), server);
         const RecordingProgram old(dir.filePath("Dravik"));
@@ -112,8 +112,8 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
 TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
 {
     const ProgramState program;
-    UpdateSite site(UpdaterPaths::ProgramFolder, UpdaterPaths::NewerProgramFolder,
-                    UpdaterPaths::InstalledVersion, UpdaterPaths::NewerVersion);
+    UpdateSite site(UpdaterPaths::kProgramFolder, UpdaterPaths::kNewerProgramFolder,
+                    UpdaterPaths::kInstalledVersion, UpdaterPaths::kNewerVersion);
     QString error;
     ASSERT_TRUE(site.prepare(error)) << error.toStdString();
     ASSERT_TRUE(site.start(error)) << error.toStdString();
@@ -122,8 +122,8 @@ TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
     const bool updated = site.waitForLog("Rastel terminado.", 1, std::chrono::seconds(180));
     ASSERT_TRUE(updated) << site.report().join(u'\n').toStdString() << "\n"
                          << site.programOutput().toStdString();
-    const QString installed = UpdaterPaths::InstalledVersion;
-    const QString newer = UpdaterPaths::NewerVersion;
+    const QString installed = UpdaterPaths::kInstalledVersion;
+    const QString newer = UpdaterPaths::kNewerVersion;
     EXPECT_TRUE(site.logLines().contains(
         QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(installed, site.folder())));
     EXPECT_TRUE(site.firstProgramEndedCleanly());

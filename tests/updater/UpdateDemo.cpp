@@ -17,12 +17,15 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    const auto say = [&out](const QString &line) { out << line << Qt::endl; };
+    const auto say = [&out](const QString &line) {
+        out << line << Qt::endl;
+    };
     // The notice is written as the publisher's own site would: with the utility object.
     globals().GlobalEDiv = std::make_unique<EDiv>();
 
-    testing_support::UpdateSite site(UpdaterPaths::ProgramFolder, UpdaterPaths::NewerProgramFolder,
-                                     UpdaterPaths::InstalledVersion, UpdaterPaths::NewerVersion);
+    testing_support::UpdateSite site(UpdaterPaths::kProgramFolder,
+                                     UpdaterPaths::kNewerProgramFolder,
+                                     UpdaterPaths::kInstalledVersion, UpdaterPaths::kNewerVersion);
     QString error;
     if (!site.prepare(error) || !site.start(error)) {
         say(QStringLiteral("demo: ") + error);
@@ -30,8 +33,8 @@ int main(int argc, char **argv)
     }
     say(QStringLiteral("Site 0034 runs Dravik %1; the update account publishes %2, signed. "
                        "Sending the update notice...")
-            .arg(QString::fromLatin1(UpdaterPaths::InstalledVersion),
-                 QString::fromLatin1(UpdaterPaths::NewerVersion)));
+            .arg(QString::fromLatin1(UpdaterPaths::kInstalledVersion),
+                 QString::fromLatin1(UpdaterPaths::kNewerVersion)));
     if (!site.sendNotice(error)) {
         say(QStringLiteral("demo: ") + error);
         return 1;

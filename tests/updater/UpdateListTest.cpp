@@ -67,7 +67,7 @@ protected:
         return CheckUpdateList(path, program, installed);
     }
     QTemporaryDir dir;
-    QString path = dir.filePath(UpdateListName);
+    QString path = dir.filePath(kUpdateListName);
 };
 
 TEST_F(UpdateListFile, AnnouncesANewerVersionWithTheExactText)

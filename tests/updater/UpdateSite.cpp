@@ -24,9 +24,9 @@ namespace testing_support {
 
 namespace {
 
-const QString Codigo = QStringLiteral("0034");
-const QString Contribuinte = QStringLiteral("501234567");
-const QString Caption = QStringLiteral("Dravikactualiza");
+const QString kCodigo = QStringLiteral("0034");
+const QString kContribuinte = QStringLiteral("501234567");
+const QString kCaption = QStringLiteral("Dravikactualiza");
 
 bool copyProgram(const QString &from, const QString &to)
 {
@@ -113,7 +113,7 @@ bool UpdateSite::prepare(QString &error)
     m_chave = QString::number(QRandomGenerator::system()->generate64(), 36);
     try {
         m_site = std::make_unique<SiteDatabase>(true);
-        m_site->addClient(Codigo, Contribuinte);
+        m_site->addClient(kCodigo, kContribuinte);
     } catch (const std::exception &e) {
         error = QString::fromLocal8Bit(e.what());
         return false;
@@ -168,9 +168,9 @@ bool UpdateSite::sendNotice(QString &error)
             m_publisher = std::make_unique<SiteDatabase>(true);
         OutboxRow row;
         row.Emissor = QStringLiteral("0012");
-        row.Receptor = Codigo;
+        row.Receptor = kCodigo;
         row.Tipo = QStringLiteral("9900");
-        row.Contribuinte = Contribuinte;
+        row.Contribuinte = kContribuinte;
         clsEncripta cifra;
         row.Conteudo = cifra.Encripta(0, m_chave, QStringLiteral("Nova versão do Dravik"));
         const int numero = m_publisher->addOutboxRow(row);
@@ -274,7 +274,7 @@ bool UpdateSite::stop()
 {
     if (!runningProgram())
         return true;
-    platform::CloseChannel::postClose(Caption, folder());
+    platform::CloseChannel::postClose(kCaption, folder());
     return waitUntil([&] { return runningProgram() == 0; }, 90000);
 }
 
@@ -282,7 +282,7 @@ QStringList UpdateSite::report() const
 {
     QStringList lines;
     lines << QStringLiteral("Site %1 in %2, installed %3, published %4")
-                 .arg(Codigo, folder(), m_installedVersion, m_newerVersion);
+                 .arg(kCodigo, folder(), m_installedVersion, m_newerVersion);
     lines << QStringLiteral("First Dravik ended through its close channel: %1")
                  .arg(firstProgramEndedCleanly() ? QStringLiteral("yes") : QStringLiteral("no"));
     lines << QStringLiteral("Dravik replaced by the newer build, executable: %1")

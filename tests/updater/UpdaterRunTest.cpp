@@ -17,10 +17,10 @@ using namespace testing_support;
 
 namespace {
 
-const QString CR = QStringLiteral("\r");
-const QString A = QStringLiteral(
+const QString kCr = QStringLiteral("\r");
+const QString kAnnouncement = QStringLiteral(
     "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão 3.0.0.46");
-const QString B = QStringLiteral("Download terminado para o programa (DRAVIK)");
+const QString kDownloaded = QStringLiteral("Download terminado para o programa (DRAVIK)");
 
 class UpdaterRunTest : public ::testing::Test
 {
@@ -121,9 +121,11 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
 {
     start("0");
     ASSERT_TRUE(waitUntil([&] { return run->Etapa() == 1; }));
-    EXPECT_EQ(run->state().lblInfo, A + CR + CR + "Clique em Download para iniciar o mesmo.");
+    EXPECT_EQ(run->state().lblInfo,
+              kAnnouncement + kCr + kCr + "Clique em Download para iniciar o mesmo.");
     ASSERT_EQ(balloon.balloons.size(), 1);
-    EXPECT_EQ(balloon.balloons[0].text, A + CR + CR + "Clique aqui para iniciar o download.");
+    EXPECT_EQ(balloon.balloons[0].text,
+              kAnnouncement + kCr + kCr + "Clique aqui para iniciar o download.");
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 5000);
     EXPECT_TRUE(run->state().fraDownload);
     EXPECT_FALSE(run->state().fraVerifica);
@@ -151,12 +153,13 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
     EXPECT_FALSE(run->state().fraDownload);
     EXPECT_FALSE(run->state().cmdCancelar);
     EXPECT_EQ(run->state().lblInfo,
-              B + CR + CR + "Clique em Instalar para efectuar instalação da actualização!");
+              kDownloaded + kCr + kCr
+                  + "Clique em Instalar para efectuar instalação da actualização!");
     EXPECT_EQ(balloon.Text(), "Rastel - Sistema de Actualizações.");
     run->Timer1_Timer();
     ASSERT_EQ(balloon.balloons.size(), 2);
     EXPECT_EQ(balloon.balloons[1].text,
-              B + CR + CR + "Clique aqui para efectuar a instalação da actualização!");
+              kDownloaded + kCr + kCr + "Clique aqui para efectuar a instalação da actualização!");
     EXPECT_EQ(balloon.balloons[1].timeoutMs, 10000);
 
     balloon.clickBalloon();
@@ -177,7 +180,7 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
     start("1");
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
     EXPECT_EQ(balloon.texts(),
-              QStringList({A, B, "Instalação em curso a aplicação (Dravik)",
+              QStringList({kAnnouncement, kDownloaded, "Instalação em curso a aplicação (Dravik)",
                            "Instalação Terminada para a aplicação (Dravik)"}));
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 1000);
     EXPECT_EQ(balloon.balloons[1].timeoutMs, 5000);

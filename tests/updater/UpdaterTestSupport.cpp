@@ -110,7 +110,8 @@ bool SigningKey::sign(const QStringList &packages, QString *output) const
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QString::fromUtf8(UpdaterPaths::SignScript), QStringList {privateKeyPath()} + packages);
+    p.start(QString::fromUtf8(UpdaterPaths::kSignScript),
+            QStringList {privateKeyPath()} + packages);
     const bool ok =
         p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output)

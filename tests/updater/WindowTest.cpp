@@ -25,7 +25,7 @@ using namespace testing_support;
 
 namespace {
 
-const char ChildVariable[] = "RASTEL_TRAY_CHILD";
+const char kChildVariable[] = "RASTEL_TRAY_CHILD";
 
 // An updater window over a run whose account the test chooses.
 class WindowFixture
@@ -163,7 +163,7 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 // a click on the icon shows the rounded window.
 TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(ChildVariable))
+    if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "runs only under RastelTrayHost";
     if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
         GTEST_SKIP() << "no notification area came up";
@@ -186,9 +186,9 @@ TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 // or the notification area does not come up.
 TEST(RastelTrayHost, TheWindowUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(ChildVariable))
+    if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(ChildVariable, QStringLiteral("RastelTrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("RastelTrayChild.*"));
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

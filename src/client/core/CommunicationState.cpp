@@ -2,8 +2,8 @@
 
 #include "AbrirBaseDados.h"
 #include "BoundSql.h"
-#include "CorLog.h"
 #include "CycleSettings.h"
+#include "LogColour.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -18,41 +18,41 @@
 namespace {
 
 // Login and password may be empty; server, sender and recipients may not.
-bool smtpCompleto()
+bool smtpSettingsComplete()
 {
     const CycleSettings g = CycleSettings::Current();
     return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
 }
 
 // One mail to the configured recipients; a failure is one log line in red.
-void enviarMail(const QString &assunto, const QString &corpo)
+void sendMail(const QString &subject, const QString &body)
 {
     const CycleSettings g = CycleSettings::Current();
     platform::MailRequest mail;
     std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
     mail.recipients = g.SmtpTo;
     mail.from = g.SmtpFrom;
-    mail.subject = assunto;
-    mail.body = corpo;
+    mail.subject = subject;
+    mail.body = body;
     mail.login = g.SmtpLogin;
     mail.password = g.SmtpPassword;
     const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
     if (result != platform::MailSender::Ok)
-        rt::notifier().logLine(platform::MailSender::logText(result), CorLog::Falha);
+        rt::notifier().logLine(platform::MailSender::logText(result), LogColour::kFailure);
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The
 // text is a bound value, so quotes and lengths cannot break the statement; it is cut to
 // the column, which SQL Server would otherwise refuse.
-void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
+void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 {
-    bool inserir = false;
+    bool insertRow = false;
     try {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         if (rs.State() == ado::adStateOpen) {
-            inserir = !rs.Eof() && rs.Fields(QStringLiteral("Contagem")).Value().toInt32() == 0;
+            insertRow = !rs.Eof() && rs.Fields(QStringLiteral("Contagem")).Value().toInt32() == 0;
             rs.Close();
         }
     } catch (const rt::Error &) {
@@ -60,14 +60,14 @@ void escreverActividade(ado::Connection &conn, bool failed, const QString &text)
     }
 
     const QString n = failed ? QStringLiteral("1") : QStringLiteral("0");
-    const QString sql = inserir
+    const QString sql = insertRow
         ? QStringLiteral("Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) "
                          "Values (")
             + n + QStringLiteral(", ?)")
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
     try {
-        BoundSql::Execute(conn, sql, {text.left(CommunicationState::TamanhoDescricao)});
+        BoundSql::Execute(conn, sql, {text.left(CommunicationState::kDescriptionLength)});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
@@ -87,52 +87,52 @@ std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {
-    const bool falhaNoCiclo = m_falhaNoCiclo;
-    (failed ? m_falhaNoCiclo : m_sucessoNoCiclo) = true;
+    const bool failureInCycle = m_failureInCycle;
+    (failed ? m_failureInCycle : m_successInCycle) = true;
     // A failure earlier in the cycle stands: the receive half's connection must not make the
     // state read success while the send half's documents wait.
-    if (!failed && falhaNoCiclo)
+    if (!failed && failureInCycle)
         return;
 
     ProgramGlobals &g = globals();
     {
         ado::Connection conn;
-        bool aberta = false;
+        bool opened = false;
         try {
-            aberta = AbrirBaseDados(conn);
+            opened = AbrirBaseDados(conn);
         } catch (const rt::Error &) {
         }
-        if (!aberta)
+        if (!opened)
             return;
-        escreverActividade(conn, failed, text);
+        writeActivity(conn, failed, text);
         FecharBaseDados(conn);
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
     // that could not be delivered is not retried at every failure.
-    if (failed && !g.FalhaComunicada && smtpCompleto()) {
-        enviarMail(QStringLiteral("Falha PLW"), text);
+    if (failed && !g.FalhaComunicada && smtpSettingsComplete()) {
+        sendMail(QStringLiteral("Falha PLW"), text);
         g.FalhaComunicada = true;
     }
 }
 
 void CommunicationState::EndCycleCommunicationState()
 {
-    const bool recuperado = m_sucessoNoCiclo && !m_falhaNoCiclo;
-    m_falhaNoCiclo = false;
-    m_sucessoNoCiclo = false;
+    const bool recovered = m_successInCycle && !m_failureInCycle;
+    m_failureInCycle = false;
+    m_successInCycle = false;
 
     ProgramGlobals &g = globals();
-    if (!recuperado || !g.FalhaComunicada)
+    if (!recovered || !g.FalhaComunicada)
         return;
-    if (smtpCompleto())
-        enviarMail(QStringLiteral("PLW"),
-                   QStringLiteral("A falha relatada anteriormente encontra-se resolvida."));
+    if (smtpSettingsComplete())
+        sendMail(QStringLiteral("PLW"),
+                 QStringLiteral("A falha relatada anteriormente encontra-se resolvida."));
     g.FalhaComunicada = false;
 }
 
 CommunicationState &communicationState()
 {
-    static CommunicationState estado;
-    return estado;
+    static CommunicationState state;
+    return state;
 }

@@ -24,11 +24,11 @@ public:
     void EndCycleCommunicationState();
 
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
-    static constexpr int TamanhoDescricao = 50;
+    static constexpr int kDescriptionLength = 50;
 
 private:
-    bool m_falhaNoCiclo = false;
-    bool m_sucessoNoCiclo = false;
+    bool m_failureInCycle = false;
+    bool m_successInCycle = false;
 };
 
 // The program's one record, used by the transfer cycles and the cycle frame.

@@ -1,5 +1,5 @@
 #include "ConfigFile.h"
-#include "CorLog.h"
+#include "LogColour.h"
 
 #include "ciphers/clsEncripta.h"
 #include "util/EDiv.h"
@@ -18,10 +18,10 @@ namespace {
 
 using Key = std::pair<const char *, const char *>; // name, default text
 
-const QString Raiz = QStringLiteral("Configura");
+const QString kRoot = QStringLiteral("Configura");
 
 // The keys of a new file, in their order.
-constexpr std::array<Key, 5> ChavesIniciais = {{
+constexpr std::array<Key, 5> kInitialKeys = {{
     {"tipocliente", "0"},
     {"tempoverificacao", "180"},
     {"server", ""},
@@ -30,7 +30,7 @@ constexpr std::array<Key, 5> ChavesIniciais = {{
 }};
 
 // The keys a file is completed with, in their order.
-constexpr std::array<Key, 12> ChavesCompletar = {{
+constexpr std::array<Key, 12> kCompletedKeys = {{
     {"pause", "0"},
     {"tipoligacao", "0"},
     {"tipoactivacao", "1"},
@@ -59,8 +59,8 @@ void addKey(clsMSXML &doc, const Key &key, const QDomElement &root)
 void createNewFile(const QString &path)
 {
     clsMSXML doc;
-    const QDomElement root = doc.AddElement(Raiz);
-    for (const Key &key : ChavesIniciais)
+    const QDomElement root = doc.AddElement(kRoot);
+    for (const Key &key : kInitialKeys)
         addKey(doc, key, root);
     SaveConfigDocument(doc, path);
 }
@@ -94,7 +94,7 @@ void setAside(const QString &path)
         QStringLiteral("O ficheiro \"%1\" não é uma configuração válida: guardado como \"%2\" e "
                        "criado um novo com os valores iniciais.")
             .arg(path, bad),
-        CorLog::Falha);
+        LogColour::kFailure);
 }
 
 // The text of a key, Empty when the document is missing or has no such element.
@@ -125,13 +125,13 @@ std::int32_t intervaloVerificacao(const clsMSXML *doc)
     const std::int32_t segundos = numberOr0([&] { return valor.toInt32(); });
     if (segundos > 0)
         return segundos;
-    const std::int32_t omissao = QString::fromLatin1(ChavesIniciais[1].second).toInt();
+    const std::int32_t omissao = QString::fromLatin1(kInitialKeys[1].second).toInt();
     rt::notifier().logLine(QStringLiteral("O valor \"%1\" da chave \"%2\" de Config.xml não é um "
                                           "número de segundos: usado o intervalo por omissão de "
                                           "%3 segundos.")
                                .arg(valor.toString(), chave)
                                .arg(omissao),
-                           CorLog::Falha);
+                           LogColour::kFailure);
     return omissao;
 }
 
@@ -151,7 +151,7 @@ bool EnsureConfigFile()
         existed = false;
     }
     std::unique_ptr<clsMSXML> doc = LoadXmlFile(path);
-    if (!doc || doc->FindElement(QStringLiteral("*")).tagName() != Raiz) {
+    if (!doc || doc->FindElement(QStringLiteral("*")).tagName() != kRoot) {
         setAside(path);
         createNewFile(path);
         existed = false;
@@ -161,7 +161,7 @@ bool EnsureConfigFile()
                             QStringLiteral("Não foi possível ler \"%1\".").arg(path));
     }
     const QDomElement root = doc->FindElement(QStringLiteral("*"));
-    for (const Key &key : ChavesCompletar) {
+    for (const Key &key : kCompletedKeys) {
         if (doc->FindElement(QString::fromLatin1(key.first)).isNull())
             addKey(*doc, key, root);
     }
@@ -172,15 +172,15 @@ bool EnsureConfigFile()
 void SaveConfigDocument(const clsMSXML &doc, const QString &path)
 {
     // What the file will hold must read back as this very document.
-    clsMSXML relido;
-    relido.OpenBuffer(doc.XML());
-    if (relido.FindElement(QStringLiteral("*")).tagName() != Raiz || keysOf(relido) != keysOf(doc))
+    clsMSXML reread;
+    reread.OpenBuffer(doc.XML());
+    if (reread.FindElement(QStringLiteral("*")).tagName() != kRoot || keysOf(reread) != keysOf(doc))
         refuseToSave(path, QStringLiteral("o seu novo texto não se lê como a configuração."));
     // Every key of the file on disk stays.
-    if (const std::unique_ptr<clsMSXML> actual = LoadXmlFile(path)) {
-        for (const QString &nome : keysOf(*actual)) {
-            if (doc.FindElement(nome).isNull())
-                refuseToSave(path, QStringLiteral("perder-se-ia a chave \"%1\".").arg(nome));
+    if (const std::unique_ptr<clsMSXML> onDisk = LoadXmlFile(path)) {
+        for (const QString &keyName : keysOf(*onDisk)) {
+            if (doc.FindElement(keyName).isNull())
+                refuseToSave(path, QStringLiteral("perder-se-ia a chave \"%1\".").arg(keyName));
         }
     }
     doc.Save(path);
@@ -197,9 +197,9 @@ std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName)
     doc->OpenBuffer(text);
     // A document whose own text does not read again (a processing instruction whose name is
     // no name, for one) is unreadable: written back, it would come back empty.
-    clsMSXML relido;
-    relido.OpenBuffer(doc->XML());
-    if (relido.FindElement(QStringLiteral("*")).isNull())
+    clsMSXML reread;
+    reread.OpenBuffer(doc->XML());
+    if (reread.FindElement(QStringLiteral("*")).isNull())
         doc->OpenBuffer(QString());
     return doc;
 }

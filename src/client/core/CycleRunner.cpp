@@ -1,6 +1,6 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
-#include "CorLog.h"
+#include "LogColour.h"
 #include "RunLoggingFailure.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
@@ -35,16 +35,16 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         HangUp(plan.Ligacao);
         rt::notifier().logLine(QStringLiteral("Não Foi Possível Estabelecer uma Ligação Dial-Up a ")
                                    + dataHora(),
-                               CorLog::Falha);
+                               LogColour::kFailure);
         return CycleOutcome::DialFailed;
     }
-    rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), CorLog::Processo);
+    rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), LogColour::kCycle);
     runLoggingFailure([this] { m_cycle.SendFiles(); });
     runLoggingFailure([this] { m_cycle.ReceiveFiles(); });
     runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
     // Send and receive together make the cycle whose outcome tells a failure is over.
     runLoggingFailure([] { EndCycleCommunicationState(); });
-    rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), CorLog::Processo);
+    rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), LogColour::kCycle);
     if (plan.dialUp)
         HangUp(plan.Ligacao);
     return CycleOutcome::Completed;
@@ -54,7 +54,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
 {
     QString erro;
     if (!m_dialer.dial(Ligacao, erro)) {
-        rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorLog::Falha);
+        rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, LogColour::kFailure);
         return false;
     }
     bool activa = false;
@@ -66,7 +66,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
             break;
         // A state that cannot be read is said once, not at every round.
         if (!erro.isEmpty() && !erroMostrado) {
-            rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, CorLog::Falha);
+            rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, LogColour::kFailure);
             erroMostrado = true;
         }
         globals().GlobalEDiv->Espera(1);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Colours of the program's log lines, as the old platform's RGB long.
-namespace CorLog {
+namespace LogColour {
 
-constexpr int Falha = 255; // red: failures and the messages of unattended boxes
-constexpr int Processo = 0xFF0000; // the start and end lines of a cycle
+constexpr int kFailure = 255; // red: failures and the messages of unattended boxes
+constexpr int kCycle = 0xFF0000; // the start and end lines of a cycle
 
-} // namespace CorLog
+} // namespace LogColour

@@ -1,7 +1,7 @@
 #include "MainMod.h"
 
 #include "ConfigFile.h"
-#include "CorLog.h"
+#include "LogColour.h"
 #include "MainHost.h"
 #include "SiteSettings.h"
 
@@ -41,7 +41,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     m_lock = std::make_unique<platform::InstanceLock>(rt::programName(), appPath);
     if (!m_lock->tryLock()) {
         const bool otherCopy = m_lock->heldByOtherCopy();
-        const QString message = otherCopy ? mensagemSegundaInstancia() : lockFailureMessage();
+        const QString message = otherCopy ? secondInstanceMessage() : lockFailureMessage();
         m_lock.reset();
         rt::notifier().messageBox(message, rt::applicationTitle(),
                                   rt::mb::OkOnly | rt::mb::Critical);
@@ -231,5 +231,5 @@ void MainMod::openCloseChannel(const QString &appPath)
         rt::notifier().logLine(
             QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
                 .arg(actualizaCaption(), m_closeChannel->errorString()),
-            CorLog::Falha);
+            LogColour::kFailure);
 }

@@ -69,7 +69,7 @@ public:
     static QString FtpHostFor(const QString &commandLine, const QString &defaultHost);
 
     static QString actualizaCaption() { return rt::programName() + QStringLiteral("actualiza"); }
-    static QString mensagemSegundaInstancia()
+    static QString secondInstanceMessage()
     {
         return QStringLiteral("Não Pode  Iniciar Duas Instâncias da Aplicação!");
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr qint64 PieceSize = 16384;
+constexpr qint64 kPieceSize = 16384;
 
 bool isText(int type)
 {
@@ -51,7 +51,7 @@ void put(QSaveFile &file, const QByteArray &bytes)
 void WriteChunks(QSaveFile &file, ado::Field &field, qint64 size, bool text)
 {
     for (qint64 done = 0; done < size;) {
-        const rt::Variant piece = field.GetChunk(std::min(PieceSize, size - done));
+        const rt::Variant piece = field.GetChunk(std::min(kPieceSize, size - done));
         if (piece.isNull())
             break;
         put(file, bytesOf(piece, text));
@@ -63,11 +63,11 @@ void WriteChunks(QSaveFile &file, ado::Field &field, qint64 size, bool text)
 void WriteUnsized(QSaveFile &file, ado::Field &field, bool text)
 {
     for (;;) {
-        const rt::Variant piece = field.GetChunk(PieceSize);
+        const rt::Variant piece = field.GetChunk(kPieceSize);
         if (piece.isNull())
             return;
         put(file, bytesOf(piece, text));
-        if (lengthOf(piece, text) < PieceSize)
+        if (lengthOf(piece, text) < kPieceSize)
             return;
     }
 }
@@ -76,7 +76,7 @@ void WriteUnsized(QSaveFile &file, ado::Field &field, bool text)
 void ReadChunks(QFile &file, ado::Field &field, bool text)
 {
     while (!file.atEnd()) {
-        const QByteArray piece = file.read(PieceSize);
+        const QByteArray piece = file.read(kPieceSize);
         if (piece.isEmpty())
             fileError(rt::ErrDeviceIO, file.fileName());
         field.AppendChunk(text ? rt::Variant(rt::fromCp1252(piece))

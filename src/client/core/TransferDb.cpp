@@ -1,6 +1,6 @@
 #include "TransferDb.h"
 
-#include "CorLog.h"
+#include "LogColour.h"
 #include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -29,7 +29,7 @@ QString Hoje()
 
 void LogFailure(const QString &line)
 {
-    rt::notifier().logLine(line, CorLog::Falha);
+    rt::notifier().logLine(line, LogColour::kFailure);
 }
 
 void LogError(int number, const QString &description)

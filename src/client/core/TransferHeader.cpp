@@ -10,24 +10,23 @@
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
 
-QString TransferHeader::Text(const QString &conteudo, const QString &Contribuinte,
+QString TransferHeader::Text(const QString &content, const QString &Contribuinte,
                              const QString &Modulo)
 {
-    return conteudo.left(4) + u'|' + Contribuinte + QStringLiteral("|0|") + Modulo + CrLf
-        + conteudo;
+    return content.left(4) + u'|' + Contribuinte + QStringLiteral("|0|") + Modulo + kCrLf + content;
 }
 
-TransferHeader TransferHeader::Read(const QString &texto)
+TransferHeader TransferHeader::Read(const QString &text)
 {
-    const qsizetype end = texto.indexOf(CrLf);
+    const qsizetype end = text.indexOf(kCrLf);
     if (end < 0)
         throw rt::Error(rt::ErrInvalidCall);
     QList<rt::Variant> fields;
-    globals().GlobalEDiv->FastStripString(texto.left(end), QStringLiteral("|"), fields);
+    globals().GlobalEDiv->FastStripString(text.left(end), QStringLiteral("|"), fields);
     if (fields.size() < 2)
         throw rt::Error(rt::ErrSubscript);
 
@@ -38,7 +37,7 @@ TransferHeader TransferHeader::Read(const QString &texto)
         h.IntegracaoAutomatica = rt::cint(rt::val(fields.at(2).toString()));
     if (fields.size() >= 4)
         h.Modulo = fields.at(3).toInt32();
-    h.Body = texto.mid(end + CrLf.size());
+    h.Body = text.mid(end + kCrLf.size());
     return h;
 }
 

@@ -9,12 +9,12 @@
 
 QString UpdaterCommandLine(const QString &programFolder, int major, int minor, int revision)
 {
-    const QString separador = QStringLiteral("<@>");
-    const QString versao = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
+    const QString separator = QStringLiteral("<@>");
+    const QString version = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
     // The updater closes this program through the window of that caption.
-    return QStringLiteral("1") + separador + MainMod::actualizaCaption() + separador
-        + rt::programName() + separador + QDir::cleanPath(programFolder) + separador + versao
-        + separador + separador + QStringLiteral("Dravik.zip<#>Zobrint.zip");
+    return QStringLiteral("1") + separator + MainMod::actualizaCaption() + separator
+        + rt::programName() + separator + QDir::cleanPath(programFolder) + separator + version
+        + separator + separator + QStringLiteral("Dravik.zip<#>Zobrint.zip");
 }
 
 void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFolder)

@@ -56,7 +56,7 @@ public:
 
     // How long the end waits for a running cycle to finish its current document: the
     // network's idle timeout, after which a stalled transfer fails anyway.
-    static constexpr std::chrono::seconds EsperaFimCiclo {60};
+    static constexpr std::chrono::seconds kCycleEndWait {60};
     void setEndWait(std::chrono::milliseconds wait) { m_endWait = wait; }
 
     // The program's private work folder, where transfer packages are made; removed on every
@@ -88,7 +88,7 @@ private:
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;
     std::unique_ptr<QTemporaryDir> m_workFolder;
-    std::chrono::milliseconds m_endWait = EsperaFimCiclo;
+    std::chrono::milliseconds m_endWait = kCycleEndWait;
     bool m_ended = false;
     // Queued, so that an end decided before the event loop runs still ends it.
     std::function<void(int)> m_exit = [](int code) {

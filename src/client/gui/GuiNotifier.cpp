@@ -2,7 +2,7 @@
 
 #include "frmMain.h"
 
-#include "client/core/CorLog.h"
+#include "client/core/LogColour.h"
 #include "platform/thread/WindowThread.h"
 
 #include <QMessageBox>
@@ -117,7 +117,7 @@ int GuiNotifier::messageBox(const QString &text, const QString &title, int style
 
 void GuiNotifier::showUnattended(const QString &text, const QString &title, int style)
 {
-    addLogLine(text, CorLog::Falha);
+    addLogLine(text, LogColour::kFailure);
     std::unique_ptr<QMessageBox> box = buildBox(text, title, style);
     m_unattended.removeAll(nullptr);
     for (const QPointer<QMessageBox> &open : std::as_const(m_unattended)) {

@@ -151,44 +151,45 @@ void frmConfigura::buildControls(platform::Dialer &)
     fraActivaLigacao = innerFrame("fraActivaLigacao", fraLigacao);
     auto *activa = new QVBoxLayout(fraActivaLigacao);
     activa->setContentsMargins(20, 0, 0, 0);
-    auto *linhaCbo = new QHBoxLayout;
-    linhaCbo->addWidget(label(QStringLiteral("Ligação :"), "lblLigacao", fraActivaLigacao));
+    auto *connectionRow = new QHBoxLayout;
+    connectionRow->addWidget(label(QStringLiteral("Ligação :"), "lblLigacao", fraActivaLigacao));
     cboLigacao = named(new QComboBox(fraActivaLigacao), "cboLigacao", false);
     cboLigacao->setMinimumWidth(200);
-    linhaCbo->addWidget(cboLigacao);
-    linhaCbo->addStretch();
-    activa->addLayout(linhaCbo);
+    connectionRow->addWidget(cboLigacao);
+    connectionRow->addStretch();
+    activa->addLayout(connectionRow);
 
-    auto *linhaTempo = new QHBoxLayout;
+    auto *timerRow = new QHBoxLayout;
     optActivaTempo =
         named(new QRadioButton(QStringLiteral("Activa cada"), fraActivaLigacao), "optActivaTempo");
-    linhaTempo->addWidget(optActivaTempo);
+    timerRow->addWidget(optActivaTempo);
     fraActivaTempo = innerFrame("fraActivaTempo", fraActivaLigacao);
-    auto *tempo = new QHBoxLayout(fraActivaTempo);
-    tempo->setContentsMargins(0, 0, 0, 0);
+    auto *timerBox = new QHBoxLayout(fraActivaTempo);
+    timerBox->setContentsMargins(0, 0, 0, 0);
     eintTempoActiva = named(new Inteiro(fraActivaTempo), "eintTempoActiva");
-    tempo->addWidget(eintTempoActiva);
-    tempo->addWidget(label(QStringLiteral("Segundos"), "lblSegundosActiva", fraActivaTempo));
-    linhaTempo->addWidget(fraActivaTempo);
-    linhaTempo->addStretch();
-    activa->addLayout(linhaTempo);
+    timerBox->addWidget(eintTempoActiva);
+    timerBox->addWidget(label(QStringLiteral("Segundos"), "lblSegundosActiva", fraActivaTempo));
+    timerRow->addWidget(fraActivaTempo);
+    timerRow->addStretch();
+    activa->addLayout(timerRow);
 
-    auto *linhaEnvio = new QHBoxLayout;
+    auto *pendingRow = new QHBoxLayout;
     optActivaEnvio =
         named(new QRadioButton(QStringLiteral("Activa para o Envio"), fraActivaLigacao),
               "optActivaEnvio");
-    linhaEnvio->addWidget(optActivaEnvio);
+    pendingRow->addWidget(optActivaEnvio);
     fraActivaEnvio = innerFrame("fraActivaEnvio", fraActivaLigacao);
-    auto *envio = new QHBoxLayout(fraActivaEnvio);
-    envio->setContentsMargins(0, 0, 0, 0);
-    envio->addWidget(label(QStringLiteral("Verifica a cada"), "lblVerificaCada", fraActivaEnvio));
+    auto *pendingBox = new QHBoxLayout(fraActivaEnvio);
+    pendingBox->setContentsMargins(0, 0, 0, 0);
+    pendingBox->addWidget(
+        label(QStringLiteral("Verifica a cada"), "lblVerificaCada", fraActivaEnvio));
     eintTempoRecebe = named(new Inteiro(fraActivaEnvio), "eintTempoRecebe");
-    envio->addWidget(eintTempoRecebe);
-    envio->addWidget(
+    pendingBox->addWidget(eintTempoRecebe);
+    pendingBox->addWidget(
         label(QStringLiteral("Segundos a Recepcao"), "lblSegundosRecepcao", fraActivaEnvio));
-    linhaEnvio->addWidget(fraActivaEnvio);
-    linhaEnvio->addStretch();
-    activa->addLayout(linhaEnvio);
+    pendingRow->addWidget(fraActivaEnvio);
+    pendingRow->addStretch();
+    activa->addLayout(pendingRow);
     ligacao->addWidget(fraActivaLigacao);
     main->addWidget(fraLigacao);
 

@@ -5,8 +5,8 @@
 #include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
-#include "client/core/CorLog.h"
 #include "client/core/CycleSettings.h"
+#include "client/core/LogColour.h"
 #include "client/core/RunLoggingFailure.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
@@ -42,11 +42,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-
-namespace {
-
-
-} // namespace
 
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
 // the scheduler's own update flag. The scheduler asks whether rows are pending at its ticks,
@@ -172,18 +167,18 @@ void frmMain::buildControls()
     lblOperacao = new QLabel(fraEstado);
     lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
 
-    auto *linhaLog = new QHBoxLayout;
-    linhaLog->addWidget(Label1[0]);
-    linhaLog->addStretch();
-    linhaLog->addWidget(cmdLimpaLog);
-    estado->addLayout(linhaLog);
+    auto *logRow = new QHBoxLayout;
+    logRow->addWidget(Label1[0]);
+    logRow->addStretch();
+    logRow->addWidget(cmdLimpaLog);
+    estado->addLayout(logRow);
     estado->addWidget(rtfLog, 1);
     estado->addWidget(Label1[1]);
     estado->addWidget(pgbEvo);
-    auto *linhaOperacao = new QHBoxLayout;
-    linhaOperacao->addWidget(Label1[2]);
-    linhaOperacao->addWidget(lblOperacao, 1);
-    estado->addLayout(linhaOperacao);
+    auto *operationRow = new QHBoxLayout;
+    operationRow->addWidget(Label1[2]);
+    operationRow->addWidget(lblOperacao, 1);
+    estado->addLayout(operationRow);
     layout->addWidget(fraEstado, 1);
 
     // The list of remote files is a working list the user never sees.
@@ -217,7 +212,7 @@ void frmMain::buildControls()
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
 
-    resize(6600 / kTwipsPerPixel, AlturaJanela / kTwipsPerPixel);
+    resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
 }
 
 void frmMain::Load()
@@ -234,7 +229,7 @@ void frmMain::Load()
     ProgramGlobals &g = globals();
     if (g.GlobalEDiv)
         g.GlobalEDiv->CenterForm(*this);
-    resize(width(), AlturaJanela / kTwipsPerPixel);
+    resize(width(), kWindowHeightTwips / kTwipsPerPixel);
 
     FileListManager = new CListViewManager(this);
     FileListManager->setListView(lvwFiles);
@@ -509,7 +504,7 @@ void frmMain::savePause(const QString &value)
     try {
         SaveConfigDocument(*doc, path);
     } catch (const rt::Error &e) {
-        AppendToLog(e.description(), CorLog::Falha);
+        AppendToLog(e.description(), LogColour::kFailure);
     }
 }
 

@@ -129,7 +129,7 @@ public:
     CListViewManager *FileListManager = nullptr;
 
     // How long the window's height is, in twips, once loaded.
-    static constexpr int AlturaJanela = 4215;
+    static constexpr int kWindowHeightTwips = 4215;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

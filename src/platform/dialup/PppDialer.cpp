@@ -7,7 +7,7 @@
 namespace platform {
 
 namespace {
-constexpr unsigned IffUp = 0x1; // <linux/if.h>
+constexpr unsigned kIffUp = 0x1; // <linux/if.h>
 }
 
 PppDialer::PppDialer()
@@ -81,7 +81,7 @@ bool PppDialer::isConnected(QString &error)
             continue;
         bool ok = false;
         const unsigned value = QString::fromLatin1(flags.readAll()).trimmed().toUInt(&ok, 16);
-        if (ok && (value & IffUp))
+        if (ok && (value & kIffUp))
             return true;
     }
     return false;

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr int ConnectTimeoutMs = 5000;
+constexpr int kConnectTimeoutMs = 5000;
 
 // Both sides must name one folder alike, whatever its spelling or trailing separator.
 QString normalFolder(const QString &folder)
@@ -106,14 +106,14 @@ bool CloseChannel::postClose(const QString &caption, const QString &programFolde
 {
     QLocalSocket socket;
     socket.connectToServer(serverName(caption, programFolder));
-    if (!socket.waitForConnected(ConnectTimeoutMs))
+    if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
     socket.write(closeMessage());
-    if (!socket.waitForBytesWritten(ConnectTimeoutMs))
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
         return false;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(ConnectTimeoutMs);
+        socket.waitForDisconnected(kConnectTimeoutMs);
     return true;
 }
 

@@ -13,8 +13,8 @@ namespace rastel {
 
 namespace {
 
-const QString FieldSeparator = QStringLiteral("<@>");
-const QString PackageSeparator = QStringLiteral("<#>");
+const QString kFieldSeparator = QStringLiteral("<@>");
+const QString kPackageSeparator = QStringLiteral("<#>");
 
 // What /proc tells of a running process's executable; empty when it is not ours or gone.
 QString executableOf(const QFileInfo &process)
@@ -51,7 +51,7 @@ bool IsPlainFileName(const QString &name)
 std::optional<ProgramValues> ReadArguments(const QString &commandLine)
 {
     QStringList fields;
-    SplitFields(commandLine, FieldSeparator, fields);
+    SplitFields(commandLine, kFieldSeparator, fields);
     // Four fields leave no installed version to compare with: as silent as fewer.
     if (fields.size() < 5)
         return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<ProgramValues> ReadArguments(const QString &commandLine)
     if (fields.size() > 6) {
         v.Pacotes = fields[6];
         QStringList packages;
-        SplitFields(v.Pacotes, PackageSeparator, packages);
+        SplitFields(v.Pacotes, kPackageSeparator, packages);
         for (const QString &package : packages) {
             // An empty name could never be fetched and would hold the run for ever.
             if (package.isEmpty())

@@ -62,7 +62,7 @@ QString PackageInstaller::installPath(const QString &file) const
 PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
                                                 const QStringList &packages)
 {
-    const QString &nome = m_setup.NomePrograma;
+    const QString &programName = m_setup.NomePrograma;
     QString why;
     // The staging folder lies beside the program, so that each file moves in by a rename.
     QTemporaryDir staging(installPath(QStringLiteral(".rastel-novo-XXXXXX")));
@@ -79,7 +79,7 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
     if (!closeProgram()) {
         const QString text = QStringLiteral("Não foi possível actualizar porque não consegui "
                                             "parar a aplicação (")
-            + nome + u')';
+            + programName + u')';
         log(text, kFailureColour);
         m_balloon(text, 3, -1);
         return Outcome::NotStopped;
@@ -95,10 +95,11 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
         return Outcome::Restored;
     }
 
-    m_balloon(QStringLiteral("Instalação em curso a aplicação (") + nome + u')', 1, 1000);
+    m_balloon(QStringLiteral("Instalação em curso a aplicação (") + programName + u')', 1, 1000);
     runTool(files.contains(toolName()));
     startProgram();
-    m_balloon(QStringLiteral("Instalação Terminada para a aplicação (") + nome + u')', 1, 1000);
+    m_balloon(QStringLiteral("Instalação Terminada para a aplicação (") + programName + u')', 1,
+              1000);
     return Outcome::Installed;
 }
 

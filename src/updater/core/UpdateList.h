@@ -7,7 +7,7 @@ namespace rastel {
 
 // The file that the publisher keeps in the update account's folder, naming each program with
 // its current version.
-inline const QString UpdateListName = QStringLiteral("ListaActualizacoes.xml");
+inline const QString kUpdateListName = QStringLiteral("ListaActualizacoes.xml");
 
 // One program of the update list: the attributes of an "aplicacoes" element; a missing
 // attribute reads as empty, a filesize that is no 32-bit whole number as 0.

@@ -14,8 +14,8 @@ namespace rastel {
 
 namespace {
 
-const QString Titulo = QStringLiteral("TEVRA");
-const QString CR = QStringLiteral("\r");
+const QString kBalloonTitle = QStringLiteral("TEVRA");
+const QString kCr = QStringLiteral("\r");
 constexpr int kFailureColour = 255;
 
 } // namespace
@@ -135,10 +135,10 @@ void UpdaterRun::onConnected()
     m_connected = true;
     m_state.lblInfo = QStringLiteral("Ligado à TEVRA....");
     update();
-    QMetaObject::invokeMethod(m_worker,
-                              [w = m_worker, nome = m_values.NomePrograma,
-                               versao = m_values.VersaoInstalada,
-                               pacotes = packageNames()] { w->fetchList(nome, versao, pacotes); });
+    QMetaObject::invokeMethod(
+        m_worker,
+        [w = m_worker, program = m_values.NomePrograma, installedVersion = m_values.VersaoInstalada,
+         packageList = packageNames()] { w->fetchList(program, installedVersion, packageList); });
 }
 
 void UpdaterRun::addLine(const QString &line, int colour)
@@ -180,13 +180,13 @@ void UpdaterRun::onListChecked(bool found, const QString &announcement, qint64 t
         static_cast<std::int32_t>(std::min<double>(kb, std::numeric_limits<std::int32_t>::max()));
     m_state.pgBarMax = m_totalKB;
     m_state.lblInfo =
-        announcement + CR + CR + QStringLiteral("Clique em Download para iniciar o mesmo.");
+        announcement + kCr + kCr + QStringLiteral("Clique em Download para iniciar o mesmo.");
     m_etapa = 1;
     if (m_values.ModoAutomatico)
         balloon(announcement, 1, 1000);
     else
-        balloon(announcement + CR + CR + QStringLiteral("Clique aqui para iniciar o download."), 1,
-                5000);
+        balloon(announcement + kCr + kCr + QStringLiteral("Clique aqui para iniciar o download."),
+                1, 5000);
     m_state.fraDownload = true;
     m_state.fraVerifica = false;
     m_state.fraInstalar = false;
@@ -239,7 +239,7 @@ void UpdaterRun::onProgress(qint64 bytes)
         return;
     m_balloon.setText(QStringLiteral("Rastel - download em curso !"));
     const double done = double(BytesRecebidos + bytes) / 1024.0;
-    m_state.lblInfo = QStringLiteral("Download em Curso!") + CR + CR + QStringLiteral("Faltam ")
+    m_state.lblInfo = QStringLiteral("Download em Curso!") + kCr + kCr + QStringLiteral("Faltam ")
         + rt::formatNumber(double(m_totalKB) - done, QStringLiteral("#########.##"))
         + QStringLiteral(" KB");
     m_state.pgBarValue = static_cast<int>(std::min<double>(done, m_state.pgBarMax));
@@ -303,7 +303,7 @@ void UpdaterRun::Timer1_Timer()
         if (automaticInstall())
             balloon(b, 1, 5000);
         else
-            balloon(b + CR + CR
+            balloon(b + kCr + kCr
                         + QStringLiteral("Clique aqui para efectuar a instalação da actualização!"),
                     1, 10000);
     }
@@ -316,7 +316,7 @@ void UpdaterRun::Timer1_Timer()
         cmdInstalar_Click();
         return;
     }
-    m_state.lblInfo = b + CR + CR
+    m_state.lblInfo = b + kCr + kCr
         + QStringLiteral("Clique em Instalar para efectuar instalação da actualização!");
     update();
 }
@@ -328,8 +328,8 @@ void UpdaterRun::cmdInstalar_Click()
         || !m_values.ListaDownloads.Pronto() || m_ending)
         return;
     m_installStarted = true;
-    QMetaObject::invokeMethod(m_worker,
-                              [w = m_worker, pacotes = packageNames()] { w->install(pacotes); });
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, packageList = packageNames()] { w->install(packageList); });
 }
 
 void UpdaterRun::clsBallon_BalloonClick()
@@ -402,10 +402,10 @@ void UpdaterRun::onDisconnected()
 
 void UpdaterRun::balloon(const QString &text, std::int16_t iconType, std::int16_t timeout)
 {
-    rt::notifier().logLine(QStringLiteral("Balão %1: %2").arg(Titulo, text),
+    rt::notifier().logLine(QStringLiteral("Balão %1: %2").arg(kBalloonTitle, text),
                            iconType == 3 ? kFailureColour : 0);
     if (!m_balloonReleased)
-        m_balloon.ShowNotifyBalloonTip(text, Titulo, iconType, timeout);
+        m_balloon.ShowNotifyBalloonTip(text, kBalloonTitle, iconType, timeout);
 }
 
 } // namespace rastel

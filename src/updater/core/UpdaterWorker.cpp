@@ -90,8 +90,8 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
                               const QStringList &packages)
 {
     const BusyScope busy(m_busy);
-    const QString path = localPath(UpdateListName);
-    if (const int result = m_ftp.getFile(path, UpdateListName);
+    const QString path = localPath(kUpdateListName);
+    if (const int result = m_ftp.getFile(path, kUpdateListName);
         result != platform::FtpSession::Ok) {
         failed(result, true);
         return;

@@ -28,7 +28,7 @@ Pairs keysOf(const QString &path)
     return pairs;
 }
 
-const Pairs CompleteFile = {
+const Pairs kCompleteFile = {
     {"Configura", ""},      {"tipocliente", "0"}, {"tempoverificacao", "180"},
     {"server", ""},         {"login", ""},        {"password", ""},
     {"pause", "0"},         {"tipoligacao", "0"}, {"tipoactivacao", "1"},
@@ -49,7 +49,7 @@ protected:
 TEST_F(ConfigFileTest, ANewFileHoldsEveryKeyInOrderWithItsDefault)
 {
     EXPECT_FALSE(EnsureConfigFile());
-    EXPECT_EQ(keysOf(config()), CompleteFile);
+    EXPECT_EQ(keysOf(config()), kCompleteFile);
     const QByteArray bytes = readFile(config());
     EXPECT_FALSE(bytes.startsWith("<?xml")) << "no declaration";
     EXPECT_TRUE(bytes.contains("<server/>")) << "an empty key is an element without text";
@@ -64,7 +64,7 @@ TEST_F(ConfigFileTest, AFileOfAnOlderReleaseGainsTheMissingKeysAndKeepsItsValues
     writeConfig("<Configura><tipocliente>0</tipocliente><tempoverificacao>60</tempoverificacao>"
                 "<server>sqlite:</server><login>sa</login><password>ABCD</password></Configura>");
     EXPECT_TRUE(EnsureConfigFile());
-    Pairs expected = CompleteFile;
+    Pairs expected = kCompleteFile;
     expected[2].second = "60";
     expected[3].second = "sqlite:";
     expected[4].second = "sa";
@@ -96,7 +96,7 @@ TEST_F(ConfigFileTest, AnUnusableFileIsSetAsideAndReplacedByANewOne)
         writeConfig(content);
         EXPECT_FALSE(EnsureConfigFile()) << content.constData();
         EXPECT_EQ(readFile(config() + QStringLiteral(".bad")), content);
-        EXPECT_EQ(keysOf(config()), CompleteFile);
+        EXPECT_EQ(keysOf(config()), kCompleteFile);
         ASSERT_EQ(site.notifier.log.size(), 1);
         EXPECT_TRUE(site.notifier.log.first().contains(QStringLiteral("Config.xml.bad")));
     }

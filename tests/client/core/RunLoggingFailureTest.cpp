@@ -1,5 +1,5 @@
 #include "client/core/RunLoggingFailure.h"
-#include "client/core/CorLog.h"
+#include "client/core/LogColour.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 
@@ -34,6 +34,6 @@ TEST(RunLoggingFailure, LogsWhatTheStepLetsThroughAndGoesOn)
         }
         ASSERT_EQ(notifier.log.size(), 1) << c.line;
         EXPECT_EQ(notifier.log.front(), QString::fromUtf8(c.line));
-        EXPECT_EQ(notifier.colours.front(), CorLog::Falha);
+        EXPECT_EQ(notifier.colours.front(), LogColour::kFailure);
     }
 }

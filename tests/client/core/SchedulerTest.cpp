@@ -1,5 +1,5 @@
-#include "client/core/CorLog.h"
 #include "client/core/Scheduler.h"
+#include "client/core/LogColour.h"
 #include "client/core/SchedulerHost.h"
 #include "client/core/TransferCycle.h"
 #include "runtime/Regional.h"
@@ -242,7 +242,7 @@ TEST_F(SchedulerTest, AFailingStepDoesNotStopTheCycle)
               QStringList({"Processo Iniciado a 07-12-2026 às 09:05",
                            "5 - Invalid procedure call or argument",
                            "Processo Terminado a 07-12-2026 às 09:05"}));
-    EXPECT_EQ(notifier.colours.at(1), CorLog::Falha);
+    EXPECT_EQ(notifier.colours.at(1), LogColour::kFailure);
     EXPECT_FALSE(scheduler.cycleRunning());
 }
 

@@ -26,7 +26,7 @@ QString loadError(const QString &path)
 TEST(SiteSettings, TheBuildPlacesACompleteFileReadableByItsUserOnly)
 {
     const QString path =
-        QString::fromUtf8(BuildFolders::ProgramDir) + QStringLiteral("/Dravik.ini");
+        QString::fromUtf8(BuildFolders::kProgramDir) + QStringLiteral("/Dravik.ini");
     ASSERT_TRUE(QFileInfo::exists(path));
     namespace fs = std::filesystem;
     EXPECT_EQ(fs::status(path.toStdString()).permissions(),

@@ -45,7 +45,7 @@ TEST(UpdaterCommandLine, FieldsOfTheHandOver)
                   .arg(AppVersion::Major)
                   .arg(AppVersion::Minor)
                   .arg(AppVersion::Revision),
-              QLatin1String(BuildFolders::ProjectVersion));
+              QLatin1String(BuildFolders::kProjectVersion));
 }
 
 TEST_F(UpdaterHandOverTest, StartsTheUpdaterBesideTheProgramWithOneArgumentString)

@@ -84,7 +84,7 @@ TEST(MainWindowLoad, ReadsTheConfigurationAndBindsTheFileList)
     EXPECT_EQ(w.lvwFiles->headerText(1), QStringLiteral("FileName"));
     EXPECT_EQ(w.lvwFiles->headerText(2), QStringLiteral("FileSize"));
     EXPECT_FALSE(w.lvwFiles->isVisibleTo(&w));
-    EXPECT_EQ(w.height(), frmMain::AlturaJanela / 15);
+    EXPECT_EQ(w.height(), frmMain::kWindowHeightTwips / 15);
 }
 
 // Where the desktop has no notification area, the operator still reaches the program.

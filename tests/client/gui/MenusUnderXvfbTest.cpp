@@ -18,7 +18,7 @@ using namespace testing_support;
 
 namespace {
 
-const char ChildVariable[] = "DRAVIK_MENUS_CHILD";
+const char kChildVariable[] = "DRAVIK_MENUS_CHILD";
 
 void clickMenu(frmMain &w, QAction *entry)
 {
@@ -34,7 +34,7 @@ void clickMenu(frmMain &w, QAction *entry)
 // configuration window is modal no cycle starts; once it is closed the cycles go on.
 TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
 {
-    if (!qEnvironmentVariableIsSet(ChildVariable))
+    if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "runs only under MenusHost";
 
     SiteFolder site;
@@ -98,10 +98,10 @@ TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
 // none can start.
 TEST(MenusHost, ConfigurationAndAboutUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(ChildVariable))
+    if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP();
     const TrayChildRun run =
-        runUnderXvfb(ChildVariable, QStringLiteral("MenusChild.*"), NotificationArea::None);
+        runUnderXvfb(kChildVariable, QStringLiteral("MenusChild.*"), NotificationArea::None);
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

@@ -203,7 +203,7 @@ class RealProgram : public SiteFolder
 public:
     RealProgram()
     {
-        const QString built = QString::fromUtf8(ProgramFolder::Path);
+        const QString built = QString::fromUtf8(ProgramFolder::kPath);
         QFile::copy(built + QStringLiteral("/Dravik"), file(QStringLiteral("Dravik")));
         QFile::setPermissions(file(QStringLiteral("Dravik")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

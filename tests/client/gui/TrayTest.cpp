@@ -15,7 +15,7 @@ using namespace testing_support;
 
 namespace {
 
-const char ChildVariable[] = "DRAVIK_TRAY_CHILD";
+const char kChildVariable[] = "DRAVIK_TRAY_CHILD";
 
 } // namespace
 
@@ -23,7 +23,7 @@ const char ChildVariable[] = "DRAVIK_TRAY_CHILD";
 // the icon shows, and a double click on it shows the window with the last cycle's log.
 TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(ChildVariable))
+    if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "runs only under TrayHost";
     if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
         GTEST_SKIP() << "no notification area came up";
@@ -59,9 +59,9 @@ TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
 // or the notification area does not come up.
 TEST(TrayHost, IconAndDoubleClickUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(ChildVariable))
+    if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(ChildVariable, QStringLiteral("TrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("TrayChild.*"));
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

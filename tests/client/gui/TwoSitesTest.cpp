@@ -8,7 +8,7 @@
 // driven by the two programs' own schedulers, and both end through the close channel.
 TEST(TwoSitesTest, ADocumentTravelsBetweenTwoRunningPrograms)
 {
-    testing_support::TwoSites sites(QString::fromUtf8(ProgramFolder::Path));
+    testing_support::TwoSites sites(QString::fromUtf8(ProgramFolder::kPath));
     QString error;
     ASSERT_TRUE(sites.prepare(error)) << error.toStdString();
     ASSERT_TRUE(sites.run(std::chrono::seconds(120), error)) << error.toStdString();

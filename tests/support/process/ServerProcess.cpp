@@ -8,15 +8,15 @@ namespace testing_support {
 
 bool startPython(QProcess &process, const QStringList &arguments, QString *error)
 {
-    static const QString systemPython = QStringLiteral("/usr/bin/python3");
-    process.setProgram(systemPython);
+    static const QString kSystemPython = QStringLiteral("/usr/bin/python3");
+    process.setProgram(kSystemPython);
     process.setArguments(arguments);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
     if (process.waitForStarted(10000))
         return true;
     *error = QStringLiteral("cannot start %1 %2: %3")
-                 .arg(systemPython, arguments.value(0) + u' ' + arguments.value(1),
+                 .arg(kSystemPython, arguments.value(0) + u' ' + arguments.value(1),
                       process.errorString());
     return false;
 }

@@ -19,8 +19,8 @@ namespace testing_support {
 
 namespace {
 
-const QString Contribuinte34 = QStringLiteral("501234567");
-const QString Caption = QStringLiteral("Dravikactualiza");
+const QString kContribuinte34 = QStringLiteral("501234567");
+const QString kCaption = QStringLiteral("Dravikactualiza");
 
 QString sha256(const QByteArray &bytes)
 {
@@ -71,12 +71,12 @@ bool TwoSites::prepare(QString &error)
         if (!prepareSite(m_a, error) || !prepareSite(m_b, error))
             return false;
         m_a.db->addClient(m_a.codigo, QStringLiteral("509999999"));
-        m_b.db->addClient(m_b.codigo, Contribuinte34);
+        m_b.db->addClient(m_b.codigo, kContribuinte34);
         OutboxRow row;
         row.Emissor = m_a.codigo;
         row.Receptor = m_b.codigo;
         row.Tipo = QStringLiteral("0101");
-        row.Contribuinte = Contribuinte34;
+        row.Contribuinte = kContribuinte34;
         clsEncripta cifra;
         row.Conteudo = cifra.Encripta(0, m_chave, Texto);
         row.NomeFicheiro1 = QStringLiteral("nota.pdf");
@@ -131,7 +131,7 @@ void TwoSites::stop()
     for (Site *site : {&m_a, &m_b}) {
         if (site->process.state() == QProcess::Running)
             site->stoppedByCloseChannel =
-                platform::CloseChannel::postClose(Caption, QDir(site->db->folder()).path() + u'/');
+                platform::CloseChannel::postClose(kCaption, QDir(site->db->folder()).path() + u'/');
     }
     for (Site *site : {&m_a, &m_b}) {
         // A cycle in progress is given its time to finish the document in hand.
