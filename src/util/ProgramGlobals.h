@@ -65,7 +65,8 @@ struct ProgramGlobals
     bool SqlSegurancaIntegrada = false;
     bool SqlLoginSysAdmin = false;
     // User IDs (compared in upper case) that pass every access-rights check without a
-    // lookup. A site setting, empty unless the site names some.
+    // lookup. A site setting (SuperUtilizadores in Dravik.ini), empty unless the site names
+    // some.
     QStringList AccessSuperUsers;
     QString SqlServer;
     QString SqlPassword;

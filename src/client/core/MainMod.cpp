@@ -211,6 +211,7 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.SqlSegurancaIntegrada = false;
     g.VerdadeiroListView = true;
     g.ChaveCifra = site.ChaveCifra;
+    g.AccessSuperUsers = site.AccessSuperUsers;
     g.AppPath = appPath;
     // The main window's load replaces these from "Config.xml" before any connection.
     g.SqlLogin.clear();

@@ -65,5 +65,9 @@ SiteSettings SiteSettings::Load(const QString &filePath)
     s.FtpUser = take(QStringLiteral("FtpUser"));
     s.FtpPassword = take(QStringLiteral("FtpPassword"));
     s.ChaveCifra = take(QStringLiteral("ChaveCifra"));
+    for (const QString &user : pairs.value(QStringLiteral("SuperUtilizadores")).split(u',')) {
+        if (!rt::trim(user).isEmpty())
+            s.AccessSuperUsers.append(rt::trim(user));
+    }
     return s;
 }

@@ -205,6 +205,7 @@ TEST_F(MainModTest, AFirstStartFillsTheProgramStateAndOpensTheConfigurationWindo
     EXPECT_FALSE(g.SqlSegurancaIntegrada);
     EXPECT_TRUE(g.VerdadeiroListView);
     EXPECT_EQ(g.ChaveCifra, QStringLiteral("chave-de-teste"));
+    EXPECT_TRUE(g.AccessSuperUsers.isEmpty()) << "nobody unless the site names someone";
     EXPECT_EQ(g.FtpHost, QStringLiteral("ftp.posto.test"));
     EXPECT_EQ(g.FtpUser, QStringLiteral("utilizador"));
     EXPECT_EQ(g.FtpPassword, QStringLiteral("segredo-ftp"));
@@ -215,6 +216,14 @@ TEST_F(MainModTest, AFirstStartFillsTheProgramStateAndOpensTheConfigurationWindo
     EXPECT_EQ(g.TipoActivacao, 1);
     EXPECT_EQ(GetConfigValue(QStringLiteral("smtpto")).toString(), QString())
         << "the file is complete";
+}
+
+TEST_F(MainModTest, TheSitesSuperUsersReachTheAccessChecks)
+{
+    site.writeSiteSettings("FtpHost=ftp.posto.test\nFtpUser=utilizador\nFtpPassword=segredo-ftp\n"
+                           "ChaveCifra=chave-de-teste\nSuperUtilizadores=DIROR, Chefe\n");
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    EXPECT_EQ(globals().AccessSuperUsers, QStringList({"DIROR", "Chefe"}));
 }
 
 TEST_F(MainModTest, AnOlderFileIsCompletedBeforeItsKeysAreRead)

@@ -75,6 +75,30 @@ TEST(SiteSettings, AMissingFileOrKeyIsAnErrorNamingTheFileAndTheKeyButNoValue)
     }
 }
 
+TEST(SiteSettings, SuperUsersAreAnOptionalCommaSeparatedList)
+{
+    SiteFolder site;
+    const QByteArray required = "FtpHost=h\nFtpUser=u\nFtpPassword=p\nChaveCifra=c\n";
+    const struct
+    {
+        const char *line;
+        QStringList users;
+    } cases[] = {
+        {"", {}},
+        {"SuperUtilizadores=\n", {}},
+        {"SuperUtilizadores= , ,\n", {}},
+        {"SuperUtilizadores=DIROR\n", {"DIROR"}},
+        {"SuperUtilizadores = Chefe , ,DIROR,\tx \n", {"Chefe", "DIROR", "\tx"}},
+        {"superutilizadores=DIROR\n", {}},
+    };
+    for (const auto &c : cases) {
+        site.writeSiteSettings(required + c.line);
+        const SiteSettings s = SiteSettings::Load(site.file(QStringLiteral("Dravik.ini")));
+        EXPECT_EQ(s.AccessSuperUsers, c.users) << c.line;
+        EXPECT_EQ(s.ChaveCifra, QStringLiteral("c"));
+    }
+}
+
 // Each start-up message says what is wrong and what to do, in the program's language.
 TEST(SiteSettings, MessagesSayWhatIsWrongAndWhatToDo)
 {
