@@ -41,6 +41,11 @@ void UpgradeDatabaseSchema()
     }
 
     const CSql &csql = *g.GlobalCSql;
+    // Every received file is looked up by name before it is stored; without an index that
+    // check reads the whole inbox, which keeps every document a site ever received.
+    csql.SQLCreateIndex(conn, QStringLiteral("IX_FicheirosRecebe_RecebidaNomeFicheiro"),
+                        QStringLiteral("FicheirosRecebe"), QStringLiteral("RecebidaNomeFicheiro"),
+                        false);
     const QString dotNet = QStringLiteral("DotNetRecebe");
     csql.SQLCreateTable(conn, dotNet);
     csql.SQLAddField(conn, dotNet, QStringLiteral("BlobRecebido"), imagem);

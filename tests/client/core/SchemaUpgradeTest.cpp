@@ -30,6 +30,8 @@ QStringList upgradeStatements()
             << " alter table " + table + " add NomeFicheiro1 varchar (128) null"
             << " alter table " + table + " add NomeFicheiro2 varchar (128) null";
     }
+    out << "CREATE INDEX [IX_FicheirosRecebe_RecebidaNomeFicheiro] on [dbo].[FicheirosRecebe] "
+           "( RecebidaNomeFicheiro ) ON [PRIMARY]";
     const auto create = [&](const QString &table) {
         out << " create table " + table + " ( NumRegisto numeric (18,0) identity (1,1) not null )"
             << "ALTER TABLE [dbo].[" + table + "] WITH NOCHECK ADD  CONSTRAINT [PK_" + table
@@ -85,6 +87,17 @@ TEST_F(SchemaUpgradeTest, AddsTheAttachmentColumnsAndCreatesTheTwoTablesOnce)
     EXPECT_EQ(site.scalar("select NumRegisto from Actividade").toInt(), 1);
     EXPECT_TRUE(site.exec("update FicheirosRecebe set Anexo1 = x'00ff'"));
 
+    // The duplicate check on received names finds its rows through an index, not a scan.
+    const QString plan =
+        site.rows("explain query plan select count(NumRegisto) from FicheirosRecebe "
+                  "where RecebidaNomeFicheiro = 'E0012R0034T0101N000000000001.plw'")
+            .value(0)
+            .value("detail")
+            .toString();
+    EXPECT_TRUE(
+        plan.contains("INDEX IX_FicheirosRecebe_RecebidaNomeFicheiro (RecebidaNomeFicheiro=?)"))
+        << qPrintable(plan);
+
     const QString once = schema(site);
     UpgradeDatabaseSchema();
     EXPECT_EQ(schema(site), once);
@@ -121,8 +134,8 @@ TEST_F(SchemaUpgradeTest, SendsTheServerItsStatementsInOrderAndGoesOnAfterEachFa
     ScriptedDatabase::unregisterDatabase("upgrade");
     // A refused table creation skips its key, not the columns that follow it.
     QStringList expected = upgradeStatements();
-    expected.removeAt(14); // Actividade's key
-    expected.removeAt(9); // DotNetRecebe's key
+    expected.removeAt(15); // Actividade's key
+    expected.removeAt(10); // DotNetRecebe's key
     EXPECT_EQ(db->statements().join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
