@@ -37,6 +37,7 @@ QString canonicalPath(const QString &file)
 }
 
 constexpr int kCommandTimeout = 120; // seconds
+constexpr qsizetype kStatementCacheSize = 64; // per connection; the engine uses about twenty
 
 // ODBC SQL types (sql.h) to the object model's types.
 int typeFromOdbc(int sqlType)
@@ -289,6 +290,15 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
     }
     m_open = true;
     if (m_sqlite) {
+        // Write-ahead logging: a commit appends to one log file instead of creating and
+        // deleting a rollback journal, and readers do not wait for writers. With full
+        // syncing the log is flushed to disk before a commit returns, so a committed document
+        // survives a crash or a power cut as it did with the journal. A database that cannot
+        // change its mode (another program holds it in a transaction) keeps the one it has.
+        QSqlQuery pragma(QSqlDatabase::database(m_name, false));
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        pragma.finish();
         m_sqliteFile = canonicalPath(target.sqliteFile);
         QMutexLocker l(&g_openFilesMutex);
         ++openFiles()[m_sqliteFile];
@@ -297,6 +307,9 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
 
 void QtSqlBackend::close()
 {
+    // Prepared queries hold the Qt connection; they go before it does.
+    m_prepared.clear();
+    m_translated.clear();
     if (!m_sqliteFile.isEmpty()) {
         QMutexLocker l(&g_openFilesMutex);
         if (--openFiles()[m_sqliteFile] <= 0)
@@ -353,6 +366,21 @@ QList<ResultTable> QtSqlBackend::runOne(const QString &sql, QList<BoundValue> &b
 {
     if (!m_open)
         raise(ErrInvalidConnection);
+    if (m_sqlite) {
+        // SQLite compiles a statement in about the time it takes to run a small one: the
+        // engine's few statements are compiled once per connection and run again.
+        QSqlQuery &q = prepared(sql);
+        for (qsizetype i = 0; i < bindCount; ++i)
+            q.bindValue(int(i), toQt(binds[firstBind + i]));
+        if (!q.exec()) {
+            const QSqlError e = q.lastError();
+            q.finish();
+            fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+        }
+        ResultTable r = readResult(q);
+        q.finish(); // no read left open between statements
+        return {r};
+    }
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     q.setForwardOnly(true);
     bool ok = false;
@@ -371,8 +399,44 @@ QList<ResultTable> QtSqlBackend::runOne(const QString &sql, QList<BoundValue> &b
     QList<ResultTable> out;
     do {
         out.append(readResult(q));
-    } while (!m_sqlite && q.nextResult());
+    } while (q.nextResult());
     return out;
+}
+
+QSqlQuery &QtSqlBackend::prepared(const QString &sql)
+{
+    if (auto found = m_prepared.find(sql); found != m_prepared.end())
+        return found.value();
+    if (m_prepared.size() >= kStatementCacheSize)
+        m_prepared.clear();
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        const QSqlError e = q.lastError();
+        fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+    }
+    return m_prepared.insert(sql, q).value();
+}
+
+const QList<QtSqlBackend::TranslatedPart> &QtSqlBackend::translated(const QString &sql)
+{
+    if (auto found = m_translated.constFind(sql); found != m_translated.constEnd())
+        return found.value();
+    if (m_translated.size() >= kStatementCacheSize)
+        m_translated.clear();
+    QList<TranslatedPart> parts;
+    for (const auto &tokens : SqlTokenizer::statements(SqlTokenizer::tokenize(sql))) {
+        TranslatedPart part;
+        part.placeholders = countPlaceholders(tokens);
+        try {
+            part.statement = SqliteDialect::translate(SqlTokenizer::join(tokens));
+        } catch (const rt::Error &e) {
+            // Raised when the statement is reached, after the ones before it ran.
+            part.refusal = e;
+        }
+        parts.append(std::move(part));
+    }
+    return m_translated.insert(sql, std::move(parts)).value();
 }
 
 QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &binds)
@@ -383,13 +447,16 @@ QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &
     // SQLite's dialect and gets its own share of the bound values.
     QList<ResultTable> out;
     qsizetype next = 0;
-    const auto parts = SqlTokenizer::statements(SqlTokenizer::tokenize(sql));
-    for (const auto &part : parts) {
-        const qsizetype n = countPlaceholders(part);
+    // A copy: running a part may run other statements through the cache.
+    const QList<TranslatedPart> parts = translated(sql);
+    for (const TranslatedPart &part : parts) {
+        const qsizetype n = part.placeholders;
         if (next + n > binds.size())
             fail(ErrCommandFailed,
                  QStringLiteral("Too few values for the statement's parameters."));
-        SqliteDialect::Statement st = SqliteDialect::translate(SqlTokenizer::join(part));
+        if (part.refusal)
+            throw *part.refusal;
+        SqliteDialect::Statement st = part.statement;
         switch (st.kind) {
         case SqliteDialect::Statement::Kind::Plain:
             out.append(runOne(st.sql, binds, next, n));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Backend.h"
+#include "SqliteDialect.h"
+#include "runtime/RtError.h"
 
+#include <QHash>
 #include <QSqlDatabase>
-
-class QSqlQuery;
+#include <QSqlQuery>
+#include <optional>
 
 namespace ado {
 
@@ -39,11 +42,25 @@ private:
     // Runs a transaction step on the connection; its error text when it fails.
     void transactionStep(bool (QSqlDatabase::*step)());
 
+    // One statement of a text as SQLite runs it, or the refusal its translation raised.
+    struct TranslatedPart
+    {
+        qsizetype placeholders = 0;
+        SqliteDialect::Statement statement;
+        std::optional<rt::Error> refusal;
+    };
+    // The parts of a text, translated once per connection.
+    const QList<TranslatedPart> &translated(const QString &sql);
+    // A query prepared once per connection for a translated SQLite text.
+    QSqlQuery &prepared(const QString &sql);
+
     QString m_name; // the Qt connection name, unique per object
     bool m_sqlite = false;
     bool m_open = false;
     QString m_password; // only to keep it out of error texts
     QString m_sqliteFile; // canonical path while open
+    QHash<QString, QList<TranslatedPart>> m_translated;
+    QHash<QString, QSqlQuery> m_prepared;
 };
 
 } // namespace ado
