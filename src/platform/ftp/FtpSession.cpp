@@ -212,6 +212,7 @@ void FtpSession::reset()
     m_hostPart.clear();
     m_folder.clear();
     m_listWithSizes = false;
+    m_sizeBeforeDownload = true;
     m_cancel = false;
     m_lastError.clear();
     m_lastReplyCode = 0;
@@ -379,6 +380,8 @@ int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload
         m_curl->source = &file;
     } else {
         m_curl->sink = &file;
+        if (!m_sizeBeforeDownload)
+            curl_easy_setopt(m_curl->handle.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     }
     m_curl->uploading = upload;
     m_inTransfer = true;

@@ -85,6 +85,11 @@ public:
     void setListWithSizes(bool on) { m_listWithSizes = on; }
     bool listWithSizes() const { return m_listWithSizes; }
 
+    // When off, a download does not ask the file's size first (one command less per file);
+    // its progress then reports a total of 0. A caller that checks the content itself
+    // (a zip carries its own checksums) has no use for the size.
+    void setSizeBeforeDownload(bool on) { m_sizeBeforeDownload = on; }
+
     // Lists the current remote folder and raises the list event once per entry whose name
     // matches the mask ("?" one character, "*" any run, letters without regard to case), in
     // the server's order, before returning. Names that are not bare file names are skipped.
@@ -162,6 +167,7 @@ private:
     int m_idleTimeout = 60;
     bool m_connected = false;
     bool m_listWithSizes = false;
+    bool m_sizeBeforeDownload = true;
     // Whether the server is known to be in binary mode, where every server answers SIZE:
     // libcurl sets it for transfers and ASCII for listings.
     bool m_binaryMode = false;

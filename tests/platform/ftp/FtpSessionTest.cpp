@@ -300,6 +300,24 @@ TEST_P(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
     EXPECT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0);
 }
 
+TEST_P(FtpSessionTest, ADownloadWithoutTheSizeQuestionBringsTheSameBytes)
+{
+    const QByteArray data = binaryData(200000);
+    writeFile(server->pathOf("get/E0001R0002T0001N000000000001.plw"), data);
+    ASSERT_NO_FATAL_FAILURE(enter("get"));
+
+    QList<int> replies;
+    ftp.setReplyHandler([&](int code, const QString &) { replies.append(code); });
+    ftp.setSizeBeforeDownload(false);
+    const QString target = local.filePath("copy.plw");
+    ASSERT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(target), data);
+    // No SIZE was asked (its answer is 213): the transfer itself is all it took.
+    EXPECT_FALSE(replies.contains(213)) << ::testing::PrintToString(replies);
+    EXPECT_TRUE(replies.contains(226)) << ::testing::PrintToString(replies);
+}
+
 TEST_P(FtpSessionTest, MissingFolderFailsAndKeepsTheCurrentOne)
 {
     ASSERT_NO_FATAL_FAILURE(enter("here"));
