@@ -54,9 +54,31 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
         CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
         return 0;
     }
+    const std::int32_t guardado = InsertReceivedFile(
+        conn, Emissor, Receptor, Tipo, Conteudo, RecebidaNomeFicheiro, Contribuinte,
+        IntegracaoAutomatica, Modulo, Anexo1Caminho, Anexo2Caminho, NomeFicheiro1, NomeFicheiro2);
+    FecharBaseDados(conn);
+    return guardado;
+}
 
+std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
+                                const QString &Receptor, const QString &Tipo,
+                                const QString &Conteudo, const QString &RecebidaNomeFicheiro,
+                                const QString &Contribuinte, std::int16_t IntegracaoAutomatica,
+                                std::int32_t Modulo, const QString &Anexo1Caminho,
+                                const QString &Anexo2Caminho, const QString &NomeFicheiro1,
+                                const QString &NomeFicheiro2)
+{
     std::int32_t guardado = 0;
     bool emTransaccao = false;
+    const auto desfazer = [&] {
+        if (!emTransaccao)
+            return;
+        try {
+            conn.RollbackTrans();
+        } catch (const rt::Error &) {
+        }
+    };
     try {
         conn.BeginTrans();
         emTransaccao = true;
@@ -87,13 +109,12 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
         conn.CommitTrans();
         guardado = numero;
     } catch (const rt::Error &) {
-        if (emTransaccao) {
-            try {
-                conn.RollbackTrans();
-            } catch (const rt::Error &) {
-            }
-        }
+        desfazer();
+    } catch (...) {
+        // The connection may serve the rest of the cycle: nothing of this document may stay
+        // in an open transaction, whatever stopped it.
+        desfazer();
+        throw;
     }
-    FecharBaseDados(conn);
     return guardado;
 }

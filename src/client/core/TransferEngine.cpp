@@ -36,6 +36,8 @@ void TransferEngine::prepararLigacao()
     sessao.setUserName(g.FtpUser);
     sessao.setHostName(g.FtpHost);
     sessao.setPassword(g.FtpPassword);
+    // A package is checked whole by its zip's checksums when it is read.
+    sessao.setSizeBeforeDownload(false);
 }
 
 void TransferEngine::falhaFtp(const QString &linha)

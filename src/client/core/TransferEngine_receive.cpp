@@ -27,6 +27,22 @@ void TransferEngine::ReceiveFiles()
     if (pollList.isEmpty())
         return;
 
+    // One connection for the whole cycle: opening one per file costs more than storing the
+    // file. When it cannot be opened here, each file tries again and reports its own failure.
+    ado::Connection conn;
+    if (AbrirBaseDadosSemAviso(conn))
+        m_cycleConn = &conn;
+    const struct EndOfCycle
+    {
+        TransferEngine *engine;
+        ado::Connection &conn;
+        ~EndOfCycle()
+        {
+            engine->m_cycleConn = nullptr;
+            FecharBaseDados(conn);
+        }
+    } endOfCycle {this, conn};
+
     prepararLigacao();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
@@ -53,7 +69,6 @@ void TransferEngine::ReceiveFiles()
         RecordCommunicationState(false, QString());
         if (!mudarPasta(pasta))
             return;
-        ftp().setListWithSizes(true);
         if (!entrada.isEmpty()) {
             rt::notifier().statusText(
                 QStringLiteral("Extraindo Lista de Transacções para o Código:") + code);
@@ -151,18 +166,19 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
     m_recusado = false;
-    ado::Connection conn;
-    if (!AbrirBaseDadosSemAviso(conn)) {
+    ado::Connection own;
+    if (!m_cycleConn && !AbrirBaseDadosSemAviso(own)) {
         TransferDb::LogOpenFailure();
         return false;
     }
+    ado::Connection &conn = m_cycleConn ? *m_cycleConn : own;
     bool tratado = false;
     try {
         tratado = receberPacote(conn, name, code, contribuinte);
     } catch (const std::exception &e) {
         TransferDb::LogError(e);
     }
-    FecharBaseDados(conn);
+    FecharBaseDados(own);
     return tratado;
 }
 
@@ -243,7 +259,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         const TransferAttachment anexo1 = anexos.value(0);
         const TransferAttachment anexo2 = anexos.value(1);
         const std::int32_t numero =
-            InsertReceivedFile(nome.Emissor(), nome.Receptor(), QString(), QString(), tipo,
+            InsertReceivedFile(conn, nome.Emissor(), nome.Receptor(), tipo,
                                cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
                                name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
                                anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);

@@ -86,7 +86,6 @@ TEST_P(TransferCyclesTest, ADocumentTravelsFromSiteAToSiteBAndASecondPairOfCycle
     receive(b);
     ASSERT_EQ(espelho.size(), 1);
     EXPECT_EQ(espelho[0].FileName, nome);
-    EXPECT_EQ(espelho[0].FileSize, QFileInfo(caminhoNoServidor("x_" + nome)).size());
     EXPECT_TRUE(notifier.status.contains("Extraindo Lista de Transacções para o Código:0034"));
     EXPECT_TRUE(notifier.status.contains("A Efectuar Download (Ficheiro 1 de 1)"));
     const auto recebidas = b.db.rows("select * from FicheirosRecebe");
