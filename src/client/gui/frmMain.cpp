@@ -278,8 +278,9 @@ void frmMain::AppendToLog(const QString &Msg, int /*Color*/)
 
 void frmMain::SetStatus(const QString &Text)
 {
+    // setText schedules the repaint; forcing one per status line cost more than the
+    // transfer of a small document.
     lblOperacao->setText(Text);
-    lblOperacao->repaint();
 }
 
 void frmMain::Ftp_FileList(const QString &FileName, qint64 FileLength)
