@@ -171,11 +171,14 @@ QString TransferPackage::addAttachment(const QString &nome)
 
 void TransferPackage::pack() const
 {
-    QStringList files {contentPath(m_name.TextFileName())};
+    QStringList attachments;
     for (const TransferAttachment &a : m_written)
-        files.append(a.Caminho);
+        attachments.append(a.Caminho);
+    // The attachments are enciphered already: compressing them again gains nothing and cost
+    // about a third of the send time. Readers take either method.
     platform::WCImportExportFilesDB zip;
-    if (!zip.Zip(files, PackagePath()))
+    if (!zip.Zip(QStringList {contentPath(m_name.TextFileName())} + attachments, PackagePath(),
+                 attachments))
         fail(rt::ErrDeviceIO, zip.lastError());
 }
 

@@ -10,10 +10,11 @@ namespace {
 constexpr int FailureColour = 255;
 }
 
-bool WCImportExportFilesDB::Zip(const QStringList &files, const QString &archivePath)
+bool WCImportExportFilesDB::Zip(const QStringList &files, const QString &archivePath,
+                                const QStringList &storedOnly)
 {
     m_lastError.clear();
-    return ZipArchive::pack(archivePath, files, &m_lastError);
+    return ZipArchive::pack(archivePath, files, &m_lastError, storedOnly);
 }
 
 bool WCImportExportFilesDB::Unzip(const QString &archivePath, const QString &folder)

@@ -11,8 +11,10 @@ namespace platform {
 class WCImportExportFilesDB
 {
 public:
-    // Packs the files (full paths) into the archive, each under its own name, in the given order.
-    bool Zip(const QStringList &files, const QString &archivePath);
+    // Packs the files (full paths) into the archive, each under its own name, in the given order;
+    // those also in storedOnly without compression.
+    bool Zip(const QStringList &files, const QString &archivePath,
+             const QStringList &storedOnly = {});
 
     // Extracts every entry of the archive into the folder; one per-file event per extracted
     // file. Skipped entries are logged. A damaged archive adds nothing to FileList.

@@ -188,7 +188,8 @@ QString ZipArchive::printableName(QString entryName)
     return entryName;
 }
 
-bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString *error)
+bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString *error,
+                      const QStringList &storedOnly)
 {
     QString dummy;
     QString &why = error ? *error : dummy;
@@ -214,8 +215,14 @@ bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString 
             why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
             return false;
         }
-        if (addEntry(za.get(), QFileInfo(f).fileName(), source) < 0) {
+        const zip_int64_t index = addEntry(za.get(), QFileInfo(f).fileName(), source);
+        if (index < 0) {
             zip_source_free(source);
+            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+            return false;
+        }
+        if (storedOnly.contains(f)
+            && zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
             return false;
         }

@@ -34,8 +34,11 @@ public:
     static constexpr qint64 DefaultMaxTotalSize = qint64(64) * 1024 * 1024;
 
     // Packs the files into a new archive at zipPath (an existing file is replaced), each under
-    // its own file name, in the given order. On failure returns false with a reason in *error.
-    static bool pack(const QString &zipPath, const QStringList &files, QString *error = nullptr);
+    // its own file name, in the given order. The files also named in storedOnly go in without
+    // compression (enciphered bytes do not shrink). On failure returns false with a reason in
+    // *error.
+    static bool pack(const QString &zipPath, const QStringList &files, QString *error = nullptr,
+                     const QStringList &storedOnly = {});
 
     // Extracts every entry into folder (made when missing) under entryFileName(), replacing files
     // of the same name. Refused and repeated entries are skipped (the first of a name is kept).

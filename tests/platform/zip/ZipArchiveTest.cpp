@@ -108,6 +108,34 @@ TEST_F(ZipArchiveTest, PacksInOrderForTheUnzipToolAndReadsBack)
     EXPECT_TRUE(notifier.log.isEmpty());
 }
 
+TEST_F(ZipArchiveTest, FilesNamedAsStoredGoInUncompressed)
+{
+    const QString text = path("E0012R0034T0101N000000000042.txt");
+    const QString attachment = path("nota.pdf");
+    writeFile(text, QByteArray(5000, 't'));
+    writeFile(attachment, QByteArray(5000, 'a'));
+    const QString zip = path("E0012R0034T0101N000000000042.plw");
+    WCImportExportFilesDB packer;
+    ASSERT_TRUE(packer.Zip({text, attachment}, zip, {attachment}))
+        << packer.lastError().toStdString();
+
+    // The zip tool's verbose list names each entry's method.
+    const QStringList lines = runUnzip({QStringLiteral("-v"), zip}).split(u'\n');
+    const auto method = [&lines](const QString &name) {
+        for (const QString &line : lines) {
+            if (line.endsWith(name))
+                return line.simplified().section(u' ', 1, 1);
+        }
+        return QString();
+    };
+    EXPECT_TRUE(method("E0012R0034T0101N000000000042.txt").startsWith("Defl"));
+    EXPECT_EQ(method("nota.pdf"), "Stored");
+
+    WCImportExportFilesDB reader;
+    ASSERT_TRUE(reader.Unzip(zip, path("out")));
+    EXPECT_EQ(readFile(path("out/nota.pdf")), QByteArray(5000, 'a'));
+}
+
 TEST_F(ZipArchiveTest, ReadsAnArchiveOfTheZipTool)
 {
     writeFile(path("a.txt"), "um");
