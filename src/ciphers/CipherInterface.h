@@ -31,8 +31,9 @@ public:
     // Enciphers the bytes in place (the block ciphers make them their envelope). An empty
     // Key keeps the current key state.
     void EncryptByte(Bytes &byteArray, const std::string &Key = {});
-    // Replaces an envelope by the data it holds. Raises nothing: when the bytes hold no
-    // valid envelope for the key, it stops where the fault shows and returns false.
+    // Replaces an envelope by the data it holds. When the bytes hold no valid envelope for
+    // the key, it stops where the fault shows and returns false; it raises only what
+    // enciphering raises for a cipher that has no key to work with (RC4).
     bool DecryptByte(Bytes &byteArray, const std::string &Key = {});
 
     std::string EncryptString(const std::string &Text, const std::string &Key = {},

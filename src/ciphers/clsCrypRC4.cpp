@@ -22,17 +22,23 @@ void clsCrypRC4::applyKey(const std::string &New_Value)
     m_keyed = true;
 }
 
-void clsCrypRC4::encipher(Bytes &byteArray)
+void clsCrypRC4::requireKey() const
 {
     if (!m_keyed)
         throw CipherError(rt::ErrInvalidCall, "Cifra RC4 sem chave");
+}
+
+void clsCrypRC4::encipher(Bytes &byteArray)
+{
+    requireKey();
     run(byteArray);
 }
 
 bool clsCrypRC4::decipher(Bytes &byteArray)
 {
-    if (!m_keyed)
-        return false;
+    // RC4 cannot tell a wrong key, so a quiet false would let a caller take the cipher
+    // text for the plain text.
+    requireKey();
     run(byteArray);
     return true;
 }

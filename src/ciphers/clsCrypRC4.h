@@ -17,12 +17,12 @@ public:
 private:
     // Keys of more than 256 bytes take part with their first 256.
     void applyKey(const std::string &key) override;
-    // Throws CipherError when no key was ever given: a never-keyed stream is all zeros
-    // and would hand the data back unenciphered.
+    // Both throw CipherError, with the bytes unchanged, when no key was ever given: a
+    // never-keyed stream is all zeros and would hand the data back as it was.
     void encipher(Bytes &byteArray) override;
-    // False, with the bytes unchanged, when no key was ever given.
     bool decipher(Bytes &byteArray) override;
 
+    void requireKey() const;
     void run(Bytes &byteArray) const;
 
     std::array<std::uint8_t, 256> m_state {};

@@ -133,7 +133,11 @@ std::uint32_t rs(std::uint32_t even, std::uint32_t odd)
 
 } // namespace
 
-clsCrypTwofish::clsCrypTwofish() = default;
+clsCrypTwofish::clsCrypTwofish()
+{
+    // No schedule yet, so not even the empty text is the key in force.
+    forgetKeyText();
+}
 
 void clsCrypTwofish::setKey(const std::string &New_Value, std::int32_t MinKeyLength)
 {

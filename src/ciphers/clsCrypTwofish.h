@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Twofish (the 1998 specification: 128-bit blocks, 16 rounds) in the envelope with
+// Twofish (Schneier et al., 1998: 128-bit blocks, 16 rounds) in the envelope with
 // 16-byte blocks, words least significant byte first. The key text is zero-padded or cut
 // to 32, 24 or 16 bytes, the published forms, or to 8 bytes, a form of this class with a
 // single key word pair; the key-dependent tables are computed in full for each key.
@@ -27,6 +27,8 @@ public:
                       std::uint32_t &C3) const;
 
 private:
+    // An empty text is a short key like any other: eight zero bytes.
+    EmptyKey emptyKeyRule() const override { return EmptyKey::Applied; }
     void applyKey(const std::string &key) override;
     // Before any key there is no schedule: enciphering raises error 9, as it always has.
     bool keyInForce() const override { return m_keyed; }

@@ -38,8 +38,9 @@ public:
     QString Encripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
     // The text held in hexadecimal cipher text; "" for an empty Buffer or an unknown number.
     // A wrong key or damaged text gives meaningless text (or "" with Rijndael), never an
-    // error; with Rijndael text that is not hexadecimal raises rt::Error 9 or 13. Serpent
-    // gives the text back with its zero padding.
+    // error; with Rijndael text that is not hexadecimal raises rt::Error 9 or 13, and RC4
+    // never keyed raises what Encripta raises. Serpent gives the text back with its zero
+    // padding.
     QString Desencripta(CipherCode Tipo, const QString &Password, const QString &Buffer);
     QString Desencripta(std::int32_t Tipo, const QString &Password, const QString &Buffer);
 

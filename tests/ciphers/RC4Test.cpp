@@ -3,6 +3,7 @@
 #include "ciphers/clsCrypRC4.h"
 #include "ciphers/clsEncripta.h"
 #include "runtime/RtError.h"
+#include "support/ErrorOf.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using namespace cipher_test;
+using testing_support::errorOf;
 
 namespace {
 
@@ -45,16 +47,18 @@ TEST(RC4, AgreesWithOpenSslOverRandomKeysAndBuffers)
     }
 }
 
-// A never-keyed stream is all zeros: enciphering would hand the data back as it was.
+// A never-keyed stream is all zeros: either way the data would come back as it was.
 TEST(RC4, RefusesToWorkWithoutAKey)
 {
     clsCrypRC4 rc4;
     Bytes data = bytesOf("segredo");
     EXPECT_THROW(rc4.EncryptByte(data), CipherError);
     EXPECT_EQ(data, bytesOf("segredo"));
-    EXPECT_FALSE(rc4.DecryptByte(data));
+    EXPECT_THROW(rc4.DecryptByte(data), CipherError);
     EXPECT_EQ(data, bytesOf("segredo"));
     EXPECT_THROW(rc4.EncryptString("segredo"), CipherError);
+    std::string text = "segredo";
+    EXPECT_THROW(rc4.DecryptString(text), CipherError);
 
     QTemporaryDir dir;
     const fs::path f = fs::path(dir.path().toStdString()) / "anexo.bin";
@@ -63,10 +67,19 @@ TEST(RC4, RefusesToWorkWithoutAKey)
     EXPECT_FALSE(rc4.DecryptFile(f, f, true));
     EXPECT_EQ(readFile(f), bytesOf("segredo"));
 
-    // Through the facade: the program's error, never the plain text.
+    // Through the facade: the program's error, never the text handed back, and deciphering
+    // fails as enciphering does.
+    const QString cipherText =
+        clsEncripta().Encripta(3, QStringLiteral("chave"), QStringLiteral("segredo"));
     clsEncripta facade;
-    EXPECT_THROW(facade.Encripta(3, QString(), QStringLiteral("segredo")), rt::Error);
+    const rt::Error refused =
+        errorOf([&] { facade.Encripta(3, QString(), QStringLiteral("segredo")); });
+    EXPECT_EQ(refused.number(), rt::ErrInvalidCall);
+    const rt::Error deciphering = errorOf([&] { facade.Desencripta(3, QString(), cipherText); });
+    EXPECT_EQ(deciphering.number(), refused.number());
+    EXPECT_EQ(deciphering.description(), refused.description());
     EXPECT_FALSE(facade.EncryptFile(3, QString(), QString::fromStdString(f.string())));
+    EXPECT_FALSE(facade.DecryptFile(3, QString(), QString::fromStdString(f.string())));
     EXPECT_EQ(readFile(f), bytesOf("segredo"));
 }
 
@@ -81,9 +94,7 @@ TEST(RC4, KeyStaysInForceAsTheStringMembersLeaveIt)
     std::string empty;
     EXPECT_EQ(b.DecryptString(empty, "chave"), "");
     Bytes probe = bytesOf("abc");
-    EXPECT_FALSE(b.DecryptByte(probe)); // still without a key
-    std::string text = "abc";
-    EXPECT_EQ(b.DecryptString(text), "abc");
+    EXPECT_THROW(b.DecryptByte(probe), CipherError); // still without a key
 
     // An odd number of digits: the last one is a byte of its own.
     std::string hex = a.EncryptString("ab", "", true) + "7";

@@ -9,7 +9,7 @@ using namespace cipher_test;
 
 namespace {
 
-// Twofish written out plainly from its specification, for any number k of 64-bit key word
+// Twofish written out plainly from the published algorithm, for any number k of 64-bit key word
 // pairs: q from its nibble tables, the MDS and RS matrices by multiplication in GF(2^8),
 // h as a chain of q steps. With k = 1 it follows the single-pair form this class adds.
 class ReferenceTwofish
@@ -262,11 +262,22 @@ TEST(Twofish, PasswordToKeyBytes)
         // Four characters or fewer take the 8-byte form too, zero-padded.
         {"abc", 0, padded("abc", 8)},
         {"a", 32, padded("a", 8)},
+        {"", 0, padded("", 8)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.password);
-        EXPECT_EQ(sealZeros(row.password, row.minKeyLength),
-                  oracleZeros(referenceTwofish(row.key)));
+        const Bytes expected = oracleZeros(referenceTwofish(row.key));
+        EXPECT_EQ(sealZeros(row.password, row.minKeyLength), expected);
+        if (row.minKeyLength != 0)
+            continue;
+        // The key property alone keys the same, on a new object and after another key.
+        clsCrypTwofish fresh;
+        fresh.setKey(row.password);
+        EXPECT_EQ(sealZeros(fresh), expected);
+        clsCrypTwofish rekeyed;
+        rekeyed.setKey("outra chave");
+        rekeyed.setKey(row.password);
+        EXPECT_EQ(sealZeros(rekeyed), expected);
     }
 }
 

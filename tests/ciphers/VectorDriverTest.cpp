@@ -273,6 +273,8 @@ TEST_P(VectorFileTest, FacadeRoundTrips)
     const fs::path f = path("anexo.bin");
     const QString name = QString::fromStdString(f.string());
     const bool refused = file.header.has("Files") && file.header.text("Files") == "refused";
+    const bool detectsDamage =
+        !refused && !(file.header.has("Damage") && file.header.text("Damage") == "undetected");
     for (const std::size_t size : {std::size_t {0}, std::size_t {1}, std::size_t {1} << 20}) {
         SCOPED_TRACE(size);
         const Bytes original = bytesOf(rampText(size, 11));
@@ -280,6 +282,23 @@ TEST_P(VectorFileTest, FacadeRoundTrips)
         EXPECT_EQ(facade.EncryptFile(code(), key, name), !refused);
         if (size > 1 && !refused) {
             EXPECT_NE(readFile(f), original);
+        }
+        if (detectsDamage) {
+            // A failed decipherment never overwrites the file: another key, then the sealed
+            // file cut by a byte and by 32 bytes (whole blocks of every block size).
+            const Bytes sealed = readFile(f);
+            EXPECT_FALSE(facade.DecryptFile(code(), QStringLiteral("outra chave"), name));
+            EXPECT_EQ(readFile(f), sealed);
+            for (const std::size_t cut :
+                 {std::size_t {1}, std::min<std::size_t>(32, sealed.size())}) {
+                SCOPED_TRACE(cut);
+                const Bytes shorter(sealed.begin(),
+                                    sealed.end() - static_cast<std::ptrdiff_t>(cut));
+                writeFile(f, shorter);
+                EXPECT_FALSE(facade.DecryptFile(code(), key, name));
+                EXPECT_EQ(readFile(f), shorter);
+            }
+            writeFile(f, sealed);
         }
         EXPECT_EQ(facade.DecryptFile(code(), key, name), !refused);
         EXPECT_EQ(readFile(f), original);

@@ -28,6 +28,6 @@ TEST(RtError, KnownNumbersCarryTheirStandardDescriptions)
         EXPECT_EQ(e.description(), QString::fromLatin1(row.description));
         EXPECT_STREQ(e.what(), row.description);
     }
-    const rt::Error own(rt::ErrInvalidCall, QStringLiteral("Cifra 9 não disponível"));
-    EXPECT_EQ(own.description(), QStringLiteral("Cifra 9 não disponível"));
+    const rt::Error own(rt::ErrInvalidCall, QStringLiteral("Operação não permitida"));
+    EXPECT_EQ(own.description(), QStringLiteral("Operação não permitida"));
 }
