@@ -137,6 +137,9 @@ void Inteiro::stepBy(bool up)
 
 void Inteiro::onKeyDown(int keyCode)
 {
+    // A locked box keeps its value: its spinner is off, and so are the keys that step.
+    if (Locked())
+        return;
     if (keyCode == VirtualKeys::Down)
         stepBy(false);
     else if (keyCode == VirtualKeys::Up)

@@ -238,14 +238,30 @@ TEST_F(InteiroTest, AcessoEnabledAndLocked)
     EXPECT_FALSE(box->UpDown1->isEnabled());
     box->setProperty("Enabled", true);
 
+    // Locked, neither typing nor the keys that step change the value; unlocked, they step.
+    const struct
+    {
+        bool locked;
+        Qt::Key key;
+        const char *shown;
+    } steps[] = {
+        {true, Qt::Key_Up, "5"},
+        {true, Qt::Key_Down, "5"},
+        {false, Qt::Key_Up, "6"},
+    };
     box->setLocked(true);
     enter();
     box->Text1->end(false);
     QTest::keyClick(box->Text1, '7');
     EXPECT_EQ(box->Text1->text(), QStringLiteral("5"));
     EXPECT_FALSE(box->UpDown1->isEnabled());
-    box->setLocked(false);
-    EXPECT_TRUE(box->UpDown1->isEnabled());
+    for (const auto &step : steps) {
+        SCOPED_TRACE(::testing::Message() << "locked " << step.locked << ", key " << int(step.key));
+        box->setLocked(step.locked);
+        EXPECT_EQ(box->UpDown1->isEnabled(), !step.locked);
+        QTest::keyClick(box->Text1, step.key);
+        EXPECT_EQ(box->Text1->text(), QString::fromLatin1(step.shown));
+    }
 }
 
 // Pasting, by the keyboard or the context menu, lets through what typing would.
