@@ -489,6 +489,15 @@ bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
     return true;
 }
 
+void frmConfigura::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool frmConfigura::eventFilter(QObject *watched, QEvent *event)
 {
     auto *const widget = qobject_cast<QWidget *>(watched);

@@ -68,6 +68,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape that no control took is dropped: the window closes without saving only
+    // through "Cancelar" or the close box, never on a stray key.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildControls(platform::Dialer &dialer);

@@ -376,6 +376,15 @@ TEST_F(ConfigWindowTest, KeysWalkTheFieldsAndAreFiltered)
     EXPECT_EQ(w->txtServer->selectedText(), QStringLiteral("a`bc"));
     EXPECT_TRUE(w->isVisible()); // Escape moved the focus, it did not close the window
 
+    // A control without a tag lets Escape through, and the window still keeps the entries.
+    w->optActivaLigacao->click();
+    w->cboLigacao->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->cboLigacao->hasFocus(); }));
+    QTest::keyClick(w->cboLigacao, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->result(), 0);
+    EXPECT_EQ(w->txtServer->text(), QStringLiteral("a`bc"));
+
     // In an integer box Enter moves on as well, and the box takes no character of it.
     InnerEdit *const box = w->eintTempoVerificacao->Text1;
     box->setFocus();
