@@ -1,9 +1,9 @@
 #include "CommunicationState.h"
 
-#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CycleSettings.h"
 #include "LogColour.h"
+#include "SiteConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/mail/MailSender.h"
@@ -96,16 +96,10 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
 
     ProgramGlobals &g = globals();
     {
-        ado::Connection conn;
-        bool opened = false;
-        try {
-            opened = AbrirBaseDados(conn);
-        } catch (const rt::Error &) {
-        }
-        if (!opened)
+        const SiteConnection site(SiteConnection::OnFailure::Show);
+        if (!site.isOpen())
             return;
-        writeActivity(conn, failed, text);
-        FecharBaseDados(conn);
+        writeActivity(*site, failed, text);
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail

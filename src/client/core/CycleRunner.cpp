@@ -2,6 +2,7 @@
 #include "CommunicationState.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
+#include "SiteConnection.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
@@ -39,11 +40,15 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         return CycleOutcome::DialFailed;
     }
     rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), LogColour::kCycle);
-    runLoggingFailure([this] { m_cycle.SendFiles(); });
-    runLoggingFailure([this] { m_cycle.ReceiveFiles(); });
-    runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
-    // Send and receive together make the cycle whose outcome tells a failure is over.
-    runLoggingFailure([] { EndCycleCommunicationState(); });
+    {
+        // The steps of the cycle share one database connection.
+        const SiteConnection::CycleScope connection;
+        runLoggingFailure([this] { m_cycle.SendFiles(); });
+        runLoggingFailure([this] { m_cycle.ReceiveFiles(); });
+        runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
+        // Send and receive together make the cycle whose outcome tells a failure is over.
+        runLoggingFailure([] { EndCycleCommunicationState(); });
+    }
     rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), LogColour::kCycle);
     if (plan.dialUp)
         HangUp(plan.Ligacao);

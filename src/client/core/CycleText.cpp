@@ -1,4 +1,4 @@
-#include "TransferDb.h"
+#include "CycleText.h"
 
 #include "LogColour.h"
 #include "runtime/Format.h"
@@ -8,7 +8,7 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-namespace TransferDb {
+namespace CycleText {
 
 void LogOpenFailure()
 {
@@ -50,4 +50,4 @@ QString Texto(const rt::Variant &value)
     return value.isNull() || value.isEmpty() ? QString() : value.toString();
 }
 
-} // namespace TransferDb
+} // namespace CycleText

@@ -7,8 +7,8 @@ namespace rt {
 class Variant;
 }
 
-// What the transfer steps share: their failure lines and the date texts they write.
-namespace TransferDb {
+// The texts the transfer steps share: their failure lines and the date texts they write.
+namespace CycleText {
 
 // The cycles' line for a database that cannot be opened: "Conecção: " number " - " text.
 void LogOpenFailure();
@@ -28,4 +28,4 @@ void LogError(const std::exception &e);
 // The text of a column value as the old string joining gave it: Null adds nothing.
 QString Texto(const rt::Variant &value);
 
-} // namespace TransferDb
+} // namespace CycleText

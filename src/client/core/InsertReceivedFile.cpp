@@ -1,9 +1,8 @@
 #include "InsertReceivedFile.h"
 
-#include "AbrirBaseDados.h"
 #include "BoundSql.h"
-#include "TransferDb.h"
-#include "database/CSql.h"
+#include "CycleText.h"
+#include "SiteConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
@@ -48,17 +47,12 @@ std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor,
                                 const QString &Anexo1Caminho, const QString &Anexo2Caminho,
                                 const QString &NomeFicheiro1, const QString &NomeFicheiro2)
 {
-    ado::Connection conn;
-    if (!AbrirBaseDadosSemAviso(conn)) {
-        const ProgramGlobals &g = globals();
-        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+    const SiteConnection site(SiteConnection::OnFailure::Show);
+    if (!site.isOpen())
         return 0;
-    }
-    const std::int32_t guardado = InsertReceivedFile(
-        conn, Emissor, Receptor, Tipo, Conteudo, RecebidaNomeFicheiro, Contribuinte,
-        IntegracaoAutomatica, Modulo, Anexo1Caminho, Anexo2Caminho, NomeFicheiro1, NomeFicheiro2);
-    FecharBaseDados(conn);
-    return guardado;
+    return InsertReceivedFile(*site, Emissor, Receptor, Tipo, Conteudo, RecebidaNomeFicheiro,
+                              Contribuinte, IntegracaoAutomatica, Modulo, Anexo1Caminho,
+                              Anexo2Caminho, NomeFicheiro1, NomeFicheiro2);
 }
 
 std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
@@ -89,7 +83,7 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
                            "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
                            "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
                            "'N', ?, ?, ?, '', '')"),
-            {Emissor, Receptor, Tipo, Conteudo, TransferDb::Hoje(), RecebidaNomeFicheiro,
+            {Emissor, Receptor, Tipo, Conteudo, CycleText::Hoje(), RecebidaNomeFicheiro,
              Contribuinte, IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
              rt::Variant(Modulo)});
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransferDb.h"
+#include "CycleText.h"
 
 #include <QString>
 #include <exception>
@@ -15,8 +15,8 @@ template<typename F> void runLoggingFailure(F &&step)
     try {
         std::forward<F>(step)();
     } catch (const std::exception &e) {
-        TransferDb::LogError(e);
+        CycleText::LogError(e);
     } catch (...) {
-        TransferDb::LogError(0, QStringLiteral("unknown"));
+        CycleText::LogError(0, QStringLiteral("unknown"));
     }
 }

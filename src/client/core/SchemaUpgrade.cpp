@@ -1,7 +1,7 @@
 #include "SchemaUpgrade.h"
 
-#include "AbrirBaseDados.h"
 #include "CycleSettings.h"
+#include "SiteConnection.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -26,9 +26,10 @@ void UpgradeDatabaseSchema()
     ProgramGlobals &g = globals();
     if (CycleSettings::Current().SqlServer.isEmpty())
         return;
-    ado::Connection conn;
-    if (!AbrirBaseDados(conn))
+    const SiteConnection site(SiteConnection::OnFailure::Show);
+    if (!site.isOpen())
         return;
+    ado::Connection &conn = *site;
 
     const QString imagem = QStringLiteral("image null");
     const QString nome = QStringLiteral("varchar (128) null");
@@ -58,6 +59,4 @@ void UpgradeDatabaseSchema()
                      QStringLiteral("smallint null"));
     csql.SQLAddField(conn, actividade, QStringLiteral("Erro_Comunicacao_Descricao"),
                      QStringLiteral("varchar (50) null"));
-
-    conn.Close();
 }

@@ -2,8 +2,8 @@
 
 #include "CommunicationState.h"
 #include "CycleSettings.h"
+#include "CycleText.h"
 #include "PollList.h"
-#include "TransferDb.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
@@ -42,9 +42,9 @@ void TransferEngine::prepararLigacao()
 
 void TransferEngine::falhaFtp(const QString &linha)
 {
-    TransferDb::LogFailure(linha);
+    CycleText::LogFailure(linha);
     // The system's own line says what failed; the next one says why.
-    TransferDb::LogFailure(ftp().failureCause());
+    CycleText::LogFailure(ftp().failureCause());
 }
 
 void TransferEngine::falhaLigacao(const QString &status)
@@ -52,9 +52,9 @@ void TransferEngine::falhaLigacao(const QString &status)
     const QString causa = ftp().failureCause();
     ftp().abandon();
     rt::notifier().statusText(status);
-    TransferDb::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
-    TransferDb::LogFailure(causa);
-    RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + TransferDb::Agora());
+    CycleText::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
+    CycleText::LogFailure(causa);
+    RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora());
 }
 
 bool TransferEngine::mudarPasta(const QString &pasta)
@@ -64,7 +64,7 @@ bool TransferEngine::mudarPasta(const QString &pasta)
     const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
     falhaFtp(linha);
-    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    RecordCommunicationState(true, linha + u' ' + CycleText::Agora());
     ftp().disconnect();
     return false;
 }

@@ -114,6 +114,4 @@ private:
     QSet<QString> m_ficheirosRecusados;
     // Set by ReceiveFile when the file in hand was refused rather than failed.
     bool m_recusado = false;
-    // The receive cycle's own database connection while it runs, or null.
-    ado::Connection *m_cycleConn = nullptr;
 };

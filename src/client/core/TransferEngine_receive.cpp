@@ -1,12 +1,12 @@
 #include "TransferEngine.h"
 
-#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleSettings.h"
+#include "CycleText.h"
 #include "InsertReceivedFile.h"
 #include "PollList.h"
-#include "TransferDb.h"
+#include "SiteConnection.h"
 #include "TransferFileName.h"
 #include "TransferHeader.h"
 #include "TransferPackage.h"
@@ -22,26 +22,13 @@
 
 void TransferEngine::ReceiveFiles()
 {
+    // Every file of the half shares one connection: opening one per file cost more than
+    // storing the file.
+    const SiteConnection::CycleScope connection;
     const QString pasta = CycleSettings::Current().FtpPastaRecepcao;
     const QString pollList = BuildPollList();
     if (pollList.isEmpty())
         return;
-
-    // One connection for the whole cycle: opening one per file costs more than storing the
-    // file. When it cannot be opened here, each file tries again and reports its own failure.
-    ado::Connection conn;
-    if (AbrirBaseDadosSemAviso(conn))
-        m_cycleConn = &conn;
-    const struct EndOfCycle
-    {
-        TransferEngine *engine;
-        ado::Connection &conn;
-        ~EndOfCycle()
-        {
-            engine->m_cycleConn = nullptr;
-            FecharBaseDados(conn);
-        }
-    } endOfCycle {this, conn};
 
     prepararLigacao();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
@@ -87,7 +74,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
                 receberListados(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
-            TransferDb::LogError(e);
+            CycleText::LogError(e);
         }
     };
 
@@ -116,7 +103,7 @@ bool TransferEngine::listar(const QString &mask)
     const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + ftp().remoteDirectory() + QStringLiteral(" no Site de FTP!");
     falhaFtp(linha);
-    RecordCommunicationState(true, linha + u' ' + TransferDb::Agora());
+    RecordCommunicationState(true, linha + u' ' + CycleText::Agora());
     return false;
 }
 
@@ -136,15 +123,15 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
         } else {
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
-                                         + u' ' + TransferDb::Agora());
+                                         + u' ' + CycleText::Agora());
             // A refused file stays on the server and is refused again at every cycle: said
             // once per run.
             const bool dito = m_recusado && m_ficheirosRecusados.contains(name);
             if (m_recusado)
                 m_ficheirosRecusados.insert(name);
             if (!dito)
-                TransferDb::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
-                                       + name);
+                CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
+                                      + name);
         }
         rt::notifier().progress(0, 100);
     }
@@ -166,27 +153,22 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
     m_recusado = false;
-    ado::Connection own;
-    if (!m_cycleConn && !AbrirBaseDadosSemAviso(own)) {
-        TransferDb::LogOpenFailure();
+    const SiteConnection site;
+    if (!site.isOpen())
+        return false;
+    try {
+        return receberPacote(*site, name, code, contribuinte);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
         return false;
     }
-    ado::Connection &conn = m_cycleConn ? *m_cycleConn : own;
-    bool tratado = false;
-    try {
-        tratado = receberPacote(conn, name, code, contribuinte);
-    } catch (const std::exception &e) {
-        TransferDb::LogError(e);
-    }
-    FecharBaseDados(own);
-    return tratado;
 }
 
 bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, const QString &code,
                                    const QString &contribuinte)
 {
     const auto falha = [](const QString &linha) {
-        TransferDb::LogFailure(linha);
+        CycleText::LogFailure(linha);
         return false;
     };
 
@@ -210,7 +192,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     const auto recusa = [this, &name](const QString &linha) {
         m_recusado = true;
         if (!m_ficheirosRecusados.contains(name))
-            TransferDb::LogFailure(linha);
+            CycleText::LogFailure(linha);
         return false;
     };
     TransferHeader header;

@@ -1,11 +1,11 @@
 #include "TransferEngine.h"
 
-#include "AbrirBaseDados.h"
 #include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleSettings.h"
+#include "CycleText.h"
 #include "InsertReceivedFile.h"
-#include "TransferDb.h"
+#include "SiteConnection.h"
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
@@ -31,7 +31,7 @@ bool janelaNocturna()
 
 void logDemasiadoGrande(const QString &baseName)
 {
-    TransferDb::LogFailure(
+    CycleText::LogFailure(
         QStringLiteral("O ficheiro ") + baseName
         + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
 }
@@ -40,13 +40,11 @@ void logDemasiadoGrande(const QString &baseName)
 
 void TransferEngine::SendFiles()
 {
-    ado::Connection conn;
-    if (!AbrirBaseDadosSemAviso(conn)) {
-        TransferDb::LogOpenFailure();
-        return;
-    }
-    enviarPendentes(conn);
-    FecharBaseDados(conn);
+    // The rows and the state written along the way share one connection.
+    const SiteConnection::CycleScope connection;
+    const SiteConnection site;
+    if (site.isOpen())
+        enviarPendentes(*site);
 }
 
 void TransferEngine::enviarPendentes(ado::Connection &conn)
@@ -64,7 +62,7 @@ void TransferEngine::enviarPendentes(ado::Connection &conn)
                 std::int64_t(rs.Fields(QStringLiteral("NumRegisto")).Value().toDouble()));
         rs.Close();
     } catch (const std::exception &e) {
-        TransferDb::LogError(e);
+        CycleText::LogError(e);
     }
     if (pendentes.isEmpty())
         return;
@@ -86,7 +84,7 @@ void TransferEngine::enviarPendentes(ado::Connection &conn)
         try {
             enviarLinha(conn, numRegisto, cifra);
         } catch (const std::exception &e) {
-            TransferDb::LogError(e);
+            CycleText::LogError(e);
         }
     }
 
@@ -108,16 +106,16 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     // program may still mend it), and the site is told once per run, not at every cycle.
     const QString recusa = TransferPackage::Refusal(
         cifra.Desencripta(TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
-                          TransferDb::Texto(row->Fields(QStringLiteral("Conteudo")).Value())),
-        {TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro1")).Value()),
-         TransferDb::Texto(row->Fields(QStringLiteral("NomeFicheiro2")).Value())});
+                          CycleText::Texto(row->Fields(QStringLiteral("Conteudo")).Value())),
+        {CycleText::Texto(row->Fields(QStringLiteral("NomeFicheiro1")).Value()),
+         CycleText::Texto(row->Fields(QStringLiteral("NomeFicheiro2")).Value())});
     if (!recusa.isEmpty()) {
         if (m_linhasRecusadas.value(numRegisto) != recusa) {
             m_linhasRecusadas.insert(numRegisto, recusa);
-            TransferDb::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
-                                                  "enviado: %2.")
-                                       .arg(numRegisto)
-                                       .arg(recusa));
+            CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
+                                                 "enviado: %2.")
+                                      .arg(numRegisto)
+                                      .arg(recusa));
         }
         return;
     }
@@ -129,14 +127,14 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
         package =
             TransferPackage::FromOutgoingRow(*row, cifra, CycleSettings::Current().ChaveCifra);
     } catch (const rt::Error &e) {
-        TransferDb::LogError(e.number(), e.description());
+        CycleText::LogError(e.number(), e.description());
         return;
     }
     const QString baseName = package->Name().BaseName();
     const QFileInfo archive(package->PackagePath());
     if (!archive.exists()) {
-        TransferDb::LogFailure(QStringLiteral("Não Foi Possível Criar o Ficheiro ")
-                               + package->Name().Name());
+        CycleText::LogFailure(QStringLiteral("Não Foi Possível Criar o Ficheiro ")
+                              + package->Name().Name());
         return;
     }
 
@@ -154,21 +152,21 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
 
     try {
         const double tentativas =
-            rt::val(TransferDb::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+            rt::val(CycleText::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
         BoundSql::Execute(conn,
                           QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
                                          "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
                                          "NumRegisto=?"),
-                          {TransferDb::Hoje(), package->Name().Name(),
+                          {CycleText::Hoje(), package->Name().Name(),
                            rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
     } catch (const std::exception &e) {
         // The document is on the server but its row stays pending (it goes again, and the
         // receiver takes the copy as the duplicate it is): the operator must know which one.
-        TransferDb::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
-                                              "NumRegisto %2 não foi marcado como enviado:")
-                                   .arg(package->Name().Name())
-                                   .arg(numRegisto));
-        TransferDb::LogError(e);
+        CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
+                                             "NumRegisto %2 não foi marcado como enviado:")
+                                  .arg(package->Name().Name())
+                                  .arg(numRegisto));
+        CycleText::LogError(e);
     }
 }
 
@@ -185,7 +183,7 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
     falhaFtp(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
                              QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
-                                 + TransferDb::Agora());
+                                 + CycleText::Agora());
     return false;
 }
 
@@ -194,8 +192,8 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
                                     clsEncripta &cifra)
 {
     if (janelaNocturna()) {
-        TransferDb::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
-                               + QStringLiteral(" só será enviado após as 22:00."));
+        CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
+                              + QStringLiteral(" só será enviado após as 22:00."));
         return;
     }
     logDemasiadoGrande(baseName);
@@ -209,7 +207,7 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
         TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     if (InsertReceivedFile(TransferTipo::CodigoSistema,
-                           TransferDb::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
+                           CycleText::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
                            QString(), QString(), TransferTipo::FicheiroGrande, aviso, QString(),
                            QString(), 0, 1, QString(), QString(), QString(), QString())
         != 0)

@@ -1,8 +1,8 @@
 #include "client/core/TransferPackage.h"
 
 #include "ciphers/clsEncripta.h"
+#include "client/core/CycleText.h"
 #include "client/core/ModBlobToFile.h"
-#include "client/core/TransferDb.h"
 #include "client/core/TransferHeader.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/WCImportExportFilesDB.h"
@@ -115,25 +115,25 @@ std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
 {
     const QString contribuinte =
-        TransferDb::Texto(row.Fields(QStringLiteral("Contribuinte")).Value());
+        CycleText::Texto(row.Fields(QStringLiteral("Contribuinte")).Value());
     const TransferFileName name = TransferFileName::Build(
-        TransferDb::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
-        TransferDb::Texto(row.Fields(QStringLiteral("Receptor")).Value()),
-        TransferDb::Texto(row.Fields(QStringLiteral("Tipo")).Value()),
-        TransferDb::Texto(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
+        CycleText::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
+        CycleText::Texto(row.Fields(QStringLiteral("Receptor")).Value()),
+        CycleText::Texto(row.Fields(QStringLiteral("Tipo")).Value()),
+        CycleText::Texto(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
     auto package = std::make_unique<TransferPackage>(name.Name());
 
     const QString conteudo = cifra.Desencripta(
-        CifraTexto, chave, TransferDb::Texto(row.Fields(QStringLiteral("Conteudo")).Value()));
+        CifraTexto, chave, CycleText::Texto(row.Fields(QStringLiteral("Conteudo")).Value()));
     package->writeText(
         TransferHeader::Text(conteudo, contribuinte,
-                             TransferDb::Texto(row.Fields(QStringLiteral("Modulo")).Value())),
+                             CycleText::Texto(row.Fields(QStringLiteral("Modulo")).Value())),
         cifra, chave);
 
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};
     for (const auto &[nameColumn, blobColumn] : columns) {
-        const QString nome = TransferDb::Texto(row.Fields(QString::fromLatin1(nameColumn)).Value());
+        const QString nome = CycleText::Texto(row.Fields(QString::fromLatin1(nameColumn)).Value());
         if (nome.isEmpty())
             continue;
         const QString path = package->addAttachment(nome);

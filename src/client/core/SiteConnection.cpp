@@ -1,0 +1,54 @@
+#include "SiteConnection.h"
+
+#include "AbrirBaseDados.h"
+#include "CycleText.h"
+#include "database/CSql.h"
+#include "platform/ado/AdoTypes.h"
+#include "runtime/RtError.h"
+#include "util/ProgramGlobals.h"
+
+namespace {
+
+thread_local SiteConnection::CycleScope *tCycle = nullptr;
+
+} // namespace
+
+SiteConnection::CycleScope::CycleScope()
+{
+    // A scope within another (a half of the cycle inside the whole) shares the outer one's.
+    if (!tCycle)
+        tCycle = this;
+}
+
+SiteConnection::CycleScope::~CycleScope()
+{
+    if (tCycle == this)
+        tCycle = nullptr;
+    FecharBaseDados(m_conn);
+}
+
+SiteConnection::SiteConnection(OnFailure onFailure)
+{
+    ado::Connection &conn = tCycle ? tCycle->m_conn : m_own;
+    // A cycle's connection that failed to open is tried again by the next step.
+    if (conn.State() == ado::adStateOpen || AbrirBaseDadosSemAviso(conn)) {
+        m_conn = &conn;
+        return;
+    }
+    if (onFailure == OnFailure::Log) {
+        CycleText::LogOpenFailure();
+    } else if (onFailure == OnFailure::Show) {
+        const ProgramGlobals &g = globals();
+        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+    }
+}
+
+SiteConnection::~SiteConnection()
+{
+    FecharBaseDados(m_own);
+}
+
+void SiteConnection::logFailure(const std::exception &e)
+{
+    CycleText::LogError(e);
+}

@@ -1,0 +1,105 @@
+#include "client/core/CommunicationState.h"
+#include "client/core/PollList.h"
+#include "client/core/SiteConnection.h"
+#include "database/CSql.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/ScriptedDatabase.h"
+#include "runtime/Services.h"
+#include "support/TestDoubles.h"
+#include "support/program/ProgramState.h"
+#include "util/ProgramGlobals.h"
+
+#include <gtest/gtest.h>
+
+using ado::ScriptedDatabase;
+
+namespace {
+
+class SiteConnectionTest : public testing_support::ProgramStateTest
+{
+protected:
+    void SetUp() override
+    {
+        globals().GlobalCSql = &csql;
+        db->onPattern(".*", ScriptedDatabase::rows({"Contagem"}, {{0}}));
+        ScriptedDatabase::registerDatabase("site", db);
+        globals().SqlServer = "scripted:site";
+    }
+    void TearDown() override { ScriptedDatabase::unregisterDatabase("site"); }
+
+    QStringList opensAndCloses() const
+    {
+        QStringList out;
+        for (const QString &line : db->log()) {
+            if (line.startsWith("<open") || line == "<close>")
+                out << line.section(' ', 0, 0).remove('>');
+        }
+        return out;
+    }
+
+    CSql csql;
+    std::shared_ptr<ScriptedDatabase> db = std::make_shared<ScriptedDatabase>();
+    testing_support::RecordingNotifier notifier;
+    rt::ScopedNotifier scopedNotifier {&notifier};
+};
+
+TEST_F(SiteConnectionTest, TheStepsOfACycleShareOneConnection)
+{
+    {
+        const SiteConnection::CycleScope cycle;
+        BuildPollList();
+        RecordCommunicationState(false, QString());
+        {
+            // A half of the cycle opening its own scope inside the whole one.
+            const SiteConnection::CycleScope half;
+            const SiteConnection step;
+            ASSERT_TRUE(step.isOpen());
+        }
+        PendingRequests();
+        EXPECT_EQ(db->openCount(), 1);
+    }
+    EXPECT_EQ(opensAndCloses(), (QStringList {"<open", "<close"}));
+    EndCycleCommunicationState();
+
+    // Outside a cycle each step has a connection of its own.
+    BuildPollList();
+    PendingRequests();
+    EXPECT_EQ(db->openCount(), 3);
+    EXPECT_EQ(opensAndCloses(),
+              (QStringList {"<open", "<close", "<open", "<close", "<open", "<close"}));
+}
+
+TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextStep)
+{
+    db->failOpen(-2147467259, "Cannot open database \"Parlow\".");
+    const SiteConnection::CycleScope cycle;
+    EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Quiet).isOpen());
+    EXPECT_TRUE(notifier.log.isEmpty());
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+
+    EXPECT_FALSE(SiteConnection().isOpen());
+    ASSERT_EQ(notifier.log.size(), 1);
+    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - ")) << notifier.log[0].toStdString();
+
+    EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Show).isOpen());
+    EXPECT_EQ(notifier.boxes.size(), 1);
+
+    // The database is back: the next step of the same cycle opens it.
+    db->failOpen(0, QString());
+    EXPECT_TRUE(SiteConnection().isOpen());
+    EXPECT_TRUE(SiteConnection().isOpen());
+    EXPECT_EQ(db->openCount(), 1);
+}
+
+TEST_F(SiteConnectionTest, AFailingStepIsLoggedAndTheConnectionServesTheNext)
+{
+    const SiteConnection::CycleScope cycle;
+    EXPECT_FALSE(SiteConnection::run(
+        [](ado::Connection &) { throw rt::Error(3021, QStringLiteral("No current record.")); }));
+    ASSERT_EQ(notifier.log.size(), 1);
+    EXPECT_EQ(notifier.log[0], "3021 - No current record.");
+    EXPECT_TRUE(SiteConnection::run([](ado::Connection &conn) { conn.Execute("select 1"); }));
+    EXPECT_EQ(db->openCount(), 1);
+}
+
+} // namespace
