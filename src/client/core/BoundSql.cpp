@@ -15,4 +15,13 @@ std::unique_ptr<ado::Recordset> Query(ado::Connection &conn, const QString &sql,
     return BoundCommand::query(conn, sql, values);
 }
 
+std::optional<qint64> Count(ado::Connection &conn, const QString &sql,
+                            const QList<rt::Variant> &values)
+{
+    const std::unique_ptr<ado::Recordset> rs = Query(conn, sql, values);
+    if (rs->Eof())
+        return std::nullopt;
+    return qint64(rs->Fields(0).Value().toDouble());
+}
+
 } // namespace BoundSql

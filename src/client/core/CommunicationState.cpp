@@ -48,13 +48,10 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 {
     bool insertRow = false;
     try {
-        ado::Recordset rs;
-        rs.Open(QStringLiteral("Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade"),
-                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
-        if (rs.State() == ado::adStateOpen) {
-            insertRow = !rs.Eof() && rs.Fields(QStringLiteral("Contagem")).Value().toInt32() == 0;
-            rs.Close();
-        }
+        insertRow = BoundSql::Count(conn,
+                                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as  "
+                                                   "Contagem from Actividade"))
+            == 0;
     } catch (const rt::Error &) {
         // A count that cannot be read: the update is tried.
     }

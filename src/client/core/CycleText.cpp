@@ -45,9 +45,4 @@ void LogError(const std::exception &e)
         LogError(0, QString::fromUtf8(e.what()));
 }
 
-QString Texto(const rt::Variant &value)
-{
-    return value.isNull() || value.isEmpty() ? QString() : value.toString();
-}
-
 } // namespace CycleText

@@ -25,7 +25,4 @@ void LogError(int number, const QString &description);
 // The same for any failure: an rt::Error's number and description, or 0 and the text.
 void LogError(const std::exception &e);
 
-// The text of a column value as the old string joining gave it: Null adds nothing.
-QString Texto(const rt::Variant &value);
-
 } // namespace CycleText

@@ -40,28 +40,15 @@ void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const Q
 
 } // namespace
 
-std::int32_t InsertReceivedFile(const QString &Emissor, const QString &Receptor, const QString &,
-                                const QString &, const QString &Tipo, const QString &Conteudo,
-                                const QString &RecebidaNomeFicheiro, const QString &Contribuinte,
-                                std::int16_t IntegracaoAutomatica, std::int32_t Modulo,
-                                const QString &Anexo1Caminho, const QString &Anexo2Caminho,
-                                const QString &NomeFicheiro1, const QString &NomeFicheiro2)
+std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 {
     const SiteConnection site(SiteConnection::OnFailure::Show);
     if (!site.isOpen())
         return 0;
-    return InsertReceivedFile(*site, Emissor, Receptor, Tipo, Conteudo, RecebidaNomeFicheiro,
-                              Contribuinte, IntegracaoAutomatica, Modulo, Anexo1Caminho,
-                              Anexo2Caminho, NomeFicheiro1, NomeFicheiro2);
+    return InsertReceivedFile(*site, document);
 }
 
-std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
-                                const QString &Receptor, const QString &Tipo,
-                                const QString &Conteudo, const QString &RecebidaNomeFicheiro,
-                                const QString &Contribuinte, std::int16_t IntegracaoAutomatica,
-                                std::int32_t Modulo, const QString &Anexo1Caminho,
-                                const QString &Anexo2Caminho, const QString &NomeFicheiro1,
-                                const QString &NomeFicheiro2)
+std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d)
 {
     std::int32_t guardado = 0;
     bool emTransaccao = false;
@@ -83,9 +70,10 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
                            "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
                            "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
                            "'N', ?, ?, ?, '', '')"),
-            {Emissor, Receptor, Tipo, Conteudo, CycleText::Hoje(), RecebidaNomeFicheiro,
-             Contribuinte, IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
-             rt::Variant(Modulo)});
+            {d.Emissor, d.Receptor, d.Tipo, d.Conteudo, CycleText::Hoje(), d.RecebidaNomeFicheiro,
+             d.Contribuinte,
+             d.IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
+             rt::Variant(d.Modulo)});
 
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"), conn);
@@ -95,10 +83,10 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const QString &Emissor,
         if (numero == 0)
             throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
 
-        if (!Anexo1Caminho.isEmpty())
-            gravarAnexo(conn, numero, 1, Anexo1Caminho, NomeFicheiro1);
-        if (!Anexo2Caminho.isEmpty())
-            gravarAnexo(conn, numero, 2, Anexo2Caminho, NomeFicheiro2);
+        if (!d.Anexo1Caminho.isEmpty())
+            gravarAnexo(conn, numero, 1, d.Anexo1Caminho, d.NomeFicheiro1);
+        if (!d.Anexo2Caminho.isEmpty())
+            gravarAnexo(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
         conn.CommitTrans();
         guardado = numero;

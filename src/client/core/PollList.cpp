@@ -1,26 +1,28 @@
 #include "PollList.h"
 
+#include "BoundSql.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
+#include "TransferFileName.h"
+#include "database/FieldText.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
 
-QString BuildPollList()
+QList<PollEntry> PollEntries()
 {
-    QString lista;
+    QList<PollEntry> lista;
     // A reading that fails is logged, and what was read is kept.
     SiteConnection::run([&lista](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString codigo = CycleText::Texto(rs.Fields(QStringLiteral("Codigo")).Value());
-            const QString contribuinte =
-                CycleText::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value());
+            const QString codigo = fieldText(rs, QStringLiteral("Codigo"));
+            const QString contribuinte = fieldText(rs, QStringLiteral("Contribuinte"));
             if (!codigo.isEmpty() && !contribuinte.isEmpty())
-                lista += codigo + u':' + contribuinte + u';';
+                lista.append({codigo, contribuinte});
         }
         rs.Close();
 
@@ -29,10 +31,18 @@ QString BuildPollList()
                                "Resposta=0"),
                 conn);
         for (; !rs.Eof(); rs.MoveNext())
-            lista += CycleText::Texto(rs.Fields(QStringLiteral("Emissor")).Value()) + u':'
-                + CycleText::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value()) + u';';
+            lista.append({fieldText(rs, QStringLiteral("Emissor")),
+                          fieldText(rs, QStringLiteral("Contribuinte"))});
         rs.Close();
     });
+    return lista;
+}
+
+QString BuildPollList()
+{
+    QString lista;
+    for (const PollEntry &e : PollEntries())
+        lista += e.Codigo + u':' + e.Contribuinte + u';';
     return lista;
 }
 
@@ -45,10 +55,9 @@ QList<PendingRequest> PendingRequests()
                                "Where Tipo='9000' and Resposta=0"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString nome =
-                CycleText::Texto(rs.Fields(QStringLiteral("EnviadaNomeFicheiro")).Value());
-            pedidos.append({nome.mid(16),
-                            CycleText::Texto(rs.Fields(QStringLiteral("Contribuinte")).Value())});
+            const QString nome = fieldText(rs, QStringLiteral("EnviadaNomeFicheiro"));
+            pedidos.append({TransferFileName::NumberPart(nome),
+                            fieldText(rs, QStringLiteral("Contribuinte"))});
         }
         rs.Close();
     });
@@ -68,16 +77,14 @@ bool PendingFilesExist()
     const SiteConnection site(SiteConnection::OnFailure::Quiet);
     if (!site.isOpen())
         return false;
-    bool pendentes = false;
     try {
-        ado::Recordset rs;
-        rs.Open(QStringLiteral("select isnull(count(numregisto),0) as contagem from "
-                               "ficheirosenviar where enviada='N'"),
-                *site, ado::adOpenForwardOnly, ado::adLockReadOnly);
-        if (!rs.Eof())
-            pendentes = rs.Fields(QStringLiteral("Contagem")).Value().toInt32() > 0;
-        rs.Close();
+        return BoundSql::Count(*site,
+                               QStringLiteral("select isnull(count(numregisto),0) as "
+                                              "contagem from ficheirosenviar where "
+                                              "enviada='N'"))
+                   .value_or(0)
+            > 0;
     } catch (const rt::Error &) {
+        return false;
     }
-    return pendentes;
 }

@@ -6,9 +6,18 @@
 // Which client codes the receive cycle asks the transfer server for, and what the outbox
 // still waits for.
 
-// The poll list: "code:taxpayer;" for each row of ClientesPLW (in Codigo order, both
-// columns non-empty), then "0000:taxpayer;" for each pending request on the system
-// channel. Empty when there is nothing to poll or the database cannot be opened (logged).
+// One entry of the poll list: a client code and the taxpayer number its files must name.
+struct PollEntry
+{
+    QString Codigo;
+    QString Contribuinte;
+};
+
+// The poll list: each row of ClientesPLW (in Codigo order, both columns non-empty), then
+// "0000" with the taxpayer number of each pending request on the system channel. Empty when
+// there is nothing to poll or the database cannot be opened (logged).
+QList<PollEntry> PollEntries();
+// The same as text: "code:taxpayer;" for each entry.
 QString BuildPollList();
 
 // One request on the system channel that still waits for its reply.

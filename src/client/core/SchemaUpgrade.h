@@ -13,7 +13,7 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
                const QString &type);
 
 // Brings the transfer tables up to date: the attachment columns of the outbox and the
-// inbox, an index on the inbox's file names, and the tables DotNetRecebe and Actividade. Every change is simply tried, so a
-// database already upgraded stays as it is. Does nothing without a database server; a
-// database that cannot be opened shows one critical message.
+// inbox, an index on the inbox's file names, and the tables DotNetRecebe and Actividade. Every
+// change is simply tried, so a database already upgraded stays as it is. Does nothing without a
+// database server; a database that cannot be opened shows one critical message.
 void UpgradeDatabaseSchema();

@@ -17,8 +17,6 @@
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/EDiv.h"
-#include "util/ProgramGlobals.h"
 
 void TransferEngine::ReceiveFiles()
 {
@@ -26,21 +24,18 @@ void TransferEngine::ReceiveFiles()
     // storing the file.
     const SiteConnection::CycleScope connection;
     const QString pasta = CycleSettings::Current().FtpPastaRecepcao;
-    const QString pollList = BuildPollList();
-    if (pollList.isEmpty())
+    const QList<PollEntry> entradas = PollEntries();
+    if (entradas.isEmpty())
         return;
 
     prepararLigacao();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
-    QList<rt::Variant> entradas;
-    globals().GlobalEDiv->FastStripString(pollList, QStringLiteral(";"), entradas);
     bool canalSistemaFeito = false;
-    for (const rt::Variant &item : entradas) {
+    for (const PollEntry &entrada : entradas) {
         if (parar())
             break;
-        const QString entrada = item.toString();
-        const QString code = entrada.left(4);
+        const QString &code = entrada.Codigo;
         // The system channel is polled once per cycle, request by request, however many
         // pending requests put it on the poll list.
         if (code == TransferTipo::CodigoSistema) {
@@ -56,11 +51,9 @@ void TransferEngine::ReceiveFiles()
         RecordCommunicationState(false, QString());
         if (!mudarPasta(pasta))
             return;
-        if (!entrada.isEmpty()) {
-            rt::notifier().statusText(
-                QStringLiteral("Extraindo Lista de Transacções para o Código:") + code);
-            receberEntrada(code, entrada.mid(5));
-        }
+        rt::notifier().statusText(QStringLiteral("Extraindo Lista de Transacções para o Código:")
+                                  + code);
+        receberEntrada(code, entrada.Contribuinte);
         ftp().disconnect();
         prepararLigacao();
     }
@@ -79,8 +72,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
     };
 
     if (code != TransferTipo::CodigoSistema) {
-        passagem(QStringLiteral("E????R") + code + QStringLiteral("T????N????????????.plw"),
-                 contribuinte);
+        passagem(TransferFileName::ReceiveMask(code), contribuinte);
         return;
     }
     // Each request's replies are fetched under that request's own taxpayer number.
@@ -88,7 +80,7 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
         if (parar())
             return;
         if (!pedido.Numero.isEmpty())
-            passagem(QStringLiteral("E????R????T9001N") + pedido.Numero, pedido.Contribuinte);
+            passagem(TransferFileName::ReplyMask(pedido.Numero), pedido.Contribuinte);
     }
 }
 
@@ -209,9 +201,9 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         const QStringList linhas = texto.split(QStringLiteral("\r\n"));
         const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
             conn,
-            QStringLiteral("Select NumRegisto from FicheirosEnviar Where "
-                           "SubString(EnviadaNomeFicheiro,17,12)=? and Emissor=? and "
-                           "Receptor=?"),
+            QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
+                + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
+                + QStringLiteral("=? and Emissor=? and Receptor=?"),
             {nome.Numero(), nome.Receptor(), nome.Emissor()});
         if (!enviado->Eof()) {
             if (linhas.size() < 3)
@@ -227,13 +219,13 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         package.DecipherAttachments(cifra, chave);
 
         if (!TransferTipo::IsSystemType(tipo)) {
-            const std::unique_ptr<ado::Recordset> contagem = BoundSql::Query(
-                conn,
-                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem from "
-                               "FicheirosRecebe With (NoLock) Where RecebidaNomeFicheiro=? "),
-                {name});
-            if (!contagem->Eof()
-                && contagem->Fields(QStringLiteral("Contagem")).Value().toInt32() > 0) {
+            if (BoundSql::Count(conn,
+                                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                               "from FicheirosRecebe With (NoLock) Where "
+                                               "RecebidaNomeFicheiro=? "),
+                                {name})
+                    .value_or(0)
+                > 0) {
                 return true; // already stored: dealt with
             }
         }
@@ -241,10 +233,11 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         const TransferAttachment anexo1 = anexos.value(0);
         const TransferAttachment anexo2 = anexos.value(1);
         const std::int32_t numero =
-            InsertReceivedFile(conn, nome.Emissor(), nome.Receptor(), tipo,
-                               cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
-                               name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
-                               anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome);
+            InsertReceivedFile(conn,
+                               {nome.Emissor(), nome.Receptor(), tipo,
+                                cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
+                                name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
+                                anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome});
         if (numero == 0)
             return falha(QStringLiteral("Ficheiro ") + name
                          + QStringLiteral(" não Inserido na base de dados!"));
@@ -256,8 +249,10 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     if (tipo == TransferTipo::Resposta) {
         try {
             BoundSql::Execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                                             "SubString(EnviadaNomeFicheiro, 17,12)=?"),
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where ")
+                                  + TransferFileName::NumberInSql(
+                                      QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
+                                  + QStringLiteral("=?"),
                               {nome.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.

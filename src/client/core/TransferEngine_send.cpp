@@ -6,9 +6,11 @@
 #include "CycleText.h"
 #include "InsertReceivedFile.h"
 #include "SiteConnection.h"
+#include "TransferFileName.h"
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
+#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ftp/FtpSession.h"
@@ -106,9 +108,9 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     // program may still mend it), and the site is told once per run, not at every cycle.
     const QString recusa = TransferPackage::Refusal(
         cifra.Desencripta(TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
-                          CycleText::Texto(row->Fields(QStringLiteral("Conteudo")).Value())),
-        {CycleText::Texto(row->Fields(QStringLiteral("NomeFicheiro1")).Value()),
-         CycleText::Texto(row->Fields(QStringLiteral("NomeFicheiro2")).Value())});
+                          fieldText(*row, QStringLiteral("Conteudo"))),
+        {fieldText(*row, QStringLiteral("NomeFicheiro1")),
+         fieldText(*row, QStringLiteral("NomeFicheiro2"))});
     if (!recusa.isEmpty()) {
         if (m_linhasRecusadas.value(numRegisto) != recusa) {
             m_linhasRecusadas.insert(numRegisto, recusa);
@@ -151,8 +153,7 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
         return;
 
     try {
-        const double tentativas =
-            rt::val(CycleText::Texto(row->Fields(QStringLiteral("Tentativas")).Value())) + 1;
+        const double tentativas = rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1;
         BoundSql::Execute(conn,
                           QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
                                          "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
@@ -175,7 +176,7 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
     // Uploaded under a name no receiver's mask matches, and given its own name only once
     // it is complete. The final name is the row's own: a file under it is this document from
     // an earlier attempt whose marking failed, and is replaced.
-    const QString nome = baseName + QStringLiteral(".plw");
+    const QString nome = baseName + TransferFileName::kExtension;
     const QString temporario = QStringLiteral("x_") + nome;
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
     if (ftp().uploadAs(caminho, temporario, nome) == 0)
@@ -206,10 +207,12 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
     const QString aviso = cifra.Encripta(
         TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
-    if (InsertReceivedFile(TransferTipo::CodigoSistema,
-                           CycleText::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
-                           QString(), QString(), TransferTipo::FicheiroGrande, aviso, QString(),
-                           QString(), 0, 1, QString(), QString(), QString(), QString())
-        != 0)
+    ReceivedDocument notice;
+    notice.Emissor = TransferTipo::CodigoSistema;
+    notice.Receptor = fieldText(row, QStringLiteral("Emissor"));
+    notice.Tipo = TransferTipo::FicheiroGrande;
+    notice.Conteudo = aviso;
+    notice.Modulo = 1;
+    if (InsertReceivedFile(notice) != 0)
         m_avisosGrandes.insert(numRegisto);
 }

@@ -8,9 +8,8 @@
 
 namespace {
 
-constexpr int NumberWidth = 12;
-constexpr int TaxpayerWidth = 9;
-constexpr int RandomDigitCount = 3;
+constexpr int kTaxpayerWidth = 9;
+constexpr int kRandomDigitCount = 3;
 
 // Characters start..start+length-1 (1-based); what lies past the end is simply missing.
 QString part(const QString &name, qsizetype start, qsizetype length)
@@ -30,7 +29,7 @@ TransferFileName TransferFileName::Build(const QString &Emissor, const QString &
                                          const QString &Contribuinte)
 {
     return TransferFileName(u'E' + Emissor + u'R' + Receptor + u'T' + Tipo + u'N'
-                            + MakeNumber(Tipo, NumRegisto, Contribuinte) + QStringLiteral(".plw"));
+                            + MakeNumber(Tipo, NumRegisto, Contribuinte) + kExtension);
 }
 
 QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegisto,
@@ -38,8 +37,8 @@ QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegi
 {
     const EDiv &ediv = *globals().GlobalEDiv;
     if (Tipo == TransferTipo::Pedido)
-        return ediv.Zerar(Contribuinte, TaxpayerWidth) + RandomDigits();
-    return ediv.Zerar(NumRegisto, NumberWidth);
+        return ediv.Zerar(Contribuinte, kTaxpayerWidth) + RandomDigits();
+    return ediv.Zerar(NumRegisto, kNumberWidth);
 }
 
 QString TransferFileName::RandomDigits()
@@ -51,9 +50,9 @@ QString TransferFileName::RandomDigits()
         if (c.isDigit())
             digits += c;
     }
-    if (digits.size() >= RandomDigitCount)
-        return digits.right(RandomDigitCount);
-    return QString(RandomDigitCount - digits.size(), u'0') + digits;
+    if (digits.size() >= kRandomDigitCount)
+        return digits.right(kRandomDigitCount);
+    return QString(kRandomDigitCount - digits.size(), u'0') + digits;
 }
 
 QString TransferFileName::BaseName() const
@@ -83,5 +82,29 @@ QString TransferFileName::Tipo() const
 
 QString TransferFileName::Numero() const
 {
-    return part(m_name, 17, NumberWidth);
+    return part(m_name, kNumberStart, kNumberWidth);
+}
+
+QString TransferFileName::ReceiveMask(const QString &code)
+{
+    return QStringLiteral("E????R") + code + QStringLiteral("T????N") + QString(kNumberWidth, u'?')
+        + kExtension;
+}
+
+QString TransferFileName::ReplyMask(const QString &numberPart)
+{
+    return QStringLiteral("E????R????T") + TransferTipo::Resposta + u'N' + numberPart;
+}
+
+QString TransferFileName::NumberPart(const QString &name)
+{
+    return name.mid(kNumberStart - 1);
+}
+
+QString TransferFileName::NumberInSql(const QString &column, const QString &separator)
+{
+    return QStringLiteral("SubString(%1,%2%3,%4)")
+        .arg(column, separator)
+        .arg(kNumberStart)
+        .arg(kNumberWidth);
 }

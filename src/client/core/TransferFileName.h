@@ -31,6 +31,22 @@ public:
     QString Tipo() const; // characters 12-15
     QString Numero() const; // characters 17-28
 
+    static constexpr qsizetype kNumberStart = 17; // 1-based, as SQL's SubString counts
+    static constexpr qsizetype kNumberWidth = 12;
+    // Every transfer file ends so.
+    static inline const QString kExtension = QStringLiteral(".plw");
+
+    // The listing mask of the files addressed to a client code, whatever their sender, type
+    // and number.
+    static QString ReceiveMask(const QString &code);
+    // The listing mask of the replies (type 9001) to a request, by its number part.
+    static QString ReplyMask(const QString &numberPart);
+    // A name's number part to its end (number and extension), as a request's replies carry it.
+    static QString NumberPart(const QString &name);
+    // SQL Server's SubString of a column holding a transfer file name that gives its number;
+    // the separator stands between the column and the start, as each statement has it.
+    static QString NumberInSql(const QString &column, const QString &separator = QString());
+
 private:
     QString m_name;
 };

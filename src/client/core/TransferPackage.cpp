@@ -4,6 +4,7 @@
 #include "client/core/CycleText.h"
 #include "client/core/ModBlobToFile.h"
 #include "client/core/TransferHeader.h"
+#include "database/FieldText.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/WCImportExportFilesDB.h"
 #include "platform/zip/ZipArchive.h"
@@ -114,26 +115,23 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
 std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
 {
-    const QString contribuinte =
-        CycleText::Texto(row.Fields(QStringLiteral("Contribuinte")).Value());
+    const QString contribuinte = fieldText(row, QStringLiteral("Contribuinte"));
     const TransferFileName name = TransferFileName::Build(
-        CycleText::Texto(row.Fields(QStringLiteral("Emissor")).Value()),
-        CycleText::Texto(row.Fields(QStringLiteral("Receptor")).Value()),
-        CycleText::Texto(row.Fields(QStringLiteral("Tipo")).Value()),
-        CycleText::Texto(row.Fields(QStringLiteral("NumRegisto")).Value()), contribuinte);
+        fieldText(row, QStringLiteral("Emissor")), fieldText(row, QStringLiteral("Receptor")),
+        fieldText(row, QStringLiteral("Tipo")), fieldText(row, QStringLiteral("NumRegisto")),
+        contribuinte);
     auto package = std::make_unique<TransferPackage>(name.Name());
 
-    const QString conteudo = cifra.Desencripta(
-        CifraTexto, chave, CycleText::Texto(row.Fields(QStringLiteral("Conteudo")).Value()));
+    const QString conteudo =
+        cifra.Desencripta(CifraTexto, chave, fieldText(row, QStringLiteral("Conteudo")));
     package->writeText(
-        TransferHeader::Text(conteudo, contribuinte,
-                             CycleText::Texto(row.Fields(QStringLiteral("Modulo")).Value())),
+        TransferHeader::Text(conteudo, contribuinte, fieldText(row, QStringLiteral("Modulo"))),
         cifra, chave);
 
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};
     for (const auto &[nameColumn, blobColumn] : columns) {
-        const QString nome = CycleText::Texto(row.Fields(QString::fromLatin1(nameColumn)).Value());
+        const QString nome = fieldText(row, QString::fromLatin1(nameColumn));
         if (nome.isEmpty())
             continue;
         const QString path = package->addAttachment(nome);

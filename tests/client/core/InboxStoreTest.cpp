@@ -120,10 +120,9 @@ TEST_F(InboxStoreTest, InsertStoresEveryValueAsGivenWithTheAttachmentsThatExist)
     };
     for (const Case &c : cases) {
         // Quotes in every text: they are values, never part of the statement.
-        const std::int32_t n =
-            InsertReceivedFile("00'1", "0'34", "ignorada", "ignorado", "01'1", "AB'CD", "E'x.plw",
-                               "5'; delete from FicheirosRecebe; --", c.flag, 7, c.anexo1, c.anexo2,
-                               "um'.txt", "dois'.bin");
+        const std::int32_t n = InsertReceivedFile({"00'1", "0'34", "01'1", "AB'CD", "E'x.plw",
+                                                   "5'; delete from FicheirosRecebe; --", c.flag, 7,
+                                                   c.anexo1, c.anexo2, "um'.txt", "dois'.bin"});
         ASSERT_GT(n, 0);
         const auto rows =
             site.rows(QStringLiteral("select * from FicheirosRecebe where NumRegisto=%1").arg(n));
@@ -153,9 +152,9 @@ TEST_F(InboxStoreTest, InsertStoresEveryValueAsGivenWithTheAttachmentsThatExist)
 
 TEST_F(InboxStoreTest, AnAttachmentThatCannotBeReadTakesTheWholeRowBack)
 {
-    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "1", 0, 1,
-                                 ficheiro("a.txt", "a"), work.filePath("falta.bin"), "a.txt",
-                                 "falta.bin"),
+    EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1,
+                                  ficheiro("a.txt", "a"), work.filePath("falta.bin"), "a.txt",
+                                  "falta.bin"}),
               0);
     EXPECT_EQ(site.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
     EXPECT_TRUE(notifier.boxes.isEmpty());
@@ -164,9 +163,8 @@ TEST_F(InboxStoreTest, AnAttachmentThatCannotBeReadTakesTheWholeRowBack)
 TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
 {
     databaseUnreachable();
-    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "1", 0, 1, "", "",
-                                 "", ""),
-              0);
+    EXPECT_EQ(
+        InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1, "", "", "", ""}), 0);
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_TRUE(notifier.boxes[0].text.contains(u'\r'));
@@ -181,8 +179,8 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     ado::ScriptedDatabase::registerDatabase("inbox", db);
     globals().SqlServer = "scripted:inbox";
 
-    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
-                                 ficheiro("b.bin", "dois"), "", "b.bin"),
+    EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
+                                  ficheiro("b.bin", "dois"), "", "b.bin"}),
               41);
     const QStringList statements = db->statements();
     ASSERT_EQ(statements.size(), 3);
@@ -207,9 +205,9 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     db = std::make_shared<ado::ScriptedDatabase>();
     db->on(identity, ado::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(0)}}));
     ado::ScriptedDatabase::registerDatabase("inbox", db);
-    EXPECT_EQ(InsertReceivedFile("0012", "0034", "", "", "0101", "AB", "E.plw", "5001", 0, 1, "",
-                                 "", "", ""),
-              0);
+    EXPECT_EQ(
+        InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "", "", "", ""}),
+        0);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
     ado::ScriptedDatabase::unregisterDatabase("inbox");
 }
