@@ -28,7 +28,7 @@ platform::FtpSession &TransferEngine::ftp()
     return *m_ftp;
 }
 
-void TransferEngine::prepararLigacao()
+void TransferEngine::prepareSession()
 {
     const CycleSettings g = CycleSettings::Current();
     platform::FtpSession &sessao = ftp();
@@ -40,30 +40,30 @@ void TransferEngine::prepararLigacao()
     sessao.setSizeBeforeDownload(false);
 }
 
-void TransferEngine::falhaFtp(const QString &linha)
+void TransferEngine::logFtpFailure(const QString &linha)
 {
     CycleText::LogFailure(linha);
     // The system's own line says what failed; the next one says why.
     CycleText::LogFailure(ftp().failureCause());
 }
 
-void TransferEngine::falhaLigacao(const QString &status)
+void TransferEngine::connectionFailed(const QString &status)
 {
     const QString causa = ftp().failureCause();
-    ftp().abandon();
+    ftp().disconnect();
     rt::notifier().statusText(status);
     CycleText::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
     CycleText::LogFailure(causa);
     RecordCommunicationState(true, QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora());
 }
 
-bool TransferEngine::mudarPasta(const QString &pasta)
+bool TransferEngine::enterFolder(const QString &pasta)
 {
     if (ftp().changeDirectory(pasta) == 0)
         return true;
     const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
-    falhaFtp(linha);
+    logFtpFailure(linha);
     RecordCommunicationState(true, linha + u' ' + CycleText::Agora());
     ftp().disconnect();
     return false;

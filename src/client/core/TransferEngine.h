@@ -64,40 +64,40 @@ public:
 
     // Package size limits: up to the first a package is uploaded; up to the second it waits
     // for a later cycle; above it, it is never sent.
-    static constexpr qint64 LimiteEnvio = 5242880;
-    static constexpr qint64 LimiteMaximo = 20971520;
+    static constexpr qint64 kSendLimit = 5242880;
+    static constexpr qint64 kMaximumSize = 20971520;
 
 private:
     platform::FtpSession &ftp();
     // Resets the session and gives it the transfer account.
-    void prepararLigacao();
-    void falhaLigacao(const QString &status);
+    void prepareSession();
+    void connectionFailed(const QString &status);
     // An FTP failure: the system's line, then the cause the session gives.
-    void falhaFtp(const QString &linha);
+    void logFtpFailure(const QString &linha);
     // Changes to the transfer folder; a folder that cannot be reached is a failure of the
     // cycle, so that nothing goes to or comes from another folder.
-    bool mudarPasta(const QString &pasta);
+    bool enterFolder(const QString &pasta);
 
     // Send cycle on its open connection: the pending rows, uploaded one by one.
-    void enviarPendentes(ado::Connection &conn);
+    void sendPending(ado::Connection &conn);
     // Send cycle, one row; a row that is not sent stays pending.
-    void enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
-    void ficheiroGrande(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
-                        const QString &baseName, clsEncripta &cifra);
-    bool carregar(const QString &caminho, const QString &baseName);
+    void sendRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
+    void holdLargePackage(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
+                          const QString &baseName, clsEncripta &cifra);
+    bool upload(const QString &caminho, const QString &baseName);
 
     // Receive cycle, one poll entry: its listings and the files they bring.
-    void receberEntrada(const QString &code, const QString &contribuinte);
+    void receiveEntry(const QString &code, const QString &contribuinte);
     // Fills the file list from a listing of the current folder; a failed listing is a
     // failure of the cycle.
-    bool listar(const QString &mask);
-    void receberListados(const QString &code, const QString &contribuinte);
-    void marcarRecebido(const QString &name);
+    bool listFolder(const QString &mask);
+    void receiveListed(const QString &code, const QString &contribuinte);
+    void markFetched(const QString &name);
     // ReceiveFile on its open connection: fetches, checks and stores the package.
-    bool receberPacote(ado::Connection &conn, const QString &name, const QString &code,
-                       const QString &contribuinte);
+    bool receivePackage(ado::Connection &conn, const QString &name, const QString &code,
+                        const QString &contribuinte);
 
-    bool parar() const { return m_flags->EndRequested; }
+    bool stopRequested() const { return m_flags->EndRequested; }
 
     SchedulerFlags m_ownFlags;
     SchedulerFlags *m_flags = &m_ownFlags;
@@ -105,13 +105,13 @@ private:
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;
     // Files taken in by this run whose rename on the server failed: not stored again.
-    QSet<QString> m_recebidosSemNome;
+    QSet<QString> m_storedAwaitingRename;
     // Rows too large to send whose notice is already in the inbox.
-    QSet<std::int64_t> m_avisosGrandes;
+    QSet<std::int64_t> m_largeNoticesSent;
     // Rows no receiver could take, with the reason already logged in this run.
-    QHash<std::int64_t, QString> m_linhasRecusadas;
+    QHash<std::int64_t, QString> m_refusedRows;
     // Files refused by this site (unreadable or foreign header), already logged in this run.
-    QSet<QString> m_ficheirosRecusados;
+    QSet<QString> m_refusedFiles;
     // Set by ReceiveFile when the file in hand was refused rather than failed.
-    bool m_recusado = false;
+    bool m_refused = false;
 };

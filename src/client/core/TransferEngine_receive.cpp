@@ -28,12 +28,12 @@ void TransferEngine::ReceiveFiles()
     if (entradas.isEmpty())
         return;
 
-    prepararLigacao();
+    prepareSession();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
     bool canalSistemaFeito = false;
     for (const PollEntry &entrada : entradas) {
-        if (parar())
+        if (stopRequested())
             break;
         const QString &code = entrada.Codigo;
         // The system channel is polled once per cycle, request by request, however many
@@ -45,26 +45,26 @@ void TransferEngine::ReceiveFiles()
         }
 
         if (ftp().connect() != 0) {
-            falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação"));
+            connectionFailed(QStringLiteral("Não Foi Estabelecida Ligação"));
             return;
         }
         RecordCommunicationState(false, QString());
-        if (!mudarPasta(pasta))
+        if (!enterFolder(pasta))
             return;
         rt::notifier().statusText(QStringLiteral("Extraindo Lista de Transacções para o Código:")
                                   + code);
-        receberEntrada(code, entrada.Contribuinte);
+        receiveEntry(code, entrada.Contribuinte);
         ftp().disconnect();
-        prepararLigacao();
+        prepareSession();
     }
 }
 
-void TransferEngine::receberEntrada(const QString &code, const QString &contribuinte)
+void TransferEngine::receiveEntry(const QString &code, const QString &contribuinte)
 {
     const auto passagem = [this, &code](const QString &mask, const QString &contribuinte) {
         try {
-            if (listar(mask))
-                receberListados(code, contribuinte);
+            if (listFolder(mask))
+                receiveListed(code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             CycleText::LogError(e);
@@ -77,14 +77,14 @@ void TransferEngine::receberEntrada(const QString &code, const QString &contribu
     }
     // Each request's replies are fetched under that request's own taxpayer number.
     for (const PendingRequest &pedido : PendingRequests()) {
-        if (parar())
+        if (stopRequested())
             return;
         if (!pedido.Numero.isEmpty())
             passagem(TransferFileName::ReplyMask(pedido.Numero), pedido.Contribuinte);
     }
 }
 
-bool TransferEngine::listar(const QString &mask)
+bool TransferEngine::listFolder(const QString &mask)
 {
     m_fileList.clear();
     if (m_onFileList)
@@ -94,33 +94,33 @@ bool TransferEngine::listar(const QString &mask)
     // A folder that cannot be listed is no empty folder: documents may wait there.
     const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + ftp().remoteDirectory() + QStringLiteral(" no Site de FTP!");
-    falhaFtp(linha);
+    logFtpFailure(linha);
     RecordCommunicationState(true, linha + u' ' + CycleText::Agora());
     return false;
 }
 
-void TransferEngine::receberListados(const QString &code, const QString &contribuinte)
+void TransferEngine::receiveListed(const QString &code, const QString &contribuinte)
 {
     const qsizetype n = m_fileList.size();
-    for (qsizetype k = 0; k < n && !parar(); ++k) {
+    for (qsizetype k = 0; k < n && !stopRequested(); ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(m_fileList.size()) + u')');
         const QString name = m_fileList.at(k).FileName;
-        if (m_recebidosSemNome.contains(name)) {
+        if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
-            marcarRecebido(name);
+            markFetched(name);
         } else if (ReceiveFile(name, code, contribuinte)) {
-            marcarRecebido(name);
+            markFetched(name);
         } else {
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + CycleText::Agora());
             // A refused file stays on the server and is refused again at every cycle: said
             // once per run.
-            const bool dito = m_recusado && m_ficheirosRecusados.contains(name);
-            if (m_recusado)
-                m_ficheirosRecusados.insert(name);
+            const bool dito = m_refused && m_refusedFiles.contains(name);
+            if (m_refused)
+                m_refusedFiles.insert(name);
             if (!dito)
                 CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
                                       + name);
@@ -129,35 +129,35 @@ void TransferEngine::receberListados(const QString &code, const QString &contrib
     }
 }
 
-void TransferEngine::marcarRecebido(const QString &name)
+void TransferEngine::markFetched(const QString &name)
 {
     // A file fetched before under this name, sent again by a sender whose marking failed, is
     // the same document: the server that will not rename onto it has it replaced.
     if (ftp().renameReplacing(name, QStringLiteral("x_") + name) == 0) {
-        m_recebidosSemNome.remove(name);
+        m_storedAwaitingRename.remove(name);
         return;
     }
-    m_recebidosSemNome.insert(name);
-    falhaFtp(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+    m_storedAwaitingRename.insert(name);
+    logFtpFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
-    m_recusado = false;
+    m_refused = false;
     const SiteConnection site;
     if (!site.isOpen())
         return false;
     try {
-        return receberPacote(*site, name, code, contribuinte);
+        return receivePackage(*site, name, code, contribuinte);
     } catch (const std::exception &e) {
         CycleText::LogError(e);
         return false;
     }
 }
 
-bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, const QString &code,
-                                   const QString &contribuinte)
+bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, const QString &code,
+                                    const QString &contribuinte)
 {
     const auto falha = [](const QString &linha) {
         CycleText::LogFailure(linha);
@@ -168,7 +168,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     // Its own private folder, removed with everything in it however this ends.
     TransferPackage package(name);
     if (ftp().getFile(package.PackagePath(), name) != 0) {
-        falhaFtp(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+        logFtpFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
         return false;
     }
     package.Unpack();
@@ -182,8 +182,8 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
     // A header that does not read, or that names neither this code nor this taxpayer number,
     // is refused: the file is the same at every cycle.
     const auto recusa = [this, &name](const QString &linha) {
-        m_recusado = true;
-        if (!m_ficheirosRecusados.contains(name))
+        m_refused = true;
+        if (!m_refusedFiles.contains(name))
             CycleText::LogFailure(linha);
         return false;
     };
@@ -235,7 +235,7 @@ bool TransferEngine::receberPacote(ado::Connection &conn, const QString &name, c
         const std::int32_t numero =
             InsertReceivedFile(conn,
                                {nome.Emissor(), nome.Receptor(), tipo,
-                                cifra.Encripta(TransferPackage::CifraTexto, chave, header.Body),
+                                cifra.Encripta(TransferPackage::kTextCipher, chave, header.Body),
                                 name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
                                 anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome});
         if (numero == 0)

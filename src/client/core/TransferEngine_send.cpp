@@ -46,10 +46,10 @@ void TransferEngine::SendFiles()
     const SiteConnection::CycleScope connection;
     const SiteConnection site;
     if (site.isOpen())
-        enviarPendentes(*site);
+        sendPending(*site);
 }
 
-void TransferEngine::enviarPendentes(ado::Connection &conn)
+void TransferEngine::sendPending(ado::Connection &conn)
 {
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
@@ -69,22 +69,22 @@ void TransferEngine::enviarPendentes(ado::Connection &conn)
     if (pendentes.isEmpty())
         return;
 
-    prepararLigacao();
+    prepareSession();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp().connect() != 0) {
-        falhaLigacao(QStringLiteral("Não Foi Estabelecida Ligação!"));
+        connectionFailed(QStringLiteral("Não Foi Estabelecida Ligação!"));
         return;
     }
     RecordCommunicationState(false, QString());
-    if (!mudarPasta(CycleSettings::Current().FtpPastaEnvio))
+    if (!enterFolder(CycleSettings::Current().FtpPastaEnvio))
         return;
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {
-        if (parar())
+        if (stopRequested())
             break;
         try {
-            enviarLinha(conn, numRegisto, cifra);
+            sendRow(conn, numRegisto, cifra);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
         }
@@ -94,7 +94,7 @@ void TransferEngine::enviarPendentes(ado::Connection &conn)
     rt::notifier().progress(0, 100);
 }
 
-void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
+void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
 {
     const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
         conn,
@@ -107,13 +107,13 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     // A row no receiver could take is refused before anything is built: it stays pending (its
     // program may still mend it), and the site is told once per run, not at every cycle.
     const QString recusa = TransferPackage::Refusal(
-        cifra.Desencripta(TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
+        cifra.Desencripta(TransferPackage::kTextCipher, CycleSettings::Current().ChaveCifra,
                           fieldText(*row, QStringLiteral("Conteudo"))),
         {fieldText(*row, QStringLiteral("NomeFicheiro1")),
          fieldText(*row, QStringLiteral("NomeFicheiro2"))});
     if (!recusa.isEmpty()) {
-        if (m_linhasRecusadas.value(numRegisto) != recusa) {
-            m_linhasRecusadas.insert(numRegisto, recusa);
+        if (m_refusedRows.value(numRegisto) != recusa) {
+            m_refusedRows.insert(numRegisto, recusa);
             CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
                                                  "enviado: %2.")
                                       .arg(numRegisto)
@@ -140,16 +140,16 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
         return;
     }
 
-    if (archive.size() > LimiteMaximo) {
+    if (archive.size() > kMaximumSize) {
         logDemasiadoGrande(baseName);
         return;
     }
-    if (archive.size() > LimiteEnvio) {
-        ficheiroGrande(conn, *row, numRegisto, baseName, cifra);
+    if (archive.size() > kSendLimit) {
+        holdLargePackage(conn, *row, numRegisto, baseName, cifra);
         return;
     }
 
-    if (!carregar(package->PackagePath(), baseName))
+    if (!upload(package->PackagePath(), baseName))
         return;
 
     try {
@@ -171,7 +171,7 @@ void TransferEngine::enviarLinha(ado::Connection &conn, std::int64_t numRegisto,
     }
 }
 
-bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
+bool TransferEngine::upload(const QString &caminho, const QString &baseName)
 {
     // Uploaded under a name no receiver's mask matches, and given its own name only once
     // it is complete. The final name is the row's own: a file under it is this document from
@@ -181,16 +181,16 @@ bool TransferEngine::carregar(const QString &caminho, const QString &baseName)
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
     if (ftp().uploadAs(caminho, temporario, nome) == 0)
         return true;
-    falhaFtp(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+    logFtpFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
                              QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
                                  + CycleText::Agora());
     return false;
 }
 
-void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
-                                    std::int64_t numRegisto, const QString &baseName,
-                                    clsEncripta &cifra)
+void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row,
+                                      std::int64_t numRegisto, const QString &baseName,
+                                      clsEncripta &cifra)
 {
     if (janelaNocturna()) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
@@ -202,10 +202,10 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
                       {rt::Variant(double(numRegisto))});
     // The site is told once per run, not at every cycle.
-    if (m_avisosGrandes.contains(numRegisto))
+    if (m_largeNoticesSent.contains(numRegisto))
         return;
     const QString aviso = cifra.Encripta(
-        TransferPackage::CifraTexto, CycleSettings::Current().ChaveCifra,
+        TransferPackage::kTextCipher, CycleSettings::Current().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     ReceivedDocument notice;
     notice.Emissor = TransferTipo::CodigoSistema;
@@ -214,5 +214,5 @@ void TransferEngine::ficheiroGrande(ado::Connection &conn, ado::Recordset &row,
     notice.Conteudo = aviso;
     notice.Modulo = 1;
     if (InsertReceivedFile(notice) != 0)
-        m_avisosGrandes.insert(numRegisto);
+        m_largeNoticesSent.insert(numRegisto);
 }

@@ -17,18 +17,18 @@
 
 namespace {
 
-constexpr int CifraFicheiro = 2;
-constexpr qint64 BlobThreshold = 1048576;
-constexpr int ErrBadFileName = 52;
-const QString ContentFolder = QStringLiteral("ficheiros");
+// Attachments travel enciphered with GOST, the text with Blowfish.
+constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
+constexpr qint64 kBlobThreshold = 1048576;
+const QString kContentFolder = QStringLiteral("ficheiros");
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
 // bytes than a file name may have.
 bool isPlainFileName(const QString &name)
 {
-    constexpr qsizetype MaxNameBytes = 255;
+    constexpr qsizetype kMaxNameBytes = 255;
     return !name.isEmpty() && platform::ZipArchive::entryFileName(name) == name
-        && QFile::encodeName(name).size() <= MaxNameBytes;
+        && QFile::encodeName(name).size() <= kMaxNameBytes;
 }
 
 // Receivers take the extracted names from a "|"-joined list and trim the extracted paths,
@@ -71,8 +71,8 @@ TransferPackage::TransferPackage(const QString &name)
     , m_dir(folderTemplate())
 {
     if (!isPlainFileName(name) || name.size() <= 4)
-        fail(ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
-    if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(ContentFolder))
+        fail(rt::ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
+    if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(kContentFolder))
         fail(rt::ErrPathNotFound,
              QStringLiteral("Não foi possível criar a pasta temporária: %1")
                  .arg(m_dir.errorString()));
@@ -88,7 +88,7 @@ QString TransferPackage::PackagePath() const
 
 QString TransferPackage::contentPath(const QString &fileName) const
 {
-    return m_dir.path() + u'/' + ContentFolder + u'/' + fileName;
+    return m_dir.path() + u'/' + kContentFolder + u'/' + fileName;
 }
 
 QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nomesAnexos)
@@ -123,7 +123,7 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const 
     auto package = std::make_unique<TransferPackage>(name.Name());
 
     const QString conteudo =
-        cifra.Desencripta(CifraTexto, chave, fieldText(row, QStringLiteral("Conteudo")));
+        cifra.Desencripta(kTextCipher, chave, fieldText(row, QStringLiteral("Conteudo")));
     package->writeText(
         TransferHeader::Text(conteudo, contribuinte, fieldText(row, QStringLiteral("Modulo"))),
         cifra, chave);
@@ -135,9 +135,9 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const 
         if (nome.isEmpty())
             continue;
         const QString path = package->addAttachment(nome);
-        BlobToFile(row.Fields(QString::fromLatin1(blobColumn)), path, -1, BlobThreshold);
+        BlobToFile(row.Fields(QString::fromLatin1(blobColumn)), path, -1, kBlobThreshold);
         // An attachment must never travel in the clear.
-        if (!cifra.EncryptFile(CifraFicheiro, chave, path))
+        if (!cifra.EncryptFile(kAttachmentCipher, chave, path))
             fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
     }
     package->pack();
@@ -149,7 +149,8 @@ void TransferPackage::writeText(const QString &texto, clsEncripta &cifra, const 
     const QString path = contentPath(m_name.TextFileName());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(rt::toCp1252(cifra.Encripta(CifraTexto, chave, texto))) < 0 || !file.commit())
+        || file.write(rt::toCp1252(cifra.Encripta(kTextCipher, chave, texto))) < 0
+        || !file.commit())
         fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
 }
 
@@ -161,7 +162,7 @@ QString TransferPackage::addAttachment(const QString &nome)
     for (const TransferAttachment &a : m_written)
         clash = clash || a.Nome == nome;
     if (!isPlainFileName(nome) || !comesBackWhole(nome) || clash)
-        fail(ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
+        fail(rt::ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
     const QString path = contentPath(nome);
     m_written.append({nome, path});
     return path;
@@ -183,7 +184,7 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + ContentFolder)) {
+    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + kContentFolder)) {
         // The operator knows the package by its name, not by where this run downloaded it.
         QString why = unzip.lastError();
         why.replace(PackagePath(), m_name.Name());
@@ -198,7 +199,7 @@ QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) cons
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(rt::ErrFileNotFound, QStringLiteral("File not found: %1").arg(m_name.TextFileName()));
-    return cifra.Desencripta(CifraTexto, chave, rt::fromCp1252(file.readAll()));
+    return cifra.Desencripta(kTextCipher, chave, rt::fromCp1252(file.readAll()));
 }
 
 QList<TransferAttachment> TransferPackage::Attachments() const
@@ -219,7 +220,7 @@ QList<TransferAttachment> TransferPackage::Attachments() const
 void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const
 {
     for (const TransferAttachment &a : Attachments()) {
-        if (!cifra.DecryptFile(CifraFicheiro, chave, a.Caminho))
+        if (!cifra.DecryptFile(kAttachmentCipher, chave, a.Caminho))
             fail(rt::ErrDeviceIO,
                  QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ciphers/CipherCode.h"
 #include "client/core/TransferFileName.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ class TransferPackage
 {
 public:
     // The cipher code of the text file, also that of the texts the inbox keeps (Blowfish).
-    static constexpr int CifraTexto = 0;
+    static constexpr CipherCode kTextCipher = CipherCode::Blowfish;
 
     // Where packages make their private folders: the program's work folder, which it removes
     // on every way out; the system's temporary folder when empty (the default). Set before
