@@ -11,7 +11,7 @@
 #include "util/ProgramGlobals.h"
 
 namespace {
-constexpr int RondasDialUp = 60;
+constexpr int kDialUpRounds = 60;
 } // namespace
 
 CycleRunner::CycleRunner(TransferCycle &cycle, platform::Dialer &dialer,
@@ -64,7 +64,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
     }
     bool activa = false;
     bool erroMostrado = false;
-    for (int ronda = 1; ronda <= RondasDialUp; ++ronda) {
+    for (int ronda = 1; ronda <= kDialUpRounds; ++ronda) {
         erro.clear();
         activa = m_dialer.isConnected(erro);
         if (activa || m_stop)

@@ -7,7 +7,7 @@
 namespace platform {
 
 namespace {
-constexpr int FailureColour = 255;
+constexpr int kFailureColour = 255;
 }
 
 bool WCImportExportFilesDB::Zip(const QStringList &files, const QString &archivePath,
@@ -22,7 +22,7 @@ bool WCImportExportFilesDB::Unzip(const QString &archivePath, const QString &fol
     const UnzipResult result = ZipArchive::extract(archivePath, folder);
     m_lastError = result.error;
     for (const QString &line : result.skipped)
-        rt::notifier().logLine(line, FailureColour);
+        rt::notifier().logLine(line, kFailureColour);
     for (const QString &path : result.files)
         FileExtracted(path);
     return result.ok;

@@ -31,7 +31,7 @@ class ZipArchive
 {
 public:
     // Well above the 20 MiB transfer limit, low enough to stop a zip bomb.
-    static constexpr qint64 DefaultMaxTotalSize = qint64(64) * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxTotalSize = qint64(64) * 1024 * 1024;
 
     // Packs the files into a new archive at zipPath (an existing file is replaced), each under
     // its own file name, in the given order. The files also named in storedOnly go in without
@@ -45,7 +45,7 @@ public:
     // A damaged archive, or one whose entries unpack to more than maxTotalSize bytes, is an error
     // and writes nothing.
     static UnzipResult extract(const QString &zipPath, const QString &folder,
-                               qint64 maxTotalSize = DefaultMaxTotalSize);
+                               qint64 maxTotalSize = kDefaultMaxTotalSize);
 
     // Lists the entries in the archive's order without unpacking anything. False, with a reason
     // in *error, when the archive cannot be read.

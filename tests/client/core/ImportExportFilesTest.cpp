@@ -181,7 +181,7 @@ TEST_F(ImportExportFilesTest, ImportFailuresAreShownAndStoreNothing)
     {
         QFile f(sparse);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.resize(platform::ZipArchive::DefaultMaxTotalSize + 1));
+        ASSERT_TRUE(f.resize(platform::ZipArchive::kDefaultMaxTotalSize + 1));
     }
     struct Case
     {
