@@ -6,13 +6,51 @@
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
+#include <algorithm>
+#include <optional>
+
 CSql::CSql() = default;
 
 CSql::~CSql() = default;
 
+namespace {
+
+// A value that would end its key and add keys of its own to a connection text.
+bool addsKeys(const QString &value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) {
+        return c == u';' || c == u'=' || c == u'{' || c == u'}'
+            || c.category() == QChar::Other_Control;
+    });
+}
+
+// The error the server would give for values that cannot make a connection text; none when
+// they can.
+std::optional<rt::Error> refusedConnection(bool integratedSecurity, const QString &server,
+                                           const QString &database, const QString &login)
+{
+    if (addsKeys(server))
+        return rt::Error(ado::ErrUnspecified,
+                         QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
+                                        "not exist or access denied."));
+    if (addsKeys(database))
+        return rt::Error(ado::ErrUnspecified,
+                         QStringLiteral("Cannot open database \"%1\" requested by the login. "
+                                        "The login failed.")
+                             .arg(database));
+    if (!integratedSecurity && addsKeys(login))
+        return rt::Error(ado::ErrLoginFailed,
+                         QStringLiteral("Login failed for user '%1'.").arg(login));
+    return std::nullopt;
+}
+
+} // namespace
+
 QString CSql::ConnectionText(bool integratedSecurity, const QString &server,
                              const QString &database, const QString &login)
 {
+    if (refusedConnection(integratedSecurity, server, database, login))
+        return {};
     if (integratedSecurity) {
         return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security "
                               "Info=False;Initial Catalog=")
@@ -28,6 +66,14 @@ bool CSql::CreateDBConnection(ado::Connection &connServer, const QString &Server
                               QString *errDescription) const
 {
     const bool integrated = globals().SqlSegurancaIntegrada;
+    if (const std::optional<rt::Error> refused =
+            refusedConnection(integrated, Server, dDataBase, uID)) {
+        if (errCode)
+            *errCode = refused->number();
+        if (errDescription)
+            *errDescription = refused->description();
+        return false;
+    }
     const QString text = ConnectionText(integrated, Server, dDataBase, uID);
     try {
         if (!globals().AppPath.isEmpty())

@@ -39,7 +39,9 @@ public:
     CSql(const CSql &) = delete;
     CSql &operator=(const CSql &) = delete;
 
-    // The provider connection text; the password never stands in it.
+    // The provider connection text; the password never stands in it. Empty, which opens
+    // nothing, when a value holds ';', '=', a brace or a control character: pasted in, it
+    // would add keys of its own.
     static QString ConnectionText(bool integratedSecurity, const QString &server,
                                   const QString &database, const QString &login);
 

@@ -37,6 +37,53 @@ TEST_F(CSqlConnection, ConnectionTexts)
               "Data Source=srv");
 }
 
+// A value with ';', '=', a brace or a control character would add keys of its own: it makes
+// no text, and the open fails as the server would refuse it, with nothing opened.
+TEST_F(CSqlConnection, ValuesThatWouldAddKeysMakeNoTextAndOpenNothing)
+{
+    const struct
+    {
+        bool integrated;
+        QString server, database, login;
+        std::int32_t number;
+        const char *says;
+    } cases[] = {
+        {false, "srv", "Emp1;Initial Catalog=master", "sa", ado::ErrUnspecified,
+         "Cannot open database"},
+        {true, "srv", "Emp1=", "sa", ado::ErrUnspecified, "Cannot open database"},
+        {false, "srv", "{Emp1}", "sa", ado::ErrUnspecified, "Cannot open database"},
+        {false, "srv",
+         QString("Emp\x7f"
+                 "1"),
+         "sa", ado::ErrUnspecified, "Cannot open database"},
+        {true, "srv;Initial Catalog=master", "Emp1", "sa", ado::ErrUnspecified,
+         "SQL Server does not exist"},
+        {false, "srv\t", "Emp1", "sa", ado::ErrUnspecified, "SQL Server does not exist"},
+        {false, "srv", "Emp1", "sa;Integrated Security=SSPI", ado::ErrLoginFailed,
+         "Login failed for user"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server.toStdString() + '/' + c.database.toStdString() + '/'
+                     + c.login.toStdString());
+        EXPECT_EQ(CSql::ConnectionText(c.integrated, c.server, c.database, c.login), QString());
+        globals().SqlSegurancaIntegrada = c.integrated;
+        ado::Connection conn;
+        std::int32_t number = 0;
+        QString text;
+        EXPECT_FALSE(
+            sql.CreateDBConnection(conn, c.server, c.database, c.login, "pw", 5, &number, &text));
+        EXPECT_EQ(number, c.number);
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        EXPECT_EQ(conn.State(), ado::adStateClosed);
+        EXPECT_TRUE(conn.ConnectionString().isEmpty());
+    }
+    // Under integrated security the login is not part of the text.
+    EXPECT_EQ(CSql::ConnectionText(true, "srv", "Emp1", "a;b"),
+              "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+              "Initial Catalog=Emp1;Data Source=srv");
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 TEST_F(CSqlConnection, OpensTheEmbeddedDatabaseAndSetsTheCommandTimeout)
 {
     QTemporaryDir dir;

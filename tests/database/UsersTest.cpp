@@ -91,6 +91,41 @@ TEST_F(Users, GrantRevokeAndDropRunEveryStatementAndRevokeReportsItsOwnResult)
     EXPECT_EQ(pointers.size(), 8); // hourglass and default around each of the four
 }
 
+// A server, database or login that would add keys of its own to the connection text opens
+// nothing, so no statement reaches any database.
+TEST_F(Users, ANameThatWouldAddConnectionKeysOpensNothingAndSendsNothing)
+{
+    const QString server = globals().SqlServer;
+    const struct
+    {
+        const char *name;
+        QString server, database, login;
+    } cases[] = {
+        {"database with ;", server, "Emp1;Initial Catalog=master", "sa"},
+        {"database with =", server, "Emp1=master", "sa"},
+        {"database with {", server, "{Emp1", "sa"},
+        {"database with }", server, "Emp1}", "sa"},
+        {"database with a line feed", server, "Emp1\nmaster", "sa"},
+        {"server", server + ";Initial Catalog=master", "Emp1", "sa"},
+        {"login", server, "Emp1", "sa;Initial Catalog=master"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        globals().SqlServer = c.server;
+        globals().SqlLogin = c.login;
+        db->clearRecorded();
+        EXPECT_FALSE(sql.GrantAcess(c.database, "ana"));
+        EXPECT_EQ(db->log(), QStringList());
+    }
+    // A plain name still reaches its database.
+    globals().SqlServer = server;
+    globals().SqlLogin = "sa";
+    db->clearRecorded();
+    EXPECT_FALSE(sql.GrantAcess("Emp 1", "ana"));
+    ASSERT_FALSE(db->log().isEmpty());
+    EXPECT_EQ(db->log().first(), "<open Emp 1>");
+}
+
 TEST_F(Users, CheckUserInDBComparesTheLoginWithoutCaseOrBlanks)
 {
     db->on("sp_helpuser N'ana'", users({{"guest", rt::Variant::null()}, {"ana", " ANA "}}));
