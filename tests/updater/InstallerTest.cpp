@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -69,6 +70,7 @@ protected:
         setup.NomePrograma = "Dravik";
         setup.PastaInstalacao = install.path();
         setup.closePauseMs = 20;
+        setup.closingWaitMs = 500;
         ASSERT_TRUE(writePackage(
             download("Dravik.zip"),
             {{"Dravik", recordingScript()}, {"dados.txt", "novos"}, {"novo.txt", "novo"}}));
@@ -121,18 +123,36 @@ protected:
 class RunningProgram
 {
 public:
+    struct Behaviour
+    {
+        // Its window takes close messages.
+        bool listens = true;
+        // It ends when asked to close, after this delay; never when negative.
+        int closeDelayMs = 0;
+        // It ends by itself after this many seconds.
+        int lifeSeconds = 60;
+    };
+
     RunningProgram(const QString &folder, bool obeysClose)
-        : m_channel(kCaption, folder, [this, obeysClose] {
+        : RunningProgram(folder, Behaviour {true, obeysClose ? 0 : -1})
+    {
+    }
+    RunningProgram(const QString &folder, Behaviour behaviour)
+        : m_channel(kCaption, folder, [this, behaviour] {
             ++closes;
-            if (obeysClose)
+            if (behaviour.closeDelayMs == 0)
                 m_process.kill();
+            else if (behaviour.closeDelayMs > 0)
+                QTimer::singleShot(behaviour.closeDelayMs, &m_process,
+                                   [this] { m_process.kill(); });
         })
     {
         const QString program = QDir(folder).filePath("Dravik");
         if (copySleepProgram(program))
-            m_process.start(program, {"60"});
+            m_process.start(program, {QString::number(behaviour.lifeSeconds)});
         m_process.waitForStarted();
-        m_channel.listen();
+        if (behaviour.listens)
+            m_channel.listen();
     }
     ~RunningProgram()
     {
@@ -280,11 +300,56 @@ TEST_F(InstallerTest, AProgramThatDoesNotCloseKeepsItsVersionAndNothingStarts)
                            "aplicação (Dravik)"});
     EXPECT_EQ(icons, QList<int> {3});
     EXPECT_EQ(timeouts, QList<int> {-1});
-    // Asked once, then waited for over every attempt.
+    // Asked once, then waited for over every attempt and the closing wait.
     EXPECT_EQ(program.closes, 1);
     EXPECT_TRUE(program.running());
     EXPECT_EQ(snapshot(install.path()), before);
     EXPECT_FALSE(QFile::exists(path("marca.txt")));
+}
+
+// A program that took the close message is waited for while it finishes its document, well
+// beyond the attempts; one whose window never answers is given the attempts only.
+TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
+{
+    // The attempts last well under a second; each program ends three seconds on.
+    setup.closingWaitMs = 60 * 1000;
+    constexpr int kEndsAfterMs = 3000;
+    const struct
+    {
+        const char *name;
+        RunningProgram::Behaviour behaviour;
+        PackageInstaller::Outcome outcome;
+        int closes;
+    } cases[] = {
+        {"took the message", {true, kEndsAfterMs, 60}, PackageInstaller::Outcome::Installed, 1},
+        {"never answers",
+         {false, -1, kEndsAfterMs / 1000},
+         PackageInstaller::Outcome::NotStopped,
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("Dravik.args"));
+        RunningProgram program(install.path(), c.behaviour);
+        ASSERT_TRUE(program.running());
+        balloons.clear();
+
+        EXPECT_EQ(run({"Dravik.zip"}), c.outcome);
+        EXPECT_EQ(program.closes, c.closes);
+        if (c.outcome == PackageInstaller::Outcome::Installed) {
+            EXPECT_FALSE(program.running());
+            EXPECT_EQ(readFile(path("Dravik")), recordingScript());
+            // The new program was started.
+            EXPECT_EQ(RecordingProgram(path("Dravik")).arguments(), QStringList());
+            EXPECT_EQ(balloons.size(), 2);
+        } else {
+            EXPECT_TRUE(program.running());
+            EXPECT_FALSE(QFile::exists(path("Dravik.args")));
+            EXPECT_EQ(balloons,
+                      QStringList {"Não foi possível actualizar porque não consegui parar a "
+                                   "aplicação (Dravik)"});
+        }
+    }
 }
 
 TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOldVersion)

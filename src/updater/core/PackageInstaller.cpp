@@ -7,6 +7,7 @@
 #include "updater/core/MainMod.h"
 #include "updater/core/PackageSignature.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -171,17 +172,24 @@ bool PackageInstaller::stage(const QString &downloadFolder, const QStringList &p
 bool PackageInstaller::closeProgram() const
 {
     bool asked = false;
-    for (int attempt = 0; attempt < m_setup.closeAttempts; ++attempt) {
+    QDeadlineTimer closing;
+    for (int attempt = 0;; ++attempt) {
         if (attempt > 0)
             QThread::msleep(static_cast<unsigned long>(m_setup.closePauseMs));
         // Asked once: a program finishing its current document is not hurried twice.
-        if (!asked)
+        if (!asked) {
             asked =
                 platform::CloseChannel::postClose(m_setup.CaptionPrograma, m_setup.PastaInstalacao);
+            if (asked)
+                closing.setRemainingTime(m_setup.closingWaitMs);
+        }
         if (!IsProcessRunning(m_setup.NomePrograma, m_setup.PastaInstalacao))
             return true;
+        // A program that took the message may still be finishing a document; one that never
+        // took it is not waited for beyond the attempts.
+        if (attempt + 1 >= m_setup.closeAttempts && (!asked || closing.hasExpired()))
+            return false;
     }
-    return false;
 }
 
 bool PackageInstaller::replace(const QString &staging, const QStringList &files,

@@ -20,6 +20,10 @@ public:
     // The support tool that a package may bring; run and waited for before the restart.
     static QString toolName() { return QStringLiteral("zobrint"); }
 
+    // How long a program that took the close message is waited for: it first lets the
+    // document it is sending finish, for up to a minute, then ends.
+    static constexpr int kClosingWaitMs = 70 * 1000;
+
     struct Setup
     {
         QString CaptionPrograma;
@@ -31,6 +35,8 @@ public:
         // Attempts to close the program, and the pause between two.
         int closeAttempts = 21;
         int closePauseMs = 500;
+        // The wait, from the message, for a program that took it.
+        int closingWaitMs = kClosingWaitMs;
     };
 
     enum class Outcome {
@@ -50,8 +56,9 @@ public:
     // one's of the same name.
     Outcome run(const QString &downloadFolder, const QStringList &packages);
 
-    // Asks the program to close through its close channel, then waits for its process to end;
-    // false when it still runs after the last attempt.
+    // Asks the program to close through its close channel, then waits for its process to end:
+    // over every attempt when nothing took the message, and for closingWaitMs besides when the
+    // program took it. False when it still runs after that.
     bool closeProgram() const;
 
 private:

@@ -36,6 +36,7 @@ UpdaterRun::UpdaterRun(ProgramValues &values, UpdaterSettings settings,
     setup.PublicKey = m_settings.PublicKey;
     setup.closeAttempts = m_timings.closeAttempts;
     setup.closePauseMs = m_timings.closePauseMs;
+    setup.closingWaitMs = m_timings.closingWaitMs;
 
     m_thread = new QThread(this);
     m_worker =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updater/core/MainMod.h"
+#include "updater/core/PackageInstaller.h"
 #include "updater/core/UpdaterSettings.h"
 
 #include <QIcon>
@@ -51,10 +52,11 @@ public:
         // How long "Não há nenhuma actualização!" (and an error in automatic mode) stays
         // before the run ends.
         int endPauseMs = 5000;
-        // Attempts to close the program, the pause between two, and the delay after the
-        // install before the run ends.
+        // Attempts to close the program, the pause between two, the wait for a program that
+        // took the close message, and the delay after the install before the run ends.
         int closeAttempts = 21;
         int closePauseMs = 500;
+        int closingWaitMs = PackageInstaller::kClosingWaitMs;
         int installEndDelaySeconds = 2;
     };
 
