@@ -106,6 +106,21 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
     EXPECT_FALSE(log().contains("Download terminado"));
 }
 
+// A folder where no lock file can be made is said to be one, not taken for a second run.
+TEST_F(RastelProgramTest, AFolderWithoutRoomForItsLockSaysSo)
+{
+    // No one, not even the administrator, creates files in /proc.
+    const QString folder = QStringLiteral("/proc");
+    start(first, "1<@>Dravikactualiza<@>Dravik<@>" + folder + "<@>3.0.0.45<@><@>Dravik.zip");
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 1);
+    EXPECT_TRUE(log().contains("Rastel: Não foi possível criar o ficheiro de bloqueio \"" + folder
+                               + "/Rastel.lock\": "))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("já há uma actualização em curso")) << log().toStdString();
+}
+
 // The whole update on this machine: a notice reaches the site's Dravik, which hands over to
 // Rastel; Rastel closes it, fetches and checks the newer build, installs it, runs the tool and
 // starts it; the new Dravik, given the next notice, hands over with its new version.

@@ -39,10 +39,15 @@ int main(int argc, char **argv)
     // Two notices must not start two installs of one program.
     platform::InstanceLock lock(QStringLiteral("Rastel"), values->PastaInstalacao);
     if (!lock.tryLock()) {
-        notifier.logLine(QStringLiteral("Rastel: já há uma actualização em curso em %1.")
-                             .arg(values->PastaInstalacao),
-                         255);
-        return 0;
+        if (lock.heldByOtherCopy()) {
+            notifier.logLine(QStringLiteral("Rastel: já há uma actualização em curso em %1.")
+                                 .arg(values->PastaInstalacao),
+                             255);
+            return 0;
+        }
+        // No lock file could be made: nothing could be installed in that folder either.
+        notifier.logLine(QStringLiteral("Rastel: ") + lock.failureText(), 255);
+        return 1;
     }
 
     rastel::UpdaterSettings settings;
