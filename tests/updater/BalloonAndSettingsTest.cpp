@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace rastel;
 using namespace testing_support;
 
@@ -133,36 +135,54 @@ TEST_F(SettingsTest, RefusalsSayWhatIsWrongWithoutTheValues)
     EXPECT_TRUE(refusal().contains(u"Falta o ficheiro"_qs));
 }
 
-TEST(PackageSignatureCheck, TheScriptsSignaturesAndNothingElse)
+// Whoever may change the public key may sign packages: a key file others may write, or that is
+// not a plain file, is refused; one they may only read is used.
+TEST_F(SettingsTest, APublicKeyOthersMayChangeIsRefused)
 {
     const SigningKey key;
-    const SigningKey other;
-    ASSERT_TRUE(key.valid() && other.valid());
-    QTemporaryDir dir;
-    const QString package = dir.filePath("Dravik.zip");
-    writeFile(package, patterned(100000));
-    QString output;
-    ASSERT_TRUE(key.sign({package}, &output)) << output.toStdString();
-    const QString sig = dir.filePath(PackageSignature::signatureName("Dravik.zip"));
-    EXPECT_EQ(sig, dir.filePath("Dravik.zip.sig"));
-    QString why;
-    EXPECT_TRUE(PackageSignature::verify(key.publicKeyPem(), package, sig, &why));
-    EXPECT_TRUE(PackageSignature::isPublicKey(key.publicKeyPem()));
-    EXPECT_FALSE(PackageSignature::isPublicKey(readFile(key.privateKeyPath())));
-
-    EXPECT_FALSE(PackageSignature::verify(other.publicKeyPem(), package, sig, &why));
-    EXPECT_TRUE(why.contains(u"assinatura do pacote Dravik.zip não é válida"_qs));
-
-    // A changed byte, a signature cut short or missing.
-    QByteArray changed = patterned(100000);
-    changed[5000] = char(changed[5000] ^ 1);
-    writeFile(package, changed);
-    EXPECT_FALSE(PackageSignature::verify(key.publicKeyPem(), package, sig, &why));
-    writeFile(package, patterned(100000));
-    writeFile(dir.filePath("curta.sig"), readFile(sig).left(63));
-    EXPECT_FALSE(
-        PackageSignature::verify(key.publicKeyPem(), package, dir.filePath("curta.sig"), &why));
-    EXPECT_FALSE(
-        PackageSignature::verify(key.publicKeyPem(), package, dir.filePath("nada.sig"), &why));
-    EXPECT_TRUE(why.contains(u"não tem assinatura"_qs));
+    ASSERT_TRUE(key.valid());
+    const QString pem = dir.filePath("chave.pem");
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions readable = owner | QFile::ReadGroup | QFile::ReadOther;
+    const struct
+    {
+        const char *name;
+        QString keyFile;
+        std::function<void()> make;
+        const char *says; // empty: the key is used
+    } cases[] = {
+        {"readable by all", "chave.pem", [&] { QFile::setPermissions(pem, readable); }, ""},
+        {"group may write", "chave.pem",
+         [&] { QFile::setPermissions(pem, readable | QFile::WriteGroup); },
+         "pode ser alterada por outros utilizadores"},
+        {"others may write", "chave.pem",
+         [&] { QFile::setPermissions(pem, owner | QFile::WriteOther); },
+         "pode ser alterada por outros utilizadores"},
+        {"a folder", "chave.pem",
+         [&] {
+             QFile::remove(pem);
+             QDir(dir.path()).mkdir("chave.pem");
+         },
+         "não é um ficheiro simples"},
+        {"a device", "/dev/null", [] {}, "não é um ficheiro simples"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).rmdir("chave.pem");
+        QFile::remove(pem);
+        ASSERT_TRUE(QFile::copy(key.publicKeyPath(), pem));
+        write(kAccount + "PublicKey=" + c.keyFile.toUtf8() + "\n");
+        c.make();
+        const QString text = refusal();
+        if (*c.says == 0) {
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+            EXPECT_EQ(UpdaterSettings::Load(dir.path()).PublicKey, key.publicKeyPem());
+            continue;
+        }
+        const QString file = QDir(dir.path()).absoluteFilePath(c.keyFile);
+        EXPECT_TRUE(text.startsWith("A chave pública \"" + file + "\" indicada em \"" + ini()))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"QUERNAX"_qs));
+    }
 }

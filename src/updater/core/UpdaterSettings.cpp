@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTextStream>
 
@@ -78,6 +79,19 @@ UpdaterSettings UpdaterSettings::Load(const QString &programFolder)
     const QString keyFile = keys.value(QStringLiteral("PublicKey"));
     if (!keyFile.isEmpty()) {
         QFile pem(QDir(programFolder).absoluteFilePath(keyFile));
+        // Whoever may change the key may sign packages: it is kept as the settings are.
+        const QFileInfo info(pem.fileName());
+        if (info.exists() && !info.isFile())
+            refuse(rt::ErrInvalidCall,
+                   QStringLiteral("A chave pública \"%1\" indicada em \"%2\" não é um ficheiro "
+                                  "simples.")
+                       .arg(pem.fileName(), path));
+        if (info.exists() && (info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
+            refuse(rt::ErrInvalidCall,
+                   QStringLiteral("A chave pública \"%1\" indicada em \"%2\" pode ser alterada "
+                                  "por outros utilizadores: reserve a escrita ao seu dono (chmod "
+                                  "go-w \"%1\").")
+                       .arg(pem.fileName(), path));
         if (!pem.open(QIODevice::ReadOnly) || pem.size() > kMaxKeyFileSize)
             refuse(rt::ErrFileNotFound,
                    QStringLiteral("Não foi possível ler a chave pública \"%1\" indicada em "
