@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -146,11 +145,12 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const 
 
 void TransferPackage::writeText(const QString &texto, clsEncripta &cifra, const QString &chave)
 {
+    // A plain write: the file lives only until it is zipped, in a folder nobody else uses,
+    // so syncing it to disk would only cost time.
     const QString path = contentPath(m_name.TextFileName());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(rt::toCp1252(cifra.Encripta(kTextCipher, chave, texto))) < 0
-        || !file.commit())
+    QFile file(path);
+    const QByteArray bytes = rt::toCp1252(cifra.Encripta(kTextCipher, chave, texto));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
 }
 
