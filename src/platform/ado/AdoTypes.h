@@ -75,7 +75,7 @@ enum ErrorNumber : int {
     ErrObjectOpen = 3705,
     ErrObjectClosed = 3704,
     ErrInvalidConnection = 3709,
-    ErrNoCurrentRecord = 3021
+    ErrNoCurrentRecord = rt::ErrNoCurrentRecord // the runtime keeps its number and its text
 };
 
 // Raises the object model's own error with its usual text.
@@ -84,11 +84,6 @@ enum ErrorNumber : int {
 inline bool isBinaryType(int type)
 {
     return type == adBinary || type == adVarBinary || type == adLongVarBinary;
-}
-inline bool isTextType(int type)
-{
-    return type == adChar || type == adVarChar || type == adLongVarChar || type == adVarWChar
-        || type == adLongVarWChar;
 }
 
 } // namespace ado

@@ -251,12 +251,6 @@ int FtpSession::connect()
     return result;
 }
 
-void FtpSession::abandon()
-{
-    // A failed connect() keeps nothing already; whatever is left goes.
-    disconnect();
-}
-
 void FtpSession::disconnect()
 {
     // Cleaning up sends QUIT on a live control connection, waiting at most the idle time for

@@ -10,16 +10,11 @@
 namespace platform {
 
 // One entry of a folder listing, as the list event passes it on. A name listing tells only the
-// name, and the size when the session is asked for it; the other fields keep their defaults.
+// name, and the size when the session is asked for it (0 otherwise).
 struct FtpFileEntry
 {
     QString fileName;
     qint64 fileLength = 0;
-    QString fileDate;
-    QString fileOwner;
-    QString fileGroup;
-    qint32 filePerms = 0;
-    bool isDirectory = false;
 };
 
 // The FTP client of the transfer account: one session on libcurl whose control connection is
@@ -69,8 +64,6 @@ public:
 
     // Opens the control connection and logs in.
     int connect();
-    // Gives up a connection attempt that failed, dropping whatever is left of it.
-    void abandon();
     // Says goodbye to the server (waiting at most the idle time) and closes the connection.
     void disconnect();
     bool isConnected() const { return m_connected; }
