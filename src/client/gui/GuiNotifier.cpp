@@ -97,9 +97,8 @@ std::unique_ptr<QMessageBox> GuiNotifier::buildBox(const QString &text, const QS
 int GuiNotifier::messageBox(const QString &text, const QString &title, int style)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(
-            this, [this, text, title, style] { showUnattended(text, title, style); },
-            Qt::QueuedConnection);
+        platform::runOnThreadOf(this,
+                                [this, text, title, style] { showUnattended(text, title, style); });
         return defaultAnswer(style);
     }
     const std::unique_ptr<QMessageBox> box = buildBox(text, title, style);

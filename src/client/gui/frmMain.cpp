@@ -374,8 +374,7 @@ void frmMain::startCycle(const CyclePlan &plan)
         CycleOutcome outcome = CycleOutcome::Completed;
         runLoggingFailure([&] { outcome = m_scheduler->runCycle(plan); });
         m_cycleBusy = false;
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { m_scheduler->cycleEnded(outcome); }, Qt::QueuedConnection);
+        platform::runOnThreadOf(this, [this, outcome] { m_scheduler->cycleEnded(outcome); });
     });
 }
 
@@ -387,14 +386,11 @@ bool frmMain::pendingFilesSeen()
         runOnWorker([this, generation] {
             bool pending = false;
             runLoggingFailure([&] { pending = m_cycle->PendingFilesExist(); });
-            QMetaObject::invokeMethod(
-                this,
-                [this, pending, generation] {
-                    m_pendingCheckRunning = false;
-                    if (generation == m_cycleGeneration)
-                        m_pendingSeen = pending;
-                },
-                Qt::QueuedConnection);
+            platform::runOnThreadOf(this, [this, pending, generation] {
+                m_pendingCheckRunning = false;
+                if (generation == m_cycleGeneration)
+                    m_pendingSeen = pending;
+            });
         });
     }
     return m_pendingSeen;
