@@ -6,6 +6,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "runtime/ProgramName.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -17,7 +18,7 @@ namespace {
 // The rights rows of this program carry its name as it has always been stored.
 QString applicationName()
 {
-    return QStringLiteral("Dravik");
+    return rt::programName();
 }
 
 // The embedded database has no stored procedures: the same answers come from queries.

@@ -156,11 +156,13 @@ bool MainMod::AsksForHelp(const QStringList &arguments)
 
 QString MainMod::Usage()
 {
-    return QStringLiteral(
-        "Utilização: Dravik [servidor[:porta]]\n"
-        "\n"
-        "  servidor[:porta]  o servidor FTP central a usar em vez do indicado em FtpHost no\n"
-        "                    ficheiro Dravik.ini da pasta do programa.\n");
+    return QStringLiteral("Utilização: ") + rt::programName()
+        + QStringLiteral(" [servidor[:porta]]\n"
+                         "\n"
+                         "  servidor[:porta]  o servidor FTP central a usar em vez do indicado em "
+                         "FtpHost no\n"
+                         "                    ficheiro ")
+        + SiteSettings::fileName() + QStringLiteral(" da pasta do programa.\n");
 }
 
 QString MainMod::ProgramFolder(const QString &programFile)
