@@ -1,4 +1,5 @@
 #include "Scheduler.h"
+#include "CycleText.h"
 #include "RunLoggingFailure.h"
 #include "SchedulerHost.h"
 #include "TransferCycle.h"
@@ -86,8 +87,9 @@ void Scheduler::startCycle(const CyclePlan &plan)
     m_cycleRunning = true;
     try {
         m_host.startCycle(plan);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A cycle that could not be started counts as run, so the scheduler goes on.
+        CycleText::LogError(e);
         cycleEnded(CycleOutcome::Completed);
     }
 }
