@@ -389,7 +389,14 @@ protected:
         ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
         useAccount(ftp, server);
         ftp.setTimeouts(connectSeconds, idleSeconds);
-        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        ASSERT_EQ(ftp.connect(), 0) << whyNotConnected();
+    }
+
+    // The session's error and the server's log, for a connect that failed.
+    std::string whyNotConnected() const
+    {
+        return (ftp.lastErrorText() + QStringLiteral("\nserver log:\n") + server.logText())
+            .toStdString();
     }
 
     FtpTestServer server;
@@ -413,14 +420,24 @@ TEST_F(FtpSessionServerLossTest, ServerKilledDuringAnUploadGivesAnError)
 
 TEST_F(FtpSessionServerLossTest, ServerThatStopsAnsweringEndsTheOperation)
 {
-    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(2, 1));
+    // Only what runs on the silent server gets the short idle time: a login on a loaded
+    // machine may take longer than that (four replies from a Python server) and must not be
+    // what fails. A new idle time applies from the session's next operation on.
+    constexpr int kLoginSeconds = 30;
+    constexpr int kSilentSeconds = 1;
+    ASSERT_NO_FATAL_FAILURE(connectWithTimeouts(kLoginSeconds, kLoginSeconds));
+    ftp.setTimeouts(kLoginSeconds, kSilentSeconds);
     server.pause();
     EXPECT_NE(ftp.listFiles("*"), 0);
     EXPECT_FALSE(ftp.isConnected());
     server.resume();
 
-    // Saying goodbye to a server gone silent must not hang either (it waits the idle time).
-    ASSERT_EQ(ftp.connect(), 0);
+    // Saying goodbye to a server gone silent must not hang either (it waits the idle time,
+    // which the change of folder takes on).
+    ftp.setTimeouts(kLoginSeconds, kLoginSeconds);
+    ASSERT_EQ(ftp.connect(), 0) << whyNotConnected();
+    ftp.setTimeouts(kLoginSeconds, kSilentSeconds);
+    ASSERT_EQ(ftp.changeDirectory("/"), 0) << ftp.lastErrorText().toStdString();
     server.pause();
     ftp.disconnect();
     EXPECT_FALSE(ftp.isConnected());

@@ -68,6 +68,17 @@ QString FtpTestServer::pathOf(const QString &relative) const
     return m_root.filePath(relative);
 }
 
+QString FtpTestServer::logPath() const
+{
+    return m_work.filePath(QStringLiteral("ftpserver.log"));
+}
+
+QString FtpTestServer::logText() const
+{
+    QFile file(logPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 void FtpTestServer::kill()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
@@ -101,11 +112,10 @@ void FtpTestServer::start()
         m_error = QStringLiteral("cannot make a temporary folder");
         return;
     }
-    const QString logPath = m_work.filePath(QStringLiteral("ftpserver.log"));
     m_process = std::make_unique<QProcess>();
     // A file rather than a pipe, so a busy server never blocks on a full pipe.
-    m_process->setStandardOutputFile(logPath);
-    m_process->setStandardErrorFile(logPath);
+    m_process->setStandardOutputFile(logPath());
+    m_process->setStandardErrorFile(logPath());
     // Port 0: the system picks a free one, and the server's start line names it.
     if (!startPython(*m_process,
                      {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
@@ -120,9 +130,7 @@ void FtpTestServer::start()
     const QDeadlineTimer deadline(15000);
     QString log;
     while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
-        QFile file(logPath);
-        if (file.open(QIODevice::ReadOnly))
-            log = QString::fromUtf8(file.readAll());
+        log = logText();
         const QRegularExpressionMatch match = started.match(log);
         if (match.hasMatch()) {
             m_port = quint16(match.captured(1).toUInt());

@@ -34,6 +34,9 @@ public:
     static const char *modeName(Mode mode);
     // Why the server did not start (with its log), when isRunning() is false.
     QString errorText() const { return m_error; }
+    // What the server has logged so far (its start, each connection and command), for the
+    // message of a failed check.
+    QString logText() const;
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
@@ -55,6 +58,7 @@ public:
 private:
     void start();
     void signal(int number);
+    QString logPath() const;
 
     Mode m_mode;
     QTemporaryDir m_root;
