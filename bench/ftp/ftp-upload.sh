@@ -3,9 +3,10 @@
 # its own, first with our FTP session as the send cycle uses it (ftp_upload_bench: a leftover
 # removed first, the size checked after the rename) and then with lftp (which uploads to a
 # temporary name and renames too), against a local pyftpdlib server. Prints both times and
-# the ratio ours/lftp; the goal is at most 0.9. Each side runs ROUNDS times (default 7), each
-# round into a fresh folder, and its best time counts, which keeps out the noise of a busy
-# machine.
+# the ratio ours/lftp; the goal is at most 0.9. lftp runs with FEAT off, so that it sends no
+# time-stamp command (MFMT) after each upload and both send the same commands per file. Each
+# side runs ROUNDS times (default 7), each round into a fresh folder, and its median time
+# counts: the typical round, not a lucky one.
 # Usage: bench/ftp/ftp-upload.sh [BUILD_DIR]   (build the project first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,8 +19,12 @@ command -v lftp >/dev/null || { echo "lftp is missing (apt-get install lftp)" >&
 
 work=$(mktemp -d)
 server_pid=""
+# wait reports the killed server's status, which must not end the cleanup under set -e.
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,6 +54,10 @@ run_ours() {
 
 run_lftp() {
   cat >"$work/lftp.cmd" <<LFTP
+set ftp:use-feat no
+set ftp:ssl-allow no
+set ftp:use-site-utime no
+set ftp:use-site-utime2 no
 set cmd:fail-exit yes
 set net:max-retries 1
 set ftp:passive-mode yes
@@ -78,17 +87,23 @@ timed_run() {
   echo "$elapsed"
 }
 
-# The two sides take turns, so a busy moment of the machine falls on both alike.
-ours_ms=""
-lftp_ms=""
-for round in $(seq 1 "$rounds"); do
-  t=$(timed_run ours "$round")
-  if [ -z "$ours_ms" ] || [ "$t" -lt "$ours_ms" ]; then ours_ms=$t; fi
-  t=$(timed_run lftp "$round")
-  if [ -z "$lftp_ms" ] || [ "$t" -lt "$lftp_ms" ]; then lftp_ms=$t; fi
-done
+# The middle value of the given numbers (the mean of the two middle ones for an even count).
+median() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
-echo "files:  $count, best of $rounds rounds"
+# The two sides take turns, so a busy moment of the machine falls on both alike.
+ours_times=()
+lftp_times=()
+for round in $(seq 1 "$rounds"); do
+  ours_times+=("$(timed_run ours "$round")")
+  lftp_times+=("$(timed_run lftp "$round")")
+done
+ours_ms=$(median "${ours_times[@]}")
+lftp_ms=$(median "${lftp_times[@]}")
+
+echo "files:  $count, median of $rounds rounds"
 echo "ours:   ${ours_ms} ms"
 echo "lftp:   ${lftp_ms} ms"
 awk -v a="$ours_ms" -v b="$lftp_ms" 'BEGIN { printf "ratio:  %.2f (goal <= 0.90)\n", a / b }'

@@ -23,8 +23,9 @@ QString randomHex(int bytes)
 
 } // namespace
 
-FtpTestServer::FtpTestServer(Mode mode)
+FtpTestServer::FtpTestServer(Mode mode, bool logCommands)
     : m_mode(mode)
+    , m_logCommands(logCommands)
     , m_user(QStringLiteral("dravik"))
     , m_password(randomHex(12))
 {
@@ -117,12 +118,14 @@ void FtpTestServer::start()
     m_process->setStandardOutputFile(logPath());
     m_process->setStandardErrorFile(logPath());
     // Port 0: the system picks a free one, and the server's start line names it.
-    if (!startPython(*m_process,
-                     {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
-                      QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"),
-                      m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"), m_password,
-                      QStringLiteral("--mode"), QString::fromLatin1(modeName(m_mode))},
-                     &m_error))
+    QStringList arguments {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
+                           QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"),
+                           m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"),
+                           m_password, QStringLiteral("--mode"),
+                           QString::fromLatin1(modeName(m_mode))};
+    if (m_logCommands)
+        arguments.append(QStringLiteral("--log-commands"));
+    if (!startPython(*m_process, arguments, &m_error))
         return;
 
     static const QRegularExpression started(

@@ -23,7 +23,8 @@ public:
         AutoRename, // an upload onto a file that exists is stored as name.1, name.2, ...
     };
 
-    explicit FtpTestServer(Mode mode = Mode::Overwrite);
+    // With logCommands the server's log names every command it receives ("<- CMD arg").
+    explicit FtpTestServer(Mode mode = Mode::Overwrite, bool logCommands = false);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
@@ -48,6 +49,8 @@ public:
     QString rootPath() const { return m_root.path(); }
     // Absolute local path of a file or folder below the root.
     QString pathOf(const QString &relative) const;
+    // The server's log file (its start line, sessions, transfers; commands with logCommands).
+    QString logPath() const;
 
     // Ends the server at once, as a crash would (SIGKILL to its process id).
     void kill();
@@ -58,9 +61,9 @@ public:
 private:
     void start();
     void signal(int number);
-    QString logPath() const;
 
     Mode m_mode;
+    bool m_logCommands;
     QTemporaryDir m_root;
     QTemporaryDir m_work; // the server's log, outside the served folder
     std::unique_ptr<QProcess> m_process;

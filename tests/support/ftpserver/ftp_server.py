@@ -78,9 +78,11 @@ def main():
     parser.add_argument('-u', '--username', required=True)
     parser.add_argument('-P', '--password', required=True)
     parser.add_argument('--mode', choices=sorted(HANDLERS), default='overwrite')
+    # Every command received in the log ("<- CMD arg"), for counting; slows the server.
+    parser.add_argument('--log-commands', action='store_true')
     options = parser.parse_args()
 
-    config_logging(level=logging.INFO)
+    config_logging(level=logging.DEBUG if options.log_commands else logging.INFO)
     authorizer = DummyAuthorizer()
     authorizer.add_user(options.username, options.password, options.directory,
                         perm='elradfmwMT')
