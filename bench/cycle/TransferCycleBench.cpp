@@ -538,7 +538,7 @@ qint64 peakRise(const std::function<void()> &work)
 
 // The package of the site's first outbox row, built by the engine's own packer, put in the
 // server folder under its own name. The send cycle refuses a package this large (over
-// TransferEngine::LimiteMaximo, as an enciphered attachment does not compress), yet the
+// TransferEngine::kMaximumSize, as an enciphered attachment does not compress), yet the
 // receive cycle takes one, so the receive side gets its package this way.
 void placePackage(Site &site, const QString &serverFolder)
 {
