@@ -280,6 +280,32 @@ int FtpSession::changeDirectory(const QString &folder)
     return result;
 }
 
+int FtpSession::listNames(const QString &mask, QStringList &names)
+{
+    names.clear();
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    prepare(urlFor(m_folder, QString()));
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
+    m_binaryMode = false;
+    if (const int r = perform(); r != Ok)
+        return r;
+    names = matchingNames(mask);
+    return Ok;
+}
+
+QStringList FtpSession::matchingNames(const QString &mask)
+{
+    QStringList names;
+    for (const QByteArray &raw : m_body.split('\n')) {
+        const QString name = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
+        if (!name.isEmpty() && isBareName(name) && matchesMask(name, mask))
+            names.append(name);
+    }
+    m_body.clear();
+    return names;
+}
+
 int FtpSession::listFiles(const QString &mask)
 {
     if (const int r = requireConnected(); r != Ok)
@@ -292,15 +318,11 @@ int FtpSession::listFiles(const QString &mask)
         return r;
 
     QList<FtpFileEntry> entries;
-    for (const QByteArray &raw : m_body.split('\n')) {
-        const QString name = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
-        if (name.isEmpty() || !isBareName(name) || !matchesMask(name, mask))
-            continue;
+    for (const QString &name : matchingNames(mask)) {
         FtpFileEntry entry;
         entry.fileName = name;
         entries.append(entry);
     }
-    m_body.clear();
 
     if (m_listWithSizes) {
         for (FtpFileEntry &entry : entries) {
@@ -483,10 +505,15 @@ int FtpSession::renameReplacing(const QString &oldName, const QString &newName)
 }
 
 int FtpSession::uploadAs(const QString &localPath, const QString &temporaryName,
-                         const QString &finalName)
+                         const QString &finalName, bool namesAbsent)
 {
     if (const int r = checkTransferName(temporaryName); r != Ok)
         return r;
+    if (namesAbsent) {
+        if (const int r = putFile(localPath, temporaryName); r != Ok)
+            return r;
+        return renameReplacing(temporaryName, finalName);
+    }
     // A leftover of a cut-short upload would make a server that renames uploads store this one
     // beside it, and the rename would then move the leftover into place. Not there is fine.
     if (deleteFile(temporaryName) != Ok && !m_connected)

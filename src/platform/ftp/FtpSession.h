@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -87,6 +88,8 @@ public:
     // matches the mask ("?" one character, "*" any run, letters without regard to case), in
     // the server's order, before returning. Names that are not bare file names are skipped.
     int listFiles(const QString &mask);
+    // The same names, returned rather than raised as list events.
+    int listNames(const QString &mask, QStringList &names);
 
     // Transfers through files; a download replaces the local file only when it is complete.
     int getFile(const QString &localPath, const QString &remoteName);
@@ -106,7 +109,11 @@ public:
     // renamed (replacing) to finalName, and the server must then hold the file's size under
     // finalName (or under temporaryName again, when a receiver renamed it meanwhile). A file of
     // the wrong size under finalName is removed. Ok only when all of that holds.
-    int uploadAs(const QString &localPath, const QString &temporaryName, const QString &finalName);
+    // With namesAbsent the caller has seen, in a listing taken before, that neither name is on
+    // the server: there is no leftover to remove, and the upload's and rename's own replies
+    // prove that finalName holds this file, so the removal and the size check are skipped.
+    int uploadAs(const QString &localPath, const QString &temporaryName, const QString &finalName,
+                 bool namesAbsent = false);
 
     // Stops the running operation, or else the next one, within a fraction of a second also
     // when the server has gone silent; safe to call from another thread or from an event
@@ -135,6 +142,8 @@ public:
     static bool matchesMask(const QString &name, const QString &mask);
 
 private:
+    // The names of the listing just received that match the mask; the listing is used up.
+    QStringList matchingNames(const QString &mask);
     struct Curl;
 
     int perform();

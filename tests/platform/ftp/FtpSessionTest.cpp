@@ -201,6 +201,36 @@ TEST_P(FtpSessionTest, UploadAsFailsWhenTheServerDoesNotEndUpHoldingTheFile)
     EXPECT_FALSE(ftp.lastErrorText().isEmpty());
 }
 
+TEST_P(FtpSessionTest, NamesKnownAbsentAreUploadedWithoutRemovalOrSizeCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("upload-absent"));
+    const QString remote = server->pathOf("upload-absent");
+    writeFile(remote + "/other.plw", "o");
+    int listEvents = 0;
+    ftp.setFileListHandler([&](const platform::FtpFileEntry &) { ++listEvents; });
+    QStringList names;
+    ASSERT_EQ(ftp.listNames("*.plw", names), 0) << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(names, QStringList {"other.plw"});
+    EXPECT_EQ(listEvents, 0); // returned, not raised
+
+    const QString name = "E0001R0002T0001N000000000009.plw";
+    writeFile(local.filePath(name), binaryData(20000));
+    QList<int> replies;
+    ftp.setReplyHandler([&](int code, const QString &) { replies.append(code); });
+    ASSERT_EQ(ftp.uploadAs(local.filePath(name), "x_" + name, name, true), 0)
+        << ftp.lastErrorText().toStdString();
+    EXPECT_EQ(readFile(remote + '/' + name), binaryData(20000));
+    EXPECT_FALSE(QFile::exists(remote + "/x_" + name));
+    // No SIZE was asked (213) and no leftover removed (DELE answers 250 or 550).
+    EXPECT_FALSE(replies.contains(213)) << ::testing::PrintToString(replies);
+    EXPECT_FALSE(replies.contains(550)) << ::testing::PrintToString(replies);
+
+    // The full rule, for contrast, checks the size.
+    replies.clear();
+    ASSERT_EQ(ftp.uploadAs(local.filePath(name), "x_" + name, name), 0);
+    EXPECT_TRUE(replies.contains(213)) << ::testing::PrintToString(replies);
+}
+
 TEST_P(FtpSessionTest, RenameReplacingReplacesOnlyWhenTheSourceIsThere)
 {
     ASSERT_NO_FATAL_FAILURE(enter("replacing"));
