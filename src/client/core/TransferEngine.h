@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class clsEncripta;
 namespace platform {
@@ -114,4 +115,6 @@ private:
     QSet<QString> m_refusedFiles;
     // Set by ReceiveFile when the file in hand was refused rather than failed.
     bool m_refused = false;
+    // The send folder's names (in lower case) when the send cycle began, if it could be listed.
+    std::optional<QSet<QString>> m_namesInSendFolder;
 };

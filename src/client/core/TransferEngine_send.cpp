@@ -78,6 +78,16 @@ void TransferEngine::sendPending(ado::Connection &conn)
     RecordCommunicationState(false, QString());
     if (!enterFolder(CycleSettings::Current().FtpPastaEnvio))
         return;
+    // One listing per cycle tells which names are on the server already; the uploads of the
+    // others need no leftover removed and no size checked. Without it, every upload does both.
+    // Kept in lower case: servers on Windows take names without regard to case.
+    QStringList presentes;
+    m_namesInSendFolder.reset();
+    if (ftp().listNames(QStringLiteral("*"), presentes) == 0) {
+        m_namesInSendFolder.emplace();
+        for (const QString &n : presentes)
+            m_namesInSendFolder->insert(n.toLower());
+    }
 
     clsEncripta cifra;
     for (const std::int64_t numRegisto : pendentes) {
@@ -179,7 +189,9 @@ bool TransferEngine::upload(const QString &caminho, const QString &baseName)
     const QString nome = baseName + TransferFileName::kExtension;
     const QString temporario = QStringLiteral("x_") + nome;
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
-    if (ftp().uploadAs(caminho, temporario, nome) == 0)
+    const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
+        && !m_namesInSendFolder->contains(temporario.toLower());
+    if (ftp().uploadAs(caminho, temporario, nome, ausentes) == 0)
         return true;
     logFtpFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
     RecordCommunicationState(true,
