@@ -363,6 +363,13 @@ int FtpSession::getFile(const QString &localPath, const QString &remoteName)
     return Ok;
 }
 
+int FtpSession::getFile(QIODevice &sink, const QString &remoteName)
+{
+    if (const int r = checkTransferName(remoteName); r != Ok)
+        return r;
+    return transfer(remoteName, sink, false);
+}
+
 int FtpSession::putFile(const QString &localPath, const QString &remoteName)
 {
     if (const int r = checkTransferName(remoteName); r != Ok)

@@ -93,6 +93,8 @@ public:
 
     // Transfers through files; a download replaces the local file only when it is complete.
     int getFile(const QString &localPath, const QString &remoteName);
+    // Into a device the caller opened and answers for, also when the transfer fails.
+    int getFile(QIODevice &sink, const QString &remoteName);
     int putFile(const QString &localPath, const QString &remoteName);
     int renameFile(const QString &oldName, const QString &newName);
     int deleteFile(const QString &remoteName);
