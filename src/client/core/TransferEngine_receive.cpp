@@ -18,6 +18,8 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 
+#include <QFile>
+
 void TransferEngine::ReceiveFiles()
 {
     // Every file of the half shares one connection: opening one per file cost more than
@@ -167,9 +169,23 @@ bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, 
     rt::notifier().progress(0, 100);
     // Its own private folder, removed with everything in it however this ends.
     TransferPackage package(name);
-    if (ftp().getFile(package.PackagePath(), name) != 0) {
-        logFtpFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
-        return false;
+    {
+        // A plain file in the package's private folder: a cut-short download fails to
+        // unpack, and the folder goes with the package, so it needs no safe write.
+        const QString linha = QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name;
+        QFile download(package.PackagePath());
+        if (!download.open(QIODevice::WriteOnly)) {
+            CycleText::LogFailure(linha);
+            return falha(download.errorString());
+        }
+        if (ftp().getFile(download, name) != 0) {
+            logFtpFailure(linha);
+            return false;
+        }
+        if (!download.flush()) {
+            CycleText::LogFailure(linha);
+            return falha(download.errorString());
+        }
     }
     package.Unpack();
 
