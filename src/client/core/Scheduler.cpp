@@ -8,6 +8,19 @@
 
 #include <limits>
 
+namespace {
+
+// The connection modes and dial-up triggers, as ProgramGlobals keeps their stored numbers.
+enum class ConnectionMode : std::int16_t { Permanent = 0, DialUp = 1 };
+enum class DialUpTrigger : std::int16_t { Interval = 1, PendingDocuments = 2 };
+
+template<typename Kind> bool is(std::int16_t stored, Kind kind)
+{
+    return stored == static_cast<std::int16_t>(kind);
+}
+
+} // namespace
+
 Scheduler::Scheduler(SchedulerHost &host, TransferCycle &cycle, platform::Dialer &dialer)
     : m_host(host)
     , m_cycle(cycle)
@@ -51,7 +64,7 @@ void Scheduler::tick()
 std::optional<CyclePlan> Scheduler::cycleDue()
 {
     const ProgramGlobals &g = globals();
-    if (g.TipoLigacao == 0) {
+    if (is(g.TipoLigacao, ConnectionMode::Permanent)) {
         if (m_TickCounter > g.TempoVerificacao)
             m_TickCounter = g.TempoVerificacao; // a shortened interval takes effect at once
         if (m_TickCounter != g.TempoVerificacao)
@@ -62,15 +75,15 @@ std::optional<CyclePlan> Scheduler::cycleDue()
         }
         return CyclePlan {false, QString(), CycleSettings::FromGlobals()};
     }
-    if (g.TipoLigacao != 1)
+    if (!is(g.TipoLigacao, ConnectionMode::DialUp))
         return std::nullopt;
 
     bool trigger = false;
-    if (g.TipoActivacao == 1) {
+    if (is(g.TipoActivacao, DialUpTrigger::Interval)) {
         if (m_TickCounter > g.TempoActiva)
             m_TickCounter = g.TempoActiva;
         trigger = m_TickCounter == g.TempoActiva;
-    } else if (g.TipoActivacao == 2) {
+    } else if (is(g.TipoActivacao, DialUpTrigger::PendingDocuments)) {
         runLoggingFailure([&] { trigger = m_cycle.PendingFilesExist(); });
         if (m_TickCounter >= g.TempoRecebe) {
             m_TickCounter = g.TempoRecebe;
