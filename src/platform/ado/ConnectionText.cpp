@@ -1,6 +1,7 @@
 #include "ConnectionText.h"
 
 #include "AdoTypes.h"
+#include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
@@ -71,7 +72,7 @@ QString ConnectionText::odbcValue(const QString &value)
 QString ConnectionText::workstationName()
 {
     const QString configured = rt::trim(rt::settings().value(
-        QStringLiteral("Dravik"), QStringLiteral("MachineName"), QStringLiteral("Name")));
+        rt::programName(), QStringLiteral("MachineName"), QStringLiteral("Name")));
     return configured.isEmpty() ? QSysInfo::machineHostName() : configured;
 }
 
