@@ -286,39 +286,28 @@ int FtpSession::listNames(const QString &mask, QStringList &names)
     if (const int r = requireConnected(); r != Ok)
         return r;
     prepare(urlFor(m_folder, QString()));
+    // NLST: names only; the mask is ours because servers differ in the masks they accept.
     curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
     m_binaryMode = false;
     if (const int r = perform(); r != Ok)
         return r;
-    names = matchingNames(mask);
-    return Ok;
-}
-
-QStringList FtpSession::matchingNames(const QString &mask)
-{
-    QStringList names;
     for (const QByteArray &raw : m_body.split('\n')) {
         const QString name = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
         if (!name.isEmpty() && isBareName(name) && matchesMask(name, mask))
             names.append(name);
     }
     m_body.clear();
-    return names;
+    return Ok;
 }
 
 int FtpSession::listFiles(const QString &mask)
 {
-    if (const int r = requireConnected(); r != Ok)
-        return r;
-    prepare(urlFor(m_folder, QString()));
-    // NLST: names only; the mask is ours because servers differ in the masks they accept.
-    curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
-    m_binaryMode = false;
-    if (const int r = perform(); r != Ok)
+    QStringList names;
+    if (const int r = listNames(mask, names); r != Ok)
         return r;
 
     QList<FtpFileEntry> entries;
-    for (const QString &name : matchingNames(mask)) {
+    for (const QString &name : names) {
         FtpFileEntry entry;
         entry.fileName = name;
         entries.append(entry);

@@ -144,8 +144,6 @@ public:
     static bool matchesMask(const QString &name, const QString &mask);
 
 private:
-    // The names of the listing just received that match the mask; the listing is used up.
-    QStringList matchingNames(const QString &mask);
     struct Curl;
 
     int perform();
