@@ -9,6 +9,7 @@
 #include "client/core/BoundSql.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/SchedulerFlags.h"
+#include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferEngine.h"
 #include "client/core/TransferPackage.h"
 #include "database/CSql.h"
@@ -133,6 +134,11 @@ struct SitePair
     {
         a.db.addClient(kSender, QStringLiteral("509999999"));
         b.db.addClient(kReceiver, kReceiverTaxpayer);
+        // As Dravik does when it starts: the inbox's index comes with the upgrade.
+        for (const Site *site : {&a, &b}) {
+            site->db.use();
+            UpgradeDatabaseSchema();
+        }
     }
     Site a;
     Site b;
