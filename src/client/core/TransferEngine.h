@@ -3,6 +3,7 @@
 #include "SchedulerFlags.h"
 #include "TransferCycle.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -67,6 +68,9 @@ public:
     // for a later cycle; above it, it is never sent.
     static constexpr qint64 kSendLimit = 5242880;
     static constexpr qint64 kMaximumSize = 20971520;
+    // Sent rows are marked in groups of at most this many, or after this long.
+    static constexpr qsizetype kMarkGroup = 32;
+    static constexpr qint64 kMarkDelayMs = 500;
 
 private:
     platform::FtpSession &ftp();
@@ -86,6 +90,8 @@ private:
     void holdLargePackage(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
                           const QString &baseName, clsEncripta &cifra);
     bool upload(const QString &caminho, const QString &baseName);
+    // Marks the uploaded rows waiting for it as sent, in one commit when it can.
+    void markSent(ado::Connection &conn);
 
     // Receive cycle, one poll entry: its listings and the files they bring.
     void receiveEntry(const QString &code, const QString &contribuinte);
@@ -115,6 +121,15 @@ private:
     QSet<QString> m_refusedFiles;
     // Set by ReceiveFile when the file in hand was refused rather than failed.
     bool m_refused = false;
+    // A row whose package reached its name on the server, waiting to be marked sent.
+    struct SentDocument
+    {
+        std::int64_t numRegisto;
+        QString fileName;
+        std::int32_t attempts;
+    };
+    QList<SentDocument> m_sentToMark;
+    QElapsedTimer m_firstSentToMark;
     // The send folder's names (in lower case) when the send cycle began, if it could be listed.
     std::optional<QSet<QString>> m_namesInSendFolder;
 };

@@ -20,6 +20,7 @@
 #include "util/ProgramGlobals.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
@@ -99,6 +100,7 @@ void TransferEngine::sendPending(ado::Connection &conn)
             CycleText::LogError(e);
         }
     }
+    markSent(conn);
 
     ftp().disconnect();
     rt::notifier().progress(0, 100);
@@ -162,22 +164,60 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
     if (!upload(package->PackagePath(), baseName))
         return;
 
-    try {
-        const double tentativas = rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1;
+    // Marked with the documents sent just before or after it, in one commit.
+    if (m_sentToMark.isEmpty())
+        m_firstSentToMark.start();
+    m_sentToMark.append({numRegisto, package->Name().Name(),
+                         rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1)});
+    if (m_sentToMark.size() >= kMarkGroup || m_firstSentToMark.elapsed() >= kMarkDelayMs)
+        markSent(conn);
+}
+
+void TransferEngine::markSent(ado::Connection &conn)
+{
+    // A commit waits for the disk; the rows of a group share one. Should the program stop
+    // before it, those rows go again under the same names, and receivers take the copies as
+    // the duplicates they are.
+    const auto mark = [&conn](const SentDocument &d) {
         BoundSql::Execute(conn,
                           QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
                                          "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
                                          "NumRegisto=?"),
-                          {CycleText::Hoje(), package->Name().Name(),
-                           rt::Variant(rt::clng(tentativas)), rt::Variant(double(numRegisto))});
-    } catch (const std::exception &e) {
-        // The document is on the server but its row stays pending (it goes again, and the
-        // receiver takes the copy as the duplicate it is): the operator must know which one.
-        CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
-                                             "NumRegisto %2 não foi marcado como enviado:")
-                                  .arg(package->Name().Name())
-                                  .arg(numRegisto));
-        CycleText::LogError(e);
+                          {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
+                           rt::Variant(double(d.numRegisto))});
+    };
+    const QList<SentDocument> group = std::exchange(m_sentToMark, {});
+    if (group.isEmpty())
+        return;
+    bool inTransaction = false;
+    try {
+        conn.BeginTrans();
+        inTransaction = true;
+        for (const SentDocument &d : group)
+            mark(d);
+        conn.CommitTrans();
+        return;
+    } catch (const std::exception &) {
+        if (inTransaction) {
+            try {
+                conn.RollbackTrans();
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    // One row that cannot be marked keeps no other pending: each on its own.
+    for (const SentDocument &d : group) {
+        try {
+            mark(d);
+        } catch (const std::exception &e) {
+            // The document is on the server but its row stays pending (it goes again, and the
+            // receiver takes the copy as the duplicate it is): the operator must know which one.
+            CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
+                                                 "NumRegisto %2 não foi marcado como enviado:")
+                                      .arg(d.fileName)
+                                      .arg(d.numRegisto));
+            CycleText::LogError(e);
+        }
     }
 }
 

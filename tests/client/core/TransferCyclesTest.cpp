@@ -525,6 +525,35 @@ TEST_P(TransferCyclesTest, ALeftoverOfAnUploadCutShortNeverTakesThePackagesPlace
     EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), anexo);
 }
 
+TEST_P(TransferCyclesTest, ARowThatCannotBeMarkedKeepsNoOtherPending)
+{
+    const int primeiro = documentoDeA();
+    const int segundo = documentoDeA();
+    const int terceiro = documentoDeA();
+    // The rows of a cycle are marked in one commit; the middle one cannot be marked.
+    ASSERT_TRUE(a.db.exec(QStringLiteral("create trigger trancada before update on "
+                                         "FicheirosEnviar when new.Enviada='S' and "
+                                         "new.NumRegisto=%1 begin select raise(abort, "
+                                         "'database is locked'); end")
+                              .arg(segundo)));
+    send(a);
+    const auto enviada = [this](int numero) {
+        return a.db
+            .scalar(QStringLiteral("select Enviada from FicheirosEnviar where "
+                                   "NumRegisto=%1")
+                        .arg(numero))
+            .toString();
+    };
+    EXPECT_EQ(enviada(primeiro), "S");
+    EXPECT_EQ(enviada(segundo), "N");
+    EXPECT_EQ(enviada(terceiro), "S");
+    const QStringList falhas = notifier.log.filter("não foi marcado como enviado");
+    ASSERT_EQ(falhas.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(falhas[0].contains(QStringLiteral("NumRegisto %1 ").arg(segundo)))
+        << falhas[0].toStdString();
+    EXPECT_EQ(noServidor().size(), 3);
+}
+
 TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEarlierCopy)
 {
     const int numero = documentoDeA();
