@@ -25,6 +25,7 @@ void TransferEngine::ReceiveFiles()
     // Every file of the half shares one connection: opening one per file cost more than
     // storing the file.
     const SiteConnection::CycleScope connection;
+    const TransferPackage::CycleFolder work;
     const QString pasta = CycleSettings::Current().FtpPastaRecepcao;
     const QList<PollEntry> entradas = PollEntries();
     if (entradas.isEmpty())

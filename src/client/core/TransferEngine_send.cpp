@@ -43,8 +43,10 @@ void logDemasiadoGrande(const QString &baseName)
 
 void TransferEngine::SendFiles()
 {
-    // The rows and the state written along the way share one connection.
+    // The rows and the state written along the way share one connection, and the packages
+    // one private folder.
     const SiteConnection::CycleScope connection;
+    const TransferPackage::CycleFolder work;
     const SiteConnection site;
     if (site.isOpen())
         sendPending(*site);

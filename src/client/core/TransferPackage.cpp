@@ -65,29 +65,78 @@ void TransferPackage::SetWorkFolder(const QString &folder)
     workFolder() = folder;
 }
 
+namespace {
+
+thread_local const TransferPackage::CycleFolder *tCycleFolder = nullptr;
+
+// A private folder with the contents' sub-folder; null when it cannot be made.
+std::unique_ptr<QTemporaryDir> makeFolder(QString *why)
+{
+    auto dir = std::make_unique<QTemporaryDir>(folderTemplate());
+    if (dir->isValid() && QDir(dir->path()).mkdir(kContentFolder))
+        return dir;
+    *why = dir->errorString();
+    return nullptr;
+}
+
+} // namespace
+
+TransferPackage::CycleFolder::CycleFolder()
+{
+    if (tCycleFolder)
+        return;
+    QString why;
+    m_dir = makeFolder(&why);
+    // Without it every package makes its own, which reports the failure.
+    if (m_dir)
+        tCycleFolder = this;
+}
+
+TransferPackage::CycleFolder::~CycleFolder()
+{
+    if (tCycleFolder == this)
+        tCycleFolder = nullptr;
+}
+
 TransferPackage::TransferPackage(const QString &name)
     : m_name(name)
-    , m_dir(folderTemplate())
 {
     if (!isPlainFileName(name) || name.size() <= 4)
         fail(rt::ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
-    if (!m_dir.isValid() || !QDir(m_dir.path()).mkdir(kContentFolder))
+    if (tCycleFolder) {
+        m_folder = tCycleFolder->m_dir->path();
+        return;
+    }
+    QString why;
+    m_ownDir = makeFolder(&why);
+    if (!m_ownDir)
         fail(rt::ErrPathNotFound,
-             QStringLiteral("Não foi possível criar a pasta temporária: %1")
-                 .arg(m_dir.errorString()));
+             QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(why));
+    m_folder = m_ownDir->path();
 }
 
-TransferPackage::~TransferPackage() = default;
+TransferPackage::~TransferPackage()
+{
+    if (m_ownDir)
+        return; // the folder goes with everything in it
+    // In the cycle's folder the next package must find none of this one's files.
+    QFile::remove(PackagePath());
+    QFile::remove(contentPath(m_name.TextFileName()));
+    for (const TransferAttachment &a : m_written)
+        QFile::remove(a.Caminho);
+    for (const QString &entry : m_fileList.split(u'|', Qt::SkipEmptyParts))
+        QFile::remove(contentPath(entry));
+}
 
 // Paths are joined, never made by calls that take a name starting with ":" for a resource.
 QString TransferPackage::PackagePath() const
 {
-    return m_dir.path() + u'/' + m_name.Name();
+    return m_folder + u'/' + m_name.Name();
 }
 
 QString TransferPackage::contentPath(const QString &fileName) const
 {
-    return m_dir.path() + u'/' + kContentFolder + u'/' + fileName;
+    return m_folder + u'/' + kContentFolder + u'/' + fileName;
 }
 
 QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nomesAnexos)
@@ -184,7 +233,7 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_dir.path() + u'/' + kContentFolder)) {
+    if (!unzip.Unzip(PackagePath(), m_folder + u'/' + kContentFolder)) {
         // The operator knows the package by its name, not by where this run downloaded it.
         QString why = unzip.lastError();
         why.replace(PackagePath(), m_name.Name());

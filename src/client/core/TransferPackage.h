@@ -20,8 +20,9 @@ struct TransferAttachment
     QString Caminho;
 };
 
-// A transfer file and its contents, each package in a private temporary folder of its own that
-// goes with the object, so two rows or two sites never share files. The package file lies at
+// A transfer file and its contents in a private temporary folder, so two sites never share
+// files: the package's own, or the cycle's (a CycleFolder on this thread), where packages
+// follow one another and each removes its files when it goes. The package file lies at
 // PackagePath(); the text file and the attachments in a sub-folder beside it. Failures raise
 // rt::Error with a number and a description for the cycle's log.
 class TransferPackage
@@ -34,6 +35,22 @@ public:
     // on every way out; the system's temporary folder when empty (the default). Set before
     // the cycles start.
     static void SetWorkFolder(const QString &folder);
+
+    // One private folder for the packages of a cycle half, made on this thread while it lives
+    // (a folder per package cost more than a small document's transfer). One made inside
+    // another leaves the outer one in force.
+    class CycleFolder
+    {
+    public:
+        CycleFolder();
+        ~CycleFolder();
+        CycleFolder(const CycleFolder &) = delete;
+        CycleFolder &operator=(const CycleFolder &) = delete;
+
+    private:
+        friend class TransferPackage;
+        std::unique_ptr<QTemporaryDir> m_dir;
+    };
 
     // name must be a plain file name (it may come from the server's listing).
     explicit TransferPackage(const QString &name);
@@ -75,7 +92,8 @@ private:
     void pack() const;
 
     TransferFileName m_name;
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_ownDir; // without a cycle's folder
+    QString m_folder;
     QList<TransferAttachment> m_written;
     QString m_fileList;
 };

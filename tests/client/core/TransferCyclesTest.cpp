@@ -2,11 +2,13 @@
 
 #include "client/core/CycleRunner.h"
 #include "client/core/PollList.h"
+#include "client/core/TransferPackage.h"
 #include "support/dialup/FakeDialer.h"
 
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -523,6 +525,34 @@ TEST_P(TransferCyclesTest, ALeftoverOfAnUploadCutShortNeverTakesThePackagesPlace
     const auto recebidas = b.db.rows("select Anexo1 from FicheirosRecebe");
     ASSERT_EQ(recebidas.size(), 1) << notifier.log.join('\n').toStdString();
     EXPECT_EQ(recebidas[0]["Anexo1"].toByteArray(), anexo);
+}
+
+TEST_P(TransferCyclesTest, PackagesOfACycleShareItsFolderButNoneOfTheirFiles)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    TransferPackage::SetWorkFolder(work.path());
+    // Three documents whose attachments all carry one name, each with bytes of its own.
+    QList<QByteArray> anexos;
+    for (int i = 0; i < 3; ++i) {
+        testing_support::OutboxRow row =
+            documento("0012", "0034", "0101", Contribuinte34, TextoA + QString::number(i));
+        row.NomeFicheiro1 = "nota.pdf";
+        row.Anexo1 = padrao(20000 + i, 10 + i);
+        anexos.append(row.Anexo1);
+        a.db.addOutboxRow(row);
+    }
+    send(a);
+    receive(b);
+    TransferPackage::SetWorkFolder(QString());
+
+    const auto recebidas = b.db.rows("select Anexo1 from FicheirosRecebe order by NumRegisto");
+    ASSERT_EQ(recebidas.size(), 3) << notifier.log.join('\n').toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(recebidas[i]["Anexo1"].toByteArray(), anexos[i]) << i;
+    // Each half's folder went with the half: nothing of any package is left.
+    EXPECT_TRUE(QDir(work.path()).isEmpty())
+        << QDir(work.path()).entryList().join(' ').toStdString();
 }
 
 TEST_P(TransferCyclesTest, ARowThatCannotBeMarkedKeepsNoOtherPending)
