@@ -233,7 +233,9 @@ void TransferPackage::pack() const
 void TransferPackage::Unpack()
 {
     platform::WCImportExportFilesDB unzip;
-    if (!unzip.Unzip(PackagePath(), m_folder + u'/' + kContentFolder)) {
+    // The folder is this package's or the cycle's own, and a failure's leftovers go with the
+    // package or are replaced by the next one's: no staging folder is needed.
+    if (!unzip.Unzip(PackagePath(), m_folder + u'/' + kContentFolder, false)) {
         // The operator knows the package by its name, not by where this run downloaded it.
         QString why = unzip.lastError();
         why.replace(PackagePath(), m_name.Name());

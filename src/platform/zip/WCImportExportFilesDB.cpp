@@ -17,9 +17,10 @@ bool WCImportExportFilesDB::Zip(const QStringList &files, const QString &archive
     return ZipArchive::pack(archivePath, files, &m_lastError, storedOnly);
 }
 
-bool WCImportExportFilesDB::Unzip(const QString &archivePath, const QString &folder)
+bool WCImportExportFilesDB::Unzip(const QString &archivePath, const QString &folder, bool staged)
 {
-    const UnzipResult result = ZipArchive::extract(archivePath, folder);
+    const UnzipResult result =
+        ZipArchive::extract(archivePath, folder, ZipArchive::kDefaultMaxTotalSize, staged);
     m_lastError = result.error;
     for (const QString &line : result.skipped)
         rt::notifier().logLine(line, kFailureColour);

@@ -18,7 +18,9 @@ public:
 
     // Extracts every entry of the archive into the folder; one per-file event per extracted
     // file. Skipped entries are logged. A damaged archive adds nothing to FileList.
-    bool Unzip(const QString &archivePath, const QString &folder);
+    // Unstaged, into a private folder whose owner removes a failure's leftovers
+    // (ZipArchive::extract).
+    bool Unzip(const QString &archivePath, const QString &folder, bool staged = true);
 
     // The names of the extracted files, each followed by "|", in extraction order.
     QString FileList() const { return m_fileList; }

@@ -264,7 +264,8 @@ bool ZipArchive::entries(const QString &zipPath, QList<ZipEntryInfo> *list, QStr
     return true;
 }
 
-UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, qint64 maxTotalSize)
+UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, qint64 maxTotalSize,
+                                bool staged)
 {
     UnzipResult result;
     int code = 0;
@@ -322,6 +323,23 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         return result;
     }
     const QDir target(folder);
+    if (!staged) {
+        QStringList files;
+        for (const PlannedEntry &entry : plan) {
+            // Joined: QDir::filePath takes a name starting with ":" for a resource path. What
+            // stands under the name (a link included) is replaced, never followed.
+            const QString path = target.path() + u'/' + entry.name;
+            QFile::remove(path);
+            if (!copyEntry(za.get(), entry, path, &result.error)) {
+                result.skipped.clear();
+                return result;
+            }
+            files.append(path);
+        }
+        result.ok = true;
+        result.files = files;
+        return result;
+    }
     const QTemporaryDir staging(target.filePath(QStringLiteral(".unzip-XXXXXX")));
     if (!staging.isValid()) {
         result.error = QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder);

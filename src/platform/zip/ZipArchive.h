@@ -43,9 +43,10 @@ public:
     // Extracts every entry into folder (made when missing) under entryFileName(), replacing files
     // of the same name. Refused and repeated entries are skipped (the first of a name is kept).
     // A damaged archive, or one whose entries unpack to more than maxTotalSize bytes, is an error
-    // and writes nothing.
+    // and writes nothing. Unstaged, the files are written in place, for a private folder whose
+    // owner takes a failure's leftovers away: a damaged archive may then leave some behind.
     static UnzipResult extract(const QString &zipPath, const QString &folder,
-                               qint64 maxTotalSize = kDefaultMaxTotalSize);
+                               qint64 maxTotalSize = kDefaultMaxTotalSize, bool staged = true);
 
     // Lists the entries in the archive's order without unpacking anything. False, with a reason
     // in *error, when the archive cannot be read.

@@ -317,18 +317,27 @@ TEST_F(ZipArchiveTest, EntriesAreListedAsStoredWithoutUnpacking)
 
 TEST_F(ZipArchiveTest, ReplacesALinkInTheFolderInsteadOfFollowingIt)
 {
-    writeFile(path("alvo.txt"), "intacto");
-    QDir().mkpath(path("out"));
-    ASSERT_TRUE(QFile::link(path("alvo.txt"), path("out/a.txt")));
-    writeFile(path("out/b.txt"), "velho");
     writeRawZip(path("z.zip"), {{"a.txt", "novo a"}, {"b.txt", "novo b"}});
+    // Staged into a folder of the caller's, and in place into a private one alike.
+    for (const bool staged : {true, false}) {
+        const QString out = path(staged ? "staged" : "inplace");
+        writeFile(path("alvo.txt"), "intacto");
+        QDir().mkpath(out);
+        ASSERT_TRUE(QFile::link(path("alvo.txt"), out + "/a.txt"));
+        writeFile(out + "/b.txt", "velho");
 
-    const auto result = ZipArchive::extract(path("z.zip"), path("out"));
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(readFile(path("alvo.txt")), "intacto");
-    EXPECT_FALSE(QFileInfo(path("out/a.txt")).isSymLink());
-    EXPECT_EQ(readFile(path("out/a.txt")), "novo a");
-    EXPECT_EQ(readFile(path("out/b.txt")), "novo b");
+        const auto result =
+            ZipArchive::extract(path("z.zip"), out, ZipArchive::kDefaultMaxTotalSize, staged);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(readFile(path("alvo.txt")), "intacto") << staged;
+        EXPECT_FALSE(QFileInfo(out + "/a.txt").isSymLink()) << staged;
+        EXPECT_EQ(readFile(out + "/a.txt"), "novo a") << staged;
+        EXPECT_EQ(readFile(out + "/b.txt"), "novo b") << staged;
+        EXPECT_EQ(result.files, QStringList({out + "/a.txt", out + "/b.txt"})) << staged;
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"a.txt", "b.txt"}))
+            << staged;
+    }
 }
 
 TEST_F(ZipArchiveTest, ZipBombsAreRefusedBeforeWriting)
