@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <vector>
@@ -315,54 +316,45 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         plan.push_back({index, name, size});
     }
 
-    // Unpack into a private folder beside the target, then move the files in: a failure halfway
-    // leaves nothing behind, and a link already in the folder is replaced, never followed.
     if (!QDir().mkpath(folder)) {
         result.error = QStringLiteral("Zip - Não foi possível criar a pasta %1").arg(folder);
         result.skipped.clear();
         return result;
     }
     const QDir target(folder);
-    if (!staged) {
-        QStringList files;
-        for (const PlannedEntry &entry : plan) {
-            // Joined: QDir::filePath takes a name starting with ":" for a resource path. What
-            // stands under the name (a link included) is replaced, never followed.
-            const QString path = target.path() + u'/' + entry.name;
-            QFile::remove(path);
-            if (!copyEntry(za.get(), entry, path, &result.error)) {
-                result.skipped.clear();
-                return result;
-            }
-            files.append(path);
-        }
-        result.ok = true;
-        result.files = files;
-        return result;
-    }
-    const QTemporaryDir staging(target.filePath(QStringLiteral(".unzip-XXXXXX")));
-    if (!staging.isValid()) {
-        result.error = QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder);
+    const auto failed = [&result](const QString &why) {
+        result.error = why;
         result.skipped.clear();
         return result;
+    };
+    // Staged: unpacked into a private folder beside the target, then moved in, so a failure
+    // halfway leaves nothing behind. Either way a link already in the folder is replaced,
+    // never followed.
+    std::optional<QTemporaryDir> staging;
+    if (staged) {
+        staging.emplace(target.filePath(QStringLiteral(".unzip-XXXXXX")));
+        if (!staging->isValid())
+            return failed(QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder));
     }
+    // Joined: QDir::filePath takes a name starting with ":" for a resource path.
+    const QString writtenIn = staged ? staging->path() : target.path();
     for (const PlannedEntry &entry : plan) {
-        if (!copyEntry(za.get(), entry, staging.path() + u'/' + entry.name, &result.error)) {
-            result.skipped.clear();
-            return result;
-        }
+        const QString path = writtenIn + u'/' + entry.name;
+        if (!staged)
+            QFile::remove(path);
+        QString why;
+        if (!copyEntry(za.get(), entry, path, &why))
+            return failed(why);
     }
     QStringList files;
     for (const PlannedEntry &entry : plan) {
-        // Joined: QDir::filePath takes a name starting with ":" for a resource path.
         const QString path = target.path() + u'/' + entry.name;
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(staging.path() + u'/' + entry.name).toStdString(),
-                                QFile::encodeName(path).toStdString(), ec);
-        if (ec) {
-            result.error = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);
-            result.skipped.clear();
-            return result;
+        if (staged) {
+            std::error_code ec;
+            std::filesystem::rename(QFile::encodeName(writtenIn + u'/' + entry.name).toStdString(),
+                                    QFile::encodeName(path).toStdString(), ec);
+            if (ec)
+                return failed(QStringLiteral("Zip - Não foi possível escrever %1").arg(path));
         }
         files.append(path);
     }
