@@ -15,6 +15,7 @@
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/process/Allocator.h"
 #include "support/TestDoubles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/program/ProgramState.h"
@@ -620,6 +621,7 @@ void usage()
 
 int main(int argc, char **argv)
 {
+    platform::keepFreedMemoryForReuse(); // as Dravik does at start
     QCoreApplication app(argc, argv);
     std::vector<int> sizes {100, 1000};
     int rounds = 3;

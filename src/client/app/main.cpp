@@ -1,6 +1,7 @@
 // Dravik: the transfer client of a site, living in the notification area.
 #include "client/gui/DravikProgram.h"
 #include "platform/dialup/PppDialer.h"
+#include "platform/process/Allocator.h"
 #include "runtime/ProgramName.h"
 #include "util/gui/SystemTrayIcon.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
         return help ? 0 : 2;
     }
 
+    platform::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(rt::programName());
     // The program lives on with its windows hidden.
