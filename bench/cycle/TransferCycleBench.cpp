@@ -167,13 +167,14 @@ void addDocuments(Site &site, int count, int attachmentSize)
 void fillInbox(Site &site, int rows)
 {
     const bool ok = site.db.exec(
-        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                       "insert into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, Tipo, "
-                       "Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, Processada, "
-                       "Contribuinte, IntegracaoAutomatica, Modulo) select '0099', '%2', '', '', "
-                       "'%3', hex(randomblob(1400)), 'S', '2026-12-01', "
-                       "'E0099R%2T%3N' || substr('000000000000' || i, -12) || '.plw', 'S', "
-                       "'%4', 'N', 1 from n")
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+            "insert into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, Tipo, "
+            "Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, Processada, "
+            "Contribuinte, IntegracaoAutomatica, Modulo) select '0099', '%2', '', '', "
+            "'%3', hex(randomblob(1400)), 'S', '2026-12-01', "
+            "'E0099R%2T%3N' || substr('000000000000' || i, -12) || '.plw', 'S', "
+            "'%4', 'N', 1 from n")
             .arg(rows)
             .arg(kReceiver, kDocumentType, kReceiverTaxpayer));
     if (!ok)
@@ -341,8 +342,8 @@ public:
                 QFile::copy(m_server.pathOf(engineFolder + u'/' + name), packages + u'/' + name);
 
             drain();
-            t.lftpSend.push_back(
-                timeLftp(m_server, lftpFolder, packages, sent, true, scriptPath()) / count);
+            t.lftpSend.push_back(timeLftp(m_server, lftpFolder, packages, sent, true, scriptPath())
+                                 / count);
             expect(filesIn(m_server.pathOf(lftpFolder)) == sent,
                    QStringLiteral("lftp did not leave the files under their own names"));
 
@@ -527,7 +528,8 @@ qint64 peakRise(const std::function<void()> &work)
         }
         // The parent cannot see the child's log: a failed cycle shows here.
         if (!engineNotifier.log.isEmpty())
-            std::fprintf(stderr, "engine log of the measured cycle:\n%s\n", qPrintable(engineLog()));
+            std::fprintf(stderr, "engine log of the measured cycle:\n%s\n",
+                         qPrintable(engineLog()));
         const ssize_t written = ::write(pipeEnds[1], &rise, sizeof rise);
         ::_exit(written == sizeof rise ? 0 : 1);
     }
@@ -558,8 +560,9 @@ void placePackage(Site &site, const QString &serverFolder)
             conn, QStringLiteral("Select * from FicheirosEnviar where NumRegisto=?"),
             {rt::Variant(1.0)});
         clsEncripta cipher;
-        const std::unique_ptr<TransferPackage> package =
-            TransferPackage::FromOutgoingRow(*row, cipher, QString::fromLatin1(kCipherKey));
+        const std::unique_ptr<TransferPackage> package = TransferPackage::FromOutgoingRow(
+            *row, TransferPackage::OutgoingContent(*row, cipher, QString::fromLatin1(kCipherKey)),
+            cipher, QString::fromLatin1(kCipherKey));
         if (!QFile::copy(package->PackagePath(), serverFolder + u'/' + package->Name().Name()))
             fail(QStringLiteral("cannot put the large package on the server"));
     }
@@ -601,8 +604,9 @@ void printTable(const std::vector<Result> &results, int rounds, const QStringLis
     std::printf("median of %d rounds\n", rounds);
     std::printf("%-*s %10s %10s %8s\n", width, "measure", "engine", "lftp", "ratio");
     for (const Result &r : results)
-        std::printf("%-*s %10s %10s %8s\n", width, qPrintable(r.measure), qPrintable(cell(r.engine)),
-                    qPrintable(cell(r.lftp)), qPrintable(cell(r.engine / r.lftp)));
+        std::printf("%-*s %10s %10s %8s\n", width, qPrintable(r.measure),
+                    qPrintable(cell(r.engine)), qPrintable(cell(r.lftp)),
+                    qPrintable(cell(r.engine / r.lftp)));
     if (!notes.isEmpty())
         std::printf("\ncommands per file by verb (the session's own spread over the files):\n%s\n",
                     qPrintable(notes.join(u'\n')));
@@ -685,7 +689,8 @@ int main(int argc, char **argv)
     for (const int n : sizes)
         addTimings(results, QStringLiteral("%1 docs").arg(n), bench.run(n, 0, 0));
     if (inbox)
-        addTimings(results, QStringLiteral("%1 docs, inbox of %2").arg(kInboxDocuments).arg(kInboxRows),
+        addTimings(results,
+                   QStringLiteral("%1 docs, inbox of %2").arg(kInboxDocuments).arg(kInboxRows),
                    bench.run(kInboxDocuments, 0, kInboxRows));
     if (attachments)
         addTimings(results,

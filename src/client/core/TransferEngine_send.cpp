@@ -120,11 +120,12 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
 
     // A row no receiver could take is refused before anything is built: it stays pending (its
     // program may still mend it), and the site is told once per run, not at every cycle.
-    const QString recusa = TransferPackage::Refusal(
-        cifra.Desencripta(TransferPackage::kTextCipher, CycleSettings::Current().ChaveCifra,
-                          fieldText(*row, QStringLiteral("Conteudo"))),
-        {fieldText(*row, QStringLiteral("NomeFicheiro1")),
-         fieldText(*row, QStringLiteral("NomeFicheiro2"))});
+    const QString chave = CycleSettings::Current().ChaveCifra;
+    const QString conteudo = TransferPackage::OutgoingContent(*row, cifra, chave);
+    const QString recusa =
+        TransferPackage::Refusal(conteudo,
+                                 {fieldText(*row, QStringLiteral("NomeFicheiro1")),
+                                  fieldText(*row, QStringLiteral("NomeFicheiro2"))});
     if (!recusa.isEmpty()) {
         if (m_refusedRows.value(numRegisto) != recusa) {
             m_refusedRows.insert(numRegisto, recusa);
@@ -140,8 +141,7 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
     // of it reaches the server.
     std::unique_ptr<TransferPackage> package;
     try {
-        package =
-            TransferPackage::FromOutgoingRow(*row, cifra, CycleSettings::Current().ChaveCifra);
+        package = TransferPackage::FromOutgoingRow(*row, conteudo, cifra, chave);
     } catch (const rt::Error &e) {
         CycleText::LogError(e.number(), e.description());
         return;

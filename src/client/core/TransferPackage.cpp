@@ -160,8 +160,16 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
     return QString();
 }
 
-std::unique_ptr<TransferPackage>
-TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const QString &chave)
+QString TransferPackage::OutgoingContent(ado::Recordset &row, clsEncripta &cifra,
+                                         const QString &chave)
+{
+    return cifra.Desencripta(kTextCipher, chave, fieldText(row, QStringLiteral("Conteudo")));
+}
+
+std::unique_ptr<TransferPackage> TransferPackage::FromOutgoingRow(ado::Recordset &row,
+                                                                  const QString &conteudo,
+                                                                  clsEncripta &cifra,
+                                                                  const QString &chave)
 {
     const QString contribuinte = fieldText(row, QStringLiteral("Contribuinte"));
     const TransferFileName name = TransferFileName::Build(
@@ -170,11 +178,10 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const 
         contribuinte);
     auto package = std::make_unique<TransferPackage>(name.Name());
 
-    const QString conteudo =
-        cifra.Desencripta(kTextCipher, chave, fieldText(row, QStringLiteral("Conteudo")));
-    package->writeText(
-        TransferHeader::Text(conteudo, contribuinte, fieldText(row, QStringLiteral("Modulo"))),
-        cifra, chave);
+    // The text goes into the archive from memory: a file of it would only be read back.
+    const QByteArray text = rt::toCp1252(cifra.Encripta(
+        kTextCipher, chave,
+        TransferHeader::Text(conteudo, contribuinte, fieldText(row, QStringLiteral("Modulo")))));
 
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};
@@ -188,19 +195,8 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra, const 
         if (!cifra.EncryptFile(kAttachmentCipher, chave, path))
             fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
     }
-    package->pack();
+    package->pack(text);
     return package;
-}
-
-void TransferPackage::writeText(const QString &texto, clsEncripta &cifra, const QString &chave)
-{
-    // A plain write: the file lives only until it is zipped, in a folder nobody else uses,
-    // so syncing it to disk would only cost time.
-    const QString path = contentPath(m_name.TextFileName());
-    QFile file(path);
-    const QByteArray bytes = rt::toCp1252(cifra.Encripta(kTextCipher, chave, texto));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
 }
 
 QString TransferPackage::addAttachment(const QString &nome)
@@ -217,17 +213,16 @@ QString TransferPackage::addAttachment(const QString &nome)
     return path;
 }
 
-void TransferPackage::pack() const
+void TransferPackage::pack(const QByteArray &text) const
 {
-    QStringList attachments;
-    for (const TransferAttachment &a : m_written)
-        attachments.append(a.Caminho);
+    QList<platform::ZipInput> inputs {{m_name.TextFileName(), {}, text, false}};
     // The attachments are enciphered already: compressing them again gains nothing and cost
     // about a third of the send time. Readers take either method.
-    platform::WCImportExportFilesDB zip;
-    if (!zip.Zip(QStringList {contentPath(m_name.TextFileName())} + attachments, PackagePath(),
-                 attachments))
-        fail(rt::ErrDeviceIO, zip.lastError());
+    for (const TransferAttachment &a : m_written)
+        inputs.append({a.Nome, a.Caminho, {}, true});
+    QString why;
+    if (!platform::ZipArchive::pack(PackagePath(), inputs, &why))
+        fail(rt::ErrDeviceIO, why);
 }
 
 void TransferPackage::Unpack()

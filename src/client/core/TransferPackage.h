@@ -58,11 +58,16 @@ public:
     TransferPackage(const TransferPackage &) = delete;
     TransferPackage &operator=(const TransferPackage &) = delete;
 
-    // Writer: the package of the outgoing row at the record set's current position: the
-    // header and the deciphered content enciphered with code 0 into the text file, then the
-    // attachments whose name columns are set, each enciphered in place with code 2, zipped in
-    // that order. Any failure abandons the package.
-    static std::unique_ptr<TransferPackage> FromOutgoingRow(ado::Recordset &row, clsEncripta &cifra,
+    // The outgoing row's content (column Conteudo), deciphered with code 0.
+    static QString OutgoingContent(ado::Recordset &row, clsEncripta &cifra, const QString &chave);
+
+    // Writer: the package of the outgoing row at the record set's current position, whose
+    // deciphered content is conteudo: the header and the content enciphered with code 0 as the
+    // text file, then the attachments whose name columns are set, each enciphered in place with
+    // code 2, zipped in that order. Any failure abandons the package.
+    static std::unique_ptr<TransferPackage> FromOutgoingRow(ado::Recordset &row,
+                                                            const QString &conteudo,
+                                                            clsEncripta &cifra,
                                                             const QString &chave);
 
     // Why no receiver could take the package of an outgoing row with this deciphered content
@@ -87,9 +92,8 @@ public:
 
 private:
     QString contentPath(const QString &fileName) const;
-    void writeText(const QString &texto, clsEncripta &cifra, const QString &chave);
     QString addAttachment(const QString &nome);
-    void pack() const;
+    void pack(const QByteArray &text) const;
 
     TransferFileName m_name;
     std::unique_ptr<QTemporaryDir> m_ownDir; // without a cycle's folder

@@ -192,15 +192,23 @@ QString ZipArchive::printableName(QString entryName)
 bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString *error,
                       const QStringList &storedOnly)
 {
+    QList<ZipInput> inputs;
+    for (const QString &f : files)
+        inputs.append({QFileInfo(f).fileName(), f, {}, storedOnly.contains(f)});
+    return pack(zipPath, inputs, error);
+}
+
+bool ZipArchive::pack(const QString &zipPath, const QList<ZipInput> &inputs, QString *error)
+{
     QString dummy;
     QString &why = error ? *error : dummy;
-    if (files.isEmpty()) {
+    if (inputs.isEmpty()) {
         why = QStringLiteral("Zip - Nenhum ficheiro a comprimir");
         return false;
     }
-    for (const QString &f : files) {
-        if (!QFileInfo(f).isFile()) {
-            why = QStringLiteral("Zip - Ficheiro não encontrado: %1").arg(f);
+    for (const ZipInput &input : inputs) {
+        if (!input.path.isEmpty() && !QFileInfo(input.path).isFile()) {
+            why = QStringLiteral("Zip - Ficheiro não encontrado: %1").arg(input.path);
             return false;
         }
     }
@@ -210,21 +218,26 @@ bool ZipArchive::pack(const QString &zipPath, const QStringList &files, QString 
         why = QStringLiteral("Zip - Não foi possível criar %1 (%2)").arg(zipPath, libzipText(code));
         return false;
     }
-    for (const QString &f : files) {
-        zip_source_t *source = zip_source_file(za.get(), QFile::encodeName(f).constData(), 0, -1);
-        if (!source) {
-            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+    for (const ZipInput &input : inputs) {
+        const QString source = input.path.isEmpty() ? input.name : input.path;
+        // The bytes stay with the caller until the archive is closed below.
+        zip_source_t *data = input.path.isEmpty()
+            ? zip_source_buffer(za.get(), input.bytes.constData(), zip_uint64_t(input.bytes.size()),
+                                0)
+            : zip_source_file(za.get(), QFile::encodeName(input.path).constData(), 0, -1);
+        if (!data) {
+            why = QStringLiteral("Zip - %1: %2").arg(source, archiveText(za.get()));
             return false;
         }
-        const zip_int64_t index = addEntry(za.get(), QFileInfo(f).fileName(), source);
+        const zip_int64_t index = addEntry(za.get(), input.name, data);
         if (index < 0) {
-            zip_source_free(source);
-            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+            zip_source_free(data);
+            why = QStringLiteral("Zip - %1: %2").arg(source, archiveText(za.get()));
             return false;
         }
-        if (storedOnly.contains(f)
+        if (input.stored
             && zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
-            why = QStringLiteral("Zip - %1: %2").arg(f, archiveText(za.get()));
+            why = QStringLiteral("Zip - %1: %2").arg(source, archiveText(za.get()));
             return false;
         }
     }

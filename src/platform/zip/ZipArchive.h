@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,16 @@ struct ZipEntryInfo
     bool link = false;
 };
 
+// One entry of a new archive: the file at path, or, when path is empty, bytes held in memory.
+// Stored entries go in without compression (enciphered bytes do not shrink).
+struct ZipInput
+{
+    QString name;
+    QString path;
+    QByteArray bytes;
+    bool stored = false;
+};
+
 // Zip archives over libzip. Entry names come from outside, so extraction flattens every name
 // to its last part and writes only into the given folder.
 class ZipArchive
@@ -39,6 +51,9 @@ public:
     // *error.
     static bool pack(const QString &zipPath, const QStringList &files, QString *error = nullptr,
                      const QStringList &storedOnly = {});
+    // The same with each entry's name, source and method given, in the given order.
+    static bool pack(const QString &zipPath, const QList<ZipInput> &inputs,
+                     QString *error = nullptr);
 
     // Extracts every entry into folder (made when missing) under entryFileName(), replacing files
     // of the same name. Refused and repeated entries are skipped (the first of a name is kept).

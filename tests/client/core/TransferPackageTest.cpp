@@ -108,7 +108,8 @@ protected:
         db->on(query, answer);
         ado::Recordset rs;
         rs.Open(query, connection, ado::adOpenDynamic, ado::adLockOptimistic);
-        return TransferPackage::FromOutgoingRow(rs, cifra, Key);
+        return TransferPackage::FromOutgoingRow(
+            rs, TransferPackage::OutgoingContent(rs, cifra, Key), cifra, Key);
     }
 
     // A reader's package holding a copy of the given package file.
@@ -187,7 +188,8 @@ TEST_F(TransferPackageTest, PacksARowOfARealOutboxTable)
     rs.Open(
         "Select * from FicheirosEnviar With (RowLock) where Enviada='N' Order By NumRegisto Asc",
         *c, ado::adOpenDynamic, ado::adLockOptimistic);
-    const auto sent = TransferPackage::FromOutgoingRow(rs, cifra, Key);
+    const auto sent = TransferPackage::FromOutgoingRow(
+        rs, TransferPackage::OutgoingContent(rs, cifra, Key), cifra, Key);
     EXPECT_EQ(sent->Name().Name(),
               QStringLiteral("E0101R0202T0001N%1.plw").arg(numero, 12, 10, QChar('0')));
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,37 @@ TEST_F(ZipArchiveTest, FilesNamedAsStoredGoInUncompressed)
     EXPECT_EQ(readFile(path("out/nota.pdf")), QByteArray(5000, 'a'));
 }
 
+TEST_F(ZipArchiveTest, EntriesHeldInMemoryGoInBesideFilesUnderTheirGivenNames)
+{
+    const QString attachment = path("nota.pdf");
+    writeFile(attachment, QByteArray(3000, 'a'));
+    const QByteArray text = QByteArray("texto cifrado ") + QByteArray(4000, 'x');
+    const QString zip = path("E0012R0034T0101N000000000042.plw");
+    QString error;
+    // An empty entry in memory is an empty file, not a missing one.
+    ASSERT_TRUE(ZipArchive::pack(zip,
+                                 {{QStringLiteral("E0012R0034T0101N000000000042.txt"), {}, text},
+                                  {QStringLiteral("anexo.pdf"), attachment, {}, true},
+                                  {QStringLiteral("vazio.txt"), {}, QByteArray()}},
+                                 &error))
+        << error.toStdString();
+
+    EXPECT_EQ(runUnzip({QStringLiteral("-Z1"), zip}),
+              "E0012R0034T0101N000000000042.txt\nanexo.pdf\nvazio.txt\n");
+    const QString listing = runUnzip({QStringLiteral("-v"), zip});
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("Stored.*anexo\\.pdf"))))
+        << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("Defl.*42\\.txt"))))
+        << listing.toStdString();
+
+    WCImportExportFilesDB reader;
+    ASSERT_TRUE(reader.Unzip(zip, path("out")));
+    EXPECT_EQ(readFile(path("out/E0012R0034T0101N000000000042.txt")), text);
+    EXPECT_EQ(readFile(path("out/anexo.pdf")), QByteArray(3000, 'a'));
+    EXPECT_TRUE(QFileInfo(path("out/vazio.txt")).isFile());
+    EXPECT_EQ(QFileInfo(path("out/vazio.txt")).size(), 0);
+}
+
 TEST_F(ZipArchiveTest, ReadsAnArchiveOfTheZipTool)
 {
     writeFile(path("a.txt"), "um");
@@ -219,7 +251,7 @@ TEST_F(ZipArchiveTest, PackRefusesMissingFilesAndNameClashes)
     EXPECT_TRUE(error.contains(QLatin1String("nada.txt")));
     // Two files of one name could not both come back out of the archive.
     EXPECT_FALSE(ZipArchive::pack(path("2.zip"), {path("x/a.txt"), path("y/a.txt")}, &error));
-    EXPECT_FALSE(ZipArchive::pack(path("3.zip"), {}, &error));
+    EXPECT_FALSE(ZipArchive::pack(path("3.zip"), QStringList {}, &error));
     EXPECT_FALSE(QFileInfo::exists(path("1.zip")));
     EXPECT_FALSE(QFileInfo::exists(path("2.zip")));
 }
