@@ -38,6 +38,10 @@ public:
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;
     virtual void rollbackTransaction() = 0;
+    // Inside the transaction, the savepoint of nesting level (2 and up): set, released into
+    // the enclosing level, or rolled back to (its work undone) and released.
+    enum class SavepointStep { Set, Release, RollBack };
+    virtual void savepoint(SavepointStep step, int level) = 0;
     // The key the last insert of this session received (0 when none).
     virtual qint64 lastInsertId() = 0;
     virtual QString kind() const = 0;

@@ -107,9 +107,14 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, qint64 *recor
     return command.Execute(recordsAffected, options);
 }
 
+// A transaction begun inside another is a savepoint of it: its work can be undone alone, and
+// is kept only when the outermost one commits.
 int Connection::BeginTrans()
 {
-    session()->beginTransaction();
+    if (m_transactionLevel == 0)
+        session()->beginTransaction();
+    else
+        session()->savepoint(Backend::SavepointStep::Set, m_transactionLevel + 1);
     return ++m_transactionLevel;
 }
 
@@ -117,7 +122,10 @@ void Connection::CommitTrans()
 {
     if (m_transactionLevel == 0)
         raise(ErrNoTransaction);
-    session()->commitTransaction();
+    if (m_transactionLevel == 1)
+        session()->commitTransaction();
+    else
+        session()->savepoint(Backend::SavepointStep::Release, m_transactionLevel);
     --m_transactionLevel;
 }
 
@@ -125,7 +133,10 @@ void Connection::RollbackTrans()
 {
     if (m_transactionLevel == 0)
         raise(ErrNoTransaction);
-    session()->rollbackTransaction();
+    if (m_transactionLevel == 1)
+        session()->rollbackTransaction();
+    else
+        session()->savepoint(Backend::SavepointStep::RollBack, m_transactionLevel);
     --m_transactionLevel;
 }
 

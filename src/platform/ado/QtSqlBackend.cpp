@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -614,6 +615,33 @@ void QtSqlBackend::commitTransaction()
 void QtSqlBackend::rollbackTransaction()
 {
     transactionStep(&QSqlDatabase::rollback);
+}
+
+void QtSqlBackend::savepoint(SavepointStep step, int level)
+{
+    const QString name = QStringLiteral("nivel%1").arg(level);
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();
+    QStringList statements;
+    if (dbms == QSqlDriver::MSSqlServer || dbms == QSqlDriver::Sybase) {
+        // Transact-SQL keeps nothing to release: a name set again is simply reused.
+        if (step == SavepointStep::Set)
+            statements << QStringLiteral("SAVE TRANSACTION ") + name;
+        if (step == SavepointStep::RollBack)
+            statements << QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    } else {
+        if (step == SavepointStep::Set)
+            statements << QStringLiteral("SAVEPOINT ") + name;
+        if (step == SavepointStep::RollBack)
+            statements << QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+        if (step != SavepointStep::Set)
+            statements << QStringLiteral("RELEASE SAVEPOINT ") + name;
+    }
+    QSqlQuery q(db);
+    for (const QString &statement : statements) {
+        if (!q.exec(statement))
+            fail(ErrUnspecified, q.lastError().text());
+    }
 }
 
 qint64 QtSqlBackend::lastInsertId()

@@ -26,6 +26,7 @@ public:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
+    void savepoint(SavepointStep step, int level) override;
     qint64 lastInsertId() override;
     QString kind() const override;
 

@@ -92,6 +92,14 @@ void ScriptedBackend::rollbackTransaction()
     m_db->noteTransaction(QStringLiteral("rollback"));
 }
 
+void ScriptedBackend::savepoint(SavepointStep step, int level)
+{
+    const QString what = step == SavepointStep::Set ? QStringLiteral("savepoint %1")
+        : step == SavepointStep::Release            ? QStringLiteral("release %1")
+                                                    : QStringLiteral("rollback to %1");
+    m_db->noteTransaction(what.arg(level));
+}
+
 qint64 ScriptedBackend::lastInsertId()
 {
     return m_lastId;

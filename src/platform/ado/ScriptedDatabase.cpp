@@ -225,7 +225,7 @@ void ScriptedDatabase::noteTransaction(const QString &what)
     QMutexLocker l(&m_mutex);
     m_transactions.append(what);
     m_log.append(QLatin1Char('<') + what + QLatin1Char('>'));
-    if (what == QLatin1String("begin"))
+    if (what == QLatin1String("begin") || what.startsWith(QLatin1String("savepoint")))
         ++m_depth;
     else
         m_depth = qMax(0, m_depth - 1);

@@ -50,7 +50,9 @@ public:
     void clearRecorded();
     int openCount() const;
     int transactionDepth() const;
-    QStringList transactionLog() const; // "begin", "commit", "rollback" in order
+    // "begin", "commit", "rollback", and "savepoint N", "release N", "rollback to N" for
+    // the levels nested inside, in order.
+    QStringList transactionLog() const;
     // Everything in order: statements as sent, and "<open database>", "<close>",
     // "<begin>", "<commit>", "<rollback>" for what the sessions did.
     QStringList log() const;

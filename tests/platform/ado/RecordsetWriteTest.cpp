@@ -158,6 +158,37 @@ TEST_P(RecordsetWrite, AFailedUpdateInsideATransactionRollsBack)
     EXPECT_EQ(stored("select count(*) from T").toInt(), 2);
 }
 
+TEST_P(RecordsetWrite, ATransactionInsideAnotherIsUndoneAloneAndKeptOnlyWithTheOuter)
+{
+    const auto add = [this](const char *nome) {
+        conn.Execute(QStringLiteral("insert into T (Nome) values ('%1')").arg(nome));
+    };
+    EXPECT_EQ(conn.BeginTrans(), 1);
+    add("Exterior");
+    EXPECT_EQ(conn.BeginTrans(), 2);
+    add("Desfeito");
+    EXPECT_EQ(conn.BeginTrans(), 3);
+    add("DesfeitoComOAnterior");
+    conn.CommitTrans();
+    conn.RollbackTrans();
+    EXPECT_EQ(conn.BeginTrans(), 2);
+    add("Guardado");
+    conn.CommitTrans();
+    conn.CommitTrans();
+    EXPECT_EQ(stored("select group_concat(Nome, ',') from (select Nome from T order by "
+                     "NumRegisto)"),
+              "Ana,Rui,Exterior,Guardado");
+
+    // The outer one's rollback takes the inner ones' kept work with it.
+    conn.BeginTrans();
+    conn.BeginTrans();
+    add("Interior");
+    conn.CommitTrans();
+    conn.RollbackTrans();
+    EXPECT_EQ(stored("select count(*) from T").toInt(), 4);
+    EXPECT_EQ(errorOf([&] { conn.CommitTrans(); }).number(), ErrNoTransaction);
+}
+
 TEST_P(RecordsetWrite, RecordSetsThatCannotWriteSaySo)
 {
     Recordset ro;
