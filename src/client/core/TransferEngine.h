@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,7 +69,8 @@ public:
     // for a later cycle; above it, it is never sent.
     static constexpr qint64 kSendLimit = 5242880;
     static constexpr qint64 kMaximumSize = 20971520;
-    // Sent rows are marked in groups of at most this many, or after this long.
+    // Sent rows are marked, and received documents stored, in groups of at most this many
+    // under one commit, or of those that came within this long.
     static constexpr qsizetype kMarkGroup = 32;
     static constexpr qint64 kMarkDelayMs = 500;
 
@@ -99,8 +101,20 @@ private:
     // failure of the cycle.
     bool listFolder(const QString &mask);
     void receiveListed(const QString &code, const QString &contribuinte);
+    // The listed files one by one, on conn when the site's database is open.
+    void receiveEach(ado::Connection *conn, const QString &code, const QString &contribuinte);
+    // Takes in one listed file inside the store group's transaction on conn, opened when none
+    // is; its file is marked fetched when the group commits.
+    bool receiveIntoGroup(ado::Connection &conn, const QString &name, const QString &code,
+                          const QString &contribuinte);
+    // Commits the store group, then marks its files fetched; a group that cannot be committed
+    // leaves them all on the server, for the next cycle.
+    void commitStored();
     void markFetched(const QString &name);
-    // ReceiveFile on its open connection: fetches, checks and stores the package.
+    // Fetches, checks and stores the package as one unit of work on conn: a transaction of its
+    // own, or a savepoint of the store group's.
+    bool storeDocument(ado::Connection &conn, const QString &name, const QString &code,
+                       const QString &contribuinte);
     bool receivePackage(ado::Connection &conn, const QString &name, const QString &code,
                         const QString &contribuinte);
 
@@ -121,6 +135,15 @@ private:
     QSet<QString> m_refusedFiles;
     // Set by ReceiveFile when the file in hand was refused rather than failed.
     bool m_refused = false;
+    // Set by receivePackage when the document in hand is an update notice; an update notice
+    // stored, waiting for its commit before the flag may rise.
+    bool m_noticeInHand = false;
+    bool m_noticeStored = false;
+    // The receive cycle's store group: the connection whose transaction holds the documents
+    // stored since it began, and their files, to be marked fetched once it commits.
+    ado::Connection *m_storeGroup = nullptr;
+    QStringList m_storedToRename;
+    QElapsedTimer m_firstStored;
     // A row whose package reached its name on the server, waiting to be marked sent.
     struct SentDocument
     {

@@ -19,6 +19,7 @@
 #include "runtime/Services.h"
 
 #include <QFile>
+#include <utility>
 
 void TransferEngine::ReceiveFiles()
 {
@@ -104,6 +105,22 @@ bool TransferEngine::listFolder(const QString &mask)
 
 void TransferEngine::receiveListed(const QString &code, const QString &contribuinte)
 {
+    // The listing's documents are stored on the cycle's connection, a group of them under one
+    // commit: each commit waits for the disk. A file is marked fetched on the server only once
+    // its document's commit has returned.
+    const SiteConnection site(SiteConnection::OnFailure::Quiet);
+    try {
+        receiveEach(site.isOpen() ? &*site : nullptr, code, contribuinte);
+    } catch (...) {
+        commitStored();
+        throw;
+    }
+    commitStored();
+}
+
+void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
+                                 const QString &contribuinte)
+{
     const qsizetype n = m_fileList.size();
     for (qsizetype k = 0; k < n && !stopRequested(); ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
@@ -113,9 +130,13 @@ void TransferEngine::receiveListed(const QString &code, const QString &contribui
         if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(name);
-        } else if (ReceiveFile(name, code, contribuinte)) {
-            markFetched(name);
+        } else if (conn ? receiveIntoGroup(*conn, name, code, contribuinte)
+                        : ReceiveFile(name, code, contribuinte)) {
+            if (!conn)
+                markFetched(name);
         } else {
+            // The failure is written once the documents before it are safe.
+            commitStored();
             RecordCommunicationState(true,
                                      QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name
                                          + u' ' + CycleText::Agora());
@@ -144,6 +165,58 @@ void TransferEngine::markFetched(const QString &name)
     logFtpFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 
+bool TransferEngine::receiveIntoGroup(ado::Connection &conn, const QString &name,
+                                      const QString &code, const QString &contribuinte)
+{
+    m_refused = false;
+    try {
+        if (!m_storeGroup) {
+            conn.BeginTrans();
+            m_storeGroup = &conn;
+            m_firstStored.start();
+        }
+        if (!storeDocument(conn, name, code, contribuinte))
+            return false;
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        return false;
+    }
+    m_storedToRename.append(name);
+    if (m_storedToRename.size() >= kMarkGroup || m_firstStored.elapsed() >= kMarkDelayMs)
+        commitStored();
+    return true;
+}
+
+void TransferEngine::commitStored()
+{
+    if (!m_storeGroup)
+        return;
+    ado::Connection &conn = *std::exchange(m_storeGroup, nullptr);
+    const QStringList names = std::exchange(m_storedToRename, {});
+    const bool notice = std::exchange(m_noticeStored, false);
+    try {
+        conn.CommitTrans();
+    } catch (const std::exception &e) {
+        try {
+            conn.RollbackTrans();
+        } catch (const std::exception &) {
+        }
+        // Nothing of the group is stored and none of its files marked: the next cycle takes
+        // them in again.
+        const QString linha =
+            QStringLiteral("Não Foi Possível Guardar os Ficheiros ") + names.join(u' ');
+        CycleText::LogFailure(linha);
+        CycleText::LogError(e);
+        RecordCommunicationState(true, linha + u' ' + CycleText::Agora());
+        return;
+    }
+    // Only a notice that is safely stored may start the updater.
+    if (notice)
+        m_flags->UpdateAvailable = true;
+    for (const QString &name : names)
+        markFetched(name);
+}
+
 bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
                                  const QString &contribuinte)
 {
@@ -152,11 +225,41 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
     if (!site.isOpen())
         return false;
     try {
-        return receivePackage(*site, name, code, contribuinte);
+        if (!storeDocument(*site, name, code, contribuinte))
+            return false;
     } catch (const std::exception &e) {
         CycleText::LogError(e);
         return false;
     }
+    if (std::exchange(m_noticeStored, false))
+        m_flags->UpdateAvailable = true;
+    return true;
+}
+
+bool TransferEngine::storeDocument(ado::Connection &conn, const QString &name, const QString &code,
+                                   const QString &contribuinte)
+{
+    // The document's writes stand or fall together.
+    m_noticeInHand = false;
+    conn.BeginTrans();
+    bool taken = false;
+    try {
+        taken = receivePackage(conn, name, code, contribuinte);
+        if (taken)
+            conn.CommitTrans();
+    } catch (...) {
+        try {
+            conn.RollbackTrans();
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+    if (!taken) {
+        conn.RollbackTrans();
+        return false;
+    }
+    m_noticeStored = m_noticeStored || m_noticeInHand;
+    return true;
 }
 
 bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, const QString &code,
@@ -258,9 +361,10 @@ bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, 
         if (numero == 0)
             return falha(QStringLiteral("Ficheiro ") + name
                          + QStringLiteral(" não Inserido na base de dados!"));
-        // Only a notice that is safely stored may start the updater.
+        // Only a notice that is safely stored may start the updater: the flag rises once its
+        // commit has returned.
         if (tipo == TransferTipo::Actualizacao)
-            m_flags->UpdateAvailable = true;
+            m_noticeInHand = true;
     }
 
     if (tipo == TransferTipo::Resposta) {

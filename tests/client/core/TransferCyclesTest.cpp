@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -413,6 +416,90 @@ TEST_P(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
     receive(b);
     EXPECT_FALSE(b.flags.UpdateAvailable);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+}
+
+// Reports what the receive cycle has marked fetched on the server but not committed, each
+// time it turns to the next file.
+class RenameBeforeCommitWatch final : public rt::Notifier
+{
+public:
+    explicit RenameBeforeCommitWatch(std::function<QStringList()> check)
+        : m_check(std::move(check))
+    {
+    }
+    int messageBox(const QString &, const QString &, int) override { return rt::mb::Ok; }
+    void logLine(const QString &text, int) override { log.append(text); }
+    void statusText(const QString &text) override
+    {
+        if (text.startsWith(QStringLiteral("A Efectuar Download")))
+            uncommitted += m_check();
+    }
+    void progress(qint64, qint64) override { }
+
+    QStringList log;
+    QStringList uncommitted;
+
+private:
+    std::function<QStringList()> m_check;
+};
+
+TEST_P(TransferCyclesTest, AFileIsMarkedFetchedOnlyOnceItsDocumentIsCommitted)
+{
+    for (int i = 0; i < 5; ++i)
+        documentoDeA();
+    send(a);
+    // Another connection sees only what is committed.
+    RenameBeforeCommitWatch watch([this] {
+        QStringList uncommitted;
+        for (const QString &name : noServidor()) {
+            if (name.startsWith(QStringLiteral("x_"))
+                && b.db.scalar(QStringLiteral("select count(*) from FicheirosRecebe where "
+                                              "RecebidaNomeFicheiro='%1'")
+                                   .arg(name.mid(2)))
+                        .toInt()
+                    != 1)
+                uncommitted.append(name);
+        }
+        return uncommitted;
+    });
+    {
+        const rt::ScopedNotifier installed {&watch};
+        receive(b);
+    }
+    EXPECT_TRUE(watch.uncommitted.isEmpty()) << watch.uncommitted.join(' ').toStdString();
+    EXPECT_TRUE(watch.log.isEmpty()) << watch.log.join('\n').toStdString();
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 5);
+    EXPECT_EQ(noServidor().filter(QRegularExpression(QStringLiteral("^x_"))).size(), 5);
+}
+
+TEST_P(TransferCyclesTest, ADocumentThatCannotBeStoredTakesNoOtherDocumentOfItsCycleWithIt)
+{
+    documentoDeA();
+    documentoDeA();
+    documentoDeA();
+    send(a);
+    const QStringList nomes = noServidor();
+    ASSERT_EQ(nomes.size(), 3);
+    // The middle document's row goes in, then its attachment is refused: its row must go,
+    // and only its.
+    ASSERT_TRUE(b.db.exec(QStringLiteral("create trigger recusa before update on FicheirosRecebe "
+                                         "when new.Anexo1 is not null and "
+                                         "new.RecebidaNomeFicheiro='%1' begin select "
+                                         "raise(abort, 'recusado'); end")
+                              .arg(nomes[1])));
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select group_concat(RecebidaNomeFicheiro, ' ') from (select "
+                          "RecebidaNomeFicheiro from FicheirosRecebe order by NumRegisto)")
+                  .toString(),
+              nomes[0] + u' ' + nomes[2]);
+    EXPECT_EQ(noServidor(), QStringList({nomes[1], "x_" + nomes[0], "x_" + nomes[2]}));
+    EXPECT_TRUE(logHas("Ficheiro " + nomes[1] + " não Inserido na base de dados!"));
+
+    // Once it can be stored, the next cycle takes it in.
+    ASSERT_TRUE(b.db.exec("drop trigger recusa"));
+    receive(b);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 3);
+    EXPECT_EQ(noServidor(), QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}));
 }
 
 TEST_P(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
