@@ -8,6 +8,8 @@
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
+#include <QThreadPool>
+
 TransferEngine::TransferEngine() = default;
 
 TransferEngine::~TransferEngine() = default;

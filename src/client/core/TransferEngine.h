@@ -12,9 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+class TransferPackage;
 class clsEncripta;
 namespace platform {
 class FtpSession;
@@ -87,11 +90,32 @@ private:
 
     // Send cycle on its open connection: the pending rows, uploaded one by one.
     void sendPending(ado::Connection &conn);
-    // Send cycle, one row; a row that is not sent stays pending.
-    void sendRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra);
+    // A row's package on its way to the server, and the upload's result when it goes.
+    struct Upload
+    {
+        std::unique_ptr<TransferPackage> package;
+        std::int64_t numRegisto = 0;
+        std::int32_t attempts = 0;
+        std::future<int> result;
+
+        Upload(std::unique_ptr<TransferPackage> p, std::int64_t n, std::int32_t a);
+        Upload(Upload &&) noexcept = default;
+        Upload &operator=(Upload &&) noexcept = default;
+        // The package and the session stay with an upload in flight until it ends, whatever
+        // way the cycle leaves.
+        ~Upload();
+    };
+    // Send cycle, one row: its package when it is to be uploaded now; a row that is not sent
+    // stays pending.
+    std::optional<Upload> prepareRow(ado::Connection &conn, std::int64_t numRegisto,
+                                     clsEncripta &cifra);
     void holdLargePackage(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
                           const QString &baseName, clsEncripta &cifra);
-    bool upload(const QString &caminho, const QString &baseName);
+    // Uploads the package on a thread of its own; the session is not to be used meanwhile.
+    void startUpload(Upload &upload);
+    // Waits for the upload in flight, if any: a package that reached its name is queued for
+    // marking, a failure logged.
+    void finishUpload(ado::Connection &conn, std::optional<Upload> &upload);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
 
@@ -153,6 +177,8 @@ private:
     };
     QList<SentDocument> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
+    // Runs the send cycle's uploads, one at a time.
+    std::unique_ptr<QThreadPool> m_uploadThread;
     // The send folder's names (in lower case) when the send cycle began, if it could be listed.
     std::optional<QSet<QString>> m_namesInSendFolder;
 };

@@ -20,6 +20,9 @@
 #include "util/ProgramGlobals.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -92,23 +95,34 @@ void TransferEngine::sendPending(ado::Connection &conn)
             m_namesInSendFolder->insert(n.toLower());
     }
 
+    // Each package is built while the one before it goes to the server: the upload waits on
+    // the network, the building on this processor.
     clsEncripta cifra;
+    std::optional<Upload> emCurso;
     for (const std::int64_t numRegisto : pendentes) {
         if (stopRequested())
             break;
+        std::optional<Upload> seguinte;
         try {
-            sendRow(conn, numRegisto, cifra);
+            seguinte = prepareRow(conn, numRegisto, cifra);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
         }
+        finishUpload(conn, emCurso);
+        if (seguinte) {
+            startUpload(*seguinte);
+            emCurso = std::move(seguinte);
+        }
     }
+    finishUpload(conn, emCurso);
     markSent(conn);
 
     ftp().disconnect();
     rt::notifier().progress(0, 100);
 }
 
-void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
+std::optional<TransferEngine::Upload>
+TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
 {
     const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
         conn,
@@ -116,7 +130,7 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
                        "Enviada='N'"),
         {rt::Variant(double(numRegisto))});
     if (row->Eof())
-        return; // sent or changed by another program since the cycle started
+        return {}; // sent or changed by another program since the cycle started
 
     // A row no receiver could take is refused before anything is built: it stays pending (its
     // program may still mend it), and the site is told once per run, not at every cycle.
@@ -134,7 +148,7 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
                                       .arg(numRegisto)
                                       .arg(recusa));
         }
-        return;
+        return {};
     }
 
     // A package that cannot be built whole is abandoned: the row stays pending and nothing
@@ -144,33 +158,91 @@ void TransferEngine::sendRow(ado::Connection &conn, std::int64_t numRegisto, cls
         package = TransferPackage::FromOutgoingRow(*row, conteudo, cifra, chave);
     } catch (const rt::Error &e) {
         CycleText::LogError(e.number(), e.description());
-        return;
+        return {};
     }
     const QString baseName = package->Name().BaseName();
     const QFileInfo archive(package->PackagePath());
     if (!archive.exists()) {
         CycleText::LogFailure(QStringLiteral("Não Foi Possível Criar o Ficheiro ")
                               + package->Name().Name());
-        return;
+        return {};
     }
 
     if (archive.size() > kMaximumSize) {
         logDemasiadoGrande(baseName);
-        return;
+        return {};
     }
     if (archive.size() > kSendLimit) {
         holdLargePackage(conn, *row, numRegisto, baseName, cifra);
-        return;
+        return {};
     }
 
-    if (!upload(package->PackagePath(), baseName))
-        return;
+    return Upload(std::move(package), numRegisto,
+                  rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1));
+}
 
+TransferEngine::Upload::Upload(std::unique_ptr<TransferPackage> p, std::int64_t n, std::int32_t a)
+    : package(std::move(p))
+    , numRegisto(n)
+    , attempts(a)
+{
+}
+
+TransferEngine::Upload::~Upload()
+{
+    if (result.valid())
+        result.wait();
+}
+
+void TransferEngine::startUpload(Upload &upload)
+{
+    // Uploaded under a name no receiver's mask matches, and given its own name only once
+    // it is complete. The final name is the row's own: a file under it is this document from
+    // an earlier attempt whose marking failed, and is replaced.
+    const QString nome = upload.package->Name().Name();
+    const QString temporario = QStringLiteral("x_") + nome;
+    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ")
+                              + upload.package->Name().BaseName());
+    const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
+        && !m_namesInSendFolder->contains(temporario.toLower());
+    // The session is the upload thread's alone until the result is taken. One thread serves
+    // every upload: starting one for each cost more than the upload.
+    auto task = std::make_shared<std::packaged_task<int()>>(
+        [session = &ftp(), caminho = upload.package->PackagePath(), temporario, nome, ausentes] {
+            return session->uploadAs(caminho, temporario, nome, ausentes);
+        });
+    upload.result = task->get_future();
+    if (!m_uploadThread) {
+        m_uploadThread = std::make_unique<QThreadPool>();
+        m_uploadThread->setMaxThreadCount(1);
+    }
+    m_uploadThread->start([task] { (*task)(); });
+}
+
+void TransferEngine::finishUpload(ado::Connection &conn, std::optional<Upload> &upload)
+{
+    if (!upload)
+        return;
+    Upload feito = std::move(*upload);
+    upload.reset();
+    const QString nome = feito.package->Name().Name();
+    int result = -1;
+    try {
+        result = feito.result.get();
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+    }
+    if (result != 0) {
+        logFtpFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
+        RecordCommunicationState(true,
+                                 QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome
+                                     + u' ' + CycleText::Agora());
+        return;
+    }
     // Marked with the documents sent just before or after it, in one commit.
     if (m_sentToMark.isEmpty())
         m_firstSentToMark.start();
-    m_sentToMark.append({numRegisto, package->Name().Name(),
-                         rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1)});
+    m_sentToMark.append({feito.numRegisto, nome, feito.attempts});
     if (m_sentToMark.size() >= kMarkGroup || m_firstSentToMark.elapsed() >= kMarkDelayMs)
         markSent(conn);
 }
@@ -221,25 +293,6 @@ void TransferEngine::markSent(ado::Connection &conn)
             CycleText::LogError(e);
         }
     }
-}
-
-bool TransferEngine::upload(const QString &caminho, const QString &baseName)
-{
-    // Uploaded under a name no receiver's mask matches, and given its own name only once
-    // it is complete. The final name is the row's own: a file under it is this document from
-    // an earlier attempt whose marking failed, and is replaced.
-    const QString nome = baseName + TransferFileName::kExtension;
-    const QString temporario = QStringLiteral("x_") + nome;
-    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + baseName);
-    const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
-        && !m_namesInSendFolder->contains(temporario.toLower());
-    if (ftp().uploadAs(caminho, temporario, nome, ausentes) == 0)
-        return true;
-    logFtpFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
-    RecordCommunicationState(true,
-                             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome + u' '
-                                 + CycleText::Agora());
-    return false;
 }
 
 void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row,

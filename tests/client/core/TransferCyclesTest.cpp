@@ -538,13 +538,21 @@ TEST_P(TransferCyclesTest, ARowWhosePackageCannotBeBuiltStaysPendingAndNothingIs
 
 TEST_P(TransferCyclesTest, AFailedRenameAfterTheUploadKeepsTheRowPending)
 {
+    // The middle one of three: each package goes up while the next is built, and the result
+    // of each upload must fall to its own row.
+    const int antes = documentoDeA();
     const int numero = documentoDeA();
+    const int depois = documentoDeA();
     const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
     ASSERT_TRUE(QDir().mkpath(caminhoNoServidor(nome)));
 
     send(a);
-    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
-    EXPECT_TRUE(logHas("Não Foi Possível Enviar o Ficheiro :" + nome));
+    EXPECT_EQ(a.db.scalar("select group_concat(NumRegisto || Enviada, ' ') from (select * from "
+                          "FicheirosEnviar order by NumRegisto)")
+                  .toString(),
+              QStringLiteral("%1S %2N %3S").arg(antes).arg(numero).arg(depois));
+    EXPECT_EQ(notifier.log.filter("Não Foi Possível Enviar o Ficheiro :"),
+              QStringList {"Não Foi Possível Enviar o Ficheiro :" + nome});
     EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")
                     .toString()
                     .startsWith("Não Foi Possível Enviar o Ficheiro :E0012"));
