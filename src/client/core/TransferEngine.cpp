@@ -9,6 +9,8 @@
 #include "util/ProgramGlobals.h"
 
 #include <QThreadPool>
+#include <future>
+#include <memory>
 
 TransferEngine::TransferEngine() = default;
 
@@ -29,6 +31,24 @@ platform::FtpSession &TransferEngine::ftp()
     }
     return *m_ftp;
 }
+
+template<typename Result>
+std::future<Result> TransferEngine::onTransferThread(std::function<Result()> work)
+{
+    // One thread serves every transfer: starting one for each cost more than the transfer.
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> result = task->get_future();
+    if (!m_transferThread) {
+        m_transferThread = std::make_unique<QThreadPool>();
+        m_transferThread->setMaxThreadCount(1);
+    }
+    m_transferThread->start([task] { (*task)(); });
+    return result;
+}
+
+template std::future<int> TransferEngine::onTransferThread(std::function<int()>);
+template std::future<TransferEngine::FetchResult>
+    TransferEngine::onTransferThread(std::function<FetchResult()>);
 
 void TransferEngine::prepareSession()
 {

@@ -111,7 +111,10 @@ private:
                                      clsEncripta &cifra);
     void holdLargePackage(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
                           const QString &baseName, clsEncripta &cifra);
-    // Uploads the package on a thread of its own; the session is not to be used meanwhile.
+    // Runs work on the transfer thread; the session is not to be used elsewhere until the
+    // result is in.
+    template<typename Result> std::future<Result> onTransferThread(std::function<Result()> work);
+    // Uploads the package on the transfer thread.
     void startUpload(Upload &upload);
     // Waits for the upload in flight, if any: a package that reached its name is queued for
     // marking, a failure logged.
@@ -127,20 +130,45 @@ private:
     void receiveListed(const QString &code, const QString &contribuinte);
     // The listed files one by one, on conn when the site's database is open.
     void receiveEach(ado::Connection *conn, const QString &code, const QString &contribuinte);
+    // A download into its package's file: ok, or why not.
+    struct FetchResult
+    {
+        bool ok = false;
+        QString cause;
+    };
+    static FetchResult fetchPackage(platform::FtpSession &session, const QString &path,
+                                    const QString &name);
+    // A listed file downloading on the transfer thread into its package.
+    struct Fetch
+    {
+        QString name;
+        std::unique_ptr<TransferPackage> package;
+        std::future<FetchResult> result;
+
+        Fetch() = default;
+        Fetch(Fetch &&) noexcept = default;
+        Fetch &operator=(Fetch &&) noexcept = default;
+        // Waits for the download: the package and the session stay with it until it ends.
+        ~Fetch();
+    };
+    Fetch startFetch(const QString &name);
     // Takes in one listed file inside the store group's transaction on conn, opened when none
     // is; its file is marked fetched when the group commits.
-    bool receiveIntoGroup(ado::Connection &conn, const QString &name, const QString &code,
-                          const QString &contribuinte);
+    bool receiveIntoGroup(ado::Connection &conn, const QString &name,
+                          const std::function<bool()> &takeInDocument);
     // Commits the store group, then marks its files fetched; a group that cannot be committed
     // leaves them all on the server, for the next cycle.
     void commitStored();
     void markFetched(const QString &name);
-    // Fetches, checks and stores the package as one unit of work on conn: a transaction of its
-    // own, or a savepoint of the store group's.
-    bool storeDocument(ado::Connection &conn, const QString &name, const QString &code,
-                       const QString &contribuinte);
+    // Takes in a document as one unit of work on conn: a transaction of its own, or a
+    // savepoint of the store group's.
+    bool storeDocument(ado::Connection &conn, const std::function<bool()> &takeInDocument);
+    // Fetches the file, then takes it in.
     bool receivePackage(ado::Connection &conn, const QString &name, const QString &code,
                         const QString &contribuinte);
+    // Checks the fetched package and stores it (or applies it): True when it is dealt with.
+    bool takeIn(ado::Connection &conn, TransferPackage &package, const QString &name,
+                const QString &code, const QString &contribuinte);
 
     bool stopRequested() const { return m_flags->EndRequested; }
 
@@ -177,8 +205,10 @@ private:
     };
     QList<SentDocument> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
-    // Runs the send cycle's uploads, one at a time.
-    std::unique_ptr<QThreadPool> m_uploadThread;
+    // Runs the cycles' uploads and downloads, one at a time.
+    std::unique_ptr<QThreadPool> m_transferThread;
+    // The download in flight while the receive cycle stores the file before it.
+    std::optional<Fetch> m_fetching;
     // The send folder's names (in lower case) when the send cycle began, if it could be listed.
     std::optional<QSet<QString>> m_namesInSendFolder;
 };

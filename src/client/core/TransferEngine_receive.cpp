@@ -19,6 +19,7 @@
 #include "runtime/Services.h"
 
 #include <QFile>
+#include <future>
 #include <utility>
 
 void TransferEngine::ReceiveFiles()
@@ -112,6 +113,7 @@ void TransferEngine::receiveListed(const QString &code, const QString &contribui
     try {
         receiveEach(site.isOpen() ? &*site : nullptr, code, contribuinte);
     } catch (...) {
+        m_fetching.reset();
         commitStored();
         throw;
     }
@@ -122,19 +124,53 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
                                  const QString &contribuinte)
 {
     const qsizetype n = m_fileList.size();
+    // While a document is stored, the next file downloads on the transfer thread.
+    const auto fetchNext = [&](qsizetype k) {
+        if (conn && k < n && !stopRequested()
+            && !m_storedAwaitingRename.contains(m_fileList.at(k).FileName))
+            m_fetching = startFetch(m_fileList.at(k).FileName);
+    };
+    fetchNext(0);
     for (qsizetype k = 0; k < n && !stopRequested(); ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(m_fileList.size()) + u')');
         const QString name = m_fileList.at(k).FileName;
+        bool dealtWith = true;
         if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(name);
-        } else if (conn ? receiveIntoGroup(*conn, name, code, contribuinte)
-                        : ReceiveFile(name, code, contribuinte)) {
-            if (!conn)
-                markFetched(name);
+            fetchNext(k + 1);
+        } else if (conn) {
+            std::optional<Fetch> fetch = std::exchange(m_fetching, std::nullopt);
+            if (!fetch || fetch->name != name)
+                fetch = startFetch(name);
+            FetchResult fetched;
+            try {
+                fetched = fetch->result.get();
+                if (!fetched.ok) {
+                    CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ")
+                                          + name);
+                    CycleText::LogFailure(fetched.cause);
+                }
+            } catch (const std::exception &e) {
+                CycleText::LogError(e);
+            }
+            fetchNext(k + 1);
+            if (!fetched.ok) {
+                m_refused = false;
+                dealtWith = false;
+            } else {
+                dealtWith = receiveIntoGroup(*conn, name, [&] {
+                    return takeIn(*conn, *fetch->package, name, code, contribuinte);
+                });
+            }
+        } else if (ReceiveFile(name, code, contribuinte)) {
+            markFetched(name);
         } else {
+            dealtWith = false;
+        }
+        if (!dealtWith) {
             // The failure is written once the documents before it are safe.
             commitStored();
             RecordCommunicationState(true,
@@ -151,10 +187,55 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
         }
         rt::notifier().progress(0, 100);
     }
+    // A file fetched ahead of a stop stays on the server for the next cycle.
+    m_fetching.reset();
+}
+
+TransferEngine::Fetch TransferEngine::startFetch(const QString &name)
+{
+    Fetch fetch;
+    fetch.name = name;
+    try {
+        // A name the listing gave that no package may have fails this file alone.
+        fetch.package = std::make_unique<TransferPackage>(name);
+    } catch (const std::exception &) {
+        std::promise<FetchResult> refused;
+        refused.set_exception(std::current_exception());
+        fetch.result = refused.get_future();
+        return fetch;
+    }
+    fetch.result =
+        onTransferThread<FetchResult>([session = &ftp(), path = fetch.package->PackagePath(),
+                                       name] { return fetchPackage(*session, path, name); });
+    return fetch;
+}
+
+TransferEngine::Fetch::~Fetch()
+{
+    if (result.valid())
+        result.wait();
+}
+
+TransferEngine::FetchResult TransferEngine::fetchPackage(platform::FtpSession &session,
+                                                         const QString &path, const QString &name)
+{
+    // A plain file in the package's private folder: a cut-short download fails to unpack, and
+    // the package removes its files, so it needs no safe write.
+    QFile download(path);
+    if (!download.open(QIODevice::WriteOnly))
+        return {false, download.errorString()};
+    if (session.getFile(download, name) != 0)
+        return {false, session.failureCause()};
+    if (!download.flush())
+        return {false, download.errorString()};
+    return {true, {}};
 }
 
 void TransferEngine::markFetched(const QString &name)
 {
+    // The session is the transfer thread's while a download is in flight.
+    if (m_fetching && m_fetching->result.valid())
+        m_fetching->result.wait();
     // A file fetched before under this name, sent again by a sender whose marking failed, is
     // the same document: the server that will not rename onto it has it replaced.
     if (ftp().renameReplacing(name, QStringLiteral("x_") + name) == 0) {
@@ -166,7 +247,7 @@ void TransferEngine::markFetched(const QString &name)
 }
 
 bool TransferEngine::receiveIntoGroup(ado::Connection &conn, const QString &name,
-                                      const QString &code, const QString &contribuinte)
+                                      const std::function<bool()> &takeInDocument)
 {
     m_refused = false;
     try {
@@ -175,7 +256,7 @@ bool TransferEngine::receiveIntoGroup(ado::Connection &conn, const QString &name
             m_storeGroup = &conn;
             m_firstStored.start();
         }
-        if (!storeDocument(conn, name, code, contribuinte))
+        if (!storeDocument(conn, takeInDocument))
             return false;
     } catch (const std::exception &e) {
         CycleText::LogError(e);
@@ -225,7 +306,7 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
     if (!site.isOpen())
         return false;
     try {
-        if (!storeDocument(*site, name, code, contribuinte))
+        if (!storeDocument(*site, [&] { return receivePackage(*site, name, code, contribuinte); }))
             return false;
     } catch (const std::exception &e) {
         CycleText::LogError(e);
@@ -236,15 +317,15 @@ bool TransferEngine::ReceiveFile(const QString &name, const QString &code,
     return true;
 }
 
-bool TransferEngine::storeDocument(ado::Connection &conn, const QString &name, const QString &code,
-                                   const QString &contribuinte)
+bool TransferEngine::storeDocument(ado::Connection &conn,
+                                   const std::function<bool()> &takeInDocument)
 {
     // The document's writes stand or fall together.
     m_noticeInHand = false;
     conn.BeginTrans();
     bool taken = false;
     try {
-        taken = receivePackage(conn, name, code, contribuinte);
+        taken = takeInDocument();
         if (taken)
             conn.CommitTrans();
     } catch (...) {
@@ -265,32 +346,25 @@ bool TransferEngine::storeDocument(ado::Connection &conn, const QString &name, c
 bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, const QString &code,
                                     const QString &contribuinte)
 {
+    rt::notifier().progress(0, 100);
+    TransferPackage package(name);
+    const FetchResult fetched = fetchPackage(ftp(), package.PackagePath(), name);
+    if (!fetched.ok) {
+        CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
+        CycleText::LogFailure(fetched.cause);
+        return false;
+    }
+    return takeIn(conn, package, name, code, contribuinte);
+}
+
+bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, const QString &name,
+                            const QString &code, const QString &contribuinte)
+{
     const auto falha = [](const QString &linha) {
         CycleText::LogFailure(linha);
         return false;
     };
 
-    rt::notifier().progress(0, 100);
-    // Its own private folder, removed with everything in it however this ends.
-    TransferPackage package(name);
-    {
-        // A plain file in the package's private folder: a cut-short download fails to
-        // unpack, and the folder goes with the package, so it needs no safe write.
-        const QString linha = QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name;
-        QFile download(package.PackagePath());
-        if (!download.open(QIODevice::WriteOnly)) {
-            CycleText::LogFailure(linha);
-            return falha(download.errorString());
-        }
-        if (ftp().getFile(download, name) != 0) {
-            logFtpFailure(linha);
-            return false;
-        }
-        if (!download.flush()) {
-            CycleText::LogFailure(linha);
-            return falha(download.errorString());
-        }
-    }
     package.Unpack();
 
     const QString chave = CycleSettings::Current().ChaveCifra;

@@ -20,9 +20,7 @@
 #include "util/ProgramGlobals.h"
 
 #include <QFileInfo>
-#include <QThreadPool>
 #include <future>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -205,18 +203,10 @@ void TransferEngine::startUpload(Upload &upload)
                               + upload.package->Name().BaseName());
     const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
         && !m_namesInSendFolder->contains(temporario.toLower());
-    // The session is the upload thread's alone until the result is taken. One thread serves
-    // every upload: starting one for each cost more than the upload.
-    auto task = std::make_shared<std::packaged_task<int()>>(
+    upload.result = onTransferThread<int>(
         [session = &ftp(), caminho = upload.package->PackagePath(), temporario, nome, ausentes] {
             return session->uploadAs(caminho, temporario, nome, ausentes);
         });
-    upload.result = task->get_future();
-    if (!m_uploadThread) {
-        m_uploadThread = std::make_unique<QThreadPool>();
-        m_uploadThread->setMaxThreadCount(1);
-    }
-    m_uploadThread->start([task] { (*task)(); });
 }
 
 void TransferEngine::finishUpload(ado::Connection &conn, std::optional<Upload> &upload)

@@ -62,6 +62,25 @@ protected:
         return a.db.addOutboxRow(row);
     }
 
+    // Three of A's documents sent: their names on the server.
+    QStringList tresEnviados()
+    {
+        for (int i = 0; i < 3; ++i)
+            documentoDeA();
+        send(a);
+        return noServidor();
+    }
+
+    // The names of the documents B stored, in the order it stored them.
+    QStringList recebidosEmB() const
+    {
+        return b.db
+            .scalar("select group_concat(RecebidaNomeFicheiro, ' ') from (select "
+                    "RecebidaNomeFicheiro from FicheirosRecebe order by NumRegisto)")
+            .toString()
+            .split(u' ', Qt::SkipEmptyParts);
+    }
+
     QByteArray anexo = padrao(70000, 1);
     Site a;
     Site b;
@@ -474,11 +493,7 @@ TEST_P(TransferCyclesTest, AFileIsMarkedFetchedOnlyOnceItsDocumentIsCommitted)
 
 TEST_P(TransferCyclesTest, ADocumentThatCannotBeStoredTakesNoOtherDocumentOfItsCycleWithIt)
 {
-    documentoDeA();
-    documentoDeA();
-    documentoDeA();
-    send(a);
-    const QStringList nomes = noServidor();
+    const QStringList nomes = tresEnviados();
     ASSERT_EQ(nomes.size(), 3);
     // The middle document's row goes in, then its attachment is refused: its row must go,
     // and only its.
@@ -488,10 +503,7 @@ TEST_P(TransferCyclesTest, ADocumentThatCannotBeStoredTakesNoOtherDocumentOfItsC
                                          "raise(abort, 'recusado'); end")
                               .arg(nomes[1])));
     receive(b);
-    EXPECT_EQ(b.db.scalar("select group_concat(RecebidaNomeFicheiro, ' ') from (select "
-                          "RecebidaNomeFicheiro from FicheirosRecebe order by NumRegisto)")
-                  .toString(),
-              nomes[0] + u' ' + nomes[2]);
+    EXPECT_EQ(recebidosEmB(), QStringList({nomes[0], nomes[2]}));
     EXPECT_EQ(noServidor(), QStringList({nomes[1], "x_" + nomes[0], "x_" + nomes[2]}));
     EXPECT_TRUE(logHas("Ficheiro " + nomes[1] + " não Inserido na base de dados!"));
 
@@ -929,6 +941,25 @@ TEST_P(TransferCyclesTest, ADamagedPackageIsNamedByItsNameNotItsLocalPath)
     EXPECT_TRUE(danificado.first().endsWith(": " + nome)) << danificado.first().toStdString();
     EXPECT_FALSE(danificado.first().contains('/')) << danificado.first().toStdString();
     EXPECT_EQ(noServidor(), QStringList {nome});
+}
+
+TEST_P(TransferCyclesTest, ADamagedPackageAmongOthersIsTheOnlyOneLeftOnTheServer)
+{
+    // Each file downloads while the one before it is stored: what each download brought must
+    // fall to its own file.
+    const QStringList nomes = tresEnviados();
+    ASSERT_EQ(nomes.size(), 3);
+    QFile f(caminhoNoServidor(nomes[1]));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("PK\x03\x04 este pacote chegou cortado");
+    f.close();
+
+    receive(b);
+    EXPECT_EQ(recebidosEmB(), QStringList({nomes[0], nomes[2]}));
+    EXPECT_EQ(noServidor(), QStringList({nomes[1], "x_" + nomes[0], "x_" + nomes[2]}));
+    const QStringList danificado = notifier.log.filter("Zip - Ficheiro zip danificado");
+    ASSERT_EQ(danificado.size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(danificado.first().endsWith(": " + nomes[1])) << danificado.first().toStdString();
 }
 
 } // namespace
