@@ -160,6 +160,34 @@ bool clsEncripta::processFile(CipherCode Tipo, const QString &Password, const QS
                       : c->DecryptFile(path, path, true, key);
 }
 
+bool clsEncripta::EncryptBytes(CipherCode Tipo, const QString &Password,
+                               std::vector<std::uint8_t> &bytes)
+{
+    return processBytes(Tipo, Password, bytes, true);
+}
+
+bool clsEncripta::DecryptBytes(CipherCode Tipo, const QString &Password,
+                               std::vector<std::uint8_t> &bytes)
+{
+    return processBytes(Tipo, Password, bytes, false);
+}
+
+bool clsEncripta::processBytes(CipherCode Tipo, const QString &Password,
+                               std::vector<std::uint8_t> &bytes, bool encipherIt)
+{
+    CipherInterface *const c = cipher(Tipo);
+    if (!c)
+        return false;
+    try {
+        if (!encipherIt)
+            return c->DecryptByte(bytes, toBytes(Password));
+        c->EncryptByte(bytes, toBytes(Password));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString clsEncripta::Encripta(CipherCode Tipo, const QString &Password, const QString &Buffer)
 {
     if (Tipo == CipherCode::Rijndael) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CipherInterface;
 class clsCrypRijndael;
@@ -32,6 +33,12 @@ public:
     bool EncryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
     bool DecryptFile(std::int32_t Tipo, const QString &Password, const QString &FileName);
 
+    // Enciphers (resp. deciphers) the bytes in memory, as the file forms do a file's content.
+    // False, with the bytes unchanged when enciphering, on any failure (a wrong key or damaged
+    // data when deciphering), and for Rijndael and Serpent, which have only their file form.
+    bool EncryptBytes(CipherCode Tipo, const QString &Password, std::vector<std::uint8_t> &bytes);
+    bool DecryptBytes(CipherCode Tipo, const QString &Password, std::vector<std::uint8_t> &bytes);
+
     // The hexadecimal cipher text of Buffer; "" for an unknown number. A cipher's own error
     // (RC4 or Twofish never keyed) is raised as rt::Error.
     QString Encripta(CipherCode Tipo, const QString &Password, const QString &Buffer);
@@ -52,6 +59,8 @@ private:
     clsCrypSerpent &serpent();
     bool processFile(CipherCode Tipo, const QString &Password, const QString &FileName,
                      bool encipherIt);
+    bool processBytes(CipherCode Tipo, const QString &Password, std::vector<std::uint8_t> &bytes,
+                      bool encipherIt);
 
     std::array<std::unique_ptr<CipherInterface>, 9> m_ciphers;
     std::unique_ptr<clsCrypRijndael> m_rijndael;

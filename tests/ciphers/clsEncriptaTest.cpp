@@ -96,6 +96,35 @@ TEST_F(EncriptaTest, FilesRoundTripInPlaceWithCodesZeroAndTwo)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+// A receiver deciphers the file form of what a sender enciphered in memory, and back.
+TEST_F(EncriptaTest, BytesInMemoryAreEncipheredAsTheFileFormDoesAFile)
+{
+    const fs::path f = file("anexo.bin");
+    for (const std::size_t size : {std::size_t {0}, std::size_t {5}, std::size_t {70001}}) {
+        SCOPED_TRACE(size);
+        const Bytes original = bytesOf(rampText(size, 3));
+        Bytes bytes = original;
+        ASSERT_TRUE(facade.EncryptBytes(CipherCode::Gost, kKey, bytes));
+        writeFile(f, bytes);
+        ASSERT_TRUE(facade.DecryptFile(CipherCode::Gost, kKey, name(f)));
+        EXPECT_EQ(readFile(f), original);
+
+        ASSERT_TRUE(facade.EncryptFile(CipherCode::Gost, kKey, name(f)));
+        bytes = readFile(f);
+        ASSERT_TRUE(facade.DecryptBytes(CipherCode::Gost, kKey, bytes));
+        EXPECT_EQ(bytes, original);
+    }
+    Bytes sealed = bytesOf("conteudo");
+    ASSERT_TRUE(facade.EncryptBytes(CipherCode::Gost, kKey, sealed));
+    EXPECT_FALSE(facade.DecryptBytes(CipherCode::Gost, QStringLiteral("errada"), sealed));
+    // Only the common ciphers have the form in memory.
+    Bytes plain = bytesOf("plain");
+    EXPECT_FALSE(facade.EncryptBytes(CipherCode::Rijndael, kKey, plain));
+    EXPECT_FALSE(facade.EncryptBytes(CipherCode::Serpent, kKey, plain));
+    EXPECT_EQ(plain, bytesOf("plain"));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 TEST_F(EncriptaTest, FailuresAreReportedAndLeaveTheFileAlone)
 {
     const fs::path f = file("anexo.bin");

@@ -105,6 +105,14 @@ void BlobToFile(ado::Field &field, const QString &fileName, qint64 size, qint64 
         fileError(rt::ErrDeviceIO, fileName);
 }
 
+QByteArray BlobBytes(ado::Field &field)
+{
+    const int type = field.Type();
+    if (!isText(type) && !isBinary(type))
+        return {};
+    return bytesOf(field.Value(), isText(type));
+}
+
 void FileToBlob(const QString &fileName, ado::Field &field, qint64 threshold)
 {
     QFile file(fileName);

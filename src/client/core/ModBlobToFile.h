@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +16,9 @@ class Field;
 // Writes the field's value of the current row to the file, replacing it. size -1: the caller
 // does not know the length, and the column is read in pieces until it runs out.
 void BlobToFile(ado::Field &field, const QString &fileName, qint64 size, qint64 threshold);
+
+// The bytes BlobToFile writes for the field's value of the current row, in memory.
+QByteArray BlobBytes(ado::Field &field);
 
 // Loads the file into the field; the caller saves the record. A missing or unreadable file
 // raises error 53 and leaves the field as it was.

@@ -13,12 +13,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
 constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
-constexpr qint64 kBlobThreshold = 1048576;
+// Room for the cipher envelope's header and padding, so that it needs no second buffer.
+constexpr qsizetype kEnvelopeRoom = 64;
 const QString kContentFolder = QStringLiteral("ficheiros");
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
@@ -40,6 +43,27 @@ bool comesBackWhole(const QString &name)
 [[noreturn]] void fail(int number, const QString &description)
 {
     throw rt::Error(number, description);
+}
+
+// Work files live only until they are zipped or stored, in a folder nobody else uses:
+// syncing them to disk would only cost time.
+bool writePlainly(const QString &path, const std::vector<std::uint8_t> &bytes)
+{
+    QFile file(path);
+    const auto size = qint64(bytes.size());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(reinterpret_cast<const char *>(bytes.data()), size) == size && file.flush();
+}
+
+bool readWhole(const QString &path, std::vector<std::uint8_t> &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    bytes.reserve(std::size_t(size + kEnvelopeRoom));
+    bytes.resize(std::size_t(size));
+    return file.read(reinterpret_cast<char *>(bytes.data()), size) == size;
 }
 
 } // namespace
@@ -190,10 +214,16 @@ std::unique_ptr<TransferPackage> TransferPackage::FromOutgoingRow(ado::Recordset
         if (nome.isEmpty())
             continue;
         const QString path = package->addAttachment(nome);
-        BlobToFile(row.Fields(QString::fromLatin1(blobColumn)), path, -1, kBlobThreshold);
-        // An attachment must never travel in the clear.
-        if (!cifra.EncryptFile(kAttachmentCipher, chave, path))
+        // Enciphered in memory, then written plainly. An attachment must never travel in the
+        // clear.
+        const QByteArray blob = BlobBytes(row.Fields(QString::fromLatin1(blobColumn)));
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(std::size_t(blob.size() + kEnvelopeRoom));
+        bytes.assign(blob.cbegin(), blob.cend());
+        if (!cifra.EncryptBytes(kAttachmentCipher, chave, bytes))
             fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
+        if (!writePlainly(path, bytes))
+            fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
     }
     package->pack(text);
     return package;
@@ -265,8 +295,11 @@ QList<TransferAttachment> TransferPackage::Attachments() const
 
 void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const
 {
+    // In memory, and written back plainly: the file lives only until it is stored.
     for (const TransferAttachment &a : Attachments()) {
-        if (!cifra.DecryptFile(kAttachmentCipher, chave, a.Caminho))
+        std::vector<std::uint8_t> bytes;
+        if (!readWhole(a.Caminho, bytes) || !cifra.DecryptBytes(kAttachmentCipher, chave, bytes)
+            || !writePlainly(a.Caminho, bytes))
             fail(rt::ErrDeviceIO,
                  QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
     }

@@ -287,7 +287,7 @@ TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
-TEST_F(TransferPackageTest, BadNamesAndFailedEnciphermentAbandonThePackage)
+TEST_F(TransferPackageTest, BadNamesAbandonThePackageAndLeaveNothing)
 {
     struct Case
     {
@@ -303,8 +303,6 @@ TEST_F(TransferPackageTest, BadNamesAndFailedEnciphermentAbandonThePackage)
         {"attachment in place of the text file", "0012", "E0012R0034T0101N000000000042.txt", "",
          52},
         {"two attachments of one name", "0012", "a.bin", "a.bin", 52},
-        // The cipher's working file would need a name longer than the system allows.
-        {"encipherment fails", "0012", QString(250, 'a'), "", rt::ErrDeviceIO},
     };
     for (const Case &c : cases) {
         OutgoingRow row;
