@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Uploads 200 small files in one FTP session, each under a temporary name and then renamed to
-# its own, first with our FTP session as the send cycle uses it (ftp_upload_bench: a leftover
-# removed first, the size checked after the rename) and then with lftp (which uploads to a
-# temporary name and renames too), against a local pyftpdlib server. Prints both times and
-# the ratio ours/lftp; the goal is at most 0.9. lftp runs with FEAT off, so that it sends no
-# time-stamp command (MFMT) after each upload and both send the same commands per file. Each
-# side runs ROUNDS times (default 7), each round into a fresh folder, and its median time
-# counts: the typical round, not a lucky one.
+# its own, first with our FTP session as the send cycle uses it (ftp_upload_bench: the folder
+# listed once, then upload and rename, as for names the listing did not show) and then with
+# lftp (which uploads to a temporary name and renames too), against a local pyftpdlib server.
+# Prints both times and the ratio ours/lftp; the goal is at most 0.9. lftp runs with FEAT
+# off, so that it sends no time-stamp command (MFMT) after each upload and both send the same
+# commands per file. Each side runs ROUNDS times (default 7), each round into a fresh folder,
+# and its median time counts: the typical round, not a lucky one.
 # Usage: bench/ftp/ftp-upload.sh [BUILD_DIR]   (build the project first)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
