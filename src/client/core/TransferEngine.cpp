@@ -4,6 +4,7 @@
 #include "CycleSettings.h"
 #include "CycleText.h"
 #include "PollList.h"
+#include "TransferPackage.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"

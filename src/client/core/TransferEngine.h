@@ -90,20 +90,28 @@ private:
 
     // Send cycle on its open connection: the pending rows, uploaded one by one.
     void sendPending(ado::Connection &conn);
-    // A row's package on its way to the server, and the upload's result when it goes.
-    struct Upload
+    // A package going up or coming down on the transfer thread, and the result when it is in.
+    // The package and the session stay with the transfer until it ends, whatever way the
+    // cycle leaves.
+    template<typename Result> struct InFlight
     {
         std::unique_ptr<TransferPackage> package;
+        std::future<Result> result;
+
+        InFlight() = default;
+        InFlight(InFlight &&) noexcept = default;
+        InFlight &operator=(InFlight &&) noexcept = default;
+        ~InFlight()
+        {
+            if (result.valid())
+                result.wait();
+        }
+    };
+    // A row's package on its way to the server.
+    struct Upload : InFlight<int>
+    {
         std::int64_t numRegisto = 0;
         std::int32_t attempts = 0;
-        std::future<int> result;
-
-        Upload(std::unique_ptr<TransferPackage> p, std::int64_t n, std::int32_t a);
-        Upload(Upload &&) noexcept = default;
-        Upload &operator=(Upload &&) noexcept = default;
-        // The package and the session stay with an upload in flight until it ends, whatever
-        // way the cycle leaves.
-        ~Upload();
     };
     // Send cycle, one row: its package when it is to be uploaded now; a row that is not sent
     // stays pending.
@@ -138,18 +146,10 @@ private:
     };
     static FetchResult fetchPackage(platform::FtpSession &session, const QString &path,
                                     const QString &name);
-    // A listed file downloading on the transfer thread into its package.
-    struct Fetch
+    // A listed file downloading into its package.
+    struct Fetch : InFlight<FetchResult>
     {
         QString name;
-        std::unique_ptr<TransferPackage> package;
-        std::future<FetchResult> result;
-
-        Fetch() = default;
-        Fetch(Fetch &&) noexcept = default;
-        Fetch &operator=(Fetch &&) noexcept = default;
-        // Waits for the download: the package and the session stay with it until it ends.
-        ~Fetch();
     };
     Fetch startFetch(const QString &name);
     // Takes in one listed file inside the store group's transaction on conn, opened when none
@@ -185,10 +185,10 @@ private:
     QHash<std::int64_t, QString> m_refusedRows;
     // Files refused by this site (unreadable or foreign header), already logged in this run.
     QSet<QString> m_refusedFiles;
-    // Set by ReceiveFile when the file in hand was refused rather than failed.
+    // Set when the file in hand was refused rather than failed.
     bool m_refused = false;
-    // Set by receivePackage when the document in hand is an update notice; an update notice
-    // stored, waiting for its commit before the flag may rise.
+    // Set when the document in hand is an update notice; an update notice stored, waiting for
+    // its commit before the flag may rise.
     bool m_noticeInHand = false;
     bool m_noticeStored = false;
     // The receive cycle's store group: the connection whose transaction holds the documents

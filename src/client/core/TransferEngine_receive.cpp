@@ -210,12 +210,6 @@ TransferEngine::Fetch TransferEngine::startFetch(const QString &name)
     return fetch;
 }
 
-TransferEngine::Fetch::~Fetch()
-{
-    if (result.valid())
-        result.wait();
-}
-
 TransferEngine::FetchResult TransferEngine::fetchPackage(platform::FtpSession &session,
                                                          const QString &path, const QString &name)
 {

@@ -175,21 +175,11 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
         return {};
     }
 
-    return Upload(std::move(package), numRegisto,
-                  rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1));
-}
-
-TransferEngine::Upload::Upload(std::unique_ptr<TransferPackage> p, std::int64_t n, std::int32_t a)
-    : package(std::move(p))
-    , numRegisto(n)
-    , attempts(a)
-{
-}
-
-TransferEngine::Upload::~Upload()
-{
-    if (result.valid())
-        result.wait();
+    Upload upload;
+    upload.package = std::move(package);
+    upload.numRegisto = numRegisto;
+    upload.attempts = rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1);
+    return upload;
 }
 
 void TransferEngine::startUpload(Upload &upload)
