@@ -125,8 +125,8 @@ private:
     // Uploads the package on the transfer thread.
     void startUpload(Upload &upload);
     // Waits for the upload in flight, if any: a package that reached its name is queued for
-    // marking, a failure logged.
-    void finishUpload(ado::Connection &conn, std::optional<Upload> &upload);
+    // marking (sendPending marks a group when it is due), a failure logged.
+    void finishUpload(std::optional<Upload> &upload);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
 

@@ -106,13 +106,17 @@ void TransferEngine::sendPending(ado::Connection &conn)
         } catch (const std::exception &e) {
             CycleText::LogError(e);
         }
-        finishUpload(conn, emCurso);
+        finishUpload(emCurso);
         if (seguinte) {
             startUpload(*seguinte);
             emCurso = std::move(seguinte);
         }
+        // A group's commit waits for the disk while the next package goes up.
+        if (!m_sentToMark.isEmpty()
+            && (m_sentToMark.size() >= kMarkGroup || m_firstSentToMark.elapsed() >= kMarkDelayMs))
+            markSent(conn);
     }
-    finishUpload(conn, emCurso);
+    finishUpload(emCurso);
     markSent(conn);
 
     ftp().disconnect();
@@ -199,7 +203,7 @@ void TransferEngine::startUpload(Upload &upload)
         });
 }
 
-void TransferEngine::finishUpload(ado::Connection &conn, std::optional<Upload> &upload)
+void TransferEngine::finishUpload(std::optional<Upload> &upload)
 {
     if (!upload)
         return;
@@ -223,8 +227,6 @@ void TransferEngine::finishUpload(ado::Connection &conn, std::optional<Upload> &
     if (m_sentToMark.isEmpty())
         m_firstSentToMark.start();
     m_sentToMark.append({feito.numRegisto, nome, feito.attempts});
-    if (m_sentToMark.size() >= kMarkGroup || m_firstSentToMark.elapsed() >= kMarkDelayMs)
-        markSent(conn);
 }
 
 void TransferEngine::markSent(ado::Connection &conn)
