@@ -65,9 +65,6 @@ bool CipherFile::ReadWhole(const fs::path &path, std::vector<std::uint8_t> &byte
     if (size < 0)
         return false;
     in.seekg(0, std::ios::beg);
-    // Room for an envelope's header and padding: enciphering in place then needs no second
-    // buffer of the file's size.
-    constexpr std::size_t kEnvelopeRoom = 64;
     bytes.reserve(static_cast<std::size_t>(size) + kEnvelopeRoom);
     bytes.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(reinterpret_cast<char *>(bytes.data()), size))

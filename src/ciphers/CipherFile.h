@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -8,6 +9,13 @@
 class CipherFile
 {
 public:
+    // Room a buffer read whole keeps for a cipher envelope's header and padding, so that
+    // enciphering it in place needs no second buffer of the file's size.
+    static constexpr std::size_t kEnvelopeRoom = 64;
+
+    // The file read whole, with kEnvelopeRoom to spare; false when it cannot be read.
+    static bool ReadWhole(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes);
+
     // The input of a file member, read whole; false when it is missing or unreadable, or
     // when the output exists and may not be overwritten.
     static bool ReadInput(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
@@ -20,5 +28,4 @@ public:
 private:
     // True when the length of the named file can be read.
     static bool FileExists(const std::filesystem::path &path) noexcept;
-    static bool ReadWhole(const std::filesystem::path &path, std::vector<std::uint8_t> &bytes);
 };

@@ -1,5 +1,6 @@
 #include "client/core/TransferPackage.h"
 
+#include "ciphers/CipherFile.h"
 #include "ciphers/clsEncripta.h"
 #include "client/core/CycleText.h"
 #include "client/core/ModBlobToFile.h"
@@ -20,8 +21,6 @@ namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
 constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
-// Room for the cipher envelope's header and padding, so that it needs no second buffer.
-constexpr qsizetype kEnvelopeRoom = 64;
 const QString kContentFolder = QStringLiteral("ficheiros");
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
@@ -53,17 +52,6 @@ bool writePlainly(const QString &path, const std::vector<std::uint8_t> &bytes)
     const auto size = qint64(bytes.size());
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(reinterpret_cast<const char *>(bytes.data()), size) == size && file.flush();
-}
-
-bool readWhole(const QString &path, std::vector<std::uint8_t> &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    bytes.reserve(std::size_t(size + kEnvelopeRoom));
-    bytes.resize(std::size_t(size));
-    return file.read(reinterpret_cast<char *>(bytes.data()), size) == size;
 }
 
 } // namespace
@@ -218,7 +206,7 @@ std::unique_ptr<TransferPackage> TransferPackage::FromOutgoingRow(ado::Recordset
         // clear.
         const QByteArray blob = BlobBytes(row.Fields(QString::fromLatin1(blobColumn)));
         std::vector<std::uint8_t> bytes;
-        bytes.reserve(std::size_t(blob.size() + kEnvelopeRoom));
+        bytes.reserve(std::size_t(blob.size()) + CipherFile::kEnvelopeRoom);
         bytes.assign(blob.cbegin(), blob.cend());
         if (!cifra.EncryptBytes(kAttachmentCipher, chave, bytes))
             fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
@@ -298,7 +286,8 @@ void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &cha
     // In memory, and written back plainly: the file lives only until it is stored.
     for (const TransferAttachment &a : Attachments()) {
         std::vector<std::uint8_t> bytes;
-        if (!readWhole(a.Caminho, bytes) || !cifra.DecryptBytes(kAttachmentCipher, chave, bytes)
+        if (!CipherFile::ReadWhole(QFile::encodeName(a.Caminho).toStdString(), bytes)
+            || !cifra.DecryptBytes(kAttachmentCipher, chave, bytes)
             || !writePlainly(a.Caminho, bytes))
             fail(rt::ErrDeviceIO,
                  QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
