@@ -191,8 +191,7 @@ TEST_F(InstallerTest, ClosesInstallsRunsTheToolAndRestarts)
     const QFileInfo marker(path("marca.txt"));
     ASSERT_TRUE(marker.exists());
     EXPECT_TRUE(readFile(marker.filePath()).startsWith("zobrint "));
-    const RecordingProgram restarted(path("Dravik"));
-    ASSERT_EQ(restarted.arguments(), QStringList());
+    ASSERT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
     EXPECT_GT(QFileInfo(path("Dravik.args")).lastModified(), marker.lastModified());
 
     EXPECT_EQ(balloons,
@@ -219,7 +218,7 @@ TEST_F(InstallerTest, SignedPackagesAndRestartParameters)
     EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
     EXPECT_TRUE(logHas("O pacote Dravik.zip tem uma assinatura válida."));
     EXPECT_TRUE(logHas("O pacote Zobrint.zip tem uma assinatura válida."));
-    EXPECT_EQ(RecordingProgram(path("Dravik")).arguments(), QStringList {"ftp.exemplo:2121"});
+    EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList {"ftp.exemplo:2121"});
 }
 
 TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
@@ -340,7 +339,7 @@ TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
             EXPECT_FALSE(program.running());
             EXPECT_EQ(readFile(path("Dravik")), recordingScript());
             // The new program was started.
-            EXPECT_EQ(RecordingProgram(path("Dravik")).arguments(), QStringList());
+            EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
             EXPECT_EQ(balloons.size(), 2);
         } else {
             EXPECT_TRUE(program.running());
@@ -361,7 +360,7 @@ TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOl
 
     EXPECT_EQ(run(), PackageInstaller::Outcome::Restored);
     // The old program was started again, and recorded it.
-    EXPECT_EQ(RecordingProgram(path("Dravik")).arguments(), QStringList());
+    EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
     QMap<QString, QByteArray> after = snapshot(install.path());
     after.remove("Dravik.args");
     EXPECT_EQ(after, before);

@@ -38,10 +38,15 @@ bool RecordingProgram::ran() const
 
 std::optional<QStringList> RecordingProgram::arguments() const
 {
+    return argumentsOf(m_path);
+}
+
+std::optional<QStringList> RecordingProgram::argumentsOf(const QString &path)
+{
     const QDeadlineTimer deadline(10000);
-    while (!ran() && !deadline.hasExpired())
+    while (!QFile::exists(recordOf(path)) && !deadline.hasExpired())
         QThread::msleep(5);
-    QFile record(recordOf(m_path));
+    QFile record(recordOf(path));
     if (!record.open(QIODevice::ReadOnly))
         return std::nullopt;
     QStringList arguments = QString::fromUtf8(record.readAll()).split(QChar(0));

@@ -19,6 +19,9 @@ public:
     // The arguments of its last run. A program started without waiting is given up to ten
     // seconds to run; nullopt when it never ran.
     std::optional<QStringList> arguments() const;
+    // The same for the recording program at path, which something else put there (an
+    // installer) and may be running: making a RecordingProgram would rewrite it under the run.
+    static std::optional<QStringList> argumentsOf(const QString &path);
 
 private:
     QString m_path;
