@@ -204,28 +204,27 @@ void pointAt(const Site &site)
     site.db.use();
 }
 
-double timeEngineSend(Site &site)
+// One half of the cycle (SendFiles or ReceiveFiles) on the site, timed in ms.
+double timeEngine(Site &site, void (TransferEngine::*half)())
 {
     pointAt(site);
     QElapsedTimer timer;
     timer.start();
-    site.engine.SendFiles();
+    (site.engine.*half)();
     site.engine.CloseFtpSession();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     EndCycleCommunicationState();
     return ms;
 }
 
+double timeEngineSend(Site &site)
+{
+    return timeEngine(site, &TransferEngine::SendFiles);
+}
+
 double timeEngineReceive(Site &site)
 {
-    pointAt(site);
-    QElapsedTimer timer;
-    timer.start();
-    site.engine.ReceiveFiles();
-    site.engine.CloseFtpSession();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    EndCycleCommunicationState();
-    return ms;
+    return timeEngine(site, &TransferEngine::ReceiveFiles);
 }
 
 // lftp in one session: each upload goes to x_<name> and is renamed to <name>, as the send
