@@ -126,9 +126,10 @@ void Scheduler::cycleEnded(CycleOutcome outcome)
 void Scheduler::endOfTick(bool updaterCheck)
 {
     if (updaterCheck && globals().ActualizaAuto && m_flags.UpdateAvailable) {
-        runLoggingFailure([this] { m_host.startUpdater(); });
-        // Once per notice, whether the updater started or not.
+        // Once per notice, whether the updater started or not; cleared first, since the
+        // hand-over's message box lets ticks run while it is open.
         m_flags.UpdateAvailable = false;
+        runLoggingFailure([this] { m_host.startUpdater(); });
     }
     if (m_flags.EndRequested)
         end();

@@ -80,12 +80,21 @@ public:
         else
             scheduler->cycleEnded(scheduler->runCycle(plan));
     }
-    void startUpdater() override { m_events.list.append("updater"); }
+    void startUpdater() override
+    {
+        m_events.list.append("updater");
+        // A message box of the hand-over lets the timer's ticks run meanwhile (one, here).
+        if (tickWhileHandingOver) {
+            tickWhileHandingOver = false;
+            scheduler->tick();
+        }
+    }
     void endProgram() override { m_events.list.append("end"); }
 
     Scheduler *scheduler = nullptr;
     bool paused = false;
     bool holdCycles = false; // leave cycles running until the test ends them
+    bool tickWhileHandingOver = false;
     std::optional<CyclePlan> held;
 
 private:
@@ -447,6 +456,17 @@ TEST_F(SchedulerTest, UpdaterStartsOnlyWithAutomaticUpdate)
     events.list.clear();
     EXPECT_EQ(ticks(1), QList<int>({1}));
     EXPECT_EQ(events.list, QStringList({"cycle", "send", "receive", "close", "updater"}));
+    EXPECT_FALSE(scheduler.flags().UpdateAvailable);
+}
+
+TEST_F(SchedulerTest, ATickDuringTheHandOverDoesNotHandOverAgain)
+{
+    permanent(100);
+    globals().ActualizaAuto = true;
+    scheduler.flags().UpdateAvailable = true;
+    host.tickWhileHandingOver = true;
+    ticks(1);
+    EXPECT_EQ(events.count("updater"), 1);
     EXPECT_FALSE(scheduler.flags().UpdateAvailable);
 }
 

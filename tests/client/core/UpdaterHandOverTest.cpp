@@ -80,3 +80,22 @@ TEST_F(UpdaterHandOverTest, MissingUpdaterShowsItsMessageOnceAndClearsTheFlag)
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::OkOnly | rt::mb::Exclamation);
     EXPECT_FALSE(elsewhere.ran());
 }
+
+// A folder whose name holds the field separator cannot travel: the client says so and starts
+// nothing.
+TEST_F(UpdaterHandOverTest, AFolderWhoseNameCannotTravelIsRefusedWithAMessage)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a<@>b"));
+    const QString folder = dir.filePath("a<@>b");
+    const RecordingProgram rastel(folder + "/Rastel");
+    EXPECT_FALSE(CanHandOverFolder(folder));
+    EXPECT_TRUE(CanHandOverFolder(dir.filePath("Pasta Dravik")));
+    std::atomic<bool> updateAvailable {true};
+    StartUpdater(updateAvailable, folder);
+    EXPECT_FALSE(updateAvailable);
+    EXPECT_FALSE(rastel.ran());
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_TRUE(notifier.boxes[0].text.startsWith("Não é possível actualizar o programa na pasta \""
+                                                  + folder + "\""))
+        << notifier.boxes[0].text.toStdString();
+}
