@@ -136,13 +136,30 @@ TEST_F(ReadArgumentsTest, UnusableStringsEndTheUpdaterSilently)
         "1<@>C<@>Dravik<@>" + folder + "<@>3.0.0.45<@><@>A.zip<#>sub\\B.zip",
         "1<@>C<@>Dravik<@>" + folder + "<@>3.0.0.45<@><@>..",
         QStringLiteral("1<@>C<@>Dra") + QChar(0) + "vik<@>" + folder + "<@>3.0.0.45<@><@>A.zip",
+        // Names that joined to a folder would read as resource paths.
+        "1<@>C<@>:Dravik<@>" + folder + "<@>3.0.0.45<@><@>A.zip",
+        "1<@>C<@>Dravik<@>" + folder + "<@>3.0.0.45<@><@>A.zip<#>:B.zip",
         // Folders that are not existing absolute ones.
         "1<@>C<@>Dravik<@>relativa<@>3.0.0.45<@><@>A.zip",
         "1<@>C<@>Dravik<@>" + folder + "/nao-existe<@>3.0.0.45<@><@>A.zip",
         "1<@>C<@>Dravik<@><@>3.0.0.45<@><@>A.zip",
+        // A folder not written as the program writes it: blanks around it name another folder,
+        // and a "<@>" in its name left its parent with a trailing separator.
+        "1<@>C<@>Dravik<@> " + folder + "<@>3.0.0.45<@><@>A.zip",
+        "1<@>C<@>Dravik<@>" + folder + "/<@>x<@>3.0.0.45<@><@>A.zip",
     };
     for (const QString &text : refused)
         EXPECT_FALSE(ReadArguments(text)) << text.toStdString();
+}
+
+// A folder whose name ends in a blank is that folder, not the one without the blank.
+TEST_F(ReadArgumentsTest, TheFolderIsTakenAsWritten)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("site"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("site "));
+    const auto v = ReadArguments(UpdaterCommandLine(dir.filePath("site "), 3, 0, 45));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->PastaInstalacao, dir.filePath("site "));
 }
 
 // The string the client writes is the one the updater reads.

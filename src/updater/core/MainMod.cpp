@@ -44,8 +44,10 @@ bool SplitFields(const QString &Text, const QString &Delimiter, QStringList &Fie
 
 bool IsPlainFileName(const QString &name)
 {
+    // A leading ":" makes a Qt resource path of any path joined with QDir.
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(u'\0'));
+        && !name.startsWith(u':') && !name.contains(u'/') && !name.contains(u'\\')
+        && !name.contains(QChar(u'\0'));
 }
 
 std::optional<ProgramValues> ReadArguments(const QString &commandLine)
@@ -80,12 +82,15 @@ std::optional<ProgramValues> ReadArguments(const QString &commandLine)
         }
     }
 
-    // Names from the command line become local and remote paths.
-    const QFileInfo folder(fields[3]);
+    // The folder is taken as written, blanks included: a trimmed name could be another
+    // folder. The program writes it clean; anything else (a trailing "/" left by a "<@>" in
+    // the name) is no folder it sent.
+    const QString folderField = commandLine.split(kFieldSeparator).at(3);
+    const QFileInfo folder(folderField);
     if (!IsPlainFileName(v.NomePrograma) || !folder.isAbsolute() || !folder.isDir()
-        || v.ListaDownloads.Count() == 0)
+        || QDir::cleanPath(folderField) != folderField || v.ListaDownloads.Count() == 0)
         return std::nullopt;
-    v.PastaInstalacao = QDir::cleanPath(folder.absoluteFilePath());
+    v.PastaInstalacao = folderField;
     return v;
 }
 

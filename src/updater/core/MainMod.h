@@ -35,13 +35,14 @@ bool SplitFields(const QString &Text, const QString &Delimiter, QStringList &Fie
 
 // The values of an argument string: mode, caption, program name, folder and version are
 // required, then the restart parameters and the packages ("<@>" between fields, "<#>" between
-// packages; empty package names are left out). nullopt when the updater must end without a
-// word: fewer fields, no package, a program or package name that is not a plain file name, or
-// a folder that is not an existing absolute one.
+// packages; empty package names are left out). Every field is trimmed but the folder, taken
+// exactly as written. nullopt when the updater must end without a word: fewer fields, no
+// package, a program or package name that is not a plain file name, or a folder that is not
+// an existing, absolute and clean one.
 std::optional<ProgramValues> ReadArguments(const QString &commandLine);
 
-// True for a name that can only mean a file in a given folder: not empty, "." or "..", and
-// without "/", "\" or NUL.
+// True for a name that can only mean a file in a given folder: not empty, "." or "..", not
+// starting with ":", and without "/", "\" or NUL.
 bool IsPlainFileName(const QString &name);
 
 // True when one of this user's processes runs the executable Name: with Folder empty, one of
