@@ -1,3 +1,4 @@
+#include "UpdaterPaths.h"
 #include "UpdaterTestSupport.h"
 #include "runtime/RtError.h"
 #include "support/files/TestFiles.h"
@@ -6,10 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
+
+// The key of a build made with the key option set to tests/updater/data/test-public.pem.
+namespace updater_test_key {
+QByteArray BuiltInPublicKey();
+}
 
 using namespace rastel;
 using namespace testing_support;
@@ -68,6 +76,22 @@ TEST(Balloon, TextsAreCutToTheirRoomAndChangesReachAShownIcon)
     EXPECT_EQ(b.removes, 1);
 }
 
+// A picture gives the icon its image and is kept; a shown icon is refreshed with it.
+TEST(Balloon, APictureBecomesTheIcon)
+{
+    RecordingBalloon b;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    b.setTrayIconPic(picture);
+    EXPECT_EQ(b.modifies, 0);
+    EXPECT_EQ(b.TrayIconPic().toImage(), picture.toImage());
+    EXPECT_EQ(b.TrayIcon().pixmap(16, 16).toImage(), picture.toImage());
+    b.setVisible(true);
+    b.setTrayIconPic(QPixmap());
+    EXPECT_EQ(b.modifies, 1);
+    EXPECT_TRUE(b.TrayIcon().isNull());
+}
+
 class SettingsTest : public ::testing::Test
 {
 protected:
@@ -105,12 +129,26 @@ TEST_F(SettingsTest, ReadsTheAccountAndThePublicKeyNamedBesideIt)
     EXPECT_EQ(s.PastaDownloads, "/downloads");
     EXPECT_TRUE(s.PublicKey.isEmpty());
 
+    // Without a key named, the one the program was built with.
     const SigningKey key;
-    ASSERT_TRUE(key.valid());
+    const SigningKey builtIn;
+    ASSERT_TRUE(key.valid() && builtIn.valid());
+    s = UpdaterSettings::Load(dir.path(), builtIn.publicKeyPem());
+    EXPECT_EQ(s.PublicKey, builtIn.publicKeyPem());
+    EXPECT_TRUE(s.PublicKeyFile.isEmpty());
+
     QFile::copy(key.publicKeyPath(), dir.filePath("chave.pem"));
     write(kAccount + "PublicKey=chave.pem\n");
-    s = UpdaterSettings::Load(dir.path());
+    s = UpdaterSettings::Load(dir.path(), builtIn.publicKeyPem());
     EXPECT_EQ(s.PublicKey, key.publicKeyPem());
+    EXPECT_EQ(s.PublicKeyFile, dir.filePath("chave.pem"));
+}
+
+// The build's key option: the PEM text compiled in as it is in the file.
+TEST(BuiltInKey, TheBuildsKeyIsThePemFile)
+{
+    EXPECT_EQ(updater_test_key::BuiltInPublicKey(), readFile(UpdaterPaths::kTestPublicKey));
+    EXPECT_TRUE(PackageSignature::isPublicKey(updater_test_key::BuiltInPublicKey()));
 }
 
 TEST_F(SettingsTest, RefusalsSayWhatIsWrongWithoutTheValues)
@@ -165,10 +203,35 @@ TEST_F(SettingsTest, APublicKeyOthersMayChangeIsRefused)
          },
          "não é um ficheiro simples"},
         {"a device", "/dev/null", [] {}, "não é um ficheiro simples"},
+        {"a link to a key others may change", "ligacao.pem",
+         [&] {
+             QDir(dir.path()).mkdir("partilhada");
+             QFile::rename(pem, dir.filePath("partilhada/chave.pem"));
+             QFile::setPermissions(dir.filePath("partilhada/chave.pem"), owner | QFile::WriteOther);
+             QFile::link(dir.filePath("partilhada/chave.pem"), dir.filePath("ligacao.pem"));
+         },
+         "pode ser alterada por outros utilizadores"},
+        {"a folder others may change", "partilhada/chave.pem",
+         [&] {
+             QDir(dir.path()).mkdir("partilhada");
+             QFile::rename(pem, dir.filePath("partilhada/chave.pem"));
+             QFile::setPermissions(dir.filePath("partilhada"),
+                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       | QFile::WriteOther | QFile::ExeOther);
+         },
+         "A pasta \""},
+        {"another user's key", "chave.pem",
+         [&] { ASSERT_EQ(::chown(QFile::encodeName(pem).constData(), 65534, 65534), 0); },
+         "pertence a outro utilizador"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the administrator may give a file to another user.
+        if (::getuid() != 0 && QByteArray(c.name) == "another user's key")
+            continue;
         QDir(dir.path()).rmdir("chave.pem");
+        QDir(dir.path() + "/partilhada").removeRecursively();
+        QFile::remove(dir.filePath("ligacao.pem"));
         QFile::remove(pem);
         ASSERT_TRUE(QFile::copy(key.publicKeyPath(), pem));
         write(kAccount + "PublicKey=" + c.keyFile.toUtf8() + "\n");
@@ -179,9 +242,14 @@ TEST_F(SettingsTest, APublicKeyOthersMayChangeIsRefused)
             EXPECT_EQ(UpdaterSettings::Load(dir.path()).PublicKey, key.publicKeyPem());
             continue;
         }
-        const QString file = QDir(dir.path()).absoluteFilePath(c.keyFile);
-        EXPECT_TRUE(text.startsWith("A chave pública \"" + file + "\" indicada em \"" + ini()))
-            << text.toStdString();
+        // The message names the file the key is read from, links followed.
+        const QString named = QDir(dir.path()).absoluteFilePath(c.keyFile);
+        const QString real = QFileInfo(named).canonicalFilePath();
+        if (!QString::fromUtf8(c.says).startsWith("A pasta")) {
+            EXPECT_TRUE(text.startsWith("A chave pública \"" + (real.isEmpty() ? named : real)
+                                        + "\" indicada em \"" + ini()))
+                << text.toStdString();
+        }
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
         EXPECT_FALSE(text.contains(u"QUERNAX"_qs));
     }

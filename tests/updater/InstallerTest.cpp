@@ -1,5 +1,6 @@
 #include "UpdaterTestSupport.h"
 #include "platform/ipc/CloseChannel.h"
+#include "platform/zip/ZipArchive.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/process/RecordingProgram.h"
@@ -23,22 +24,6 @@ using namespace rastel;
 using namespace testing_support;
 
 namespace {
-
-const QString kCaption = QStringLiteral("Dravikactualiza");
-
-// Every file below a folder with its content, so that "nothing changed" can be checked whole.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path),
-                     QFileInfo(path).isDir() ? QByteArray("<pasta>") : readFile(path));
-    }
-    return files;
-}
 
 // The permission bits of a file.
 unsigned modeOf(const QString &path)
@@ -66,7 +51,7 @@ protected:
         writeFile(path("dados.txt"), "antigos");
         QFile::setPermissions(path("dados.txt"), QFile::ReadOwner | QFile::WriteOwner);
         writeFile(path("Config.xml"), "<Configura/>");
-        setup.CaptionPrograma = kCaption;
+        setup.CaptionPrograma = kProgramCaption;
         setup.NomePrograma = "Dravik";
         setup.PastaInstalacao = install.path();
         setup.closePauseMs = 20;
@@ -76,6 +61,15 @@ protected:
             {{"Dravik", recordingScript()}, {"dados.txt", "novos"}, {"novo.txt", "novo"}}));
         ASSERT_TRUE(writePackage(download("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
+        list({"Dravik.zip", "Zobrint.zip"});
+    }
+
+    // The packages as the signed list names them: what is in the download folder now.
+    void list(const QStringList &packages)
+    {
+        setup.listed.clear();
+        for (const UpdatePackage &p : listedPackages(downloads.path(), packages))
+            setup.listed.insert(p.nome, p);
     }
 
     QString path(const QString &name) const { return install.filePath(name); }
@@ -118,60 +112,11 @@ protected:
     rt::ScopedNotifier scopedNotifier {&notifier};
 };
 
-// A program of the install folder that is running: a copy of sleep under its name, and the
-// close channel of its window answered by this test.
-class RunningProgram
-{
-public:
-    struct Behaviour
-    {
-        // Its window takes close messages.
-        bool listens = true;
-        // It ends when asked to close, after this delay; never when negative.
-        int closeDelayMs = 0;
-        // It ends by itself after this many seconds.
-        int lifeSeconds = 60;
-    };
-
-    RunningProgram(const QString &folder, bool obeysClose)
-        : RunningProgram(folder, Behaviour {true, obeysClose ? 0 : -1})
-    {
-    }
-    RunningProgram(const QString &folder, Behaviour behaviour)
-        : m_channel(kCaption, folder, [this, behaviour] {
-            ++closes;
-            if (behaviour.closeDelayMs == 0)
-                m_process.kill();
-            else if (behaviour.closeDelayMs > 0)
-                QTimer::singleShot(behaviour.closeDelayMs, &m_process,
-                                   [this] { m_process.kill(); });
-        })
-    {
-        const QString program = QDir(folder).filePath("Dravik");
-        if (copySleepProgram(program))
-            m_process.start(program, {QString::number(behaviour.lifeSeconds)});
-        m_process.waitForStarted();
-        if (behaviour.listens)
-            m_channel.listen();
-    }
-    ~RunningProgram()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int closes = 0;
-
-private:
-    QProcess m_process;
-    platform::CloseChannel m_channel;
-};
-
 } // namespace
 
 TEST_F(InstallerTest, ClosesInstallsRunsTheToolAndRestarts)
 {
-    RunningProgram program(install.path(), true);
+    ClosableProgram program(install.path(), true);
     ASSERT_TRUE(program.running());
     QFile::remove(path("Dravik.args"));
 
@@ -199,40 +144,54 @@ TEST_F(InstallerTest, ClosesInstallsRunsTheToolAndRestarts)
                            "Instalação Terminada para a aplicação (Dravik)"}));
     EXPECT_EQ(icons, QList<int>({1, 1}));
     EXPECT_EQ(timeouts, QList<int>({1000, 1000}));
-    EXPECT_TRUE(logHas("O pacote Dravik.zip não foi verificado"));
-    EXPECT_TRUE(logHas("O pacote Zobrint.zip não foi verificado"));
+    EXPECT_TRUE(logHas("O pacote Dravik.zip corresponde à lista de actualizações assinada."));
+    EXPECT_TRUE(logHas("O pacote Zobrint.zip corresponde à lista de actualizações assinada."));
+    EXPECT_TRUE(logHas("A ferramenta zobrint terminou."));
     // No staging or backup folder is left behind.
     for (const QString &name : QDir(install.path()).entryList(QDir::AllEntries | QDir::Hidden))
         EXPECT_FALSE(name.startsWith(".rastel")) << name.toStdString();
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
-TEST_F(InstallerTest, SignedPackagesAndRestartParameters)
+TEST_F(InstallerTest, RestartParametersReachTheNewProgram)
 {
-    const SigningKey key;
-    ASSERT_TRUE(key.valid());
-    ASSERT_TRUE(key.sign({download("Dravik.zip"), download("Zobrint.zip")}));
-    setup.PublicKey = key.publicKeyPem();
     setup.ParametrosArranque = "ftp.exemplo:2121";
+    EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
+    EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList {"ftp.exemplo:2121"});
+}
+
+// Program files go into the folder and its sub-folders, new ones made as needed.
+TEST_F(InstallerTest, APackageWithSubFoldersInstalls)
+{
+    ASSERT_TRUE(QDir(install.path()).mkdir("lib"));
+    writeFile(path("lib/velho.txt"), "velho");
+    ASSERT_TRUE(writeRawZip(download("Dravik.zip"),
+                            {{"Dravik", recordingScript()},
+                             {"lib/", ""},
+                             {"lib/extra.txt", "extra"},
+                             {"lib/velho.txt", "renovado"},
+                             {"share/doc/leia.txt", "leia"}}));
+    list({"Dravik.zip", "Zobrint.zip"});
 
     EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
-    EXPECT_TRUE(logHas("O pacote Dravik.zip tem uma assinatura válida."));
-    EXPECT_TRUE(logHas("O pacote Zobrint.zip tem uma assinatura válida."));
-    EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList {"ftp.exemplo:2121"});
+    EXPECT_EQ(readFile(path("lib/extra.txt")), "extra");
+    EXPECT_EQ(readFile(path("lib/velho.txt")), "renovado");
+    EXPECT_EQ(readFile(path("share/doc/leia.txt")), "leia");
+    EXPECT_EQ(readFile(path("Dravik")), recordingScript());
 }
 
 TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
 {
-    const SigningKey key;
-    const SigningKey other;
-    ASSERT_TRUE(key.valid() && other.valid());
-    const auto hostile = [&](const QByteArray &name, bool link = false) {
-        return std::function<void()>([=, this, &key] {
-            ASSERT_TRUE(
-                writeRawZip(download("Dravik.zip"), {{"Dravik", "novo"}, {name, "fora", link}}));
-            ASSERT_TRUE(key.sign({download("Dravik.zip"), download("Zobrint.zip")}));
+    const auto hostile = [&](const QList<RawZipEntry> &entries) {
+        return std::function<void()>([=, this] {
+            ASSERT_TRUE(writeRawZip(download("Dravik.zip"), entries));
+            list({"Dravik.zip", "Zobrint.zip"});
         });
     };
+    const auto entry = [&](const QByteArray &name, bool link = false) {
+        return hostile({{"Dravik", "novo"}, {name, "fora", link}});
+    };
+    setup.protectedPaths = {"chaves/actualizacoes.pem"};
     struct Case
     {
         const char *name;
@@ -240,36 +199,72 @@ TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
         QString why;
     };
     const QList<Case> cases = {
-        {"bad signature",
+        {"not in the list", [&] { list({"Dravik.zip"}); },
+         "o pacote Zobrint.zip não consta da lista de actualizações assinada"},
+        {"swapped",
          [&] {
-             ASSERT_TRUE(other.sign({download("Dravik.zip")}));
-             ASSERT_TRUE(key.sign({download("Zobrint.zip")}));
+             QFile::rename(download("Dravik.zip"), download("troca"));
+             QFile::rename(download("Zobrint.zip"), download("Dravik.zip"));
+             QFile::rename(download("troca"), download("Zobrint.zip"));
          },
-         "a assinatura do pacote Dravik.zip não é válida"},
-        {"missing signature",
+         "o pacote Dravik.zip não corresponde à lista de actualizações assinada"},
+        {"truncated",
          [&] {
-             ASSERT_TRUE(key.sign({download("Dravik.zip")}));
-             QFile::remove(download("Zobrint.zip.sig"));
+             QFile(download("Zobrint.zip")).resize(QFileInfo(download("Zobrint.zip")).size() - 1);
          },
-         "o pacote Zobrint.zip não tem assinatura"},
-        {"parent folder", hostile("../fora.txt"), "entrada recusada: ../fora.txt"},
-        {"absolute", hostile("/tmp/fora.txt"), "entrada recusada: /tmp/fora.txt"},
-        {"sub-folder", hostile("pasta/fora.txt"), "entrada recusada: pasta/fora.txt"},
-        {"drive", hostile("C:\\fora.txt"), "entrada recusada: C:\\fora.txt"},
-        {"link", hostile("ligacao", true), "entrada recusada: ligacao"},
-        {"folder entry", hostile("pasta/"), "entrada recusada: pasta/"},
+         "o pacote Zobrint.zip não corresponde à lista de actualizações assinada"},
+        {"older package",
+         [&] {
+             list({"Dravik.zip", "Zobrint.zip"});
+             ASSERT_TRUE(writePackage(download("Dravik.zip"), {{"Dravik", "velho"}}));
+         },
+         "o pacote Dravik.zip não corresponde à lista de actualizações assinada"},
+        {"parent folder", entry("../fora.txt"), "entrada recusada: ../fora.txt"},
+        {"inner parent", entry("lib/../../fora.txt"), "entrada recusada: lib/../../fora.txt"},
+        {"absolute", entry("/tmp/fora.txt"), "entrada recusada: /tmp/fora.txt"},
+        {"drive", entry("C:\\fora.txt"), "entrada recusada: C:\\fora.txt"},
+        {"resource name", entry(":leia-me"), "entrada recusada: :leia-me"},
+        {"link", entry("ligacao", true), "entrada recusada: ligacao"},
+        {"Dravik.ini", entry("Dravik.ini"), "traz Dravik.ini, que é da instalação"},
+        {"Config.xml", entry("config.XML"), "traz config.XML, que é da instalação"},
+        {"Rastel.ini below", entry("lib/Rastel.ini"), "traz lib/Rastel.ini"},
+        {"database", entry("Parlow.sqlite"), "traz Parlow.sqlite"},
+        {"log", entry("Rastel.log"), "traz Rastel.log"},
+        {"lock", entry("Dravik.lock"), "traz Dravik.lock"},
+        {"key", entry("chaves/actualizacoes.pem"), "traz chaves/actualizacoes.pem"},
+        {"install folder", entry(".rastel-novo-x/a"), "traz .rastel-novo-x/a"},
         {"damaged",
          [&] {
              writeFile(download("Dravik.zip"), "não é um zip");
-             ASSERT_TRUE(key.sign({download("Dravik.zip"), download("Zobrint.zip")}));
+             list({"Dravik.zip", "Zobrint.zip"});
          },
          "danificado"},
+        {"a folder where a file goes",
+         [&] { ASSERT_TRUE(QDir(install.path()).mkpath("zobrint/dentro")); },
+         "zobrint é uma pasta"},
+        {"a file where a folder goes",
+         [&] {
+             QDir(path("zobrint")).removeRecursively();
+             writeFile(path("lib"), "ficheiro");
+             hostile({{"Dravik", "novo"}, {"lib/extra.txt", "extra"}})();
+         },
+         "lib não é uma pasta"},
+        {"a linked folder",
+         [&] {
+             QFile::remove(path("lib"));
+             ASSERT_TRUE(QFile::link(downloads.path(), path("lib")));
+             hostile({{"Dravik", "novo"}, {"lib/extra.txt", "extra"}})();
+         },
+         "lib não é uma pasta"},
     };
-    setup.PublicKey = key.publicKeyPem();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePackage(download("Dravik.zip"), {{"Dravik", recordingScript()}}));
+        ASSERT_TRUE(writePackage(download("Zobrint.zip"),
+                                 {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
+        list({"Dravik.zip", "Zobrint.zip"});
         c.prepare();
-        RunningProgram program(install.path(), true);
+        ClosableProgram program(install.path(), true);
         ASSERT_TRUE(program.running());
         const QMap<QString, QByteArray> before = snapshot(install.path());
         balloons.clear();
@@ -289,7 +284,7 @@ TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
 
 TEST_F(InstallerTest, AProgramThatDoesNotCloseKeepsItsVersionAndNothingStarts)
 {
-    RunningProgram program(install.path(), false);
+    ClosableProgram program(install.path(), false);
     ASSERT_TRUE(program.running());
     const QMap<QString, QByteArray> before = snapshot(install.path());
 
@@ -316,7 +311,7 @@ TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
     const struct
     {
         const char *name;
-        RunningProgram::Behaviour behaviour;
+        ClosableProgram::Behaviour behaviour;
         PackageInstaller::Outcome outcome;
         int closes;
     } cases[] = {
@@ -329,7 +324,7 @@ TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(path("Dravik.args"));
-        RunningProgram program(install.path(), c.behaviour);
+        ClosableProgram program(install.path(), c.behaviour);
         ASSERT_TRUE(program.running());
         balloons.clear();
 
@@ -353,10 +348,20 @@ TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
 
 TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOldVersion)
 {
-    // The second package's file cannot replace the folder of that name.
-    ASSERT_TRUE(QDir(install.path()).mkdir("zobrint"));
-    writeFile(path("zobrint/dentro.txt"), "fica");
+    ASSERT_TRUE(writeRawZip(
+        download("Dravik.zip"),
+        {{"Dravik", recordingScript()}, {"dados.txt", "novos"}, {"lib/extra.txt", "extra"}}));
+    list({"Dravik.zip", "Zobrint.zip"});
     const QMap<QString, QByteArray> before = snapshot(install.path());
+    // After the first file is in, the next staged one is taken away: its rename fails.
+    setup.afterStep = [this](int step) {
+        if (step != 1)
+            return;
+        const QStringList staging =
+            QDir(install.path()).entryList({".rastel-novo-*"}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(staging.size(), 1);
+        QFile::remove(path(staging[0] + "/dados.txt"));
+    };
 
     EXPECT_EQ(run(), PackageInstaller::Outcome::Restored);
     // The old program was started again, and recorded it.
@@ -366,7 +371,7 @@ TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOl
     EXPECT_EQ(after, before);
     EXPECT_EQ(modeOf(path("dados.txt")), 0600);
     ASSERT_EQ(balloons.size(), 1);
-    EXPECT_TRUE(balloons[0].endsWith(" é uma pasta. A versão anterior foi reposta."))
+    EXPECT_TRUE(balloons[0].endsWith("/dados.txt. A versão anterior foi reposta."))
         << balloons[0].toStdString();
     EXPECT_EQ(icons, QList<int> {3});
     EXPECT_FALSE(QFile::exists(path("marca.txt")));
@@ -380,9 +385,139 @@ TEST_F(InstallerTest, WithoutTheToolTheInstallGoesOn)
     EXPECT_EQ(balloons.size(), 2);
 }
 
+// The tool is given its time and no more; a failing tool is logged and the program starts.
+TEST_F(InstallerTest, AToolThatFailsOrHangsIsLoggedAndTheProgramStarts)
+{
+    setup.toolTimeLimitMs = 1000;
+    const struct
+    {
+        const char *name;
+        QByteArray script;
+        QString logged;
+    } cases[] = {
+        {"fails", "#!/bin/sh\nexit 3\n", "A ferramenta zobrint falhou (código 3)."},
+        {"hangs", "#!/bin/sh\nexec sleep 60\n",
+         "A ferramenta zobrint não terminou em 1 segundos e foi interrompida."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePackage(download("Zobrint.zip"), {{"zobrint", c.script}}));
+        list({"Dravik.zip", "Zobrint.zip"});
+        QFile::remove(path("Dravik.args"));
+        notifier.log.clear();
+        EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
+        EXPECT_TRUE(logHas(c.logged)) << notifier.log.join('\n').toStdString();
+        EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
+    }
+}
+
 TEST_F(InstallerTest, ALaterPackageReplacesAnEarlierOnesFile)
 {
     ASSERT_TRUE(writePackage(download("Extra.zip"), {{"novo.txt", "mais novo"}}));
+    list({"Dravik.zip", "Extra.zip"});
     EXPECT_EQ(run({"Dravik.zip", "Extra.zip"}), PackageInstaller::Outcome::Installed);
     EXPECT_EQ(readFile(path("novo.txt")), "mais novo");
+}
+
+namespace {
+
+void put16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+void put64(QByteArray &out, quint64 v)
+{
+    put32(out, quint32(v & 0xffffffffu));
+    put32(out, quint32(v >> 32));
+}
+
+// The fields that a local and a central header share, from the version needed on, for a
+// deflated entry whose sizes are in its zip64 extra field.
+void sharedFields(QByteArray &out, const QByteArray &name)
+{
+    for (const quint16 v : {quint16(45), quint16(0), quint16(8), quint16(0), quint16(0x21)})
+        put16(out, v);
+    for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
+        put32(out, v);
+    put16(out, quint16(name.size()));
+    put16(out, 20);
+}
+
+// The zip64 extra field: the declared size, then the stored one.
+void zip64Sizes(QByteArray &out, quint64 declared, quint64 stored)
+{
+    put16(out, 1);
+    put16(out, 16);
+    put64(out, declared);
+    put64(out, stored);
+}
+
+// An archive whose entries each declare to unpack to about 2^62 bytes (zip64 sizes), with an
+// empty deflate stream as their data: only the declared sizes are large.
+QByteArray hugeDeclaredSizes(int entries)
+{
+    const quint64 declared = quint64(1) << 62;
+    const QByteArray data("\x03\x00", 2);
+    QByteArray archive;
+    QByteArray central;
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray name = "grande" + QByteArray::number(i) + ".bin";
+        const quint32 offset = quint32(archive.size());
+        put32(archive, 0x04034b50);
+        sharedFields(archive, name);
+        archive.append(name);
+        zip64Sizes(archive, declared, quint64(data.size()));
+        archive.append(data);
+
+        put32(central, 0x02014b50);
+        put16(central, 45);
+        sharedFields(central, name);
+        for (int field = 0; field < 3; ++field)
+            put16(central, 0); // comment, disk, internal attributes
+        put32(central, 0);
+        put32(central, offset);
+        central.append(name);
+        zip64Sizes(central, declared, quint64(data.size()));
+    }
+    const quint32 centralOffset = quint32(archive.size());
+    archive.append(central);
+    put32(archive, 0x06054b50);
+    put16(archive, 0);
+    put16(archive, 0);
+    put16(archive, quint16(entries));
+    put16(archive, quint16(entries));
+    put32(archive, quint32(central.size()));
+    put32(archive, centralOffset);
+    put16(archive, 0);
+    return archive;
+}
+
+} // namespace
+
+// Sizes declared near 2^62 would overflow a running total and pass the limits: the sum stops
+// as soon as it passes the limit.
+TEST_F(InstallerTest, DeclaredSizesThatWouldOverflowTheTotalAreRefused)
+{
+    writeFile(download("Dravik.zip"), hugeDeclaredSizes(3));
+    QList<platform::ZipEntryInfo> entries;
+    QString why;
+    ASSERT_TRUE(platform::ZipArchive::entries(download("Dravik.zip"), &entries, &why))
+        << why.toStdString();
+    ASSERT_EQ(entries.size(), 3);
+    list({"Dravik.zip", "Zobrint.zip"});
+    const QMap<QString, QByteArray> before = snapshot(install.path());
+
+    EXPECT_EQ(run(), PackageInstaller::Outcome::Refused);
+    EXPECT_EQ(snapshot(install.path()), before);
+    ASSERT_EQ(balloons.size(), 1);
+    EXPECT_TRUE(balloons[0].contains("os pacotes ocupam mais do que os 1073741824 bytes "
+                                     "permitidos"))
+        << balloons[0].toStdString();
 }

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 namespace {
@@ -27,12 +29,15 @@ protected:
         const QString rastel = dir.filePath("Rastel");
         ASSERT_TRUE(QFile::copy(QDir(UpdaterPaths::kProgramFolder).filePath("Rastel"), rastel));
         ASSERT_TRUE(QFile::setPermissions(rastel, QFile::ReadOwner | QFile::ExeOwner));
-        writeRastelIni(dir.path(), server);
+        ASSERT_TRUE(key.valid());
+        ASSERT_TRUE(QFile::copy(key.publicKeyPath(), dir.filePath("chave.pem")));
+        writeRastelIni(dir.path(), server, "chave.pem");
         const RecordingProgram old(dir.filePath("Dravik"));
         const QDir downloads(downloadsOf(server));
-        writeFile(downloads.filePath("ListaActualizacoes.xml"),
-                  updateListXml({{"Dravik", "3.0.0.46"}}));
         ASSERT_TRUE(writePackage(downloads.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+        ASSERT_TRUE(key.publishList(
+            downloads.path(),
+            {{"Dravik", "3.0.0.46", listedPackages(downloads.path(), {"Dravik.zip"})}}));
     }
     void TearDown() override
     {
@@ -59,6 +64,7 @@ protected:
     QString log() const { return QString::fromUtf8(readFile(dir.filePath("Rastel.log"))); }
 
     FtpTestServer server;
+    SigningKey key;
     QTemporaryDir dir;
     QProcess first;
     QProcess second;
@@ -106,6 +112,40 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
     EXPECT_FALSE(log().contains("Download terminado"));
 }
 
+// Unattended, a site without the publisher's key installs nothing and says so in a balloon.
+TEST_F(RastelProgramTest, WithoutAKeyAnywhereNothingIsInstalled)
+{
+    writeRastelIni(dir.path(), server);
+    start(first, line("1"));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_TRUE(log().contains("Balão TEVRA: Não foi possível verificar as actualizações: não há "
+                               "chave pública do editor"))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("Rastel terminado."));
+    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
+// Unattended, a settings file it must refuse is a balloon and a log line, never a box that
+// would wait for ever with the folder locked; the log itself is private.
+TEST_F(RastelProgramTest, ARefusedSettingsFileIsABalloonWhenUnattended)
+{
+    QFile::setPermissions(dir.filePath("Rastel.ini"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const mode_t previous = ::umask(022);
+    start(first, line("1"));
+    ::umask(previous);
+    ASSERT_TRUE(first.waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(first.exitCode(), 1);
+    EXPECT_TRUE(log().contains("Balão TEVRA: O ficheiro de definições \""
+                               + dir.filePath("Rastel.ini")
+                               + "\" pode ser lido por outros utilizadores"))
+        << log().toStdString();
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("Rastel.log")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
 // A folder where no lock file can be made is said to be one, not taken for a second run.
 TEST_F(RastelProgramTest, AFolderWithoutRoomForItsLockSaysSo)
 {
@@ -143,12 +183,15 @@ TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
         QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(installed, site.folder())));
     EXPECT_TRUE(site.firstProgramEndedCleanly());
     EXPECT_TRUE(site.programReplaced());
-    EXPECT_TRUE(site.logLines().contains("O pacote Dravik.zip tem uma assinatura válida."));
-    EXPECT_EQ(site.balloons(),
-              QStringList({"Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com "
-                           "a versão "
-                               + newer,
-                           "Download terminado para o programa (DRAVIK)",
+    EXPECT_TRUE(site.logLines().contains("A lista de actualizações tem uma assinatura válida."));
+    EXPECT_TRUE(site.logLines().contains(
+        "O pacote Dravik.zip corresponde à lista de actualizações assinada."));
+    const QStringList balloons = site.balloons();
+    ASSERT_EQ(balloons.size(), 4) << balloons.join(u'\n').toStdString();
+    EXPECT_TRUE(balloons[0].startsWith("Existe uma actualização programa (DRAVIK) de "));
+    EXPECT_TRUE(balloons[0].endsWith(" com a versão " + newer));
+    EXPECT_EQ(balloons.mid(1),
+              QStringList({"Download terminado para o programa (DRAVIK)",
                            "Instalação em curso a aplicação (Dravik)",
                            "Instalação Terminada para a aplicação (Dravik)"}));
     ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));

@@ -2,6 +2,7 @@
 #include "UpdaterTestSupport.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "updater/core/PackageSignature.h"
 #include "updater/core/frmGetFileInfo.h"
 
 #include <QDir>
@@ -69,6 +70,56 @@ protected:
     QTemporaryDir dir;
     QString path = dir.filePath(kUpdateListName);
 };
+
+// Each package of the version is bound by name, size and hash; an element that lacks one of
+// them binds nothing, so its package is never installed.
+TEST_F(UpdateListFile, ThePackagesOfTheVersionWithTheirSizesAndHashes)
+{
+    const QByteArray hash(64, 'a');
+    const UpdateCheck c = check(updateListXml({{"Dravik",
+                                                "3.0.0.46",
+                                                {{"Dravik.zip", 217, hash},
+                                                 {"Zobrint.zip", 5, QByteArray(64, 'B')},
+                                                 {"Curto.zip", 5, QByteArray(63, 'a')},
+                                                 {"Letras.zip", 5, QByteArray(64, 'g')},
+                                                 {"", 5, hash},
+                                                 {"Negativo.zip", -1, hash}}}}));
+    ASSERT_TRUE(c.update);
+    ASSERT_EQ(c.entry.pacotes.size(), 2);
+    ASSERT_NE(c.entry.package("Dravik.zip"), nullptr);
+    EXPECT_EQ(c.entry.package("Dravik.zip")->tamanho, 217);
+    EXPECT_EQ(c.entry.package("Dravik.zip")->sha256, hash);
+    EXPECT_EQ(c.entry.package("Zobrint.zip")->sha256, QByteArray(64, 'b'));
+    EXPECT_EQ(c.entry.package("dravik.zip"), nullptr);
+    EXPECT_EQ(c.entry.package("Curto.zip"), nullptr);
+}
+
+// The publishing script writes a list that reads back with each package bound.
+TEST_F(UpdateListFile, ThePublishingScriptsListReadsBack)
+{
+    const SigningKey key;
+    ASSERT_TRUE(key.valid());
+    ASSERT_TRUE(writePackage(dir.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+    QString output;
+    ASSERT_TRUE(
+        key.publish(dir.path(), "Dravik", "3.0.0.46", {dir.filePath("Dravik.zip")}, &output))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("signed it")) << output.toStdString();
+    QString why;
+    EXPECT_TRUE(PackageSignature::verify(key.publicKeyPem(), path, path + ".sig", &why))
+        << why.toStdString();
+    const UpdateCheck c = CheckUpdateList(path, "Dravik", "3.0.0.45");
+    ASSERT_TRUE(c.update);
+    EXPECT_EQ(c.entry.filever, "3.0.0.46");
+    ASSERT_EQ(c.entry.pacotes.size(), 1);
+    const UpdatePackage expected = listedPackage(dir.filePath("Dravik.zip"));
+    EXPECT_EQ(c.entry.pacotes[0].nome, expected.nome);
+    EXPECT_EQ(c.entry.pacotes[0].tamanho, expected.tamanho);
+    EXPECT_EQ(c.entry.pacotes[0].sha256, expected.sha256);
+    // Names the list could not hold plainly are refused.
+    EXPECT_FALSE(key.publish(dir.path(), "Dra\"vik", "3.0.0.46", {dir.filePath("Dravik.zip")}));
+    EXPECT_FALSE(key.publish(dir.path(), "Dravik", "3.0.x", {dir.filePath("Dravik.zip")}));
+}
 
 TEST_F(UpdateListFile, AnnouncesANewerVersionWithTheExactText)
 {

@@ -146,17 +146,16 @@ bool UpdateSite::publishPackages(QString &error)
     const QString dravikZip = downloads.filePath(QStringLiteral("Dravik.zip"));
     const QString zobrintZip = downloads.filePath(QStringLiteral("Zobrint.zip"));
     QString output;
+    // Published as a publisher would: the packages, then the signed list of the new version.
     if (!writePackage(dravikZip, {{QStringLiteral("Dravik"), newer.readAll()}})
         || !writePackage(zobrintZip,
                          {{QStringLiteral("zobrint"),
                            toolScript(QDir(folder()).filePath(QStringLiteral("zobrint.marca")))}})
-        || !m_key->sign({dravikZip, zobrintZip}, &output)) {
-        error = QStringLiteral("the packages could not be published: ") + output;
+        || !m_key->publish(downloads.path(), QStringLiteral("Dravik"), m_newerVersion,
+                           {dravikZip, zobrintZip}, &output)) {
+        error = QStringLiteral("the update could not be published: ") + output;
         return false;
     }
-    writeFile(downloads.filePath(QStringLiteral("ListaActualizacoes.xml")),
-              updateListXml({{QStringLiteral("Zobrint"), QStringLiteral("1.0.0.0")},
-                             {QStringLiteral("Dravik"), m_newerVersion}}));
     return true;
 }
 

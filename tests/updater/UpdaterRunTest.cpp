@@ -6,6 +6,7 @@
 #include "support/process/RecordingProgram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,33 +26,47 @@ const QString kDownloaded = QStringLiteral("Download terminado para o programa (
 class UpdaterRunTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<FtpTestServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<FtpTestServer>();
+        key = std::make_unique<SigningKey>();
+    }
+    static void TearDownTestSuite()
+    {
+        server.reset();
+        key.reset();
+    }
 
     void SetUp() override
     {
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
-        ASSERT_TRUE(install.isValid());
+        ASSERT_TRUE(install.isValid() && key->valid());
         static int n = 0;
         folder = QStringLiteral("downloads%1").arg(++n);
         ASSERT_TRUE(QDir(server->rootPath()).mkpath(folder));
         settings = accountOf(*server);
         settings.PastaDownloads = u'/' + folder;
+        settings.PublicKey = key->publicKeyPem();
         const RecordingProgram old(install.filePath("Dravik"));
-        publish("3.0.0.46");
         ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
                                  {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
         ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
+        publish("3.0.0.46");
         timings.endPauseMs = 300;
         timings.closePauseMs = 20;
         timings.installEndDelaySeconds = 0;
+        timings.balloonWaitMs = 300;
     }
 
     QString onServer(const QString &name) const { return server->pathOf(folder + u'/' + name); }
-    void publish(const QString &version)
+    // The signed list of that version with the packages now on the server.
+    void publish(const QString &version,
+                 const QStringList &packages = {"Dravik.zip", "Zobrint.zip"})
     {
-        writeFile(onServer("ListaActualizacoes.xml"), updateListXml({{"Dravik", version}}));
+        ASSERT_TRUE(key->publishList(
+            server->pathOf(folder),
+            {{"Dravik", version, listedPackages(server->pathOf(folder), packages)}}));
     }
 
     // A run of the updater as the program makes it, with the label's texts recorded.
@@ -78,6 +93,7 @@ protected:
     }
 
     static std::unique_ptr<FtpTestServer> server;
+    static std::unique_ptr<SigningKey> key;
     QString folder;
     QTemporaryDir install;
     UpdaterSettings settings;
@@ -92,6 +108,7 @@ protected:
 };
 
 std::unique_ptr<FtpTestServer> UpdaterRunTest::server;
+std::unique_ptr<SigningKey> UpdaterRunTest::key;
 
 } // namespace
 
@@ -173,10 +190,6 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
 
 TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
 {
-    const SigningKey key;
-    ASSERT_TRUE(key.valid());
-    ASSERT_TRUE(key.sign({onServer("Dravik.zip"), onServer("Zobrint.zip")}));
-    settings.PublicKey = key.publicKeyPem();
     start("1");
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
     EXPECT_EQ(balloon.texts(),
@@ -188,7 +201,9 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
     EXPECT_TRUE(QFileInfo(install.filePath("Dravik")).isExecutable());
     EXPECT_EQ(readFile(install.filePath("leia.txt")), patterned(40000));
     EXPECT_TRUE(QFile::exists(install.filePath("marca.txt")));
-    EXPECT_TRUE(notifier.log.contains("O pacote Dravik.zip tem uma assinatura válida."));
+    EXPECT_TRUE(notifier.log.contains("A lista de actualizações tem uma assinatura válida."));
+    EXPECT_TRUE(notifier.log.contains(
+        "O pacote Dravik.zip corresponde à lista de actualizações assinada."));
     // Later ticks and clicks start nothing again.
     run->Timer1_Timer();
     run->cmdInstalar_Click();
@@ -196,20 +211,146 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
     EXPECT_EQ(balloon.texts().count("Instalação em curso a aplicação (Dravik)"), 1);
 }
 
-TEST_F(UpdaterRunTest, AMissingSignatureRefusesTheInstallAndEnds)
+// Whatever the server holds that the publisher did not sign is refused before the program is
+// closed: the run ends with an error balloon and the old version goes on running.
+TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses)
 {
-    const SigningKey key;
-    ASSERT_TRUE(key.valid());
-    ASSERT_TRUE(key.sign({onServer("Dravik.zip")}));
-    settings.PublicKey = key.publicKeyPem();
+    const SigningKey other;
+    ASSERT_TRUE(other.valid());
+    const auto swap = [this](const QString &a, const QString &b) {
+        QFile::rename(onServer(a), onServer("troca"));
+        QFile::rename(onServer(b), onServer(a));
+        QFile::rename(onServer("troca"), onServer(b));
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString balloon;
+    };
+    const QList<Case> cases = {
+        {"unsigned list", [&] { QFile::remove(onServer("ListaActualizacoes.xml.sig")); },
+         "A lista de actualizações não está assinada: ListaActualizacoes.xml.sig não existe no "
+         "servidor"},
+        {"wrongly signed list",
+         [&] { ASSERT_TRUE(other.signFile(onServer("ListaActualizacoes.xml"))); },
+         "1101 - A lista de actualizações não foi assinada pelo editor"},
+        {"list changed after signing",
+         [&] {
+             QByteArray list = readFile(onServer("ListaActualizacoes.xml"));
+             writeFile(onServer("ListaActualizacoes.xml"), list.replace("3.0.0.46", "3.0.0.47"));
+         },
+         "1101 - A lista de actualizações não foi assinada pelo editor"},
+        {"swapped packages and signatures", [&] { swap("Dravik.zip", "Zobrint.zip"); },
+         "1100 - O pacote Dravik.zip não corresponde à lista de actualizações assinada"},
+        {"truncated package",
+         [&] {
+             QFile(onServer("Zobrint.zip")).resize(QFileInfo(onServer("Zobrint.zip")).size() / 2);
+         },
+         "1100 - O pacote Zobrint.zip não corresponde à lista de actualizações assinada"},
+        {"longer package",
+         [&] {
+             writeFile(onServer("Dravik.zip"),
+                       readFile(onServer("Dravik.zip")) + QByteArray(200000, 'x'));
+         },
+         "1100 - O pacote Dravik.zip é maior do que os "},
+        {"older package under the newer list",
+         [&] {
+             ASSERT_TRUE(writePackage(onServer("Dravik.zip"), {{"Dravik", "antigo"}}));
+         },
+         "1100 - O pacote Dravik.zip não corresponde à lista de actualizações assinada"},
+        {"package the list does not name", [&] { publish("3.0.0.46", {"Dravik.zip"}); },
+         "1101 - O pacote Zobrint.zip não consta da lista de actualizações assinada para a "
+         "versão 3.0.0.46"},
+        {"an older signed list", [&] { publish("3.0.0.44"); }, "Não há nenhuma actualização!"},
+        {"the same version", [&] { publish("3.0.0.45"); }, "Não há nenhuma actualização!"},
+        {"a missing package", [&] { QFile::remove(onServer("Zobrint.zip")); },
+         "O pacote Zobrint.zip não existe no servidor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
+                                 {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
+        ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
+                                 {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
+        publish("3.0.0.46");
+        c.prepare();
+        ClosableProgram program(install.path(), true);
+        ASSERT_TRUE(program.running());
+        const QByteArray old = readFile(install.filePath("Dravik"));
+        balloon.balloons.clear();
+        ended = 0;
+
+        start("1");
+        ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+        ASSERT_FALSE(balloon.balloons.isEmpty());
+        EXPECT_TRUE(balloon.balloons.last().text.contains(c.balloon))
+            << balloon.balloons.last().text.toStdString();
+        EXPECT_EQ(balloon.balloons.last().iconType, c.balloon.startsWith("Não há") ? 1 : 3);
+        EXPECT_FALSE(balloon.texts().contains("Instalação em curso a aplicação (Dravik)"));
+        EXPECT_TRUE(program.running());
+        EXPECT_EQ(program.closes, 0);
+        EXPECT_EQ(readFile(install.filePath("Dravik")), old);
+        EXPECT_FALSE(QFile::exists(install.filePath("marca.txt")));
+        run.reset();
+    }
+}
+
+// Without the publisher's key nothing can be checked: nothing is fetched, the run says so.
+TEST_F(UpdaterRunTest, WithoutAKeyNothingIsInstalled)
+{
+    settings.PublicKey.clear();
     start("1");
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
-    ASSERT_EQ(balloon.balloons.size(), 3);
-    EXPECT_EQ(balloon.balloons[2].text,
-              "Não foi possível actualizar a aplicação (Dravik): o "
-              "pacote Zobrint.zip não tem assinatura.");
-    EXPECT_EQ(balloon.balloons[2].iconType, 3);
+    ASSERT_EQ(balloon.balloons.size(), 1);
+    EXPECT_TRUE(balloon.balloons[0].text.startsWith(
+        "Não foi possível verificar as actualizações: não há chave pública do editor"));
+    EXPECT_EQ(balloon.balloons[0].iconType, 3);
+    EXPECT_TRUE(run->List1().filter(QRegularExpression("^2\\d\\d - ")).isEmpty());
     EXPECT_EQ(readFile(install.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
+// An unattended site reads what failed in the balloon: the icon stays until its time is up.
+TEST_F(UpdaterRunTest, AnErrorBalloonStaysItsTimeBeforeTheRunEnds)
+{
+    QFile::remove(onServer("ListaActualizacoes.xml.sig"));
+    timings.balloonWaitMs = 60000;
+    balloon.setBalloonTimeOut(1500);
+    start("1");
+    ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(waitUntil([&] { return !balloon.shown; }));
+    EXPECT_GE(shown.elapsed(), 1000);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(balloon.balloons.size(), 1);
+    EXPECT_EQ(balloon.balloons[0].timeoutMs, 1500);
+}
+
+// A server that echoes the account's password never gets it into a balloon or the log.
+TEST_F(UpdaterRunTest, ThePasswordIsMaskedInEveryReply)
+{
+    const QString secretFolder = server->password();
+    ASSERT_TRUE(QDir(server->rootPath()).mkpath(secretFolder));
+    settings.PastaDownloads = u'/' + secretFolder;
+    start("0");
+    ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+    const QStringList replies = run->List1();
+    EXPECT_FALSE(replies.filter("***").isEmpty()) << replies.join('\n').toStdString();
+    for (const QString &line : notifier.log)
+        EXPECT_FALSE(line.contains(server->password())) << line.toStdString();
+}
+
+// Sizes come from the signed list: a server without SIZE serves the update as well.
+TEST_F(UpdaterRunTest, AServerWithoutSizeInstalls)
+{
+    writeFile(onServer(".nosize"), "");
+    start("1");
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+    EXPECT_EQ(balloon.texts().last(), "Instalação Terminada para a aplicação (Dravik)")
+        << balloon.texts().join('\n').toStdString();
+    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(run->TotalKB(), qRound(serverBytes() / 1024.0));
 }
 
 TEST_F(UpdaterRunTest, CancelKeepsWhatArrivedAndDownloadFetchesTheRest)
@@ -247,25 +388,6 @@ TEST_F(UpdaterRunTest, CancelKeepsWhatArrivedAndDownloadFetchesTheRest)
     run->Timer1_Timer();
     EXPECT_TRUE(run->state().fraInstalar);
     EXPECT_EQ(ended, 0);
-}
-
-TEST_F(UpdaterRunTest, APackageThatChangedSizeIsAnError)
-{
-    start("0");
-    ASSERT_TRUE(waitUntil([&] { return run->Etapa() == 1; }));
-    writeFile(onServer("Zobrint.zip"), "trocado");
-    run->cmdDownload_Click();
-    ASSERT_TRUE(waitUntil([&] { return balloon.balloons.size() == 2; }));
-    EXPECT_TRUE(balloon.balloons[1].text.startsWith(
-        "1100 - O pacote Zobrint.zip chegou com 7 bytes e o servidor indica "))
-        << balloon.balloons[1].text.toStdString();
-    EXPECT_EQ(balloon.balloons[1].iconType, 3);
-    EXPECT_EQ(balloon.balloons[1].timeoutMs, 10000);
-    EXPECT_TRUE(ready(1));
-    EXPECT_FALSE(ready(2));
-    EXPECT_FALSE(QFile::exists(QDir(run->downloadFolder()).filePath("Zobrint.zip")));
-    run->Timer1_Timer();
-    EXPECT_FALSE(run->state().fraInstalar);
 }
 
 TEST_F(UpdaterRunTest, AFailedLoginEndsAnAutomaticRunButWaitsForTheUserByHand)

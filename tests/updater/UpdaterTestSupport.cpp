@@ -5,9 +5,12 @@
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -53,9 +56,31 @@ QByteArray updateListXml(const QList<ListEntry> &entries)
             if (!value->isNull())
                 el.setAttribute(QLatin1String(name), *value);
         }
+        for (const rastel::UpdatePackage &p : e.pacotes) {
+            QDomElement package = doc.createElement(QStringLiteral("pacote"));
+            package.setAttribute(QStringLiteral("nome"), p.nome);
+            package.setAttribute(QStringLiteral("tamanho"), QString::number(p.tamanho));
+            package.setAttribute(QStringLiteral("sha256"), QString::fromLatin1(p.sha256));
+            el.appendChild(package);
+        }
         root.appendChild(el);
     }
     return doc.toByteArray();
+}
+
+rastel::UpdatePackage listedPackage(const QString &path)
+{
+    const QByteArray bytes = readFile(path);
+    return {QFileInfo(path).fileName(), bytes.size(),
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
+}
+
+QList<rastel::UpdatePackage> listedPackages(const QString &folder, const QStringList &names)
+{
+    QList<rastel::UpdatePackage> packages;
+    for (const QString &name : names)
+        packages.append(listedPackage(QDir(folder).filePath(name)));
+    return packages;
 }
 
 rastel::UpdaterSettings accountOf(const FtpTestServer &server)
@@ -106,17 +131,49 @@ QByteArray SigningKey::publicKeyPem() const
     return readFile(publicKeyPath());
 }
 
-bool SigningKey::sign(const QStringList &packages, QString *output) const
+bool SigningKey::signFile(const QString &path, const QString &signaturePath) const
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
+             QStringLiteral("-inkey"), privateKeyPath(), QStringLiteral("-in"), path,
+             QStringLiteral("-out"),
+             signaturePath.isEmpty() ? path + QStringLiteral(".sig") : signaturePath});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool SigningKey::publishList(const QString &folder, const QList<ListEntry> &entries) const
+{
+    const QString list = QDir(folder).filePath(rastel::kUpdateListName);
+    writeFile(list, updateListXml(entries));
+    return signFile(list);
+}
+
+bool SigningKey::publish(const QString &folder, const QString &program, const QString &version,
+                         const QStringList &packages, QString *output) const
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QString::fromUtf8(UpdaterPaths::kSignScript),
-            QStringList {privateKeyPath()} + packages);
+            QStringList {privateKeyPath(), folder, program, version} + packages);
     const bool ok =
         p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return ok;
+}
+
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path),
+                     QFileInfo(path).isDir() ? QByteArray("<pasta>") : readFile(path));
+    }
+    return files;
 }
 
 bool copySleepProgram(const QString &path)

@@ -1,16 +1,23 @@
 #pragma once
 
 #include "updater/core/CBalloonToolTipNotify.h"
+#include "updater/core/UpdateList.h"
 #include "updater/core/UpdaterSettings.h"
+
+#include "platform/ipc/CloseChannel.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QList>
+#include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace testing_support {
 
@@ -62,17 +69,23 @@ protected:
                      int timeoutMs) override;
 };
 
-// One "aplicacoes" entry of an update list; an attribute left null is not written.
+// One "aplicacoes" entry of an update list with its packages; an attribute left null is not
+// written.
 struct ListEntry
 {
     QString filename;
     QString filever;
+    QList<rastel::UpdatePackage> pacotes = {};
     QString filedate = QStringLiteral("2006-12-07");
     QString filetime = QStringLiteral("10:30");
     QString descricao = QStringLiteral("Cliente de transferências");
     QString filesize = QStringLiteral("1000");
 };
 QByteArray updateListXml(const QList<ListEntry> &entries);
+// A package as a list binds the file at path: its name, size and SHA-256.
+rastel::UpdatePackage listedPackage(const QString &path);
+// The same for each file of a folder, by name.
+QList<rastel::UpdatePackage> listedPackages(const QString &folder, const QStringList &names);
 
 // The update account on the FTP test server: its "downloads" folder, and the settings that
 // reach it.
@@ -91,13 +104,23 @@ public:
     QString privateKeyPath() const { return m_dir.filePath(QStringLiteral("private.pem")); }
     QString publicKeyPath() const { return m_dir.filePath(QStringLiteral("public.pem")); }
     QByteArray publicKeyPem() const;
-    // Runs the signing script on the packages; false with its output when it fails.
-    bool sign(const QStringList &packages, QString *output = nullptr) const;
+    // Signs the file into signaturePath (path + ".sig" when empty) with the openssl tool.
+    bool signFile(const QString &path, const QString &signaturePath = QString()) const;
+    // Writes the update list of the entries into folder and signs it.
+    bool publishList(const QString &folder, const QList<ListEntry> &entries) const;
+    // Runs the publishing script: a signed list of the program's version with the packages,
+    // in folder. False with its output when it fails.
+    bool publish(const QString &folder, const QString &program, const QString &version,
+                 const QStringList &packages, QString *output = nullptr) const;
 
 private:
     QTemporaryDir m_dir;
     bool m_valid = false;
 };
+
+// Every file and folder below a folder with its content ("<pasta>" for a folder), so that
+// "nothing changed" can be checked whole.
+QMap<QString, QByteArray> snapshot(const QString &root);
 
 // A copy of the system's sleep program under another name: a process whose own executable
 // carries that name, which ignores every close message.
@@ -109,5 +132,57 @@ bool writePackage(const QString &zipPath, const QList<std::pair<QString, QByteAr
 // A shell script that appends "zobrint <seconds since boot>" to a marker file and sleeps a
 // second, as the support tool.
 QByteArray toolScript(const QString &markerPath);
+
+// The caption through which the updater closes the program.
+inline const QString kProgramCaption = QStringLiteral("Dravikactualiza");
+
+// A program of the install folder that is running: a copy of sleep under its name, and the
+// close channel of its window answered by the test's thread.
+class ClosableProgram
+{
+public:
+    struct Behaviour
+    {
+        // Its window takes close messages.
+        bool listens = true;
+        // It ends when asked to close, after this delay; never when negative.
+        int closeDelayMs = 0;
+        // It ends by itself after this many seconds.
+        int lifeSeconds = 60;
+    };
+
+    ClosableProgram(const QString &folder, bool obeysClose)
+        : ClosableProgram(folder, Behaviour {true, obeysClose ? 0 : -1})
+    {
+    }
+    ClosableProgram(const QString &folder, Behaviour behaviour)
+        : m_channel(kProgramCaption, folder, [this, behaviour] {
+            ++closes;
+            if (behaviour.closeDelayMs == 0)
+                m_process.kill();
+            else if (behaviour.closeDelayMs > 0)
+                QTimer::singleShot(behaviour.closeDelayMs, &m_process,
+                                   [this] { m_process.kill(); });
+        })
+    {
+        const QString program = QDir(folder).filePath("Dravik");
+        if (copySleepProgram(program))
+            m_process.start(program, {QString::number(behaviour.lifeSeconds)});
+        m_process.waitForStarted();
+        if (behaviour.listens)
+            m_channel.listen();
+    }
+    ~ClosableProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int closes = 0;
+
+private:
+    QProcess m_process;
+    platform::CloseChannel m_channel;
+};
 
 } // namespace testing_support

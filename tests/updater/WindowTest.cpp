@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -54,10 +55,18 @@ public:
     int ended = 0;
 };
 
+// The publisher's key of these tests.
+const SigningKey &publisherKey()
+{
+    static const SigningKey key;
+    return key;
+}
+
 // An account nobody answers: the run waits by hand with an error.
 UpdaterSettings deadAccount()
 {
     UpdaterSettings s;
+    s.PublicKey = publisherKey().publicKeyPem();
     s.ServidorActualizacoes = QStringLiteral("127.0.0.1:1");
     s.UtilizadorActualizacoes = QStringLiteral("u");
     s.PasswordActualizacoes = QStringLiteral("p");
@@ -131,9 +140,12 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
     FtpTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     const QDir folder(downloadsOf(server));
-    writeFile(folder.filePath("ListaActualizacoes.xml"), updateListXml({{"Dravik", "3.0.0.46"}}));
     ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
-    WindowFixture f(accountOf(server), balloon);
+    ASSERT_TRUE(publisherKey().publishList(
+        folder.path(), {{"Dravik", "3.0.0.46", listedPackages(folder.path(), {"Dravik.zip"})}}));
+    UpdaterSettings account = accountOf(server);
+    account.PublicKey = publisherKey().publicKeyPem();
+    WindowFixture f(account, balloon);
     frmRastel1 &w = *f.window;
 
     ASSERT_TRUE(waitUntil([&] { return w.fraDownload->isVisibleTo(&w); }));
@@ -180,6 +192,15 @@ TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
     QTest::mouseClick(iconWindow, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return f.window->isVisible(); }, 10000));
     EXPECT_TRUE(roundedAndAtTheTopRight(*f.window));
+
+    // A right click pops up the icon's context menu, when it has one.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Terminar"));
+    balloon.setContextMenu(&menu);
+    EXPECT_EQ(balloon.ContextMenu(), &menu);
+    QTest::mouseClick(iconWindow, Qt::RightButton);
+    EXPECT_TRUE(waitUntil([&] { return menu.isVisible(); }, 10000));
+    menu.hide();
 }
 
 // Starts an X server with trayer and runs RastelTrayChild in it; skips when either is missing

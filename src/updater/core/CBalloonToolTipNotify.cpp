@@ -18,6 +18,12 @@ void CBalloonToolTipNotify::setTrayIcon(const QIcon &icon)
         modifyIcon();
 }
 
+void CBalloonToolTipNotify::setTrayIconPic(const QPixmap &picture)
+{
+    setTrayIcon(QIcon(picture));
+    m_picture = picture;
+}
+
 void CBalloonToolTipNotify::setText(const QString &text)
 {
     m_text = text.left(kTipLength);

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 #include <cstdint>
 
@@ -9,7 +10,11 @@ namespace rastel {
 
 // The updater's icon in the notification area, with its tooltip and balloon messages, and the
 // clicks on both. This class keeps the properties and decides what a balloon shows; the
-// program's subclass puts it on the desktop, a test's records it.
+// program's subclass puts it on the desktop (with its context menu), a test's records it.
+//
+// Qt's tray icon reports a click of a button, a double click and a click on the balloon, and
+// nothing else: the events MouseDown, MouseUp, MouseMove, BalloonShow, BalloonHide,
+// BalloonTimeOut and Reload are not here, and DoubleClick carries no button or position.
 class CBalloonToolTipNotify : public QObject
 {
     Q_OBJECT
@@ -25,6 +30,9 @@ public:
 
     QIcon TrayIcon() const { return m_icon; }
     void setTrayIcon(const QIcon &icon);
+    // Sets the icon from a picture, which is kept.
+    void setTrayIconPic(const QPixmap &picture);
+    QPixmap TrayIconPic() const { return m_picture; }
     // The tooltip, cut to 127 characters.
     QString Text() const { return m_text; }
     void setText(const QString &text);
@@ -64,6 +72,7 @@ protected:
 
 private:
     QIcon m_icon;
+    QPixmap m_picture;
     QString m_text;
     QString m_title;
     QString m_balloonText;

@@ -1,22 +1,23 @@
 #include "updater/core/PackageInstaller.h"
 
+#include "platform/install/InstallJournal.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/process/modProcess.h"
-#include "platform/zip/ZipArchive.h"
 #include "runtime/Services.h"
 #include "updater/core/MainMod.h"
-#include "updater/core/PackageSignature.h"
+#include "updater/core/PackageArchive.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <filesystem>
-#include <system_error>
 
 namespace rastel {
 
@@ -27,14 +28,6 @@ constexpr qint64 kMaxInstallSize = qint64(1024) * 1024 * 1024;
 // Room left free beside the staged files.
 constexpr qint64 kFreeSpaceMargin = qint64(16) * 1024 * 1024;
 constexpr int kFailureColour = 255;
-
-bool moveFile(const QString &from, const QString &to)
-{
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(),
-                            QFile::encodeName(to).toStdString(), ec);
-    return !ec;
-}
 
 bool exists(const QString &path)
 {
@@ -47,7 +40,19 @@ void log(const QString &text, int colour = 0)
     rt::notifier().logLine(text, colour);
 }
 
+QString cannotWrite(const QString &folder)
+{
+    return QStringLiteral("não foi possível escrever na pasta %1").arg(folder);
+}
+
 } // namespace
+
+struct PackageInstaller::Plan
+{
+    // Folders the install creates, parents first, and the files in the order they go in.
+    QStringList newFolders;
+    QList<platform::InstallJournal::Entry> entries;
+};
 
 PackageInstaller::PackageInstaller(Setup setup, BalloonHandler balloon)
     : m_setup(std::move(setup))
@@ -57,7 +62,23 @@ PackageInstaller::PackageInstaller(Setup setup, BalloonHandler balloon)
 
 QString PackageInstaller::installPath(const QString &file) const
 {
-    return QDir(m_setup.PastaInstalacao).filePath(file);
+    // Joined by hand: QDir::filePath reads a name starting with ":" as a resource path.
+    return m_setup.PastaInstalacao + u'/' + file;
+}
+
+bool PackageInstaller::matchesList(const QString &path, const UpdatePackage &listed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != listed.tamanho)
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) && hash.result().toHex() == listed.sha256;
+}
+
+void PackageInstaller::step(int n) const
+{
+    if (m_setup.afterStep)
+        m_setup.afterStep(n);
 }
 
 PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
@@ -66,14 +87,13 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
     const QString &programName = m_setup.NomePrograma;
     QString why;
     // The staging folder lies beside the program, so that each file moves in by a rename.
-    QTemporaryDir staging(installPath(QStringLiteral(".rastel-novo-XXXXXX")));
+    QTemporaryDir staging(
+        installPath(platform::InstallJournal::stagingPrefix() + QStringLiteral("XXXXXX")));
     QStringList files;
-    if (!check(downloadFolder, packages, &why) || !staging.isValid()
-        || !stage(downloadFolder, packages, staging.path(), &files, &why)) {
-        if (why.isEmpty())
-            why = QStringLiteral("não foi possível escrever na pasta %1")
-                      .arg(m_setup.PastaInstalacao);
-        failure(why, false);
+    Plan plan;
+    if (!check(downloadFolder, packages, &files, &why) || !staging.isValid()
+        || !stage(downloadFolder, packages, staging.path(), files, &plan, &why)) {
+        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, false);
         return Outcome::Refused;
     }
 
@@ -86,12 +106,10 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
         return Outcome::NotStopped;
     }
 
-    QTemporaryDir backup(installPath(QStringLiteral(".rastel-anterior-XXXXXX")));
-    if (!backup.isValid() || !replace(staging.path(), files, backup.path(), &why)) {
-        if (why.isEmpty())
-            why = QStringLiteral("não foi possível escrever na pasta %1")
-                      .arg(m_setup.PastaInstalacao);
-        failure(why, true);
+    // From here the journal decides what becomes of both folders, also after a crash.
+    staging.setAutoRemove(false);
+    if (!replace(staging.path(), plan, &why)) {
+        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, true);
         startProgram();
         return Outcome::Restored;
     }
@@ -105,40 +123,32 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
 }
 
 bool PackageInstaller::check(const QString &downloadFolder, const QStringList &packages,
-                             QString *why) const
+                             QStringList *files, QString *why) const
 {
     qint64 total = 0;
     for (const QString &package : packages) {
-        const QString path = QDir(downloadFolder).filePath(package);
-        if (m_setup.PublicKey.isEmpty()) {
-            log(QStringLiteral("O pacote %1 não foi verificado: não há chave pública nas "
-                               "definições.")
-                    .arg(package));
-        } else if (!PackageSignature::verify(
-                       m_setup.PublicKey, path,
-                       QDir(downloadFolder).filePath(PackageSignature::signatureName(package)),
-                       why)) {
+        const QString path = downloadFolder + u'/' + package;
+        const auto listed = m_setup.listed.constFind(package);
+        if (listed == m_setup.listed.constEnd()) {
+            *why = QStringLiteral("o pacote %1 não consta da lista de actualizações assinada")
+                       .arg(package);
             return false;
-        } else {
-            log(QStringLiteral("O pacote %1 tem uma assinatura válida.").arg(package));
         }
-
-        QList<platform::ZipEntryInfo> entries;
-        if (!platform::ZipArchive::entries(path, &entries, why))
+        if (!matchesList(path, *listed)) {
+            *why = QStringLiteral("o pacote %1 não corresponde à lista de actualizações "
+                                  "assinada")
+                       .arg(package);
             return false;
-        for (const platform::ZipEntryInfo &entry : entries) {
-            // Only plain files, written straight into the program's folder.
-            if (entry.link || !IsPlainFileName(entry.name)
-                || platform::ZipArchive::entryFileName(entry.name) != entry.name) {
-                *why = QStringLiteral("o pacote %1 tem uma entrada recusada: %2")
-                           .arg(package, platform::ZipArchive::printableName(entry.name));
-                return false;
-            }
-            total += entry.size;
         }
+        log(QStringLiteral("O pacote %1 corresponde à lista de actualizações assinada.")
+                .arg(package));
+        if (!PackageArchive::check(path, package, m_setup.protectedPaths, kMaxInstallSize, &total,
+                                   files, why))
+            return false;
     }
+    files->removeDuplicates();
     const qint64 available = QStorageInfo(m_setup.PastaInstalacao).bytesAvailable();
-    if (total > kMaxInstallSize || total + kFreeSpaceMargin > available) {
+    if (total > available - kFreeSpaceMargin) {
         *why = QStringLiteral("os pacotes ocupam %1 bytes e a pasta %2 tem %3 bytes livres")
                    .arg(total)
                    .arg(m_setup.PastaInstalacao)
@@ -149,23 +159,62 @@ bool PackageInstaller::check(const QString &downloadFolder, const QStringList &p
 }
 
 bool PackageInstaller::stage(const QString &downloadFolder, const QStringList &packages,
-                             const QString &staging, QStringList *files, QString *why) const
+                             const QString &staging, const QStringList &files, Plan *plan,
+                             QString *why) const
 {
-    QSet<QString> seen;
     for (const QString &package : packages) {
-        const platform::UnzipResult result = platform::ZipArchive::extract(
-            QDir(downloadFolder).filePath(package), staging, kMaxInstallSize);
-        if (!result.ok) {
-            *why = result.error;
+        if (!PackageArchive::extract(downloadFolder + u'/' + package, staging, why))
+            return false;
+    }
+    QSet<QString> planned;
+    for (const QString &file : files) {
+        // Every folder on the way must be a real folder of the program's, or a new one.
+        const QStringList parts = file.split(u'/');
+        QString folder;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            folder += (folder.isEmpty() ? QString() : QStringLiteral("/")) + parts[i];
+            const QFileInfo info(installPath(folder));
+            if (info.isSymLink() || (info.exists() && !info.isDir())) {
+                *why = QStringLiteral("%1 não é uma pasta").arg(installPath(folder));
+                return false;
+            }
+            if (!info.exists() && !planned.contains(folder)) {
+                planned.insert(folder);
+                plan->newFolders.append(folder);
+            }
+        }
+        const QString target = installPath(file);
+        const QFileInfo old(target);
+        if (old.isDir() && !old.isSymLink()) {
+            *why = QStringLiteral("%1 é uma pasta").arg(target);
             return false;
         }
-        for (const QString &path : result.files) {
-            const QString name = QFileInfo(path).fileName();
-            if (!seen.contains(name))
-                files->append(name);
-            seen.insert(name);
+        const bool replacesFile = exists(target);
+        // A replaced file keeps the modes it had (a private file stays private); archives
+        // made elsewhere carry no modes, and the program and the tool must run.
+        const QString staged = staging + u'/' + file;
+        QFile::Permissions permissions = QFile::permissions(staged);
+        if (replacesFile && !old.isSymLink())
+            permissions = old.permissions();
+        if (file == m_setup.NomePrograma || file == toolName()) {
+            permissions |= QFile::ExeOwner | QFile::ExeUser;
+            if (permissions & QFile::ReadGroup)
+                permissions |= QFile::ExeGroup;
+            if (permissions & QFile::ReadOther)
+                permissions |= QFile::ExeOther;
         }
+        if (!QFile::setPermissions(staged, permissions)) {
+            *why = QStringLiteral("não foi possível escrever %1").arg(staged);
+            return false;
+        }
+        plan->entries.append({file, replacesFile});
     }
+    // The staged files are whole on disk before any of them replaces an old one.
+    QDirIterator folders(staging, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        platform::InstallJournal::sync(folders.next());
+    platform::InstallJournal::sync(staging);
     return true;
 }
 
@@ -192,54 +241,38 @@ bool PackageInstaller::closeProgram() const
     }
 }
 
-bool PackageInstaller::replace(const QString &staging, const QStringList &files,
-                               const QString &backup, QString *why) const
+bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString *why) const
 {
-    QStringList placed;
-    QStringList kept;
-    const auto restore = [&] {
-        for (auto it = placed.crbegin(); it != placed.crend(); ++it)
-            QFile::remove(installPath(*it));
-        for (auto it = kept.crbegin(); it != kept.crend(); ++it)
-            moveFile(QDir(backup).filePath(*it), installPath(*it));
-    };
-    for (const QString &file : files) {
-        const QString target = installPath(file);
-        const QString staged = QDir(staging).filePath(file);
-        QFile::Permissions permissions = QFile::permissions(staged);
-        if (exists(target)) {
-            const QFileInfo old(target);
-            if (old.isDir() && !old.isSymLink()) {
-                *why = QStringLiteral("%1 é uma pasta").arg(target);
-                restore();
-                return false;
-            }
-            // A replaced file keeps the modes it had (a settings file stays private).
-            if (!old.isSymLink())
-                permissions = old.permissions();
-            if (!moveFile(target, QDir(backup).filePath(file))) {
-                *why = QStringLiteral("não foi possível pôr de parte %1").arg(target);
-                restore();
-                return false;
-            }
-            kept.append(file);
-        }
-        if (!moveFile(staged, target)) {
-            *why = QStringLiteral("não foi possível escrever %1").arg(target);
-            restore();
+    QTemporaryDir backup(
+        installPath(platform::InstallJournal::backupPrefix() + QStringLiteral("XXXXXX")));
+    if (!backup.isValid()) {
+        *why = cannotWrite(m_setup.PastaInstalacao);
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    backup.setAutoRemove(false);
+    platform::InstallJournal journal(m_setup.PastaInstalacao, staging, backup.path());
+    if (!journal.begin(plan.newFolders, plan.entries, why)) {
+        journal.clear();
+        return false;
+    }
+    step(0);
+    for (qsizetype i = 0; i < plan.entries.size(); ++i) {
+        if (!journal.replace(plan.entries[i], why)) {
+            // Left for the next start when an old file could not be put back now.
+            if (journal.undo())
+                journal.clear();
             return false;
         }
-        placed.append(file);
-        // Archives made elsewhere carry no modes: the program and the tool must run.
-        if (file == m_setup.NomePrograma || file == toolName()) {
-            permissions |= QFile::ExeOwner | QFile::ExeUser;
-            if (permissions & QFile::ReadGroup)
-                permissions |= QFile::ExeGroup;
-            if (permissions & QFile::ReadOther)
-                permissions |= QFile::ExeOther;
-        }
-        QFile::setPermissions(target, permissions);
+        step(int(i) + 1);
     }
+    if (!journal.commit(why)) {
+        if (journal.undo())
+            journal.clear();
+        return false;
+    }
+    step(int(plan.entries.size()) + 1);
+    journal.clear();
     return true;
 }
 
@@ -250,8 +283,36 @@ void PackageInstaller::runTool(bool broughtByPackage) const
                 .arg(toolName()));
         return;
     }
+    // Only a tool that came in a verified package gets here.
     log(QStringLiteral("A executar a ferramenta %1.").arg(toolName()));
-    ShellExecuteAndWait(installPath(toolName()), true, QString());
+    QProcess tool;
+    tool.setWorkingDirectory(m_setup.PastaInstalacao);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(installPath(toolName()), QStringList());
+    if (!tool.waitForStarted()) {
+        log(QStringLiteral("Não foi possível executar a ferramenta %1: %2")
+                .arg(toolName(), tool.errorString()),
+            kFailureColour);
+        return;
+    }
+    if (!tool.waitForFinished(m_setup.toolTimeLimitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        log(QStringLiteral("A ferramenta %1 não terminou em %2 segundos e foi interrompida.")
+                .arg(toolName())
+                .arg(m_setup.toolTimeLimitMs / 1000),
+            kFailureColour);
+        return;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        log(QStringLiteral("A ferramenta %1 falhou (%2).")
+                .arg(toolName(),
+                     tool.exitStatus() == QProcess::NormalExit
+                         ? QStringLiteral("código %1").arg(tool.exitCode())
+                         : QStringLiteral("terminou de forma anormal")),
+            kFailureColour);
+        return;
+    }
     log(QStringLiteral("A ferramenta %1 terminou.").arg(toolName()));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "updater/core/UpdateList.h"
+
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -9,11 +12,14 @@
 namespace rastel {
 
 // Installs the fetched packages into the program's folder and restarts the program. Every
-// package is checked (its signature when a public key is set, its entries, the space it needs)
-// and unpacked into a staging folder beside the program before the program is closed; then
-// each file is replaced by a rename, with the old one kept aside until all are in place. A
-// failure before the program is closed leaves everything as it was; a failure while the files
-// are replaced puts every old file back and starts the old program again.
+// package is checked against the signed update list (its size and SHA-256), its entries are
+// checked (program files in the folder and its sub-folders, never the site's settings or data),
+// and it is unpacked into a staging folder beside the program before the program is closed.
+// Then each file is replaced by a rename, the old one hard-linked into a backup folder first,
+// under a journal that the next start of either program uses to finish or undo an install cut
+// short (platform::InstallJournal). A failure before the program is closed leaves everything as
+// it was; a failure while the files are replaced puts every old file back and starts the old
+// program again.
 class PackageInstaller
 {
 public:
@@ -23,6 +29,8 @@ public:
     // How long a program that took the close message is waited for: it first lets the
     // document it is sending finish, for up to a minute, then ends.
     static constexpr int kClosingWaitMs = 70 * 1000;
+    // How long the support tool may run before it is stopped.
+    static constexpr int kToolTimeLimitMs = 5 * 60 * 1000;
 
     struct Setup
     {
@@ -30,13 +38,20 @@ public:
         QString NomePrograma;
         QString PastaInstalacao;
         QString ParametrosArranque;
-        // PEM text of the Ed25519 key that signs packages; empty: packages are not verified.
-        QByteArray PublicKey;
+        // The packages as the verified update list names them: nothing else is installed.
+        QMap<QString, UpdatePackage> listed;
+        // Paths under the program folder that no package may bring besides the site's files
+        // (the public key file).
+        QStringList protectedPaths;
         // Attempts to close the program, and the pause between two.
         int closeAttempts = 21;
         int closePauseMs = 500;
         // The wait, from the message, for a program that took it.
         int closingWaitMs = kClosingWaitMs;
+        int toolTimeLimitMs = kToolTimeLimitMs;
+        // Called after the journal is written (0), after each file's rename (1 to the number of
+        // files) and after the install is marked whole; tests stop the install there.
+        std::function<void(int step)> afterStep;
     };
 
     enum class Outcome {
@@ -51,9 +66,8 @@ public:
 
     PackageInstaller(Setup setup, BalloonHandler balloon);
 
-    // Installs the packages, each a file in downloadFolder under its name (with "<name>.sig"
-    // beside it when it was signed), in list order: a later package's file replaces an earlier
-    // one's of the same name.
+    // Installs the packages, each a file in downloadFolder under its name, in list order: a
+    // later package's file replaces an earlier one's of the same name.
     Outcome run(const QString &downloadFolder, const QStringList &packages);
 
     // Asks the program to close through its close channel, then waits for its process to end:
@@ -61,12 +75,17 @@ public:
     // program took it. False when it still runs after that.
     bool closeProgram() const;
 
+    // True when the file holds exactly the listed package: its size and SHA-256.
+    static bool matchesList(const QString &path, const UpdatePackage &listed);
+
 private:
-    bool check(const QString &downloadFolder, const QStringList &packages, QString *why) const;
+    struct Plan;
+    bool check(const QString &downloadFolder, const QStringList &packages, QStringList *files,
+               QString *why) const;
     bool stage(const QString &downloadFolder, const QStringList &packages, const QString &staging,
-               QStringList *files, QString *why) const;
-    bool replace(const QString &staging, const QStringList &files, const QString &backup,
-                 QString *why) const;
+               const QStringList &files, Plan *plan, QString *why) const;
+    bool replace(const QString &staging, const Plan &plan, QString *why) const;
+    void step(int n) const;
     void runTool(bool broughtByPackage) const;
     void startProgram() const;
     void failure(const QString &why, bool restored) const;

@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <algorithm>
 #include <limits>
 
 namespace rastel {
@@ -47,6 +48,20 @@ UpdateListEntry readEntry(const QDomElement &e)
     entry.filever = e.attribute(QStringLiteral("filever"));
     if (rt::trim(entry.filever).isEmpty())
         entry.filever = QStringLiteral("0.0.0.0");
+    const QDomNodeList packages = e.elementsByTagName(QStringLiteral("pacote"));
+    for (int i = 0; i < packages.size(); ++i) {
+        const QDomElement p = packages.at(i).toElement();
+        UpdatePackage package;
+        package.nome = p.attribute(QStringLiteral("nome"));
+        bool whole = false;
+        package.tamanho = p.attribute(QStringLiteral("tamanho")).toLongLong(&whole);
+        package.sha256 = p.attribute(QStringLiteral("sha256")).toLatin1().toLower();
+        const bool hexHash = package.sha256.size() == 64
+            && std::all_of(package.sha256.begin(), package.sha256.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        if (!package.nome.isEmpty() && whole && package.tamanho >= 0 && hexHash)
+            entry.pacotes.append(package);
+    }
     return entry;
 }
 
@@ -75,6 +90,15 @@ UpdateCheck decide(const QString &path, const QString &NomePrograma, const QStri
 }
 
 } // namespace
+
+const UpdatePackage *UpdateListEntry::package(const QString &name) const
+{
+    for (const UpdatePackage &p : pacotes) {
+        if (p.nome == name)
+            return &p;
+    }
+    return nullptr;
+}
 
 int CompareVersions(const QString &a, const QString &b)
 {

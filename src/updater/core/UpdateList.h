@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 
 namespace rastel {
 
 // The file that the publisher keeps in the update account's folder, naming each program with
-// its current version.
+// its current version and the packages of that version, and its Ed25519 signature beside it.
 inline const QString kUpdateListName = QStringLiteral("ListaActualizacoes.xml");
+inline const QString kUpdateListSignatureName = QStringLiteral("ListaActualizacoes.xml.sig");
+
+// One package of a published version, as a "pacote" element inside its program's entry binds
+// it: its file name, its size in bytes and its SHA-256 (64 hex digits).
+struct UpdatePackage
+{
+    QString nome;
+    qint64 tamanho = -1;
+    QByteArray sha256;
+};
 
 // One program of the update list: the attributes of an "aplicacoes" element; a missing
 // attribute reads as empty, a filesize that is no 32-bit whole number as 0.
@@ -19,6 +31,12 @@ struct UpdateListEntry
     QString filedate;
     QString filetime;
     QString filever;
+    // The packages of that version; an element without a name, a whole size or a 64-digit
+    // hash is left out, so such a package is never installed.
+    QList<UpdatePackage> pacotes;
+
+    // The package of that name (exact), or nullptr.
+    const UpdatePackage *package(const QString &name) const;
 };
 
 // What a fetched update list says for the installed program.

@@ -3,9 +3,9 @@
 #include "runtime/Format.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "updater/core/CBalloonToolTipNotify.h"
 #include "updater/core/UpdaterWorker.h"
 
+#include <QDir>
 #include <QThread>
 #include <cmath>
 #include <limits>
@@ -33,7 +33,13 @@ UpdaterRun::UpdaterRun(ProgramValues &values, UpdaterSettings settings,
     setup.NomePrograma = m_values.NomePrograma;
     setup.PastaInstalacao = m_values.PastaInstalacao;
     setup.ParametrosArranque = m_values.ParametrosArranque;
-    setup.PublicKey = m_settings.PublicKey;
+    // No package may bring the key that verifies the updates.
+    if (!m_settings.PublicKeyFile.isEmpty()) {
+        const QString inProgram =
+            QDir(m_values.PastaInstalacao).relativeFilePath(m_settings.PublicKeyFile);
+        if (!inProgram.startsWith(QStringLiteral("../")))
+            setup.protectedPaths.append(inProgram);
+    }
     setup.closeAttempts = m_timings.closeAttempts;
     setup.closePauseMs = m_timings.closePauseMs;
     setup.closingWaitMs = m_timings.closingWaitMs;
@@ -118,13 +124,27 @@ void UpdaterRun::Form_Load()
     Timer1.start();
     Timer3.start();
     update();
+    if (m_settings.PublicKey.isEmpty()) {
+        refuseWithoutKey();
+        return;
+    }
     if (m_values.VerificarNoArranque)
         cmdVerificar_Click();
 }
 
+void UpdaterRun::refuseWithoutKey()
+{
+    const QString text = QStringLiteral(
+        "Não foi possível verificar as actualizações: não há chave pública do editor (nem no "
+        "programa nem em Rastel.ini). Nada foi instalado.");
+    addLine(text, kFailureColour);
+    balloon(text, 3, -1);
+    endAfterPause();
+}
+
 void UpdaterRun::cmdVerificar_Click()
 {
-    if (m_connecting || m_connected || m_ending)
+    if (m_connecting || m_connected || m_ending || m_settings.PublicKey.isEmpty())
         return;
     m_connecting = true;
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->connectAccount(); });
@@ -211,7 +231,8 @@ void UpdaterRun::noUpdate()
 
 void UpdaterRun::endAfterPause()
 {
-    QTimer::singleShot(m_timings.endPauseMs, this, &UpdaterRun::cmdFechar_Click);
+    // The icon stays with its balloon until the end (unlike Terminar, which takes it away).
+    QTimer::singleShot(m_timings.endPauseMs, this, &UpdaterRun::endRun);
 }
 
 void UpdaterRun::cmdDownload_Click()
@@ -391,12 +412,25 @@ void UpdaterRun::onDisconnected()
     if (m_ended)
         return;
     m_ended = true;
+    Timer1.stop();
+    Timer3.stop();
+    // An unattended site reads what went wrong in the last balloon: it stays its time, unless
+    // the user took the icon away (Terminar).
+    const qint64 left = m_balloonReleased
+        ? 0
+        : std::min<qint64>(m_balloonShownUntil.remainingTime(), m_timings.balloonWaitMs);
+    if (left > 0)
+        QTimer::singleShot(int(left), this, &UpdaterRun::finish);
+    else
+        finish();
+}
+
+void UpdaterRun::finish()
+{
     if (!m_balloonReleased) {
         m_balloonReleased = true;
         m_balloon.setVisible(false);
     }
-    Timer1.stop();
-    Timer3.stop();
     rt::notifier().logLine(QStringLiteral("Rastel terminado."), 0);
     emit ended();
 }
@@ -405,8 +439,13 @@ void UpdaterRun::balloon(const QString &text, std::int16_t iconType, std::int16_
 {
     rt::notifier().logLine(QStringLiteral("Balão %1: %2").arg(kBalloonTitle, text),
                            iconType == 3 ? kFailureColour : 0);
-    if (!m_balloonReleased)
-        m_balloon.ShowNotifyBalloonTip(text, kBalloonTitle, iconType, timeout);
+    if (m_balloonReleased)
+        return;
+    m_balloon.ShowNotifyBalloonTip(text, kBalloonTitle, iconType, timeout);
+    int shown = timeout == -1 ? m_balloon.BalloonTimeOut() : timeout;
+    if (shown <= 0)
+        shown = CBalloonToolTipNotify::kDefaultTimeoutMs;
+    m_balloonShownUntil.setRemainingTime(shown);
 }
 
 } // namespace rastel

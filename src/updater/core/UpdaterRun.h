@@ -1,9 +1,11 @@
 #pragma once
 
+#include "updater/core/CBalloonToolTipNotify.h"
 #include "updater/core/MainMod.h"
 #include "updater/core/PackageInstaller.h"
 #include "updater/core/UpdaterSettings.h"
 
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -18,7 +20,6 @@ class QThread;
 
 namespace rastel {
 
-class CBalloonToolTipNotify;
 class UpdaterWorker;
 
 // What the updater window shows; the window draws it, tests read it.
@@ -58,6 +59,8 @@ public:
         int closePauseMs = 500;
         int closingWaitMs = PackageInstaller::kClosingWaitMs;
         int installEndDelaySeconds = 2;
+        // The longest wait, at the end, for the last balloon to have had its time.
+        int balloonWaitMs = CBalloonToolTipNotify::kDefaultTimeoutMs;
     };
 
     // The run keeps the balloon icon (not owned); frames are the three icon animation images.
@@ -107,6 +110,9 @@ private:
     void onCancelled();
     void onDisconnected();
     void noUpdate();
+    // Without the publisher's key nothing can be verified: the run says so and ends.
+    void refuseWithoutKey();
+    void finish();
     void balloon(const QString &text, std::int16_t iconType, std::int16_t timeout);
     void addLine(const QString &line, int colour);
     void endAfterPause();
@@ -141,6 +147,8 @@ private:
     bool m_installStarted = false;
     bool m_ending = false;
     bool m_ended = false;
+    // Until when the last balloon shown is meant to stay.
+    QDeadlineTimer m_balloonShownUntil;
 
     QThread *m_thread = nullptr;
     UpdaterWorker *m_worker = nullptr;

@@ -11,6 +11,9 @@
 #include <QMap>
 #include <QTextStream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rastel {
 
 namespace {
@@ -38,9 +41,46 @@ QMap<QString, QString> readKeys(QFile &file)
     return keys;
 }
 
+// Whoever may change the key may sign updates: the key file, the file a link leads to, and the
+// folders holding both must be this user's (or the administrator's) and writable by no one else.
+void checkKeyOwnership(const QFileInfo &key, const QString &settingsPath)
+{
+    const QString named = key.absoluteFilePath();
+    const QString real = key.canonicalFilePath();
+    QStringList checked;
+    const auto check = [&](const QString &item, bool isFolder) {
+        if (item.isEmpty() || checked.contains(item))
+            return;
+        checked.append(item);
+        struct stat st = {};
+        if (::stat(QFile::encodeName(item).constData(), &st) != 0)
+            return;
+        const QString what = isFolder
+            ? QStringLiteral("A pasta \"%1\" da chave pública indicada em \"%2\"")
+            : QStringLiteral("A chave pública \"%1\" indicada em \"%2\"");
+        if (st.st_uid != ::getuid() && st.st_uid != 0)
+            refuse(rt::ErrInvalidCall,
+                   (what
+                    + QStringLiteral(" pertence a outro utilizador (uid %3): só o dono do "
+                                     "programa pode guardar a chave (chown)."))
+                       .arg(item, settingsPath)
+                       .arg(st.st_uid));
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            refuse(rt::ErrInvalidCall,
+                   (what
+                    + QStringLiteral(" pode ser alterada por outros utilizadores: reserve a "
+                                     "escrita ao seu dono (chmod go-w \"%1\")."))
+                       .arg(item, settingsPath));
+    };
+    check(real, false);
+    check(QFileInfo(real).path(), true);
+    // A link is as safe as the folder that holds it.
+    check(QFileInfo(named).path(), true);
+}
+
 } // namespace
 
-UpdaterSettings UpdaterSettings::Load(const QString &programFolder)
+UpdaterSettings UpdaterSettings::Load(const QString &programFolder, const QByteArray &builtInKey)
 {
     const QString path = QDir(programFolder).filePath(fileName());
     QFile file(path);
@@ -77,33 +117,30 @@ UpdaterSettings UpdaterSettings::Load(const QString &programFolder)
     s.PasswordActualizacoes = required("PasswordActualizacoes");
 
     const QString keyFile = keys.value(QStringLiteral("PublicKey"));
-    if (!keyFile.isEmpty()) {
-        QFile pem(QDir(programFolder).absoluteFilePath(keyFile));
-        // Whoever may change the key may sign packages: it is kept as the settings are.
-        const QFileInfo info(pem.fileName());
-        if (info.exists() && !info.isFile())
-            refuse(rt::ErrInvalidCall,
-                   QStringLiteral("A chave pública \"%1\" indicada em \"%2\" não é um ficheiro "
-                                  "simples.")
-                       .arg(pem.fileName(), path));
-        if (info.exists() && (info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
-            refuse(rt::ErrInvalidCall,
-                   QStringLiteral("A chave pública \"%1\" indicada em \"%2\" pode ser alterada "
-                                  "por outros utilizadores: reserve a escrita ao seu dono (chmod "
-                                  "go-w \"%1\").")
-                       .arg(pem.fileName(), path));
-        if (!pem.open(QIODevice::ReadOnly) || pem.size() > kMaxKeyFileSize)
-            refuse(rt::ErrFileNotFound,
-                   QStringLiteral("Não foi possível ler a chave pública \"%1\" indicada em "
-                                  "\"%2\".")
-                       .arg(pem.fileName(), path));
-        s.PublicKey = pem.readAll();
-        if (!PackageSignature::isPublicKey(s.PublicKey))
-            refuse(rt::ErrInvalidCall,
-                   QStringLiteral("O ficheiro \"%1\" indicado em \"%2\" não tem uma chave "
-                                  "pública Ed25519.")
-                       .arg(pem.fileName(), path));
+    if (keyFile.isEmpty()) {
+        s.PublicKey = builtInKey;
+        return s;
     }
+    QFile pem(QDir(programFolder).absoluteFilePath(keyFile));
+    const QFileInfo info(pem.fileName());
+    if (info.exists() && !info.isFile())
+        refuse(rt::ErrInvalidCall,
+               QStringLiteral("A chave pública \"%1\" indicada em \"%2\" não é um ficheiro "
+                              "simples.")
+                   .arg(pem.fileName(), path));
+    if (info.exists())
+        checkKeyOwnership(info, path);
+    if (!pem.open(QIODevice::ReadOnly) || pem.size() > kMaxKeyFileSize)
+        refuse(rt::ErrFileNotFound,
+               QStringLiteral("Não foi possível ler a chave pública \"%1\" indicada em \"%2\".")
+                   .arg(pem.fileName(), path));
+    s.PublicKey = pem.readAll();
+    s.PublicKeyFile = info.absoluteFilePath();
+    if (!PackageSignature::isPublicKey(s.PublicKey))
+        refuse(rt::ErrInvalidCall,
+               QStringLiteral("O ficheiro \"%1\" indicado em \"%2\" não tem uma chave "
+                              "pública Ed25519.")
+                   .arg(pem.fileName(), path));
     return s;
 }
 

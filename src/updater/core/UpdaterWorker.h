@@ -21,9 +21,10 @@ class UpdaterWorker : public QObject
     Q_OBJECT
 
 public:
-    // The code of the error event for a package whose received length differs from the
-    // listed one.
+    // The codes of the error events for a package that differs from the signed list, and for
+    // an update list that is not the publisher's or does not name the packages.
     static constexpr int kSizeMismatch = 1100;
+    static constexpr int kNotVerified = 1101;
 
     UpdaterWorker(UpdaterSettings account, QString downloadFolder, PackageInstaller::Setup setup,
                   int endDelaySeconds = 2);
@@ -36,10 +37,11 @@ public:
 
     // Connects, logs in and enters the update folder.
     void connectAccount();
-    // Fetches the update list, checks it and, with an update, asks the size of each package.
+    // Fetches the update list and its signature, verifies it with the publisher's key, checks
+    // it and, with an update, takes each package's size from it.
     void fetchList(const QString &NomePrograma, const QString &VersaoInstalada,
                    const QStringList &packages);
-    // Fetches one package (and its signature when packages are verified).
+    // Fetches one package and checks it against the signed list.
     void fetchPackage(const QString &name);
     // Installs the fetched packages, waits the end delay and closes the connection.
     void install(const QStringList &packages);
@@ -64,20 +66,28 @@ signals:
 
 private:
     QString localPath(const QString &name) const;
-    // Reports a failed operation as an error event; a connection lost by it also ends the run.
-    void failed(int code, bool wasConnected);
-    bool fetchSignature(const QString &name);
+    // Reports a failed operation as an error event, what failed said first; a connection lost
+    // by it also ends the run.
+    void failed(int code, const QString &what, bool wasConnected);
+    // A text of the server's with the account's password masked.
+    QString masked(QString text) const;
+    // What a failed transfer of name means: missing when the server has no such file.
+    QString transferFailure(const QString &name, const QString &missing) const;
 
     UpdaterSettings m_account;
     QString m_downloadFolder;
     PackageInstaller::Setup m_setup;
     int m_endDelaySeconds;
     platform::FtpSession m_ftp;
-    QMap<QString, qint64> m_sizes;
+    // The packages as the verified list names them.
+    QMap<QString, UpdatePackage> m_listed;
     std::atomic<bool> m_busy = false;
     std::atomic<bool> m_cancel = false;
     bool m_inPackage = false;
     qint64 m_lastProgress = -1;
+    // The size the list gives the package being fetched: a longer transfer is stopped.
+    qint64 m_expectedSize = -1;
+    bool m_tooLong = false;
 };
 
 } // namespace rastel

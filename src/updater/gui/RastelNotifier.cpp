@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QMessageBox>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace rastel {
 
 namespace {
@@ -48,9 +51,17 @@ void RastelNotifier::logLine(const QString &text, int)
          + u'\n')
             .toUtf8();
     const QMutexLocker lock(&m_mutex);
-    QFile file(m_logPath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The log tells of the site's update account: created for its owner only; an existing
+    // file keeps its modes.
+    const int fd = ::open(QFile::encodeName(m_logPath).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    QFile file;
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         file.write(line);
+    else
+        ::close(fd);
 }
 
 } // namespace rastel

@@ -31,6 +31,16 @@ SystemBalloon::SystemBalloon(QObject *parent)
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &SystemBalloon::BalloonClick);
 }
 
+QMenu *SystemBalloon::ContextMenu() const
+{
+    return m_icon->contextMenu();
+}
+
+void SystemBalloon::setContextMenu(QMenu *menu)
+{
+    m_icon->setContextMenu(menu);
+}
+
 SystemBalloon::~SystemBalloon()
 {
     m_icon->hide();

@@ -2,6 +2,7 @@
 
 #include "updater/core/CBalloonToolTipNotify.h"
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace rastel {
@@ -17,6 +18,11 @@ public:
 
     // The icon itself, for tests on a real notification area.
     QSystemTrayIcon *systemIcon() const { return m_icon; }
+
+    // The menu that a right click on the icon pops up at the cursor (not owned); none by
+    // default.
+    QMenu *ContextMenu() const;
+    void setContextMenu(QMenu *menu);
 
 protected:
     void addIcon() override;

@@ -1,8 +1,10 @@
 // Rastel: the updater of Dravik. Started by it with one argument string, it checks the update
 // list, fetches the packages, closes the program, installs them and starts it again.
+#include "platform/install/InstallJournal.h"
 #include "platform/ipc/InstanceLock.h"
 #include "runtime/Regional.h"
 #include "runtime/RtError.h"
+#include "updater/core/BuiltInKey.h"
 #include "updater/core/MainMod.h"
 #include "updater/core/UpdaterRun.h"
 #include "updater/gui/RastelNotifier.h"
@@ -10,10 +12,40 @@
 #include "updater/gui/frmRastel1.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
+
+namespace {
+
+// A site without anyone at it never sees a box: the refusal goes to the log and to an error
+// balloon that stays its time, and the program ends.
+int refuseUnattended(QApplication &app, rastel::RastelNotifier &notifier, const QString &text)
+{
+    notifier.logLine(QStringLiteral("Balão TEVRA: ") + text, 255);
+    rastel::SystemBalloon balloon;
+    balloon.setTrayIcon(rastel::frmRastel1::animationFrames().last());
+    balloon.setText(QStringLiteral("Rastel - Actualizações"));
+    balloon.ShowNotifyBalloonTip(text, QStringLiteral("TEVRA"),
+                                 rastel::CBalloonToolTipNotify::Error, -1);
+    QTimer::singleShot(rastel::CBalloonToolTipNotify::kDefaultTimeoutMs, &app,
+                       [] { QApplication::exit(1); });
+    const int code = QApplication::exec();
+    balloon.setVisible(false);
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // An install cut short in this folder is finished or undone before anything else.
+    const QString programFolder =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
+    rastel::RastelNotifier notifier(programFolder);
+    rt::setNotifier(&notifier);
+    platform::InstallJournal::recoverAtStart(programFolder);
+
     // One argument string; should a shell have split it, it is joined again. A string the
     // updater cannot use ends it before anything shows, without a word.
     QStringList arguments;
@@ -28,9 +60,6 @@ int main(int argc, char **argv)
     // The program lives on in the notification area with its window hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString programFolder = QApplication::applicationDirPath();
-    rastel::RastelNotifier notifier(programFolder);
-    rt::setNotifier(&notifier);
     rt::Regional regional;
     regional.decimalSeparator = QLocale::system().decimalPoint();
     regional.thousandsSeparator = QLocale::system().groupSeparator();
@@ -49,11 +78,17 @@ int main(int argc, char **argv)
         notifier.logLine(QStringLiteral("Rastel: ") + lock.failureText(), 255);
         return 1;
     }
+    if (QFileInfo(values->PastaInstalacao).canonicalFilePath() != programFolder) {
+        for (const QString &line : platform::InstallJournal::recover(values->PastaInstalacao))
+            notifier.logLine(line, 0);
+    }
 
     rastel::UpdaterSettings settings;
     try {
-        settings = rastel::UpdaterSettings::Load(programFolder);
+        settings = rastel::UpdaterSettings::Load(programFolder, rastel::BuiltInPublicKey());
     } catch (const rt::Error &e) {
+        if (values->ModoAutomatico)
+            return refuseUnattended(app, notifier, e.description());
         notifier.messageBox(e.description(), QStringLiteral("Rastel"),
                             rt::mb::OkOnly | rt::mb::Critical);
         return 1;

@@ -22,6 +22,8 @@ from pyftpdlib.servers import FTPServer
 
 
 UNREADABLE_MARK = '.unreadable'
+# A folder holding this mark answers SIZE as a server without the command does.
+NOSIZE_MARK = '.nosize'
 
 
 class Handler(FTPHandler):
@@ -40,6 +42,12 @@ class Handler(FTPHandler):
             self.respond('550 Permission denied.')
             return None
         return super().ftp_NLST(path)
+
+    def ftp_SIZE(self, path):
+        if self.fs.lexists(os.path.join(os.path.dirname(path), NOSIZE_MARK)):
+            self.respond('502 Command not implemented.')
+            return None
+        return super().ftp_SIZE(path)
 
 
 class StrictHandler(Handler):
