@@ -5,6 +5,7 @@
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
 #include "support/program/ProgramState.h"
+#include "updater/core/BuiltInKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +116,8 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
 // Unattended, a site without the publisher's key installs nothing and says so in a balloon.
 TEST_F(RastelProgramTest, WithoutAKeyAnywhereNothingIsInstalled)
 {
+    if (!rastel::BuiltInPublicKey().isEmpty())
+        GTEST_SKIP() << "this build has a key built in (DRAVIK_UPDATE_KEY)";
     writeRastelIni(dir.path(), server);
     start(first, line("1"));
     ASSERT_TRUE(first.waitForFinished(60000));
