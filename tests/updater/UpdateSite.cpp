@@ -156,6 +156,7 @@ bool UpdateSite::publishPackages(QString &error)
         error = QStringLiteral("the update could not be published: ") + output;
         return false;
     }
+    m_published = output;
     return true;
 }
 
@@ -282,6 +283,12 @@ QStringList UpdateSite::report() const
     QStringList lines;
     lines << QStringLiteral("Site %1 in %2, installed %3, published %4")
                  .arg(kCodigo, folder(), m_installedVersion, m_newerVersion);
+    lines << QStringLiteral("Published with scripts/sign-update:");
+    for (const QString &line : m_published.split(u'\n', Qt::SkipEmptyParts))
+        lines << QStringLiteral("  ") + line;
+    lines << QStringLiteral("Rastel's log:");
+    for (const QString &line : logLines())
+        lines << QStringLiteral("  ") + line;
     lines << QStringLiteral("First Dravik ended through its close channel: %1")
                  .arg(firstProgramEndedCleanly() ? QStringLiteral("yes") : QStringLiteral("no"));
     lines << QStringLiteral("Dravik replaced by the newer build, executable: %1")

@@ -65,6 +65,8 @@ private:
     QString m_installedVersion;
     QString m_newerVersion;
     QString m_chave;
+    // What the publishing script said.
+    QString m_published;
     std::unique_ptr<FtpTestServer> m_server;
     std::unique_ptr<SiteDatabase> m_site;
     // Where the notices come from: the outbox of the site that publishes updates.
