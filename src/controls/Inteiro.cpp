@@ -157,8 +157,12 @@ void Inteiro::KeyPressFilter(std::int16_t &KeyAscii)
     }
     if (KeyAscii != 0)
         emit KeyPress(KeyAscii);
-    if (KeyAscii == 0)
+    if (KeyAscii == 0) {
         bounceFocus();
+        // The End key lands after the bounce: the caret stands after the number, so the
+        // next digit adds to it instead of replacing the selection the bounce made.
+        Text1->end(false);
+    }
 }
 
 void Inteiro::checkUpperBound()
