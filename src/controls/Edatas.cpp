@@ -182,6 +182,10 @@ bool Edatas::ValidaData(const QString &text)
                                                                    : today.year());
             }
             p = e.Zerar(p, partLength(kind));
+            // Padding never shortens a part: leading zeros beyond its length go, so the
+            // texts hold exactly two (four) digits; a part still longer fails the checks.
+            while (p.size() > partLength(kind) && p.startsWith(QLatin1Char('0')))
+                p.remove(0, 1);
             (kind == QLatin1Char('D') ? day : kind == QLatin1Char('M') ? month : year) = p;
         }
 
