@@ -54,6 +54,7 @@ Valor::Valor(QWidget *parent)
     Text1->setText(QStringLiteral("0"));
     Text1->setTypingLimit(10);
     setFace(Text1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setBackCor(kWindowBackground);
     setForeCor(kWindowText);
     resize(sizeHint());
@@ -63,7 +64,12 @@ Valor::~Valor() = default;
 
 QSize Valor::sizeHint() const
 {
-    return {kBoxWidth, kMinimumHeight};
+    return editBoxSize(*Text1, QStringLiteral("-9.999.999,99"), {kBoxWidth, kMinimumHeight});
+}
+
+QSize Valor::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QVariant Valor::Comprimento() const

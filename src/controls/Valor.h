@@ -56,7 +56,9 @@ public:
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
 
+    // Room for an amount in millions, at least as designed.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     InnerEdit *Text1;
 
