@@ -12,7 +12,6 @@
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
 #include "util/gui/FormIcon.h"
-#include "util/gui/Twips.h"
 #include "util/gui/VirtualKeys.h"
 #include "util/gui/WindowControls.h"
 
@@ -118,7 +117,8 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls(dialer);
-    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+    // A fixed dialog sized from its layout, so every control shows whole at any font.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     Form_Load(dialer);
 }
 
