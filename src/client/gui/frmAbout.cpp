@@ -85,8 +85,10 @@ frmAbout::frmAbout(QWidget *parent)
     layout->addLayout(botoes);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
     Form_Load();
+    // The designed size, or more where a larger font needs it.
+    setFixedSize(
+        sizeHint().expandedTo(QSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel)));
 }
 
 frmAbout::~frmAbout() = default;
