@@ -93,14 +93,16 @@ frmAbout::frmAbout(QWidget *parent)
 
 frmAbout::~frmAbout() = default;
 
+// Placeholders of the documentation domain until the network has pages of its own: a
+// link must never lead an operator to somebody else's site.
 QString frmAbout::assistAddress()
 {
-    return QStringLiteral("https://www.parlow.pt/assistencia");
+    return QStringLiteral("https://www.example.org/dravik/assistencia");
 }
 
 QString frmAbout::homePageAddress()
 {
-    return QStringLiteral("https://www.parlow.pt");
+    return QStringLiteral("https://www.example.org/dravik");
 }
 
 void frmAbout::Form_Load()

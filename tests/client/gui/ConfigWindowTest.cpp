@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -406,6 +407,15 @@ TEST(AboutBox, ShowsTheVersionAndClosesWhenLeft)
         EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Dravik"));
         EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Versão 3.0.45"));
         EXPECT_EQ(about.lblAssist->text(), QStringLiteral("Pedido de Assistência Online"));
+        // The links lead to the documentation domain, nobody's real site.
+        for (const QString &address : {frmAbout::assistAddress(), frmAbout::homePageAddress()}) {
+            const QUrl url(address);
+            EXPECT_TRUE(url.isValid());
+            EXPECT_TRUE(url.host() == QLatin1String("example.org")
+                        || url.host().endsWith(QLatin1String(".example.org")))
+                << address.toStdString();
+        }
+        EXPECT_EQ(about.lblHomePage->text(), frmAbout::homePageAddress());
         about.show();
         about.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
