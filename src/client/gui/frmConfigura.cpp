@@ -489,6 +489,11 @@ bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
     std::int16_t keyAscii = VirtualKeys::keyAscii(key);
     if (keyAscii == 0 || keyAscii == VirtualKeys::Backspace)
         return false;
+    // A password is taken as typed: only Enter and Escape, which move the focus, are the
+    // window's.
+    const bool password = &target == txtPassword || &target == txtSMTPPassword;
+    if (password && keyAscii != VirtualKeys::Enter && keyAscii != VirtualKeys::Escape)
+        return false;
     const std::int16_t typed = keyAscii;
     QWidget *const control = WindowControls::controlOf(*this, &target);
     runLoggingFailure([&] {

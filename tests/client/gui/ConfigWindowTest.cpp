@@ -364,6 +364,39 @@ TEST_F(ConfigWindowTest, IntervalsShowTheirKeyOrTheDefault)
     }
 }
 
+// The password boxes take every character as typed; the key filter stays on the others.
+TEST_F(ConfigWindowTest, PasswordsAreTakenAsTyped)
+{
+    const QString typed = QStringLiteral("Se'gr~e^do`1");
+    const auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (QLineEdit *const box : {w->txtPassword, w->txtSMTPPassword, w->txtServer}) {
+        box->setFocus();
+        ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+        QTest::keyClicks(box, typed);
+    }
+    EXPECT_EQ(w->txtPassword->text(), typed);
+    EXPECT_EQ(w->txtSMTPPassword->text(), typed);
+    EXPECT_EQ(w->txtServer->text(), QStringLiteral("Se`gredo1"));
+    // Enter still moves on from a password box.
+    w->txtPassword->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->txtPassword->hasFocus(); }));
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return w->chkActualizaAuto->hasFocus(); }));
+    EXPECT_EQ(w->txtPassword->text(), typed);
+
+    w->cmdGravar->click();
+    EXPECT_EQ(ConfigPasswordPlain(stored().value(QStringLiteral("password"))), typed);
+    EXPECT_EQ(ConfigPasswordPlain(stored().value(QStringLiteral("smtppassword"))), typed);
+    EXPECT_EQ(globals().SqlPassword, typed);
+    EXPECT_EQ(globals().SmtpPassword, typed);
+    const auto again = open();
+    EXPECT_EQ(again->txtPassword->text(), typed);
+    EXPECT_EQ(again->txtSMTPPassword->text(), typed);
+}
+
 // A number key that holds no number stops the load with the type-mismatch message; what
 // was filled before it keeps its value.
 TEST_F(ConfigWindowTest, NonNumericModeShowsTheTypeMismatch)
