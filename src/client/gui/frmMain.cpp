@@ -160,6 +160,7 @@ void frmMain::buildControls()
     rtfLog = new QPlainTextEdit(fraEstado);
     rtfLog->setObjectName(QStringLiteral("rtfLog"));
     rtfLog->setReadOnly(true);
+    rtfLog->setMaximumBlockCount(kLogLines);
     {
         // Room for a few whole lines of the log at any font: a larger font gets a larger
         // window rather than a log of one line.

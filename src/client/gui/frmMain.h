@@ -131,6 +131,9 @@ public:
 
     // How long the window's height is, in twips, once loaded.
     static constexpr int kWindowHeightTwips = 4215;
+    // The most lines the log keeps: the oldest go first, so an unattended site's log never
+    // grows without end.
+    static constexpr int kLogLines = 5000;
     // What the log shows at the least, in characters and lines.
     static constexpr int kLogColumns = 48;
     static constexpr int kLogRows = 4;

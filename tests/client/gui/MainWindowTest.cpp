@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -178,6 +180,19 @@ TEST(MainWindowLog, AppendsLinesWithoutALeadingBreak)
     w.cmdLimpaLog->click();
     EXPECT_TRUE(w.flags().ClearLogPending);
     EXPECT_FALSE(w.rtfLog->toPlainText().isEmpty());
+}
+
+// The log keeps its newest lines only, so an unattended site's memory does not grow with it.
+TEST(MainWindowLog, KeepsItsNewestLines)
+{
+    MainWindowFixture site;
+    frmMain &w = site.window();
+    for (int i = 1; i <= frmMain::kLogLines + 25; ++i)
+        w.AppendToLog(QStringLiteral("linha %1").arg(i), 0);
+    const QTextDocument &log = *w.rtfLog->document();
+    EXPECT_EQ(log.blockCount(), frmMain::kLogLines);
+    EXPECT_EQ(log.firstBlock().text(), QStringLiteral("linha 26"));
+    EXPECT_EQ(log.lastBlock().text(), QStringLiteral("linha %1").arg(frmMain::kLogLines + 25));
 }
 
 TEST(MainWindowTransfer, ProgressAndFileList)
