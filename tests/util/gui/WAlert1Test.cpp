@@ -8,6 +8,7 @@
 #include "util/gui/ListViewWidget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -40,6 +41,12 @@ protected:
             for (int r = 1; r <= w->List1()->count(); ++r)
                 seenRows << w->List1()->item(r)->text(0);
             seenListHeight = w->List1()->height();
+            seenListTop = w->List1()->y();
+            seenQuestion = w->Question()->isVisible() ? w->Question()->text() : QString();
+            seenQuestionWhole =
+                w->Question()->height() >= w->Question()->heightForWidth(w->Question()->width())
+                && w->Question()->geometry().bottom() < seenListTop
+                && w->rect().contains(w->Question()->geometry());
             seenButtonsTop = w->GravarG()->y();
             seenCancelTop = w->CancelarG()->y();
             seenWidth = w->width();
@@ -64,6 +71,9 @@ protected:
     QString seenTitle;
     QStringList seenRows;
     int seenListHeight = 0;
+    int seenListTop = 0;
+    QString seenQuestion;
+    bool seenQuestionWhole = false;
     int seenButtonsTop = 0;
     int seenCancelTop = 0;
     int seenWidth = 0;
@@ -144,7 +154,7 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
 {
     alert(kTwoOptions, [](WAlert1 &w) { w.reject(); });
     EXPECT_EQ(seenListHeight, 600 / kTwipsPerPixel);
-    EXPECT_EQ(seenButtonsTop, 820 / kTwipsPerPixel);
+    EXPECT_EQ(seenButtonsTop, seenListTop + 100 / kTwipsPerPixel + seenListHeight);
     EXPECT_EQ(seenCancelTop, seenButtonsTop);
     EXPECT_TRUE(seenHeadersHidden);
     const int width = seenWidth;
@@ -158,6 +168,23 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
     EXPECT_EQ(seenTitle, QStringLiteral("Ocorreu"));
     EXPECT_EQ(seenListHeight, 900 / kTwipsPerPixel);
     EXPECT_EQ(seenWidth, width);
+}
+
+// The question stands whole above the list, not only in the title, which a narrow window
+// cuts short.
+TEST_F(AlertTest, TheQuestionShowsWholeAboveTheList)
+{
+    const QString longQuestion =
+        QStringLiteral("Pretende Terminar o Processo? A transferência em curso acaba primeiro.");
+    for (const QString &question :
+         {QStringLiteral("Pretende Terminar o Processo?"), longQuestion}) {
+        SCOPED_TRACE(question.toStdString());
+        alert(
+            kTwoOptions, [](WAlert1 &w) { w.reject(); }, question);
+        EXPECT_EQ(seenTitle, question);
+        EXPECT_EQ(seenQuestion, question);
+        EXPECT_TRUE(seenQuestionWhole);
+    }
 }
 
 TEST_F(AlertTest, OptionsThatCannotBeReadAddNoRow)
