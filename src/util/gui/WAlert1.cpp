@@ -83,26 +83,37 @@ void WAlert1::setOptions(const QStringList &options)
     m_list->clearItems();
     for (const QString &option : options)
         m_list->addItem(option);
-    m_list->resize(m_list->width(), px(int(options.size()) * kRowHeight));
     arrange();
 }
 
 void WAlert1::arrange()
 {
-    int top = px(kListTop);
-    if (m_question->isVisibleTo(this)) {
-        const int height = m_question->heightForWidth(px(kListWidth));
-        m_question->setGeometry(px(kListLeft), top, px(kListWidth), height);
-        top += height + px(kListTop);
-    }
-    m_list->move(m_list->x(), top);
-    const int buttonsTop = top + m_list->height() + px(100);
-    // A larger font gets taller buttons.
+    // The designed measures, or more where a larger font needs it: every option's row and
+    // both buttons whole.
+    const int rows = m_list->topLevelItemCount();
+    const int rowHint = rows > 0 ? m_list->sizeHintForRow(0) : 0;
+    const int listHeight =
+        std::max(rows * px(kRowHeight), rows * rowHint + 2 * m_list->frameWidth());
+    const int buttonWidth =
+        std::max({px(kButtonWidth), m_gravar->sizeHint().width(), m_cancelar->sizeHint().width()});
     const int buttonHeight = std::max(
         {px(kButtonHeight), m_gravar->sizeHint().height(), m_cancelar->sizeHint().height()});
-    for (QPushButton *const b : {m_cancelar, m_gravar})
-        b->setGeometry(b->x(), buttonsTop, b->width(), buttonHeight);
-    setFixedSize(px(kClientWidth), buttonsTop + buttonHeight + px(kBottomMargin));
+    const int gap = px(kCancelarLeft - kGravarLeft - kButtonWidth);
+    const int listWidth = std::max(px(kListWidth), 2 * buttonWidth + gap);
+
+    int top = px(kListTop);
+    if (m_question->isVisibleTo(this)) {
+        const int height = m_question->heightForWidth(listWidth);
+        m_question->setGeometry(px(kListLeft), top, listWidth, height);
+        top += height + px(kListTop);
+    }
+    m_list->setGeometry(px(kListLeft), top, listWidth, listHeight);
+    const int buttonsTop = top + m_list->height() + px(100);
+    m_gravar->setGeometry(px(kGravarLeft), buttonsTop, buttonWidth, buttonHeight);
+    m_cancelar->setGeometry(px(kGravarLeft) + buttonWidth + gap, buttonsTop, buttonWidth,
+                            buttonHeight);
+    setFixedSize(px(kClientWidth - kListWidth) + listWidth,
+                 buttonsTop + buttonHeight + px(kBottomMargin));
     centre();
 }
 

@@ -1,5 +1,6 @@
 // The pick-list dialog, driven as a user would: buttons, double click, keys, close box.
 #include "util/gui/WAlert1.h"
+#include "support/layout/LayoutCheck.h"
 #include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -47,6 +48,17 @@ protected:
                 w->Question()->height() >= w->Question()->heightForWidth(w->Question()->width())
                 && w->Question()->geometry().bottom() < seenListTop
                 && w->rect().contains(w->Question()->geometry());
+            seenButtonsWhole = true;
+            for (const QPushButton *const b : {w->GravarG(), w->CancelarG()}) {
+                seenButtonsWhole = seenButtonsWhole && b->width() >= b->sizeHint().width()
+                    && b->height() >= b->sizeHint().height() && w->rect().contains(b->geometry());
+            }
+            seenRowsWhole = true;
+            for (int r = 1; r <= w->List1()->count(); ++r) {
+                seenRowsWhole = seenRowsWhole
+                    && w->List1()->viewport()->rect().contains(
+                        w->List1()->visualItemRect(w->List1()->item(r)));
+            }
             seenButtonsTop = w->GravarG()->y();
             seenCancelTop = w->CancelarG()->y();
             seenWidth = w->width();
@@ -74,6 +86,8 @@ protected:
     int seenListTop = 0;
     QString seenQuestion;
     bool seenQuestionWhole = false;
+    bool seenButtonsWhole = false;
+    bool seenRowsWhole = false;
     int seenButtonsTop = 0;
     int seenCancelTop = 0;
     int seenWidth = 0;
@@ -183,6 +197,21 @@ TEST_F(AlertTest, TheQuestionShowsWholeAboveTheList)
             kTwoOptions, [](WAlert1 &w) { w.reject(); }, question);
         EXPECT_EQ(seenTitle, question);
         EXPECT_EQ(seenQuestion, question);
+        EXPECT_TRUE(seenQuestionWhole);
+    }
+}
+
+// At a larger font the window grows: every option's row, the question and both buttons
+// whole.
+TEST_F(AlertTest, EverythingShowsWholeAtALargerFont)
+{
+    for (const double factor : {1.0, 1.6}) {
+        SCOPED_TRACE(factor);
+        const testing_support::LargerApplicationFont font(factor);
+        alert({"Continuar a tentar", "Terminar o Programa", "Outra"},
+              [](WAlert1 &w) { w.reject(); });
+        EXPECT_TRUE(seenButtonsWhole);
+        EXPECT_TRUE(seenRowsWhole);
         EXPECT_TRUE(seenQuestionWhole);
     }
 }
