@@ -98,11 +98,11 @@ void ComboMes::ReadProperties(const PropertyBag &bag)
 
 void ComboMes::WriteProperties(PropertyBag &bag) const
 {
-    // The month is always kept: left out when it is the current one, it would come back
-    // as whatever month is current when the window is loaded again.
+    // The month current at saving is the default: left out, the box opens on whatever month
+    // is current when it is loaded again. No month chosen is left out the same way.
     const QVariant month = Mes();
     if (month.isValid())
-        bag.WriteProperty(QStringLiteral("Mes"), month);
+        bag.WriteProperty(QStringLiteral("Mes"), month, rt::clock().now().date().month());
     bag.WriteProperty(QStringLiteral("ForeCor"), ForeCor(), 0);
     bag.WriteProperty(QStringLiteral("BackCor"), BackCor(), 16777215);
     bag.WriteProperty(QStringLiteral("Acesso"), Acesso(), true);

@@ -81,6 +81,7 @@ Edatas::Edatas(QWidget *parent)
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     setFace(txtData);
     addInner(UpDown1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(UpDown1, &SpinButtons::stepRequested, this, [this](bool up) { moveDay(up); });
     resize(sizeHint());
 }
@@ -89,7 +90,14 @@ Edatas::~Edatas() = default;
 
 QSize Edatas::sizeHint() const
 {
-    return {kBoxWidth + kSpinnerWidth, kMinimumHeight};
+    const QSize box =
+        editBoxSize(*txtData, QStringLiteral("00-00-0000"), {kBoxWidth, kMinimumHeight});
+    return {box.width() + kSpinnerWidth, box.height()};
+}
+
+QSize Edatas::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void Edatas::setConteudo(const QString &value)
@@ -182,6 +190,10 @@ bool Edatas::ValidaData(const QString &text)
                                                                    : today.year());
             }
             p = e.Zerar(p, partLength(kind));
+            // Padding never shortens a part: leading zeros beyond its length go, so the
+            // texts hold exactly two (four) digits; a part still longer fails the checks.
+            while (p.size() > partLength(kind) && p.startsWith(QLatin1Char('0')))
+                p.remove(0, 1);
             (kind == QLatin1Char('D') ? day : kind == QLatin1Char('M') ? month : year) = p;
         }
 

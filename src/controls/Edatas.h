@@ -37,7 +37,9 @@ public:
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
 
+    // Room for a whole date and the spinner, at least as designed.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     InnerEdit *txtData;
     SpinButtons *UpDown1;

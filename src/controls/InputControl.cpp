@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScopedValueRollback>
 
@@ -68,6 +69,15 @@ void InputControl::setFace(QWidget *face)
     setFocusProxy(face);
     addInner(face);
     applyColours();
+}
+
+QSize InputControl::editBoxSize(const QLineEdit &edit, const QString &sample, QSize designed)
+{
+    // The box's least size holds its frame, margins and one widest character.
+    const QFontMetrics metrics = edit.fontMetrics();
+    const int width =
+        edit.minimumSizeHint().width() - metrics.maxWidth() + metrics.horizontalAdvance(sample);
+    return designed.expandedTo({width, edit.sizeHint().height()});
 }
 
 void InputControl::addInner(QWidget *inner)

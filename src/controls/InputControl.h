@@ -10,6 +10,7 @@
 
 class PropertyBag;
 class QKeyEvent;
+class QLineEdit;
 
 // What the program's input controls share. A control is a composite: its face (the inner
 // box the user types into or picks from) holds the colours, font and locked state, and
@@ -88,6 +89,9 @@ protected:
     void setFace(QWidget *face);
     void addInner(QWidget *inner);
     QWidget *face() const { return m_face; }
+    // The size of an edit box that shows the sample text whole in its current font, and at
+    // least the designed size: a larger font gets a larger box.
+    static QSize editBoxSize(const QLineEdit &edit, const QString &sample, QSize designed);
 
     // Key down with its virtual-key code; key up likewise. keyShift() gives the state of
     // Shift (1), Ctrl (2) and Alt (4) while they run.

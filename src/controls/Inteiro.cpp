@@ -34,6 +34,7 @@ Inteiro::Inteiro(QWidget *parent)
     Text1->setText(QStringLiteral("0"));
     setFace(Text1);
     addInner(UpDown1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(UpDown1, &SpinButtons::changed, this, [this](std::int32_t value) {
         setText(value);
@@ -51,7 +52,13 @@ Inteiro::~Inteiro() = default;
 
 QSize Inteiro::sizeHint() const
 {
-    return {kBoxWidth + kSpinnerWidth, kMinimumHeight};
+    const QSize box = editBoxSize(*Text1, QStringLiteral("-32000"), {kBoxWidth, kMinimumHeight});
+    return {box.width() + kSpinnerWidth, box.height()};
+}
+
+QSize Inteiro::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 double Inteiro::number() const
@@ -157,8 +164,12 @@ void Inteiro::KeyPressFilter(std::int16_t &KeyAscii)
     }
     if (KeyAscii != 0)
         emit KeyPress(KeyAscii);
-    if (KeyAscii == 0)
+    if (KeyAscii == 0) {
         bounceFocus();
+        // The End key lands after the bounce: the caret stands after the number, so the
+        // next digit adds to it instead of replacing the selection the bounce made.
+        Text1->end(false);
+    }
 }
 
 void Inteiro::checkUpperBound()

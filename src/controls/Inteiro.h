@@ -40,7 +40,9 @@ public:
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
 
+    // Room for the widest number and the spinner, at least as designed.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     InnerEdit *Text1;
     SpinButtons *UpDown1;

@@ -4,6 +4,7 @@
 #include "InnerEdit.h"
 #include "PropertyBag.h"
 
+#include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -12,6 +13,7 @@
 #include "util/gui/VirtualKeys.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <exception>
 
@@ -30,6 +32,16 @@ bool isDigit(int k)
     return k >= '0' && k <= '9';
 }
 
+// An amount written with the given separators, as an edit text.
+QString withoutSeparators(QString text, const QString &thousands, const QString &decimal)
+{
+    if (!thousands.isEmpty() && thousands != decimal)
+        text.remove(thousands);
+    if (!decimal.isEmpty())
+        text.replace(decimal, QStringLiteral("."));
+    return text;
+}
+
 } // namespace
 
 Valor::Valor(QWidget *parent)
@@ -42,6 +54,7 @@ Valor::Valor(QWidget *parent)
     Text1->setText(QStringLiteral("0"));
     Text1->setTypingLimit(10);
     setFace(Text1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setBackCor(kWindowBackground);
     setForeCor(kWindowText);
     resize(sizeHint());
@@ -51,7 +64,12 @@ Valor::~Valor() = default;
 
 QSize Valor::sizeHint() const
 {
-    return {kBoxWidth, kMinimumHeight};
+    return editBoxSize(*Text1, QStringLiteral("-9.999.999,99"), {kBoxWidth, kMinimumHeight});
+}
+
+QSize Valor::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QVariant Valor::Comprimento() const
@@ -139,9 +157,44 @@ void Valor::format()
 {
     tryStep([this] { m_value = globalEDiv().ArredondaVal(m_value, effectiveDecimals(), 1); });
     tryStep([this] {
-        m_formatted = globalEDiv().FDNum(m_value, m_decimais);
+        QString thousands, decimal;
+        m_formatted = globalEDiv().FDNum(m_value, m_decimais, 0, 0, thousands, decimal);
+        m_formattedThousands = thousands;
+        m_formattedDecimal = decimal;
         Text1->setText(m_formatted);
+        m_holdsFormatted = true;
     });
+}
+
+QString Valor::pointOfText() const
+{
+    return m_holdsFormatted && !m_formattedDecimal.isEmpty() ? m_formattedDecimal
+                                                             : QStringLiteral(".");
+}
+
+QString Valor::editFormOfText() const
+{
+    if (!m_holdsFormatted)
+        return Text1->text();
+    return withoutSeparators(Text1->text(), m_formattedThousands, m_formattedDecimal);
+}
+
+QString Valor::editFormOfPasted(const QString &pasted) const
+{
+    QString thousands, decimal;
+    tryStep([&] { globalEDiv().FDNum(rt::Currency(), 0, 0, 0, thousands, decimal); });
+    if (decimal.isEmpty())
+        return pasted;
+    // A regional decimal separator other than the point marks a formatted amount; so does a
+    // number grouped in threes by the regional thousands separator.
+    bool formatted = decimal != QLatin1String(".") && pasted.contains(decimal);
+    if (!formatted && !thousands.isEmpty() && thousands != decimal) {
+        const QRegularExpression grouped(
+            QStringLiteral("^\\s*-?\\d{1,3}(%1\\d{3})+(%2\\d*)?\\s*$")
+                .arg(QRegularExpression::escape(thousands), QRegularExpression::escape(decimal)));
+        formatted = grouped.match(pasted).hasMatch();
+    }
+    return formatted ? withoutSeparators(pasted, thousands, decimal) : pasted;
 }
 
 QString Valor::editText() const
@@ -170,9 +223,13 @@ void Valor::KeyPressFilter(std::int16_t &KeyAscii)
     }
     const QString decimalKey = globals().RegionalSepDecimal.left(1);
     if (KeyAscii == '.' || (!decimalKey.isEmpty() && VirtualKeys::text(KeyAscii) == decimalKey)) {
-        // One decimal point, whatever key the region uses for it.
-        const bool hasPoint = Text1->text().contains(QLatin1Char('.'));
-        KeyAscii = hasPoint && !wholeTextSelected() ? 0 : '.';
+        // One decimal point, whatever key the region uses for it: the point of the text in
+        // the box, so that a formatted text goes on reading as the amount it shows.
+        const QString point = pointOfText();
+        const bool hasPoint = Text1->text().contains(point);
+        KeyAscii = hasPoint && !wholeTextSelected()
+            ? 0
+            : std::int16_t(std::max(0, rt::cp1252Byte(point.at(0))));
     } else if (KeyAscii == '-') {
         if (Text1->text().contains(QLatin1Char('-')) && !wholeTextSelected())
             KeyAscii = 0;
@@ -201,10 +258,10 @@ void Valor::onKeyDown(int keyCode)
 bool Valor::readTyped(int keyCode)
 {
     const QString text = Text1->text();
-    // The formatted text shows the amount held; read back, its separators would cut it.
-    if (text == m_formatted)
+    // The formatted text shows the amount held, which reading it back could only round.
+    if (m_holdsFormatted && text == m_formatted)
         return true;
-    const double n = rt::val(text);
+    const double n = rt::val(editFormOfText());
     if (n > kLimit || n < -kLimit) {
         rt::messageBox(
             n > 0
@@ -212,6 +269,7 @@ bool Valor::readTyped(int keyCode)
                 : QStringLiteral("Número demasiado Pequeno !\ro Mínimo é -922,337,203,685,477.00"),
             rt::mb::OkOnly);
         Text1->setText(QStringLiteral("0"));
+        m_holdsFormatted = false;
         m_value = rt::Currency();
         bounceFocus();
         return false;
@@ -237,7 +295,10 @@ void Valor::onKeyUp(int keyCode)
 
 void Valor::GotFocus()
 {
-    tryStep([this] { Text1->setText(editText()); });
+    tryStep([this] {
+        Text1->setText(editText());
+        m_holdsFormatted = false;
+    });
     tryStep([this] { globalEDiv().Sel(Text1); });
 }
 
@@ -256,15 +317,16 @@ QString Valor::filterPastedText(const QString &pasted)
 {
     // Pasted text passes the same filter as typed keys.
     const QString decimalKey = globals().RegionalSepDecimal.left(1);
-    bool pointAllowed = wholeTextSelected() || !Text1->text().contains(QLatin1Char('.'));
+    const QString point = pointOfText();
+    bool pointAllowed = wholeTextSelected() || !Text1->text().contains(point);
     bool minusAllowed = wholeTextSelected() || !Text1->text().contains(QLatin1Char('-'));
     QString accepted;
-    for (const QChar c : pasted) {
+    for (const QChar c : editFormOfPasted(pasted)) {
         if (isDigit(c.unicode())) {
             accepted += c;
         } else if (c == QLatin1Char('.') || QString(c) == decimalKey) {
             if (pointAllowed)
-                accepted += QLatin1Char('.');
+                accepted += point;
             pointAllowed = false;
         } else if (c == QLatin1Char('-')) {
             if (minusAllowed)

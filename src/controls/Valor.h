@@ -56,7 +56,9 @@ public:
     void ReadProperties(const PropertyBag &bag) override;
     void WriteProperties(PropertyBag &bag) const override;
 
+    // Room for an amount in millions, at least as designed.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     InnerEdit *Text1;
 
@@ -93,11 +95,24 @@ private:
     // number leaves the fixed-point range.
     bool readTyped(int keyCode);
     bool wholeTextSelected() const;
+    // The decimal point of the text the box holds: "." in the edit text, the regional one in
+    // the formatted text that Enter and Esc leave while the box keeps the focus.
+    QString pointOfText() const;
+    // The box's text as an edit text: a formatted one without its thousands separators and
+    // with "." for its decimal separator, so that it reads back as the amount it shows.
+    QString editFormOfText() const;
+    // A pasted amount as an edit text; one written with the regional separators (the box's
+    // own formatted text) keeps its value.
+    QString editFormOfPasted(const QString &pasted) const;
 
     rt::Currency m_value;
     std::int16_t m_decimais = 2;
     QVariant m_separador = QStringLiteral(".");
     QString m_sepMilhares = QStringLiteral(",");
-    // The text format() last put in the box: reading it back would misread the separators.
+    // The text format() last put in the box and the separators it was written with; whether
+    // the box still holds such a text rather than the edit text.
     QString m_formatted;
+    QString m_formattedThousands;
+    QString m_formattedDecimal;
+    bool m_holdsFormatted = false;
 };

@@ -106,8 +106,8 @@ TEST_F(ComboMesTest, AcessoAndEnabled)
     EXPECT_TRUE(box->Acesso());
 }
 
-// Every setting survives a save and load. The month is stored even when it is the month
-// current at saving, so it does not turn into the month current at loading.
+// Every setting survives a save and load. The month current at saving is the default and
+// is not stored, so the box opens on the month current at loading.
 TEST_F(ComboMesTest, SettingsSurviveSaveAndLoad)
 {
     PropertyBag fresh;
@@ -118,7 +118,11 @@ TEST_F(ComboMesTest, SettingsSurviveSaveAndLoad)
     box->setMes(12); // the current month
     PropertyBag bag;
     box->WriteProperties(bag);
-    EXPECT_EQ(bag.keys(), QStringList({QStringLiteral("Mes"), QStringLiteral("fonte")}));
+    EXPECT_EQ(bag.keys(), QStringList({QStringLiteral("fonte")}));
+    box->setMes(11);
+    PropertyBag november;
+    box->WriteProperties(november);
+    EXPECT_EQ(november.ReadProperty(QStringLiteral("Mes")), QVariant(11));
 
     box->setMes(2);
     box->setForeCor(255);
@@ -131,11 +135,14 @@ TEST_F(ComboMesTest, SettingsSurviveSaveAndLoad)
     box->WriteProperties(changed);
 
     clock.set(QDateTime(QDate(2027, 1, 15), QTime(9, 0)));
-    ComboMes december;
-    december.ReadProperties(bag);
-    EXPECT_EQ(december.Mes(), QVariant(12));
-    EXPECT_EQ(december.DMes().toString(), QStringLiteral("Dezembro"));
-    EXPECT_TRUE(december.Enabled());
+    ComboMes later;
+    later.ReadProperties(bag);
+    EXPECT_EQ(later.Mes(), QVariant(1)); // saved in December, loaded in January
+    EXPECT_EQ(later.DMes().toString(), QStringLiteral("Janeiro"));
+    EXPECT_TRUE(later.Enabled());
+    ComboMes kept;
+    kept.ReadProperties(november);
+    EXPECT_EQ(kept.Mes(), QVariant(11));
 
     ComboMes loaded;
     loaded.ReadProperties(changed);

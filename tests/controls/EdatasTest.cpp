@@ -79,6 +79,12 @@ TEST_F(EdatasTest, TypedDates)
         {"dd-MM-yyyy", "-", "12--2009", "", "", kFormatMessage + "dd-MM-yyyy)"},
         {"MM/dd/yyyy", "/", "13/01/2009", "", "", kFormatMessage + "MM/dd/yyyy)"},
         {"yyyy-MM-dd", "-", "0999-1-1", "", "", "Data Invalida\r0999-01-01"},
+        // A part longer than its place: leading zeros go, anything more is refused.
+        {"dd-MM-yyyy", "-", "009-12", "09-12-2026", "2026-12-09", {}},
+        {"dd-MM-yyyy", "-", "5-012-2009", "05-12-2009", "2009-12-05", {}},
+        {"dd-MM-yyyy", "-", "1-1-02009", "01-01-2009", "2009-01-01", {}},
+        {"dd-MM-yyyy", "-", "123-12", "", "", kFormatMessage + "dd-MM-yyyy)"},
+        {"dd-MM-yyyy", "-", "1-1-20091", "", "", "Data Invalida\r-"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);

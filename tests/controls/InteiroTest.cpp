@@ -77,6 +77,39 @@ TEST_F(InteiroTest, KeyFilter)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+// A refused key leaves the caret after the number, so the digits typed next add to it
+// instead of replacing it.
+TEST_F(InteiroTest, TypingGoesOnAfterARefusedKey)
+{
+    const struct
+    {
+        const char *keys;
+        const char *shown;
+    } cases[] = {
+        {"12a3", "123"},
+        {"1,5", "15"},
+        {"12\r3", "123"},
+        {"12\x1b"
+         "3",
+         "123"},
+        {"-1-2", "-12"},
+        {"4 5.6", "456"},
+    };
+    box->setMinimo(-1000);
+    box->setMaximo(1000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        enter();
+        box->Text1->selectAll();
+        type(QString::fromLatin1(c.keys));
+        EXPECT_EQ(box->Text1->text(), QString::fromLatin1(c.shown));
+        EXPECT_FALSE(box->Text1->hasSelectedText());
+        EXPECT_EQ(box->Text1->cursorPosition(), box->Text1->text().size());
+        EXPECT_TRUE(box->Text1->hasFocus());
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 // The host sees each character the box lets through, and may drop it.
 TEST_F(InteiroTest, KeyPressReachesTheHost)
 {

@@ -189,6 +189,68 @@ TEST_F(ValorTest, EnterEscAndCalculator)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+// Typing on after Enter goes on from the formatted amount: read back it keeps its value
+// (its thousands separators are no decimal point), and the decimal key types the point the
+// text already uses.
+TEST_F(ValorTest, TypingAfterEnterKeepsTheAmount)
+{
+    const struct
+    {
+        bool portuguese;
+        const char *keys;
+        const char *left;
+        double value;
+    } cases[] = {
+        {true, "6", "1.234,51", 1234.51},       {false, "6", "1,234.51", 1234.51},
+        {true, "\b\b\b.7", "1.234,70", 1234.7}, {false, "\b\b\b.7", "1,234.70", 1234.7},
+        {true, "\b\b\b", "1.234,00", 1234},     {true, "\b\b\b.", "1.234,00", 1234},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.portuguese).arg(c.keys).toStdString());
+        region(c.portuguese);
+        typeAnew(QStringLiteral("1234.5"));
+        QTest::keyClick(box->Text1, Qt::Key_Return);
+        type(box->Text1, QString::fromLatin1(c.keys));
+        EXPECT_EQ(box->getValor(), amount(c.value));
+        focus(other);
+        EXPECT_EQ(box->Text1->text(), QString::fromLatin1(c.left));
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+// The box's own formatted amount pasted back keeps its value, in the edit text and over a
+// formatted text alike; a grouped amount is read with the regional separators.
+TEST_F(ValorTest, APastedFormattedAmountKeepsItsValue)
+{
+    const struct
+    {
+        bool portuguese;
+        bool afterEnter;
+        const char *pasted;
+        const char *shown;
+        double value;
+    } cases[] = {
+        {true, false, "1.234,56", "1234.56", 1234.56},
+        {false, false, "1,234.56", "1234.56", 1234.56},
+        {true, false, "12.345.678", "12345678", 12345678},
+        {true, false, "1.5", "1.5", 1.5}, // no grouping: an edit text
+        {true, true, "9.876,5", "9876,5", 9876.5},
+        {false, true, "9,876.5", "9876.5", 9876.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pasted);
+        region(c.portuguese);
+        typeAnew(QStringLiteral("1"));
+        if (c.afterEnter)
+            QTest::keyClick(box->Text1, Qt::Key_Return);
+        box->Text1->selectAll();
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        QTest::keyClick(box->Text1, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->Text1->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(box->getValor(), amount(c.value));
+    }
+}
+
 // Past the largest whole amount the release shows the limit message, resets the box to 0
 // and raises no KeyUp; the largest itself is taken. A large negative number is guarded
 // the same way.

@@ -2,6 +2,7 @@
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/layout/LayoutCheck.h"
 #include "support/process/RecordingProgram.h"
 #include "support/tray/TrayHost.h"
 #include "updater/core/UpdaterRun.h"
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace rastel;
@@ -213,4 +215,56 @@ TEST(RastelTrayHost, TheWindowUnderXvfb)
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+namespace {
+
+// Runs look on the window as the operator opens it (the run waiting with its error, the icon
+// clicked) at the default font and at a larger one; larger says which.
+void atEachFont(RecordingBalloon &balloon,
+                const std::function<void(frmRastel1 &w, bool larger)> &look)
+{
+    for (const double factor : {1.0, 1.6}) {
+        SCOPED_TRACE(factor);
+        const LargerApplicationFont font(factor);
+        WindowFixture f(deadAccount(), balloon);
+        ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+        balloon.click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+        look(*f.window, factor > 1);
+    }
+}
+
+// Pictures of the window under a real X server, at the default font and at a larger one,
+// kept in the build tree for a person to look at. The test runs itself again under xvfb-run;
+// that run takes them.
+const char kScreenshotsVariable[] = "RASTEL_SCREENSHOTS_CHILD";
+
+} // namespace
+
+TEST_F(WindowTest, ScreenshotsUnderXvfb)
+{
+    if (!qEnvironmentVariableIsSet(kScreenshotsVariable)) {
+        const TrayChildRun run =
+            runUnderXvfb(kScreenshotsVariable, QStringLiteral("WindowTest.ScreenshotsUnderXvfb"),
+                         NotificationArea::None);
+        if (run.skipped)
+            GTEST_SKIP() << run.reason.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    atEachFont(balloon, [](frmRastel1 &w, bool larger) {
+        const QString name =
+            larger ? QStringLiteral("frmRastel1-larger") : QStringLiteral("frmRastel1-default");
+        EXPECT_FALSE(saveScreenshot(w, name).isEmpty());
+    });
+}
+
+// What the operator must see of the window: every control whole, at the default font and at
+// a larger one. Disabled while the window keeps its fixed size and button places: its
+// buttons get less than their size at both fonts ("Verificar" and "Terminar" are cut at the
+// larger one); enable it with the window laid out from its content.
+TEST_F(WindowTest, DISABLED_EveryControlShowsWholeAtAnyFont)
+{
+    atEachFont(balloon, [](frmRastel1 &w, bool) { EXPECT_EQ(layoutFaults(w), QStringList()); });
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <array>
+#include <span>
 #include <utility>
 
 namespace {
@@ -255,4 +256,16 @@ QString ConfigPasswordPlain(const QString &stored)
     if (stored.isEmpty())
         return QString();
     return clsEncripta().Desencripta(kPasswordCipher, globals().ChaveCifra, stored);
+}
+
+QString ConfigKeyDefault(const QString &key)
+{
+    for (const auto &keys :
+         {std::span<const Key>(kInitialKeys), std::span<const Key>(kCompletedKeys)}) {
+        for (const Key &k : keys) {
+            if (key == QLatin1String(k.first))
+                return QString::fromLatin1(k.second);
+        }
+    }
+    return QString();
 }

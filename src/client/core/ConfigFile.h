@@ -44,3 +44,7 @@ void LoadConfigValues();
 QString ConfigPasswordText(const QString &plain);
 // The plain password of a stored text (an empty text stays empty).
 QString ConfigPasswordPlain(const QString &stored);
+
+// The text a key is given when the file lacks it ("180" for "tempoverificacao"); an empty
+// text for a key the file has no default for.
+QString ConfigKeyDefault(const QString &key);

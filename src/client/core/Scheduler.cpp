@@ -69,10 +69,6 @@ std::optional<CyclePlan> Scheduler::cycleDue()
             m_TickCounter = g.TempoVerificacao; // a shortened interval takes effect at once
         if (m_TickCounter != g.TempoVerificacao)
             return std::nullopt;
-        if (m_flags.ClearLogPending) {
-            runLoggingFailure([this] { m_host.clearLog(); });
-            m_flags.ClearLogPending = false;
-        }
         return CyclePlan {false, QString(), CycleSettings::FromGlobals()};
     }
     if (!is(g.TipoLigacao, ConnectionMode::DialUp))
@@ -97,6 +93,11 @@ std::optional<CyclePlan> Scheduler::cycleDue()
 
 void Scheduler::startCycle(const CyclePlan &plan)
 {
+    // "Limpar Log" empties the log as the next cycle starts, in every connection mode.
+    if (m_flags.ClearLogPending) {
+        runLoggingFailure([this] { m_host.clearLog(); });
+        m_flags.ClearLogPending = false;
+    }
     m_cycleRunning = true;
     try {
         m_host.startCycle(plan);

@@ -1,15 +1,32 @@
 #include "SiteConnection.h"
 
 #include "AbrirBaseDados.h"
+#include "CycleSettings.h"
 #include "CycleText.h"
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
 #include "runtime/RtError.h"
+#include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
 namespace {
 
 thread_local SiteConnection::CycleScope *tCycle = nullptr;
+
+// The critical message of a database that cannot be opened: the error number, a carriage
+// return and the driver's text. The driver's catch-all number names no cause, so in its
+// place the box says which database failed.
+void showOpenFailure()
+{
+    const ProgramGlobals &g = globals();
+    if (g.UltimoErroNumero != ado::ErrUnspecified) {
+        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+        return;
+    }
+    rt::messageBox(QStringLiteral("Não foi possível abrir a base de dados \"%1\".\r%2")
+                       .arg(CycleSettings::Current().SqlDatabase, g.UltimoErroTexto),
+                   rt::mb::Critical | rt::mb::OkOnly);
+}
 
 } // namespace
 
@@ -38,8 +55,7 @@ SiteConnection::SiteConnection(OnFailure onFailure)
     if (onFailure == OnFailure::Log) {
         CycleText::LogOpenFailure();
     } else if (onFailure == OnFailure::Show) {
-        const ProgramGlobals &g = globals();
-        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+        showOpenFailure();
     }
 }
 

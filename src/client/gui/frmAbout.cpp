@@ -85,20 +85,24 @@ frmAbout::frmAbout(QWidget *parent)
     layout->addLayout(botoes);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
     Form_Load();
+    // The designed size, or more where a larger font needs it.
+    setFixedSize(
+        sizeHint().expandedTo(QSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel)));
 }
 
 frmAbout::~frmAbout() = default;
 
+// Placeholders of the documentation domain until the network has pages of its own: a
+// link must never lead an operator to somebody else's site.
 QString frmAbout::assistAddress()
 {
-    return QStringLiteral("https://www.parlow.pt/assistencia");
+    return QStringLiteral("https://www.example.org/dravik/assistencia");
 }
 
 QString frmAbout::homePageAddress()
 {
-    return QStringLiteral("https://www.parlow.pt");
+    return QStringLiteral("https://www.example.org/dravik");
 }
 
 void frmAbout::Form_Load()

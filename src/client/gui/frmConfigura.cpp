@@ -12,7 +12,6 @@
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
 #include "util/gui/FormIcon.h"
-#include "util/gui/Twips.h"
 #include "util/gui/VirtualKeys.h"
 #include "util/gui/WindowControls.h"
 
@@ -30,6 +29,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -77,6 +77,21 @@ std::int16_t number(const clsMSXML &doc, const char *key)
     return doc.GetTagValue(QString::fromLatin1(key)).toInt16();
 }
 
+// An interval box shows its key. One the file lacks, or whose text is no number of seconds,
+// shows the program's default instead: a save must never store an interval nobody chose
+// (the box's lower bound of 1 s would log in to the server at every tick).
+void showInterval(Inteiro &box, const clsMSXML &doc, const char *key)
+{
+    std::int32_t seconds = 0;
+    try {
+        seconds = doc.GetTagValue(QString::fromLatin1(key)).toInt32();
+    } catch (const rt::Error &) {
+    }
+    if (seconds < 1)
+        seconds = ConfigKeyDefault(QString::fromLatin1(key)).toInt();
+    box.setValor(std::int16_t(std::min<std::int32_t>(seconds, box.Maximo())));
+}
+
 int checkValue(const QCheckBox &box)
 {
     switch (box.checkState()) {
@@ -118,7 +133,8 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls(dialer);
-    setFixedSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel);
+    // A fixed dialog sized from its layout, so every control shows whole at any font.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     Form_Load(dialer);
 }
 
@@ -296,6 +312,11 @@ void frmConfigura::LerConfiguracao()
         const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
         if (!doc)
             throw rt::Error(rt::ErrFileNotFound);
+        // Every box shows its own interval, also those of the modes not stored, which a
+        // switch of mode then saves; none depends on the keys read after it.
+        showInterval(*eintTempoVerificacao, *doc, "tempoverificacao");
+        showInterval(*eintTempoActiva, *doc, "tempoactiva");
+        showInterval(*eintTempoRecebe, *doc, "temporecebe");
         txtServer->setText(text(*doc, "server"));
         txtLogin->setText(text(*doc, "login"));
         const QString password = text(*doc, "password");
@@ -305,16 +326,12 @@ void frmConfigura::LerConfiguracao()
 
         if (mode != 0) {
             select(optActivaLigacao);
-            if (trigger == 1) {
+            if (trigger == 1)
                 select(optActivaTempo);
-                eintTempoActiva->setValor(number(*doc, "tempoactiva"));
-            } else if (trigger == 2) {
+            else if (trigger == 2)
                 select(optActivaEnvio);
-                eintTempoRecebe->setValor(number(*doc, "temporecebe"));
-            }
         } else {
             select(optSempreLigado);
-            eintTempoVerificacao->setValor(number(*doc, "tempoverificacao"));
         }
 
         cboLigacao->setCurrentIndex(-1);
@@ -471,6 +488,11 @@ bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
         return false;
     std::int16_t keyAscii = VirtualKeys::keyAscii(key);
     if (keyAscii == 0 || keyAscii == VirtualKeys::Backspace)
+        return false;
+    // A password is taken as typed: only Enter and Escape, which move the focus, are the
+    // window's.
+    const bool password = &target == txtPassword || &target == txtSMTPPassword;
+    if (password && keyAscii != VirtualKeys::Enter && keyAscii != VirtualKeys::Escape)
         return false;
     const std::int16_t typed = keyAscii;
     QWidget *const control = WindowControls::controlOf(*this, &target);

@@ -62,10 +62,6 @@ public:
     QPushButton *cmdGravar;
     QPushButton *cmdCancelar;
 
-    // Client area in twips.
-    static constexpr int kWidthTwips = 6765;
-    static constexpr int kHeightTwips = 7485;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Escape that no control took is dropped: the window closes without saving only

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "StatusLine.h"
 #include "frmAbout.h"
 #include "frmActualiza.h"
 #include "frmConfigura.h"
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -158,13 +160,24 @@ void frmMain::buildControls()
     rtfLog = new QPlainTextEdit(fraEstado);
     rtfLog->setObjectName(QStringLiteral("rtfLog"));
     rtfLog->setReadOnly(true);
+    rtfLog->setMaximumBlockCount(kLogLines);
+    {
+        // Room for a few whole lines of the log at any font: a larger font gets a larger
+        // window rather than a log of one line.
+        const QFontMetrics metrics = rtfLog->fontMetrics();
+        const int frame = 2 * rtfLog->frameWidth()
+            + 2 * int(rtfLog->document()->documentMargin());
+        const int scrollBar = rtfLog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        rtfLog->setMinimumSize(metrics.averageCharWidth() * kLogColumns + frame + scrollBar,
+                               metrics.lineSpacing() * kLogRows + frame);
+    }
     cmdLimpaLog = new QPushButton(QStringLiteral("&Limpar  Log"), fraEstado);
     cmdLimpaLog->setObjectName(QStringLiteral("cmdLimpaLog"));
     pgbEvo = new QProgressBar(fraEstado);
     pgbEvo->setObjectName(QStringLiteral("pgbEvo"));
     pgbEvo->setRange(0, 100);
     pgbEvo->setValue(0);
-    lblOperacao = new QLabel(fraEstado);
+    lblOperacao = new StatusLine(fraEstado);
     lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
 
     auto *logRow = new QHBoxLayout;
@@ -280,7 +293,7 @@ void frmMain::SetStatus(const QString &Text)
 {
     // setText schedules the repaint; forcing one per status line cost more than the
     // transfer of a small document.
-    lblOperacao->setText(Text);
+    lblOperacao->setStatus(Text);
 }
 
 void frmMain::Ftp_FileList(const QString &FileName, qint64 FileLength)

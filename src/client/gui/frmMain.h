@@ -2,6 +2,7 @@
 
 #include "client/core/SchedulerHost.h"
 #include "client/core/TransferCycle.h"
+#include "client/gui/StatusLine.h"
 
 #include <QMainWindow>
 #include <QThread>
@@ -119,7 +120,7 @@ public:
     QPlainTextEdit *rtfLog;
     QProgressBar *pgbEvo;
     std::array<QLabel *, 3> Label1;
-    QLabel *lblOperacao;
+    StatusLine *lblOperacao;
     ListViewWidget *lvwFiles;
     QAction *mnuConfigura;
     QAction *mnuInfo;
@@ -130,6 +131,12 @@ public:
 
     // How long the window's height is, in twips, once loaded.
     static constexpr int kWindowHeightTwips = 4215;
+    // The most lines the log keeps: the oldest go first, so an unattended site's log never
+    // grows without end.
+    static constexpr int kLogLines = 5000;
+    // What the log shows at the least, in characters and lines.
+    static constexpr int kLogColumns = 48;
+    static constexpr int kLogRows = 4;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -8,7 +8,7 @@ int DialogPickList::choose(const QString &question, const QStringList &options, 
 {
     QCoreApplication::processEvents();
     WAlert1 window;
-    window.setWindowTitle(question);
+    window.setQuestion(question);
     window.setOptions(options);
     QCoreApplication::processEvents();
     const int result = window.ask(previous);

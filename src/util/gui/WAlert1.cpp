@@ -7,8 +7,10 @@
 #include "util/ProgramGlobals.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -21,11 +23,15 @@ int px(int twips)
 
 WAlert1::WAlert1(QWidget *parent)
     : QDialog(parent)
+    , m_question(new QLabel(this))
     , m_list(new ListViewWidget(this))
     , m_cancelar(new QPushButton(QStringLiteral("&Cancelar"), this))
     , m_gravar(new QPushButton(QStringLiteral("&Selecionar"), this))
 {
     setObjectName(QStringLiteral("WAlert1"));
+    m_question->setObjectName(QStringLiteral("lblQuestion"));
+    m_question->setWordWrap(true);
+    m_question->hide();
     m_list->setObjectName(QStringLiteral("List1"));
     m_cancelar->setObjectName(QStringLiteral("CancelarG"));
     m_gravar->setObjectName(QStringLiteral("GravarG"));
@@ -64,17 +70,50 @@ WAlert1::WAlert1(QWidget *parent)
 
 WAlert1::~WAlert1() = default;
 
+void WAlert1::setQuestion(const QString &question)
+{
+    setWindowTitle(question);
+    m_question->setText(question);
+    m_question->setVisible(!question.isEmpty());
+    arrange();
+}
+
 void WAlert1::setOptions(const QStringList &options)
 {
     m_list->clearItems();
     for (const QString &option : options)
         m_list->addItem(option);
-    const int listHeight = int(options.size()) * kRowHeight;
-    const int buttonsTop = kListTop + listHeight + 100;
-    m_list->resize(m_list->width(), px(listHeight));
-    m_cancelar->move(m_cancelar->x(), px(buttonsTop));
-    m_gravar->move(m_gravar->x(), px(buttonsTop));
-    setFixedSize(px(kClientWidth), px(buttonsTop + kButtonHeight + kBottomMargin));
+    arrange();
+}
+
+void WAlert1::arrange()
+{
+    // The designed measures, or more where a larger font needs it: every option's row and
+    // both buttons whole.
+    const int rows = m_list->topLevelItemCount();
+    const int rowHint = rows > 0 ? m_list->sizeHintForRow(0) : 0;
+    const int listHeight =
+        std::max(rows * px(kRowHeight), rows * rowHint + 2 * m_list->frameWidth());
+    const int buttonWidth =
+        std::max({px(kButtonWidth), m_gravar->sizeHint().width(), m_cancelar->sizeHint().width()});
+    const int buttonHeight = std::max(
+        {px(kButtonHeight), m_gravar->sizeHint().height(), m_cancelar->sizeHint().height()});
+    const int gap = px(kCancelarLeft - kGravarLeft - kButtonWidth);
+    const int listWidth = std::max(px(kListWidth), 2 * buttonWidth + gap);
+
+    int top = px(kListTop);
+    if (m_question->isVisibleTo(this)) {
+        const int height = m_question->heightForWidth(listWidth);
+        m_question->setGeometry(px(kListLeft), top, listWidth, height);
+        top += height + px(kListTop);
+    }
+    m_list->setGeometry(px(kListLeft), top, listWidth, listHeight);
+    const int buttonsTop = top + m_list->height() + px(100);
+    m_gravar->setGeometry(px(kGravarLeft), buttonsTop, buttonWidth, buttonHeight);
+    m_cancelar->setGeometry(px(kGravarLeft) + buttonWidth + gap, buttonsTop, buttonWidth,
+                            buttonHeight);
+    setFixedSize(px(kClientWidth - kListWidth) + listWidth,
+                 buttonsTop + buttonHeight + px(kBottomMargin));
     centre();
 }
 

@@ -4,11 +4,13 @@
 #include <QStringList>
 
 class ListViewWidget;
+class QLabel;
 class QPushButton;
 
-// The pick-list window: the question as its title, the options as a one-column list,
-// "&Selecionar" and "&Cancelar". It grows with the number of options and stands in the
-// middle of the screen. Each question loads a new window, which is dropped afterwards.
+// The pick-list window: the question as its title and, whole, above the options, which
+// stand in a one-column list, then "&Selecionar" and "&Cancelar". It grows with the
+// question and the number of options and stands in the middle of the screen. Each question
+// loads a new window, which is dropped afterwards.
 class WAlert1 : public QDialog
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ public:
     explicit WAlert1(QWidget *parent = nullptr);
     ~WAlert1() override;
 
+    // The question, as the title and above the list (a title is cut short on a narrow window).
+    void setQuestion(const QString &question);
     // Fills the list and sizes the window for it.
     void setOptions(const QStringList &options);
     // Shows the window modally; the 1-based row chosen, 0 for cancel, or `previous` when
@@ -24,6 +28,7 @@ public:
     int ask(int previous);
 
     ListViewWidget *List1() const { return m_list; }
+    QLabel *Question() const { return m_question; }
     QPushButton *CancelarG() const { return m_cancelar; }
     QPushButton *GravarG() const { return m_gravar; }
 
@@ -48,7 +53,10 @@ protected:
 private:
     void GravarG_Click();
     void centre();
+    // Places the question, the list and the buttons below one another and sizes the window.
+    void arrange();
 
+    QLabel *m_question;
     ListViewWidget *m_list;
     QPushButton *m_cancelar;
     QPushButton *m_gravar;

@@ -282,7 +282,8 @@ TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothin
 
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].text,
-              "-2147467259\r[DBNETLIB]SQL Server does not exist or access denied.");
+              "Não foi possível abrir a base de dados \"Parlow\".\r"
+              "[DBNETLIB]SQL Server does not exist or access denied.");
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_EQ(globals().UltimoErroNumero, -2147467259);
     EXPECT_TRUE(db->statements().isEmpty());

@@ -11,6 +11,7 @@
 #include "util/PausaEspera.h"
 #include "util/ProgramGlobals.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -417,21 +418,34 @@ TEST_F(SchedulerTest, IconIsRebuiltAfterARunStopChange)
     EXPECT_EQ(events.list, QStringList({"icon paused", "icon running"}));
 }
 
-TEST_F(SchedulerTest, LogIsClearedOnlyByAPermanentConnectionCycle)
+TEST_F(SchedulerTest, LogIsClearedAsTheNextCycleStartsInEveryMode)
 {
-    dialUp(1, 1, 0);
-    scheduler.flags().ClearLogPending = true;
-    ticks(3);
-    EXPECT_EQ(events.count("clearLog"), 0);
-    EXPECT_TRUE(scheduler.flags().ClearLogPending);
-
-    permanent(2);
-    ticks(1);
-    EXPECT_EQ(events.count("clearLog"), 0);
-    ticks(1);
-    EXPECT_EQ(events.list.mid(events.list.size() - 5),
-              QStringList({"clearLog", "cycle", "send", "receive", "close"}));
-    EXPECT_FALSE(scheduler.flags().ClearLogPending);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> mode;
+        int ticksBefore; // ticks that start no cycle
+    };
+    const QList<Case> cases = {
+        {"permanent", [this] { permanent(2); }, 1},
+        {"dial-up timed", [this] { dialUp(1, 2, 0); }, 1},
+        {"dial-up on sending", [this] { dialUp(2, 0, 2); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.list.clear();
+        c.mode();
+        scheduler.flags().ClearLogPending = true;
+        ticks(c.ticksBefore);
+        EXPECT_EQ(events.count("clearLog"), 0);
+        EXPECT_TRUE(scheduler.flags().ClearLogPending);
+        ticks(1);
+        const qsizetype at = events.list.indexOf("clearLog");
+        ASSERT_GE(at, 0) << events.list.join(", ").toStdString();
+        EXPECT_EQ(events.list.value(at + 1), QStringLiteral("cycle"));
+        EXPECT_EQ(events.count("clearLog"), 1);
+        EXPECT_FALSE(scheduler.flags().ClearLogPending);
+    }
 }
 
 TEST_F(SchedulerTest, UpdaterStartsOnlyWithAutomaticUpdate)

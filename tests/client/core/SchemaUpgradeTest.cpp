@@ -165,8 +165,8 @@ TEST_F(SchemaUpgradeTest, NoServerDoesNothingAndAFailingOpenShowsOneCriticalMess
     globals().SqlServer = QStringLiteral("127.0.0.1,%1").arg(SmtpSink::freePort());
     UpgradeDatabaseSchema();
     ASSERT_EQ(notifier.boxes.size(), 1);
-    EXPECT_EQ(notifier.boxes[0].text,
-              QString::number(globals().UltimoErroNumero) + '\r' + globals().UltimoErroTexto);
+    EXPECT_TRUE(notifier.boxes[0].text.endsWith('\r' + globals().UltimoErroTexto));
+    EXPECT_FALSE(notifier.boxes[0].text.startsWith('-'));
     EXPECT_NE(globals().UltimoErroNumero, 0);
 }
 

@@ -82,7 +82,12 @@ TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextSte
     EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - ")) << notifier.log[0].toStdString();
 
     EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Show).isOpen());
-    EXPECT_EQ(notifier.boxes.size(), 1);
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    // The driver's catch-all number names no cause: the box names the database instead.
+    EXPECT_EQ(notifier.boxes[0].text,
+              "Não foi possível abrir a base de dados \"Parlow\".\rCannot open database "
+              "\"Parlow\".");
+    EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical | rt::mb::OkOnly);
 
     // The database is back: the next step of the same cycle opens it.
     db->failOpen(0, QString());

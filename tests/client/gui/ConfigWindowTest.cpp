@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -110,8 +111,8 @@ protected:
 
 } // namespace
 
-// The load fills the window from the file: only the box of the stored mode is read, the
-// other two keep 1; the frames of the other mode are disabled, the frames themselves not.
+// The load fills the window from the file, every interval box from its own key; the frames
+// of the other mode are disabled, the frames themselves not.
 TEST_F(ConfigWindowTest, LoadFillsTheWindowByMode)
 {
     Keys keys = defaults();
@@ -129,8 +130,8 @@ TEST_F(ConfigWindowTest, LoadFillsTheWindowByMode)
     EXPECT_TRUE(w->optActivaLigacao->isChecked());
     EXPECT_TRUE(w->optActivaEnvio->isChecked());
     EXPECT_EQ(w->eintTempoRecebe->Valor(), 40);
-    EXPECT_EQ(w->eintTempoActiva->Valor(), 1);
-    EXPECT_EQ(w->eintTempoVerificacao->Valor(), 1);
+    EXPECT_EQ(w->eintTempoActiva->Valor(), 30);
+    EXPECT_EQ(w->eintTempoVerificacao->Valor(), 180);
     EXPECT_EQ(w->eintTempoVerificacao->Minimo(), 1);
     EXPECT_EQ(w->eintTempoVerificacao->Maximo(), 32000);
     EXPECT_TRUE(w->chkActualizaAuto->isChecked());
@@ -311,6 +312,91 @@ TEST_F(ConfigWindowTest, CancelChangesNothing)
     EXPECT_EQ(upgrades, 0);
 }
 
+// Each interval box shows its own key, also in the mode not stored; one the file lacks, or
+// whose text is no number of seconds, shows the program's default. Switching mode and saving
+// then stores what the box showed, never the box's lower bound of 1 s.
+TEST_F(ConfigWindowTest, IntervalsShowTheirKeyOrTheDefault)
+{
+    struct Case
+    {
+        const char *name;
+        const char *startMode;
+        const char *tempoverificacao, *tempoactiva, *temporecebe;
+        std::int16_t verificacao, activa, recebe; // the boxes once open
+    };
+    const QList<Case> cases = {
+        {"stored", "1", "240", "600", "900", 240, 600, 900},
+        {"not numbers", "0", "abc", "x1", "dez", 180, 1, 1},
+        {"empty", "1", "", "", "", 180, 1, 1},
+        {"zero or less", "0", "0", "-5", "0", 180, 1, 1},
+        {"beyond the box", "0", "40000", "32001", "99", 32000, 32000, 99},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys keys = defaults();
+        keys[QStringLiteral("tipoligacao")] = QString::fromLatin1(c.startMode);
+        keys[QStringLiteral("tempoverificacao")] = QString::fromLatin1(c.tempoverificacao);
+        keys[QStringLiteral("tempoactiva")] = QString::fromLatin1(c.tempoactiva);
+        keys[QStringLiteral("temporecebe")] = QString::fromLatin1(c.temporecebe);
+        writeConfig(keys);
+        site.notifier.boxes.clear();
+        const auto w = open();
+        EXPECT_TRUE(site.notifier.boxes.isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(w->eintTempoVerificacao->Valor(), c.verificacao);
+        EXPECT_EQ(w->eintTempoActiva->Valor(), c.activa);
+        EXPECT_EQ(w->eintTempoRecebe->Valor(), c.recebe);
+
+        // The other mode, saved: its key holds what its box showed.
+        if (QString::fromLatin1(c.startMode) == QLatin1String("1")) {
+            w->optSempreLigado->click();
+            w->cmdGravar->click();
+            EXPECT_EQ(stored().value(QStringLiteral("tempoverificacao")),
+                      QString::number(c.verificacao));
+        } else {
+            w->optActivaLigacao->click();
+            w->optActivaEnvio->click();
+            w->cmdGravar->click();
+            EXPECT_EQ(stored().value(QStringLiteral("temporecebe")), QString::number(c.recebe));
+        }
+        EXPECT_EQ(globals().TempoVerificacao, c.verificacao);
+        EXPECT_EQ(globals().TempoActiva, c.activa);
+        EXPECT_EQ(globals().TempoRecebe, c.recebe);
+    }
+}
+
+// The password boxes take every character as typed; the key filter stays on the others.
+TEST_F(ConfigWindowTest, PasswordsAreTakenAsTyped)
+{
+    const QString typed = QStringLiteral("Se'gr~e^do`1");
+    const auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    for (QLineEdit *const box : {w->txtPassword, w->txtSMTPPassword, w->txtServer}) {
+        box->setFocus();
+        ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+        QTest::keyClicks(box, typed);
+    }
+    EXPECT_EQ(w->txtPassword->text(), typed);
+    EXPECT_EQ(w->txtSMTPPassword->text(), typed);
+    EXPECT_EQ(w->txtServer->text(), QStringLiteral("Se`gredo1"));
+    // Enter still moves on from a password box.
+    w->txtPassword->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->txtPassword->hasFocus(); }));
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return w->chkActualizaAuto->hasFocus(); }));
+    EXPECT_EQ(w->txtPassword->text(), typed);
+
+    w->cmdGravar->click();
+    EXPECT_EQ(ConfigPasswordPlain(stored().value(QStringLiteral("password"))), typed);
+    EXPECT_EQ(ConfigPasswordPlain(stored().value(QStringLiteral("smtppassword"))), typed);
+    EXPECT_EQ(globals().SqlPassword, typed);
+    EXPECT_EQ(globals().SmtpPassword, typed);
+    const auto again = open();
+    EXPECT_EQ(again->txtPassword->text(), typed);
+    EXPECT_EQ(again->txtSMTPPassword->text(), typed);
+}
+
 // A number key that holds no number stops the load with the type-mismatch message; what
 // was filled before it keeps its value.
 TEST_F(ConfigWindowTest, NonNumericModeShowsTheTypeMismatch)
@@ -406,6 +492,15 @@ TEST(AboutBox, ShowsTheVersionAndClosesWhenLeft)
         EXPECT_EQ(about.lblTitle->text(), QStringLiteral("Dravik"));
         EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Versão 3.0.45"));
         EXPECT_EQ(about.lblAssist->text(), QStringLiteral("Pedido de Assistência Online"));
+        // The links lead to the documentation domain, nobody's real site.
+        for (const QString &address : {frmAbout::assistAddress(), frmAbout::homePageAddress()}) {
+            const QUrl url(address);
+            EXPECT_TRUE(url.isValid());
+            EXPECT_TRUE(url.host() == QLatin1String("example.org")
+                        || url.host().endsWith(QLatin1String(".example.org")))
+                << address.toStdString();
+        }
+        EXPECT_EQ(about.lblHomePage->text(), frmAbout::homePageAddress());
         about.show();
         about.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&about));

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -174,10 +176,42 @@ TEST(MainWindowLog, AppendsLinesWithoutALeadingBreak)
     w.AppendToLog(QStringLiteral("linha"), 0);
     EXPECT_EQ(w.rtfLog->toPlainText(), QStringLiteral("   linha"));
 
-    // "Limpar Log" only asks; the next cycle of the permanent mode empties the log.
+    // "Limpar Log" only asks; the next cycle empties the log.
     w.cmdLimpaLog->click();
     EXPECT_TRUE(w.flags().ClearLogPending);
     EXPECT_FALSE(w.rtfLog->toPlainText().isEmpty());
+}
+
+// The log keeps its newest lines only, so an unattended site's memory does not grow with it.
+TEST(MainWindowLog, KeepsItsNewestLines)
+{
+    MainWindowFixture site;
+    frmMain &w = site.window();
+    for (int i = 1; i <= frmMain::kLogLines + 25; ++i)
+        w.AppendToLog(QStringLiteral("linha %1").arg(i), 0);
+    const QTextDocument &log = *w.rtfLog->document();
+    EXPECT_EQ(log.blockCount(), frmMain::kLogLines);
+    EXPECT_EQ(log.firstBlock().text(), QStringLiteral("linha 26"));
+    EXPECT_EQ(log.lastBlock().text(), QStringLiteral("linha %1").arg(frmMain::kLogLines + 25));
+}
+
+// "Limpar Log" empties the log as the next cycle starts, in the dial-up modes too.
+TEST(MainWindowLog, LimparLogWorksInEveryMode)
+{
+    for (const char *mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        MainWindowFixture site(QStringLiteral("0"), QStringLiteral("1"));
+        site.setConfigValue(QStringLiteral("tipoligacao"), QString::fromLatin1(mode));
+        frmMain &w = site.window();
+        w.Load();
+        w.tmrProcesso->stop();
+        w.AppendToLog(QStringLiteral("Processo Iniciado a 07-12-2026 14:10:00"), 0);
+        w.cmdLimpaLog->click();
+        w.scheduler().tick();
+        EXPECT_TRUE(w.rtfLog->toPlainText().isEmpty());
+        EXPECT_FALSE(w.flags().ClearLogPending);
+        ASSERT_TRUE(waitFor([&] { return !w.workerBusy(); }));
+    }
 }
 
 TEST(MainWindowTransfer, ProgressAndFileList)

@@ -1,5 +1,6 @@
 // The pick-list dialog, driven as a user would: buttons, double click, keys, close box.
 #include "util/gui/WAlert1.h"
+#include "support/layout/LayoutCheck.h"
 #include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -8,6 +9,7 @@
 #include "util/gui/ListViewWidget.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -40,6 +42,23 @@ protected:
             for (int r = 1; r <= w->List1()->count(); ++r)
                 seenRows << w->List1()->item(r)->text(0);
             seenListHeight = w->List1()->height();
+            seenListTop = w->List1()->y();
+            seenQuestion = w->Question()->isVisible() ? w->Question()->text() : QString();
+            seenQuestionWhole =
+                w->Question()->height() >= w->Question()->heightForWidth(w->Question()->width())
+                && w->Question()->geometry().bottom() < seenListTop
+                && w->rect().contains(w->Question()->geometry());
+            seenButtonsWhole = true;
+            for (const QPushButton *const b : {w->GravarG(), w->CancelarG()}) {
+                seenButtonsWhole = seenButtonsWhole && b->width() >= b->sizeHint().width()
+                    && b->height() >= b->sizeHint().height() && w->rect().contains(b->geometry());
+            }
+            seenRowsWhole = true;
+            for (int r = 1; r <= w->List1()->count(); ++r) {
+                seenRowsWhole = seenRowsWhole
+                    && w->List1()->viewport()->rect().contains(
+                        w->List1()->visualItemRect(w->List1()->item(r)));
+            }
             seenButtonsTop = w->GravarG()->y();
             seenCancelTop = w->CancelarG()->y();
             seenWidth = w->width();
@@ -64,6 +83,11 @@ protected:
     QString seenTitle;
     QStringList seenRows;
     int seenListHeight = 0;
+    int seenListTop = 0;
+    QString seenQuestion;
+    bool seenQuestionWhole = false;
+    bool seenButtonsWhole = false;
+    bool seenRowsWhole = false;
     int seenButtonsTop = 0;
     int seenCancelTop = 0;
     int seenWidth = 0;
@@ -144,7 +168,7 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
 {
     alert(kTwoOptions, [](WAlert1 &w) { w.reject(); });
     EXPECT_EQ(seenListHeight, 600 / kTwipsPerPixel);
-    EXPECT_EQ(seenButtonsTop, 820 / kTwipsPerPixel);
+    EXPECT_EQ(seenButtonsTop, seenListTop + 100 / kTwipsPerPixel + seenListHeight);
     EXPECT_EQ(seenCancelTop, seenButtonsTop);
     EXPECT_TRUE(seenHeadersHidden);
     const int width = seenWidth;
@@ -158,6 +182,38 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
     EXPECT_EQ(seenTitle, QStringLiteral("Ocorreu"));
     EXPECT_EQ(seenListHeight, 900 / kTwipsPerPixel);
     EXPECT_EQ(seenWidth, width);
+}
+
+// The question stands whole above the list, not only in the title, which a narrow window
+// cuts short.
+TEST_F(AlertTest, TheQuestionShowsWholeAboveTheList)
+{
+    const QString longQuestion =
+        QStringLiteral("Pretende Terminar o Processo? A transferência em curso acaba primeiro.");
+    for (const QString &question :
+         {QStringLiteral("Pretende Terminar o Processo?"), longQuestion}) {
+        SCOPED_TRACE(question.toStdString());
+        alert(
+            kTwoOptions, [](WAlert1 &w) { w.reject(); }, question);
+        EXPECT_EQ(seenTitle, question);
+        EXPECT_EQ(seenQuestion, question);
+        EXPECT_TRUE(seenQuestionWhole);
+    }
+}
+
+// At a larger font the window grows: every option's row, the question and both buttons
+// whole.
+TEST_F(AlertTest, EverythingShowsWholeAtALargerFont)
+{
+    for (const double factor : {1.0, 1.6}) {
+        SCOPED_TRACE(factor);
+        const testing_support::LargerApplicationFont font(factor);
+        alert({"Continuar a tentar", "Terminar o Programa", "Outra"},
+              [](WAlert1 &w) { w.reject(); });
+        EXPECT_TRUE(seenButtonsWhole);
+        EXPECT_TRUE(seenRowsWhole);
+        EXPECT_TRUE(seenQuestionWhole);
+    }
 }
 
 TEST_F(AlertTest, OptionsThatCannotBeReadAddNoRow)

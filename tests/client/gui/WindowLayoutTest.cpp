@@ -1,0 +1,180 @@
+// The windows as the operator sees them: every control whole, at the default font and at a
+// larger one, and pictures of them from a real X server kept in the build tree.
+#include "GuiFixture.h"
+
+#include "client/gui/frmAbout.h"
+#include "client/gui/frmConfigura.h"
+#include "controls/Inteiro.h"
+#include "support/layout/LayoutCheck.h"
+#include "support/tray/TrayHost.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+const char kChildVariable[] = "DRAVIK_SCREENSHOTS_CHILD";
+
+struct FontCase
+{
+    const char *name;
+    double factor; // of the application font; 1 leaves it as it is
+};
+
+const FontCase kFonts[] = {{"default font", 1.0}, {"larger font", 1.6}};
+
+// Shows the window and waits until it is drawn.
+void present(QWidget &w)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+}
+
+// The configuration window of a stored mode: 0 (permanent), 1 with trigger 1 or 2.
+std::unique_ptr<frmConfigura> configurationWindow(MainWindowFixture &site, int mode, int trigger)
+{
+    site.setConfigValue(QStringLiteral("tipoligacao"), QString::number(mode));
+    site.setConfigValue(QStringLiteral("tipoactivacao"), QString::number(trigger));
+    auto w = std::make_unique<frmConfigura>(site.dialer);
+    w->setSchemaUpgrade([] {});
+    return w;
+}
+
+// The main window as an operator finds it after a few cycles.
+void fillMainWindow(frmMain &w)
+{
+    w.Load();
+    for (int i = 0; i < 12; ++i) {
+        w.AppendToLog(QStringLiteral("Processo Iniciado a 07-12-2026 14:%1:00").arg(10 + i), 0);
+        w.AppendToLog(QStringLiteral("Processo Terminado a 07-12-2026 14:%1:05").arg(10 + i), 0);
+    }
+    w.Ftp_Progress(50, 200);
+    w.SetStatus(QStringLiteral("Em Espera"));
+}
+
+// Types into every box of the window that takes input, as an operator filling it in would:
+// numbers into the interval boxes, text elsewhere.
+void typeIntoEveryBox(QWidget &window)
+{
+    for (QLineEdit *const box : window.findChildren<QLineEdit *>()) {
+        if (!box->isVisible() || !box->isEnabled() || box->isReadOnly()
+            || box->focusPolicy() == Qt::NoFocus)
+            continue;
+        box->setFocus();
+        QCoreApplication::processEvents();
+        box->selectAll();
+        const bool number = qobject_cast<Inteiro *>(box->parentWidget()) != nullptr;
+        QTest::keyClicks(box, number ? QStringLiteral("600") : QStringLiteral("posto-0012"));
+    }
+}
+
+// One window of each kind, in each of its looks, as a name and a check to run on it.
+struct WindowCase
+{
+    const char *name;
+    std::function<void(MainWindowFixture &site, const std::function<void(QWidget &)> &look)> run;
+};
+
+const WindowCase kWindows[] = {
+    {"frmConfigura-sempre-ligado",
+     [](MainWindowFixture &site, const auto &look) {
+         const auto w = configurationWindow(site, 0, 1);
+         look(*w);
+     }},
+    {"frmConfigura-activa-cada",
+     [](MainWindowFixture &site, const auto &look) {
+         const auto w = configurationWindow(site, 1, 1);
+         look(*w);
+     }},
+    {"frmConfigura-activa-para-envio",
+     [](MainWindowFixture &site, const auto &look) {
+         const auto w = configurationWindow(site, 1, 2);
+         look(*w);
+     }},
+    {"frmAbout",
+     [](MainWindowFixture &, const auto &look) {
+         frmAbout about;
+         look(about);
+     }},
+    {"frmMain",
+     [](MainWindowFixture &site, const auto &look) {
+         fillMainWindow(site.window());
+         look(site.window());
+     }},
+};
+
+// Runs look on every window in each of its looks, at each font, with the window's picture
+// name ("frmMain-larger").
+void forEachWindow(const std::function<void(QWidget &, const QString &name)> &look)
+{
+    for (const FontCase &font : kFonts) {
+        for (const WindowCase &window : kWindows) {
+            SCOPED_TRACE(std::string(window.name) + ", " + font.name);
+            const LargerApplicationFont larger(font.factor);
+            MainWindowFixture site;
+            site.dialer.entryNames = {QStringLiteral("Ligação ao Escritório Central")};
+            const QString name = QString::fromLatin1(window.name)
+                + (font.factor > 1 ? QStringLiteral("-larger") : QStringLiteral("-default"));
+            window.run(site, [&](QWidget &w) { look(w, name); });
+        }
+    }
+}
+
+} // namespace
+
+// Every control of every window lies inside its parent, gets at least its minimum size and
+// overlaps no other, at the default font and at a larger one.
+TEST(WindowLayout, EveryControlShowsWhole)
+{
+    forEachWindow([](QWidget &w, const QString &) {
+        present(w);
+        EXPECT_EQ(layoutFaults(w), QStringList());
+    });
+}
+
+// A long status line is cut to the window's width; the window never widens for it.
+TEST(WindowLayout, ALongStatusNeverWidensTheMainWindow)
+{
+    MainWindowFixture site;
+    frmMain &w = site.window();
+    fillMainWindow(w);
+    present(w);
+    const int width = w.width();
+    const QString longStatus =
+        QStringLiteral("A receber o ficheiro E0012R0034T0001N000000000001.plw ").repeated(6);
+    w.SetStatus(longStatus);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.width(), width);
+    EXPECT_LE(w.minimumSizeHint().width(), width);
+    EXPECT_EQ(w.lblOperacao->text(), longStatus);
+    EXPECT_EQ(w.lblOperacao->toolTip(), longStatus);
+    EXPECT_EQ(layoutFaults(w), QStringList());
+}
+
+// Under a real X server: each window at the default font and at a larger one, checked as
+// above and written to the build tree as a picture for a person to look at. The test runs
+// itself again under xvfb-run; that run does the work.
+TEST(WindowScreenshots, UnderXvfb)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        const TrayChildRun run = runUnderXvfb(
+            kChildVariable, QStringLiteral("WindowScreenshots.UnderXvfb"), NotificationArea::None);
+        if (run.skipped)
+            GTEST_SKIP() << run.reason.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    forEachWindow([](QWidget &w, const QString &name) {
+        present(w);
+        typeIntoEveryBox(w);
+        EXPECT_EQ(layoutFaults(w), QStringList());
+        EXPECT_FALSE(saveScreenshot(w, name).isEmpty()) << name.toStdString();
+    });
+}
