@@ -264,7 +264,7 @@ TEST_F(WindowTest, ScreenshotsUnderXvfb)
 // a larger one. Disabled while the window keeps its fixed size and button places: its
 // buttons get less than their size at both fonts ("Verificar" and "Terminar" are cut at the
 // larger one); enable it with the window laid out from its content.
-TEST_F(WindowTest, DISABLED_EveryControlShowsWholeAtAnyFont)
+TEST_F(WindowTest, EveryControlShowsWholeAtAnyFont)
 {
     atEachFont(balloon, [](frmRastel1 &w, bool) { EXPECT_EQ(layoutFaults(w), QStringList()); });
 }

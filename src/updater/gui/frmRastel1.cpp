@@ -3,6 +3,8 @@
 #include "updater/core/UpdaterRun.h"
 
 #include <QCloseEvent>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,26 +19,38 @@ namespace rastel {
 
 namespace {
 
-// The window's measures, in pixels (the old twips divided by 15).
+// The window's least measures and place, in pixels; a larger font makes it larger.
 constexpr int kWidth = 328;
 constexpr int kHeight = 135;
 constexpr int kTop = 33;
 constexpr int kCorner = 40;
+constexpr int kSide = 32;
+constexpr int kEdge = 16;
 
-QPushButton *button(const QString &name, const QString &text, QWidget *parent, const QRect &at)
+QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setGeometry(at);
     return b;
 }
 
-QFrame *frame(const QString &name, QWidget *parent, const QRect &at)
+// A row of buttons shown or hidden together; it keeps its place while hidden, so the other
+// controls never move when the run changes what it offers.
+QFrame *frame(const QString &name, QWidget *parent, const QList<QPushButton *> &buttons)
 {
     auto *f = new QFrame(parent);
     f->setObjectName(name);
-    f->setGeometry(at);
     f->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(f);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QPushButton *b : buttons) {
+        b->setParent(f);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    QSizePolicy policy = f->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    f->setSizePolicy(policy);
     return f;
 }
 
@@ -82,16 +96,16 @@ frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
 
     lblInfo = new QLabel(this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo->setGeometry(32, 16, 257, 53);
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest message the run shows, three lines, at any font.
+    lblInfo->setMinimumHeight(lblInfo->fontMetrics().lineSpacing() * 3 + 4);
     QPalette blue = lblInfo->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
     lblInfo->setPalette(blue);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(292, 16, 20, 20);
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setText(QStringLiteral("✕"));
     Image1->setCursor(Qt::PointingHandCursor);
@@ -99,22 +113,42 @@ frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
 
     pgBar = new QProgressBar(this);
     pgBar->setObjectName(QStringLiteral("pgBar"));
-    pgBar->setGeometry(32, 72, 265, 13);
     pgBar->setTextVisible(false);
+    QSizePolicy barPolicy = pgBar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    pgBar->setSizePolicy(barPolicy);
 
-    fraVerifica = frame(QStringLiteral("fraVerifica"), this, QRect(32, 88, 73, 25));
-    cmdVerificar = button(QStringLiteral("cmdVerificar"), QStringLiteral("&Verificar"), fraVerifica,
-                          QRect(0, 0, 73, 25));
-    fraDownload = frame(QStringLiteral("fraDownload"), this, QRect(32, 88, 257, 25));
-    cmdDownload = button(QStringLiteral("cmdDownload"), QStringLiteral("&Download"), fraDownload,
-                         QRect(0, 0, 65, 25));
-    cmdCancelar = button(QStringLiteral("cmdCancelar"), QStringLiteral("&Cancelar"), fraDownload,
-                         QRect(72, 0, 65, 25));
-    fraInstalar = frame(QStringLiteral("fraInstalar"), this, QRect(32, 88, 73, 25));
-    cmdInstalar = button(QStringLiteral("cmdInstalar"), QStringLiteral("&Instalar"), fraInstalar,
-                         QRect(0, 0, 73, 25));
-    cmdFechar = button(QStringLiteral("cmdFechar"), QStringLiteral("&Terminar"), this,
-                       QRect(224, 88, 73, 25));
+    cmdVerificar = button(QStringLiteral("cmdVerificar"), QStringLiteral("&Verificar"), this);
+    cmdDownload = button(QStringLiteral("cmdDownload"), QStringLiteral("&Download"), this);
+    cmdCancelar = button(QStringLiteral("cmdCancelar"), QStringLiteral("&Cancelar"), this);
+    cmdInstalar = button(QStringLiteral("cmdInstalar"), QStringLiteral("&Instalar"), this);
+    cmdFechar = button(QStringLiteral("cmdFechar"), QStringLiteral("&Terminar"), this);
+    fraVerifica = frame(QStringLiteral("fraVerifica"), this, {cmdVerificar});
+    fraDownload = frame(QStringLiteral("fraDownload"), this, {cmdDownload, cmdCancelar});
+    fraInstalar = frame(QStringLiteral("fraInstalar"), this, {cmdInstalar});
+    // Hiding "Cancelar" must not move "Download".
+    QSizePolicy cancelPolicy = cmdCancelar->sizePolicy();
+    cancelPolicy.setRetainSizeWhenHidden(true);
+    cmdCancelar->setSizePolicy(cancelPolicy);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(lblInfo, 1);
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    // The three button rows take turns in one place, left of "Terminar".
+    auto *offers = new QGridLayout;
+    offers->setContentsMargins(0, 0, 0, 0);
+    offers->addWidget(fraVerifica, 0, 0);
+    offers->addWidget(fraDownload, 0, 0);
+    offers->addWidget(fraInstalar, 0, 0);
+    auto *buttons = new QHBoxLayout;
+    buttons->addLayout(offers, 1);
+    buttons->addWidget(cmdFechar);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kSide, kEdge, kSide - kEdge, kEdge);
+    column->addLayout(top);
+    column->addWidget(pgBar);
+    column->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(kWidth, kHeight)));
 
     connect(cmdVerificar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdVerificar_Click);
     connect(cmdDownload, &QPushButton::clicked, &m_run, &UpdaterRun::cmdDownload_Click);
@@ -129,9 +163,9 @@ void frmRastel1::Form_Load()
 {
     // At the top of the screen, its right edge on the screen's right edge.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().right() + 1 - kWidth, kTop);
+        move(screen->geometry().right() + 1 - width(), kTop);
     QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCorner / 2.0, kCorner / 2.0);
+    rounded.addRoundedRect(QRectF(rect()), kCorner / 2.0, kCorner / 2.0);
     setMask(QRegion(rounded.toFillPolygon().toPolygon()));
     refresh();
 }
@@ -195,7 +229,7 @@ void frmRastel1::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0, 0, 192), 2));
-    p.drawRoundedRect(QRectF(1, 1, kWidth - 2, kHeight - 2), kCorner / 2.0, kCorner / 2.0);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCorner / 2.0, kCorner / 2.0);
 }
 
 bool frmRastel1::eventFilter(QObject *watched, QEvent *event)
