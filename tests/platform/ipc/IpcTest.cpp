@@ -1,20 +1,32 @@
 #include "platform/ipc/CloseChannel.h"
+#include "platform/ipc/FolderHash.h"
 #include "platform/ipc/InstanceLock.h"
 #include "support/files/TestFiles.h"
+#include "support/process/ScopedVariable.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using platform::CloseChannel;
 using platform::InstanceLock;
 using testing_support::readFile;
+using testing_support::ScopedVariable;
+using testing_support::writeFile;
 
 namespace {
 
@@ -172,6 +184,122 @@ TEST_F(CloseChannelTest, NothingElseOnTheChannelDoesAnything)
     }
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(rejected, garbage.size());
+}
+
+// A socket file with nobody listening on it, as a copy that was killed leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The socket lives where only the user can create names: the runtime folder the session gives,
+// else a 0700 folder of the user's own in the temporary folder, else the program folder; a
+// folder that anyone else may enter, or that is a link, is passed over.
+TEST(CloseChannelPlace, OnlyWhereTheUserAloneCanCreateNames)
+{
+    QTemporaryDir runtime; // 0700, this user's
+    QTemporaryDir temporary;
+    QTemporaryDir program;
+    ScopedVariable tmpdir("TMPDIR", temporary.path());
+    const QString own = temporary.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    const QString programFolder = QDir::cleanPath(program.path());
+    const QString link = temporary.path() + QStringLiteral("/ligacao");
+    ASSERT_TRUE(QFile::link(runtime.path(), link));
+    QTemporaryDir shared;
+    ASSERT_TRUE(QFile::setPermissions(
+        shared.path(), QFile::permissions(shared.path()) | QFile::ReadOther | QFile::ExeOther));
+
+    const struct
+    {
+        const char *why;
+        std::optional<QString> runtimeDir;
+        QString first;
+    } cases[] = {
+        {"the session's runtime folder", runtime.path(), runtime.path()},
+        {"no runtime folder", std::nullopt, own},
+        {"a runtime folder others may enter", shared.path(), own},
+        {"a runtime folder that is a link", link, own},
+        {"a relative runtime folder", QStringLiteral("run"), own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedVariable xdg("XDG_RUNTIME_DIR", c.runtimeDir);
+        const QStringList folders = CloseChannel::socketFolders(program.path());
+        ASSERT_FALSE(folders.isEmpty());
+        EXPECT_EQ(folders.first(), c.first);
+        EXPECT_EQ(folders.last(), programFolder);
+        EXPECT_TRUE(
+            CloseChannel::serverName("Dravikactualiza", program.path()).startsWith(c.first + u'/'));
+        // Made by the first use, for this user alone.
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // The user's own folder, when something else holds its name, is passed over too.
+    ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_TRUE(QFile::setPermissions(
+        own, QFile::permissions(own) | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
+    EXPECT_EQ(CloseChannel::socketFolders(program.path()), QStringList {programFolder});
+
+    // Wherever it is, the close message finds it.
+    int closed = 0;
+    CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+    ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+    EXPECT_TRUE(QFileInfo(programFolder + "/dravik-"
+                          + platform::folderHash("Dravikactualiza", program.path()))
+                    .exists());
+    ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+    EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+}
+
+// A socket file that nobody answers on (its copy was killed) is replaced; one that answers
+// belongs to a running program and is never taken over.
+TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir program;
+    ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.path());
+    const QString name = CloseChannel::serverName("Dravikactualiza", program.path());
+    ASSERT_TRUE(leaveStaleSocket(name));
+
+    int closed = 0;
+    {
+        CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+    }
+
+    // Another process answers on the name.
+    QProcess other;
+    other.setProgram(QStringLiteral("/usr/bin/python3"));
+    other.setArguments({QStringLiteral("-c"),
+                        QStringLiteral("import socket, sys, time\n"
+                                       "s = socket.socket(socket.AF_UNIX)\n"
+                                       "s.bind(sys.argv[1]); s.listen()\n"
+                                       "print('up', flush=True); time.sleep(600)\n"),
+                        name});
+    other.start();
+    ASSERT_TRUE(other.waitForReadyRead(20000)) << other.readAllStandardError().toStdString();
+    CloseChannel second("Dravikactualiza", program.path(), [&] { ++closed; });
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.errorString().contains(name)) << second.errorString().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(name)) << "the other program's socket stays";
+    other.kill();
+    other.waitForFinished();
 }
 
 } // namespace
