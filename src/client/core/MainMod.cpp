@@ -4,9 +4,11 @@
 #include "LogColour.h"
 #include "MainHost.h"
 #include "SiteSettings.h"
+#include "TransferPackage.h"
 
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
+#include "platform/ipc/WorkFolder.h"
 #include "platform/net/HostPort.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
@@ -17,6 +19,7 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 MainMod::MainMod(MainHost &host)
@@ -24,7 +27,10 @@ MainMod::MainMod(MainHost &host)
 {
 }
 
-MainMod::~MainMod() = default;
+MainMod::~MainMod()
+{
+    removeWorkFolder();
+}
 
 MainMod::Started MainMod::Main(const QString &programFile, const QStringList &arguments)
 {
@@ -50,6 +56,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     }
     // The close message is heard from the first moment this copy owns the folder.
     openCloseChannel(appPath);
+    makeWorkFolder(appPath);
 
     const QString commandLine = arguments.join(QLatin1Char(' '));
     try {
@@ -86,6 +93,7 @@ MainMod::Started MainMod::failedStart(const QString &message)
         rt::notifier().messageBox(message, rt::applicationTitle(),
                                   rt::mb::OkOnly | rt::mb::Critical);
     m_closeChannel.reset();
+    removeWorkFolder();
     m_lock.reset();
     releaseProgramObjects();
     return m_endRequested ? Started::Ended : Started::Failed;
@@ -94,6 +102,29 @@ MainMod::Started MainMod::failedStart(const QString &message)
 QString MainMod::lockFailureMessage() const
 {
     return m_lock->failureText();
+}
+
+QString MainMod::workFolder() const
+{
+    return m_workFolder && m_workFolder->isValid() ? m_workFolder->path() : QString();
+}
+
+void MainMod::makeWorkFolder(const QString &appPath)
+{
+    // Under the instance lock no other run of this folder makes or removes one meanwhile.
+    const QString temporary = QDir::tempPath();
+    platform::WorkFolder::RemoveLeftovers(rt::programName(), appPath, temporary);
+    m_workFolder = std::make_unique<platform::WorkFolder>(rt::programName(), appPath, temporary);
+    // Without it every package makes a folder of its own.
+    TransferPackage::SetWorkFolder(workFolder());
+}
+
+void MainMod::removeWorkFolder()
+{
+    if (!m_workFolder)
+        return;
+    TransferPackage::SetWorkFolder(QString());
+    m_workFolder.reset();
 }
 
 void MainMod::RequestEnd()
@@ -109,6 +140,7 @@ void MainMod::RequestEnd()
 void MainMod::GiveBackBeforeLeaving()
 {
     m_closeChannel.reset();
+    removeWorkFolder();
     m_lock.reset();
 }
 

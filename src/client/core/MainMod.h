@@ -11,12 +11,13 @@ struct SiteSettings;
 namespace platform {
 class CloseChannel;
 class InstanceLock;
+class WorkFolder;
 } // namespace platform
 
 // The program's start-up and end, without its windows: the program-wide objects and
 // variables, the one running copy per program folder, the site settings, "Config.xml",
-// and the close channel of the hidden window "Dravikactualiza" through which the updater
-// ends the program.
+// the run's private work folder, and the close channel of the hidden window
+// "Dravikactualiza" through which the updater ends the program.
 class MainMod
 {
 public:
@@ -37,6 +38,10 @@ public:
     // messages through rt::notifier(). Anything but Running: the caller ends the process.
     Started Main(const QString &programFile, const QStringList &arguments);
 
+    // The run's private work folder, where transfer packages are made (removed at the end and
+    // on every way out); empty when none could be made.
+    QString workFolder() const;
+
     // Lets the host stop what still uses the program-wide objects, releases them, GlobalEDiv
     // then GlobalCSql, and ends the process.
     void EndApplication();
@@ -52,7 +57,7 @@ public:
     void RequestEnd();
 
     // The process leaves without its normal end (a cycle that cannot be stopped): the lock
-    // file and the close channel's socket are given back first.
+    // file, the close channel's socket and the work folder are given back first.
     void GiveBackBeforeLeaving();
 
     // The command line holds at most an FTP host; an argument starting with "-" is no host
@@ -79,6 +84,9 @@ private:
     Started failedStart(const QString &message);
     // Why the lock file could not be made.
     QString lockFailureMessage() const;
+    // The work folders of killed runs go; this run's is made.
+    void makeWorkFolder(const QString &appPath);
+    void removeWorkFolder();
     void createProgramObjects();
     void releaseProgramObjects();
     // The end of a running program: the host's last word, the release, the process.
@@ -90,6 +98,7 @@ private:
     MainHost &m_host;
     std::unique_ptr<platform::InstanceLock> m_lock;
     std::unique_ptr<platform::CloseChannel> m_closeChannel;
+    std::unique_ptr<platform::WorkFolder> m_workFolder;
     bool m_ending = false;
     bool m_starting = false;
     bool m_endRequested = false; // asked for while the start-up ran

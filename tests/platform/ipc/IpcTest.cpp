@@ -1,6 +1,7 @@
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/FolderHash.h"
 #include "platform/ipc/InstanceLock.h"
+#include "platform/ipc/WorkFolder.h"
 #include "support/files/TestFiles.h"
 #include "support/process/ScopedVariable.h"
 
@@ -24,6 +25,7 @@
 
 using platform::CloseChannel;
 using platform::InstanceLock;
+using platform::WorkFolder;
 using testing_support::readFile;
 using testing_support::ScopedVariable;
 using testing_support::writeFile;
@@ -300,6 +302,134 @@ TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
     EXPECT_TRUE(QFileInfo::exists(name)) << "the other program's socket stays";
     other.kill();
     other.waitForFinished();
+}
+
+// Runs only as the process that another test starts: holds a work folder until its input ends.
+TEST(WorkFolderChild, HoldsOne)
+{
+    const QString site = qEnvironmentVariable("DRAVIK_TEST_WORK_SITE");
+    if (site.isEmpty())
+        GTEST_SKIP() << "runs only as the process that another test starts";
+    WorkFolder folder("Dravik", site, qEnvironmentVariable("DRAVIK_TEST_WORK_TMP"));
+    std::printf("PATH=%s\n", QFile::encodeName(folder.path()).constData());
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+}
+
+// A run of the program holding a work folder, in a process of its own.
+class HoldingRun
+{
+public:
+    HoldingRun(const QString &site, const QString &temporary)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DRAVIK_TEST_WORK_SITE", site);
+        env.insert("DRAVIK_TEST_WORK_TMP", temporary);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=WorkFolderChild.HoldsOne")});
+        QElapsedTimer waited; // only keeps a broken build from hanging
+        waited.start();
+        while (!m_output.contains("PATH=") || !m_output.endsWith('\n')) {
+            const bool idle = !m_process.waitForReadyRead(1000);
+            if (waited.elapsed() > 20000 || (idle && m_process.state() == QProcess::NotRunning))
+                break;
+            m_output += m_process.readAllStandardOutput();
+        }
+        const qsizetype at = m_output.indexOf("PATH=");
+        if (at >= 0)
+            m_path = QFile::decodeName(m_output.mid(at + 5, m_output.indexOf('\n', at) - at - 5));
+    }
+    ~HoldingRun() { end(); }
+
+    QString path() const { return m_path; }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    void end()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            kill();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    QString m_path;
+};
+
+// The work folders that killed runs left behind go at the next start; those of a run that
+// lives, of another program folder or of another program stay.
+TEST(WorkFolderTest, OnlyTheFoldersOfGoneRunsOfTheFolderAreRemoved)
+{
+    QTemporaryDir temporary;
+    QTemporaryDir site;
+    QTemporaryDir otherSite;
+
+    HoldingRun killed1(site.path(), temporary.path());
+    HoldingRun killed2(site.path() + "/./", temporary.path());
+    HoldingRun living(site.path(), temporary.path());
+    HoldingRun otherKilled(otherSite.path(), temporary.path());
+    for (const HoldingRun *run : {&killed1, &killed2, &living, &otherKilled}) {
+        ASSERT_FALSE(run->path().isEmpty());
+        ASSERT_TRUE(QFileInfo(run->path()).isDir());
+        EXPECT_EQ(QFileInfo(run->path()).permissions()
+                      & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeFile(killed1.path() + "/pacote-abc123/anexo.pdf", "documento em claro");
+    killed1.kill();
+    killed2.kill();
+    otherKilled.kill();
+    // Of another program, and a name that only starts the same way.
+    const QString otherProgram = temporary.path() + u'/'
+        + WorkFolder::namePrefix("Rastel", site.path()) + QStringLiteral("abcdef");
+    const QString longer = temporary.path() + u'/' + WorkFolder::namePrefix("Dravik", site.path())
+        + QStringLiteral("abcdef-mais");
+    ASSERT_TRUE(QDir().mkpath(otherProgram));
+    ASSERT_TRUE(QDir().mkpath(longer));
+
+    EXPECT_EQ(WorkFolder::RemoveLeftovers("Dravik", site.path() + u'/', temporary.path()), 2);
+    EXPECT_FALSE(QFileInfo::exists(killed1.path()));
+    EXPECT_FALSE(QFileInfo::exists(killed2.path()));
+    EXPECT_TRUE(QFileInfo(living.path()).isDir());
+    EXPECT_TRUE(QFileInfo(otherKilled.path()).isDir());
+    EXPECT_TRUE(QFileInfo(otherProgram).isDir());
+    EXPECT_TRUE(QFileInfo(longer).isDir());
+
+    // A run that ends takes its folder with it.
+    const QString livingPath = living.path();
+    living.end();
+    EXPECT_FALSE(QFileInfo::exists(livingPath));
+}
+
+// In this process: a folder being held is kept, one made but never held (its run died before it
+// could lock it) goes.
+TEST(WorkFolderTest, AFolderNobodyHoldsIsGone)
+{
+    QTemporaryDir temporary;
+    QTemporaryDir site;
+    WorkFolder held("Dravik", site.path(), temporary.path());
+    ASSERT_TRUE(held.isValid()) << held.errorString().toStdString();
+    const QString unheld =
+        temporary.path() + u'/' + WorkFolder::namePrefix("Dravik", site.path()) + "xyz789";
+    ASSERT_TRUE(QDir().mkpath(unheld));
+    EXPECT_EQ(WorkFolder::RemoveLeftovers("Dravik", site.path(), temporary.path()), 1);
+    EXPECT_TRUE(QFileInfo(held.path()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(unheld));
+
+    const QString path = held.path();
+    held.remove();
+    EXPECT_FALSE(held.isValid());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    WorkFolder nowhere("Dravik", site.path(), temporary.path() + "/nao-existe");
+    EXPECT_FALSE(nowhere.isValid());
+    EXPECT_FALSE(nowhere.errorString().isEmpty());
 }
 
 } // namespace
