@@ -4,6 +4,7 @@
 #include "platform/ipc/WorkFolder.h"
 #include "support/files/TestFiles.h"
 #include "support/process/ScopedVariable.h"
+#include "support/process/SmallFileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -430,6 +431,44 @@ TEST(WorkFolderTest, AFolderNobodyHoldsIsGone)
     WorkFolder nowhere("Dravik", site.path(), temporary.path() + "/nao-existe");
     EXPECT_FALSE(nowhere.isValid());
     EXPECT_FALSE(nowhere.errorString().isEmpty());
+}
+
+// Runs only in the process that another test starts on a full file system of its own.
+TEST(RoomChild, AsksTheFileSystem)
+{
+    const QString folder = qEnvironmentVariable("DRAVIK_TEST_ROOM_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the process that another test starts";
+    std::printf("FULL=%d\n", int(InstanceLock::lacksRoom(folder)));
+    QFile::remove(folder + "/filler");
+    std::printf("AFTER=%d\n", int(InstanceLock::lacksRoom(folder)));
+    std::fflush(stdout);
+}
+
+TEST(InstanceLock, KnowsAFolderWithoutRoomFromOtherFailures)
+{
+    QTemporaryDir site;
+    EXPECT_FALSE(InstanceLock::lacksRoom(site.path()));
+    EXPECT_FALSE(InstanceLock::lacksRoom(site.path() + "/nao-existe"));
+    EXPECT_TRUE(QDir(site.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << "the probe leaves nothing behind";
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DRAVIK_TEST_ROOM_FOLDER", site.path());
+    child.setProcessEnvironment(env);
+    QString why;
+    if (!testing_support::SmallFileSystem::start(
+            child, site.path(), 64, "filler", QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=RoomChild.AsksTheFileSystem"}, &why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAllStandardOutput();
+    EXPECT_TRUE(said.contains("FULL=1\n"))
+        << said.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains("AFTER=0\n")) << said.toStdString();
 }
 
 } // namespace
