@@ -372,6 +372,24 @@ TEST_F(ZipArchiveTest, ReplacesALinkInTheFolderInsteadOfFollowingIt)
     }
 }
 
+// A staged extraction that cannot place every file places none: a target that is a folder
+// stops it before the first move, and the files it would have replaced stay as they were.
+TEST_F(ZipArchiveTest, AStagedExtractionThatFailsLeavesTheFolderAsItWas)
+{
+    writeRawZip(path("z.zip"), {{"novo.txt", "novo"}, {"b.txt", "b"}, {"pasta", "ficheiro"}});
+    const QString out = path("destino");
+    writeFile(out + "/novo.txt", "do utilizador");
+    writeFile(out + "/pasta/dentro.txt", "dentro");
+    const QStringList before = tree(out);
+
+    const auto result = ZipArchive::extract(path("z.zip"), out);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_TRUE(result.error.contains(out + "/pasta")) << result.error.toStdString();
+    EXPECT_EQ(tree(out), before);
+    EXPECT_EQ(readFile(out + "/novo.txt"), "do utilizador");
+}
+
 TEST_F(ZipArchiveTest, ZipBombsAreRefusedBeforeWriting)
 {
     const QByteArray mib(1024 * 1024, '\0');
