@@ -334,6 +334,23 @@ TEST_F(ImportExportFilesTest, AFailedExportLeavesTheFolderUntouched)
     EXPECT_EQ(readFile(QDir(target()).filePath("pasta/dentro.txt")), "dentro");
 }
 
+// A file whose name is a blank is a file like any other: it is stored and given back.
+TEST_F(ImportExportFilesTest, AFileNamedByABlankComesBack)
+{
+    for (const QString &name : {QStringLiteral(" "), QStringLiteral("  nota.txt  ")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(site.exec("delete from Documentos"));
+        for (const QString &f : contentsOf(target()))
+            ASSERT_TRUE(QFile::remove(QDir(target()).filePath(f)));
+        writeFile(source(name), "conteúdo");
+        ASSERT_TRUE(documents.ImportFile(*conn, "Documentos", "Doc", "Chave = 'A'", source(name)));
+        ASSERT_TRUE(documents.ExportFile(*conn, "Documentos", "Doc", "Doc is not null", target()));
+        EXPECT_EQ(contentsOf(target()), QStringList {name});
+        EXPECT_EQ(readFile(QDir(target()).filePath(name)), "conteúdo");
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 // The statements as SQL Server receives them, on the scripted server.
 class ImportExportStatementsTest : public testing_support::ProgramStateTest
 {

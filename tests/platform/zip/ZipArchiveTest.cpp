@@ -472,4 +472,15 @@ TEST(WCImportExportFilesDBEvents, FileListHoldsEachExactNameOnce)
     EXPECT_EQ(pkg.FileList(), "E0012R0034T0101N000000000042.txt|42.txt|xa.txt|a.txt|");
 }
 
+// FileList trims and joins names; the extracted files themselves are kept as written.
+TEST_F(ZipArchiveTest, TheExtractedFilesAreKeptAsWritten)
+{
+    writeRawZip(path("z.zip"), {{" ", "branco"}, {"a|b", "barra"}, {"c.txt ", "c"}});
+    WCImportExportFilesDB host;
+    ASSERT_TRUE(host.Unzip(path("z.zip"), path("out")));
+    EXPECT_EQ(host.ExtractedFiles(),
+              QStringList({path("out") + "/ ", path("out") + "/a|b", path("out") + "/c.txt "}));
+    EXPECT_EQ(readFile(path("out") + "/ "), "branco");
+}
+
 } // namespace
