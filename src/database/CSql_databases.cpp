@@ -100,8 +100,10 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
         }
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile empty(file);
-        // An empty file is an empty SQLite database.
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // An empty file is an empty SQLite database. It will hold the site's documents: its
+        // owner alone may read it (SQLite gives its journals the same mode).
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFile::ReadOwner | QFile::WriteOwner)) {
             throw rt::Error(ado::ErrUnspecified,
                             QStringLiteral("%1: %2").arg(file, empty.errorString()));
         }

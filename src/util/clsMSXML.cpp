@@ -86,7 +86,10 @@ QString clsMSXML::XML() const
 void clsMSXML::Save(const QString &FileName) const
 {
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_doc.toByteArray(-1)) < 0 || !file.commit())
+    // commit() replaces the file even when the write buffer it flushes cannot be written (a full
+    // disk): the flush is checked first, and a failed one leaves the old file in place.
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_doc.toByteArray(-1)) < 0 || !file.flush()
+        || !file.commit())
         throw rt::Error(rt::ErrDeviceIO,
                         QStringLiteral("Não foi possível gravar ") + FileName + QStringLiteral(": ")
                             + file.errorString());

@@ -231,6 +231,26 @@ TEST_F(EmbeddedDatabasesTest, CreateRunsTheScriptAndCheckIgnoresCase)
     EXPECT_TRUE(sql.CheckDatabase("Emp4"));
 }
 
+// A site database holds deciphered attachments: its file is its owner's alone, whatever the
+// mask, with the script's data in it.
+TEST_F(EmbeddedDatabasesTest, ANewDatabaseFileIsReadableByItsOwnerOnly)
+{
+    const testing_support::ScopedUmask sitesMask(022);
+    ASSERT_TRUE(sql.CreateDatabase("Emp1",
+                                   QString("create table A (x text);\nGO\ninsert into A "
+                                           "values ('anexo')")));
+    EXPECT_EQ(testing_support::fileMode(file("Emp1")), 0600);
+    {
+        auto c = open("Emp1");
+        c->Execute("insert into A values ('outro')");
+        EXPECT_EQ(scalar(*c, "select count(*) from A").toInt(), 2);
+    }
+    EXPECT_EQ(testing_support::fileMode(file("Emp1")), 0600);
+    for (const QString &name : QDir(dir.filePath("data")).entryList(QDir::Files))
+        EXPECT_EQ(testing_support::fileMode(dir.filePath("data/" + name)), 0600)
+            << name.toStdString();
+}
+
 TEST_F(EmbeddedDatabasesTest, DeleteRemovesTheFileOnlyWhenThisProgramIsNotHoldingIt)
 {
     ASSERT_TRUE(sql.CreateDatabase("Emp1"));

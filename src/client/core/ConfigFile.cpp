@@ -157,7 +157,7 @@ bool EnsureConfigFile()
         createNewFile(path);
         existed = false;
         doc = LoadXmlFile(path);
-        if (!doc)
+        if (!doc || doc->FindElement(QStringLiteral("*")).tagName() != kRoot)
             throw rt::Error(rt::ErrDeviceIO,
                             QStringLiteral("Não foi possível ler \"%1\".").arg(path));
     }
@@ -184,7 +184,20 @@ void SaveConfigDocument(const clsMSXML &doc, const QString &path)
                 refuseToSave(path, QStringLiteral("perder-se-ia a chave \"%1\".").arg(keyName));
         }
     }
-    doc.Save(path);
+    // The file holds the passwords: a new one is made readable by its owner only before any
+    // text goes into it, and the save keeps the mode of the file it replaces.
+    QFile created(path);
+    const bool isNew = created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                    QFile::ReadOwner | QFile::WriteOwner);
+    created.close();
+    try {
+        doc.Save(path);
+    } catch (const rt::Error &) {
+        // Never an empty file where there was none: a later start would take it for a damaged one.
+        if (isNew)
+            QFile::remove(path);
+        throw;
+    }
 }
 
 std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName)

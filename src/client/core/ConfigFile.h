@@ -26,7 +26,8 @@ std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName);
 
 // Every writer of "Config.xml" goes through here: the document replaces the file only when its
 // text reads back as the same document and it keeps every key the file on disk holds;
-// otherwise rt::Error says why and the file is left as it is.
+// otherwise rt::Error says why and the file is left as it is. A new file is readable by its
+// owner only (0600); a file that exists keeps its mode.
 void SaveConfigDocument(const clsMSXML &doc, const QString &path);
 
 // The text of the key's element in "Config.xml": an empty text when the file cannot be

@@ -4,9 +4,11 @@
 #include "LogColour.h"
 #include "MainHost.h"
 #include "SiteSettings.h"
+#include "TransferPackage.h"
 
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
+#include "platform/ipc/WorkFolder.h"
 #include "platform/net/HostPort.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
@@ -17,14 +19,38 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
+#include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// A step that found the program folder full says so itself.
+struct NoRoom : rt::Error
+{
+    using rt::Error::Error;
+};
+
+void writeToStderr(const QString &text)
+{
+    const QByteArray line = (rt::programName() + QStringLiteral(": ") + text + u'\n').toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
 
 MainMod::MainMod(MainHost &host)
     : m_host(host)
 {
 }
 
-MainMod::~MainMod() = default;
+MainMod::~MainMod()
+{
+    removeWorkFolder();
+}
 
 MainMod::Started MainMod::Main(const QString &programFile, const QStringList &arguments)
 {
@@ -34,33 +60,48 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         bool &starting;
         ~StartingFlag() { starting = false; }
     } startingFlag {m_starting};
+    m_waitingForRoom = false;
+    m_channelFailureLogged = false;
     createProgramObjects();
 
     // One running copy per program folder; a refused copy leaves everything as it found it.
     const QString appPath = ProgramFolder(programFile);
     m_lock = std::make_unique<platform::InstanceLock>(rt::programName(), appPath);
-    if (!m_lock->tryLock()) {
+    const std::optional<bool> locked = untilRoom(appPath, [this] {
+        if (m_lock->tryLock())
+            return true;
+        // No room for the lock file is the only failure worth waiting for.
+        if (!m_lock->heldByOtherCopy() && m_lock->folderLacksRoom())
+            throw NoRoom(rt::ErrDeviceIO, lockFailureMessage());
+        return false;
+    });
+    if (!locked)
+        return failedStart(QString());
+    if (!*locked) {
         const bool otherCopy = m_lock->heldByOtherCopy();
         const QString message = otherCopy ? secondInstanceMessage() : lockFailureMessage();
         m_lock.reset();
-        rt::notifier().messageBox(message, rt::applicationTitle(),
-                                  rt::mb::OkOnly | rt::mb::Critical);
+        m_closeChannel.reset();
+        showStartFailure(message);
         releaseProgramObjects();
         return otherCopy ? Started::Refused : Started::Failed;
     }
     // The close message is heard from the first moment this copy owns the folder.
     openCloseChannel(appPath);
+    makeWorkFolder(appPath);
 
     const QString commandLine = arguments.join(QLatin1Char(' '));
     try {
-        const SiteSettings site = SiteSettings::Load(appPath + SiteSettings::fileName());
-        setProgramDefaults(appPath, commandLine, site);
-        CheckRegionalSettings();
-        const bool existed = EnsureConfigFile();
-        if (m_endRequested)
+        const std::optional<bool> existed = untilRoom(appPath, [&] {
+            const SiteSettings site = SiteSettings::Load(appPath + SiteSettings::fileName());
+            setProgramDefaults(appPath, commandLine, site);
+            CheckRegionalSettings();
+            return EnsureConfigFile();
+        });
+        if (!existed || m_endRequested)
             return failedStart(QString());
         m_host.LoadMainWindow();
-        if (!existed)
+        if (!*existed)
             m_host.ShowConfigWindow();
     } catch (const rt::Error &e) {
         return failedStart(e.description());
@@ -79,21 +120,102 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     return Started::Running;
 }
 
+std::optional<bool> MainMod::untilRoom(const QString &appPath, const std::function<bool()> &step)
+{
+    for (;;) {
+        try {
+            const bool result = step();
+            if (m_waitingForRoom) {
+                m_waitingForRoom = false;
+                const QString text =
+                    QStringLiteral("Há de novo espaço livre na pasta do programa \"%1\": o "
+                                   "início continua.")
+                        .arg(appPath);
+                rt::notifier().logLine(text, 0);
+                writeToStderr(text);
+            }
+            return result;
+        } catch (const rt::Error &e) {
+            // Anything but a full program folder is the start's failure, as it was.
+            const bool full = dynamic_cast<const NoRoom *>(&e) != nullptr
+                || platform::InstanceLock::lacksRoom(appPath);
+            if (!full)
+                throw;
+            if (!waitForRoom(appPath, e.description()))
+                return std::nullopt;
+        }
+    }
+}
+
+bool MainMod::waitForRoom(const QString &appPath, const QString &why)
+{
+    if (!m_waitingForRoom) {
+        m_waitingForRoom = true;
+        const QString text =
+            QStringLiteral("%1\nNão há espaço livre na pasta do programa \"%2\": o início é "
+                           "tentado de novo a cada %3 segundos, até haver espaço.")
+                .arg(why, appPath)
+                .arg(kRoomRetry.count());
+        rt::notifier().logLine(text, LogColour::kFailure);
+        writeToStderr(text);
+    }
+    // Nobody may be there to answer a message: the updater's close message and the system's
+    // end must still reach the program while it waits.
+    openCloseChannel(appPath);
+    QEventLoop wait;
+    m_roomWait = &wait;
+    QTimer::singleShot(kRoomRetry, &wait, &QEventLoop::quit);
+    if (!m_endRequested)
+        wait.exec();
+    m_roomWait = nullptr;
+    return !m_endRequested;
+}
+
 MainMod::Started MainMod::failedStart(const QString &message)
 {
     // A message of its own only when no end was asked for meanwhile.
     if (!m_endRequested)
-        rt::notifier().messageBox(message, rt::applicationTitle(),
-                                  rt::mb::OkOnly | rt::mb::Critical);
+        showStartFailure(message);
     m_closeChannel.reset();
+    removeWorkFolder();
     m_lock.reset();
     releaseProgramObjects();
     return m_endRequested ? Started::Ended : Started::Failed;
 }
 
+void MainMod::showStartFailure(const QString &message)
+{
+    // Whatever started the program (a session, the updater) may keep what it writes there.
+    writeToStderr(message);
+    rt::notifier().messageBox(message, rt::applicationTitle(), rt::mb::OkOnly | rt::mb::Critical);
+}
+
 QString MainMod::lockFailureMessage() const
 {
     return m_lock->failureText();
+}
+
+QString MainMod::workFolder() const
+{
+    return m_workFolder && m_workFolder->isValid() ? m_workFolder->path() : QString();
+}
+
+void MainMod::makeWorkFolder(const QString &appPath)
+{
+    // Under the instance lock no other run of this folder makes or removes one meanwhile.
+    const QString temporary = QDir::tempPath();
+    platform::WorkFolder::RemoveLeftovers(rt::programName(), appPath, temporary);
+    m_workFolder = std::make_unique<platform::WorkFolder>(rt::programName(), appPath, temporary);
+    // Without it every package makes a folder of its own.
+    TransferPackage::SetWorkFolder(workFolder());
+}
+
+void MainMod::removeWorkFolder()
+{
+    if (!m_workFolder)
+        return;
+    TransferPackage::SetWorkFolder(QString());
+    m_workFolder.reset();
 }
 
 void MainMod::RequestEnd()
@@ -103,12 +225,15 @@ void MainMod::RequestEnd()
         return;
     }
     m_endRequested = true;
+    if (m_roomWait)
+        m_roomWait->quit();
     m_host.CloseStartMessages();
 }
 
 void MainMod::GiveBackBeforeLeaving()
 {
     m_closeChannel.reset();
+    removeWorkFolder();
     m_lock.reset();
 }
 
@@ -228,11 +353,15 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
 
 void MainMod::openCloseChannel(const QString &appPath)
 {
-    m_closeChannel = std::make_unique<platform::CloseChannel>(actualizaCaption(), appPath,
-                                                              [this] { RequestEnd(); });
-    if (!m_closeChannel->listen())
-        rt::notifier().logLine(
-            QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
-                .arg(actualizaCaption(), m_closeChannel->errorString()),
-            LogColour::kFailure);
+    if (!m_closeChannel)
+        m_closeChannel = std::make_unique<platform::CloseChannel>(actualizaCaption(), appPath,
+                                                                  [this] { RequestEnd(); });
+    // Tried again while a start waits for room; said once.
+    if (m_closeChannel->listen() || m_channelFailureLogged)
+        return;
+    m_channelFailureLogged = true;
+    const QString text = QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
+                             .arg(actualizaCaption(), m_closeChannel->errorString());
+    rt::notifier().logLine(text, LogColour::kFailure);
+    writeToStderr(text);
 }

@@ -4,19 +4,29 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class MainHost;
+class QEventLoop;
 struct SiteSettings;
 namespace platform {
 class CloseChannel;
 class InstanceLock;
+class WorkFolder;
 } // namespace platform
 
 // The program's start-up and end, without its windows: the program-wide objects and
 // variables, the one running copy per program folder, the site settings, "Config.xml",
-// and the close channel of the hidden window "Dravikactualiza" through which the updater
-// ends the program.
+// the run's private work folder, and the close channel of the hidden window
+// "Dravikactualiza" through which the updater ends the program.
+//
+// A start that cannot write in the program folder for want of room does not stop on a
+// message nobody sees: it says why in the log and on standard error, keeps the close
+// channel listening, and tries again every kRoomRetry until there is room (or an end is
+// asked for).
 class MainMod
 {
 public:
@@ -32,10 +42,18 @@ public:
     MainMod(const MainMod &) = delete;
     MainMod &operator=(const MainMod &) = delete;
 
+    // How long a start that lacks room waits before it tries again.
+    static constexpr std::chrono::seconds kRoomRetry {5};
+
     // The start-up. programFile is the program's own file; arguments are the command line
     // after the program's name (one optional FTP host, "host" or "host:port"). Shows its
-    // messages through rt::notifier(). Anything but Running: the caller ends the process.
+    // messages through rt::notifier(), and writes those that stop the start to standard
+    // error as well. Anything but Running: the caller ends the process.
     Started Main(const QString &programFile, const QStringList &arguments);
+
+    // The run's private work folder, where transfer packages are made (removed at the end and
+    // on every way out); empty when none could be made.
+    QString workFolder() const;
 
     // Lets the host stop what still uses the program-wide objects, releases them, GlobalEDiv
     // then GlobalCSql, and ends the process.
@@ -52,7 +70,7 @@ public:
     void RequestEnd();
 
     // The process leaves without its normal end (a cycle that cannot be stopped): the lock
-    // file and the close channel's socket are given back first.
+    // file, the close channel's socket and the work folder are given back first.
     void GiveBackBeforeLeaving();
 
     // The command line holds at most an FTP host; an argument starting with "-" is no host
@@ -77,8 +95,19 @@ public:
 private:
     // A start that cannot go on: its message, and everything taken so far given back.
     Started failedStart(const QString &message);
+    // A message that stops the start: on standard error, then in its box.
+    static void showStartFailure(const QString &message);
     // Why the lock file could not be made.
     QString lockFailureMessage() const;
+    // The program folder has no room: says why (once per wait), keeps the close channel
+    // listening and waits kRoomRetry. False when an end was asked for meanwhile.
+    bool waitForRoom(const QString &appPath, const QString &why);
+    // Runs the step until it no longer fails for want of room; nullopt when an end was asked
+    // for while waiting. Any other failure reaches the caller.
+    std::optional<bool> untilRoom(const QString &appPath, const std::function<bool()> &step);
+    // The work folders of killed runs go; this run's is made.
+    void makeWorkFolder(const QString &appPath);
+    void removeWorkFolder();
     void createProgramObjects();
     void releaseProgramObjects();
     // The end of a running program: the host's last word, the release, the process.
@@ -90,6 +119,10 @@ private:
     MainHost &m_host;
     std::unique_ptr<platform::InstanceLock> m_lock;
     std::unique_ptr<platform::CloseChannel> m_closeChannel;
+    std::unique_ptr<platform::WorkFolder> m_workFolder;
+    QEventLoop *m_roomWait = nullptr; // while a start waits for room
+    bool m_waitingForRoom = false;
+    bool m_channelFailureLogged = false;
     bool m_ending = false;
     bool m_starting = false;
     bool m_endRequested = false; // asked for while the start-up ran

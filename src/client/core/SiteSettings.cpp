@@ -19,6 +19,15 @@ QHash<QString, QString> readPairs(const QString &filePath)
                                        "com as quatro chaves FtpHost, FtpUser, FtpPassword e "
                                        "ChaveCifra, uma por linha na forma chave=valor.")
                             .arg(filePath));
+    // It holds the FTP password and the network key.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (file.permissions() & others)
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("O ficheiro de definições do posto \"%1\" pode ser lido "
+                                       "por outros utilizadores: reserve-o ao seu dono (chmod "
+                                       "600 \"%1\").")
+                            .arg(filePath));
     if (!file.open(QIODevice::ReadOnly))
         throw rt::Error(rt::ErrFileNotFound,
                         QStringLiteral("O ficheiro de definições do posto \"%1\" não pode ser "

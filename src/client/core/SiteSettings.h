@@ -23,7 +23,8 @@ struct SiteSettings
 
     static QString fileName() { return rt::programName() + QStringLiteral(".ini"); }
 
-    // Reads every key from the file. A file that cannot be read, or one of the four required
+    // Reads every key from the file. A file that cannot be read, one that another user may
+    // read or change (the fix, "chmod 600", is in the message), or one of the four required
     // keys missing or empty, raises an rt::Error whose description names the file and the key;
     // values never appear in any message.
     static SiteSettings Load(const QString &filePath);

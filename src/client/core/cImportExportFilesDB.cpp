@@ -200,8 +200,9 @@ bool cImportExportFilesDB::ExportFile(ado::Connection &conn, const QString &tabl
     platform::WCImportExportFilesDB unzip;
     if (!unzip.Unzip(archivePath, folder))
         throw rt::Error(rt::ErrDeviceIO, unzip.lastError());
-    // An archive whose entries were all refused restored nothing.
-    if (unzip.FileList().isEmpty())
+    // An archive whose entries were all refused restored nothing. The files as written count:
+    // a file named by blanks is a file, though FileList trims its name away.
+    if (unzip.ExtractedFiles().isEmpty())
         throw rt::Error(rt::ErrDeviceIO,
                         QStringLiteral("Zip - Nenhum ficheiro extraído do documento"));
     return true;

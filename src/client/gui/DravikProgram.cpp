@@ -14,9 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,18 +59,12 @@ DravikProgram::~DravikProgram()
 
 MainMod::Started DravikProgram::start(const QString &programFile, const QStringList &arguments)
 {
-    // Everything the transfers leave in the temporary folder lives in one private folder of
-    // this run, which goes however the program ends.
-    m_workFolder =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Dravik-XXXXXX"));
-    if (m_workFolder->isValid())
-        TransferPackage::SetWorkFolder(m_workFolder->path());
     return m_mainMod.Main(programFile, arguments);
 }
 
 QString DravikProgram::workFolder() const
 {
-    return m_workFolder && m_workFolder->isValid() ? m_workFolder->path() : QString();
+    return m_mainMod.workFolder();
 }
 
 frmMain::CycleFactory DravikProgram::transferEngine()
@@ -148,8 +140,6 @@ void DravikProgram::leaveNow()
     // A cycle that did not finish in its time cannot be joined, and must never see the
     // objects it uses released: what the process holds outside itself goes, then it leaves.
     m_mainMod.GiveBackBeforeLeaving();
-    if (m_workFolder)
-        m_workFolder->remove();
     m_leave();
 }
 

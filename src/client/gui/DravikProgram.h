@@ -17,7 +17,6 @@
 
 class CSql;
 class QSocketNotifier;
-class QTemporaryDir;
 class TrayIcon;
 namespace platform {
 class Dialer;
@@ -59,8 +58,8 @@ public:
     static constexpr std::chrono::seconds kCycleEndWait {60};
     void setEndWait(std::chrono::milliseconds wait) { m_endWait = wait; }
 
-    // The program's private work folder, where transfer packages are made; removed on every
-    // way out.
+    // The program's private work folder, where transfer packages are made (MainMod's); removed
+    // on every way out.
     QString workFolder() const;
 
     // MainHost
@@ -87,7 +86,6 @@ private:
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;
-    std::unique_ptr<QTemporaryDir> m_workFolder;
     std::chrono::milliseconds m_endWait = kCycleEndWait;
     bool m_ended = false;
     // Queued, so that an end decided before the event loop runs still ends it.

@@ -1,12 +1,16 @@
 #include "platform/ipc/CloseChannel.h"
 
-#include <QCryptographicHash>
+#include "platform/ipc/FolderHash.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <memory>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -14,13 +18,73 @@ namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
+// A listener answers at once; a socket file nobody listens on refuses at once.
+constexpr int kProbeTimeoutMs = 1000;
 
-// Both sides must name one folder alike, whatever its spelling or trailing separator.
-QString normalFolder(const QString &folder)
+// A real folder (no link) of this user that nobody else may enter, so nobody else can create
+// or replace a name in it.
+bool isPrivateFolder(const QString &folder)
 {
-    const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return false;
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The user's own folder in the shared temporary folder, made when missing; empty when the name
+// is held by something else (another user may have made it first).
+QString ownTemporaryFolder(bool create)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/dravik-%1").arg(::getuid());
+    if (create)
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    return isPrivateFolder(folder) ? folder : QString();
+}
+
+QString socketName(const QString &caption, const QString &programFolder)
+{
+    return QStringLiteral("dravik-") + folderHash(caption, programFolder);
+}
+
+// A socket path must fit the system's address.
+bool fitsAddress(const QString &path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+QStringList folders(const QString &programFolder, bool create)
+{
+    QStringList list;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        list.append(QDir::cleanPath(runtime));
+    const QString own = ownTemporaryFolder(create);
+    if (!own.isEmpty())
+        list.append(own);
+    list.append(QDir::cleanPath(QDir(programFolder).absolutePath()));
+    return list;
+}
+
+QStringList socketPaths(const QString &caption, const QString &programFolder, bool create)
+{
+    QStringList paths;
+    for (const QString &folder : folders(programFolder, create)) {
+        const QString path = folder + u'/' + socketName(caption, programFolder);
+        if (fitsAddress(path))
+            paths.append(path);
+    }
+    return paths;
+}
+
+bool answers(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool up = probe.waitForConnected(kProbeTimeoutMs);
+    probe.abort();
+    return up;
 }
 
 } // namespace
@@ -28,7 +92,8 @@ QString normalFolder(const QString &folder)
 CloseChannel::CloseChannel(const QString &caption, const QString &programFolder,
                            std::function<void()> onClose, QObject *parent)
     : QObject(parent)
-    , m_name(serverName(caption, programFolder))
+    , m_caption(caption)
+    , m_folder(programFolder)
     , m_onClose(std::move(onClose))
     , m_server(new QLocalServer(this))
 {
@@ -44,26 +109,47 @@ QByteArray CloseChannel::closeMessage()
     return QByteArrayLiteral("CLOSE\n");
 }
 
+QStringList CloseChannel::socketFolders(const QString &programFolder)
+{
+    return folders(programFolder, true);
+}
+
 QString CloseChannel::serverName(const QString &caption, const QString &programFolder)
 {
-    const QByteArray key = caption.toUtf8() + '\0' + normalFolder(programFolder).toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("dravik-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.left(32)));
+    return socketPaths(caption, programFolder, true).value(0);
 }
 
 bool CloseChannel::listen()
 {
-    if (m_server->listen(m_name))
+    if (m_server->isListening())
         return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+    m_error.clear();
+    const QString name = serverName(m_caption, m_folder);
+    if (name.isEmpty()) {
+        m_error = QStringLiteral("nenhuma pasta pode guardar o nome do canal");
         return false;
-    QLocalServer::removeServer(m_name);
-    return m_server->listen(m_name);
+    }
+    // The server binds beside the name and renames its socket into place, replacing whatever
+    // is there: a socket that answers is looked for first.
+    if (QFileInfo(name).exists() || QFileInfo(name).isSymLink()) {
+        if (answers(name)) {
+            m_error = QStringLiteral("outro programa já responde em %1").arg(name);
+            return false;
+        }
+        // Nobody answers: the socket of a copy that died.
+        QLocalServer::removeServer(name);
+    }
+    return m_server->listen(name);
+}
+
+bool CloseChannel::isListening() const
+{
+    return m_server->isListening();
 }
 
 QString CloseChannel::errorString() const
 {
-    return m_server->errorString();
+    return m_error.isEmpty() ? m_server->errorString() : m_error;
 }
 
 void CloseChannel::accept()
@@ -104,17 +190,22 @@ void CloseChannel::accept()
 
 bool CloseChannel::postClose(const QString &caption, const QString &programFolder)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName(caption, programFolder));
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
-    socket.write(closeMessage());
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
-        return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kConnectTimeoutMs);
-    return true;
+    // The listener may have found a folder that this side does not see the same way (another
+    // environment): every place it may be is tried, best first.
+    for (const QString &path : socketPaths(caption, programFolder, false)) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(kConnectTimeoutMs))
+            continue;
+        socket.write(closeMessage());
+        if (!socket.waitForBytesWritten(kConnectTimeoutMs))
+            return false;
+        socket.disconnectFromServer();
+        if (socket.state() != QLocalSocket::UnconnectedState)
+            socket.waitForDisconnected(kConnectTimeoutMs);
+        return true;
+    }
+    return false;
 }
 
 } // namespace platform

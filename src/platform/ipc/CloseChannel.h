@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QLocalServer;
@@ -9,8 +10,9 @@ class QLocalServer;
 namespace platform {
 
 // The close message of a program's window, found by its caption and program folder: the running
-// program listens on a per-user local socket named after both; another program (the updater)
-// posts the close message to it. Only the exact message runs the handler.
+// program listens on a local socket named after both, in a folder where only its user can create
+// names; another program of that user (the updater) posts the close message to it. Only the exact
+// message runs the handler.
 class CloseChannel : public QObject
 {
     Q_OBJECT
@@ -19,17 +21,25 @@ public:
                  std::function<void()> onClose, QObject *parent = nullptr);
     ~CloseChannel() override;
 
-    // Starts listening. Call only while holding the program's instance lock: a socket left by a
-    // dead copy is removed first.
+    // Starts listening (true when it already does). A socket file nobody answers on (left by a
+    // copy that died) is replaced; one that answers belongs to a running program and is never
+    // taken over.
     bool listen();
+    bool isListening() const;
     QString errorString() const;
 
     // Posts the close message to the window of that caption in that folder and returns without
     // waiting for it to close. False when no such window listens.
     static bool postClose(const QString &caption, const QString &programFolder);
 
-    // The socket name for a caption and folder: the user id and a hash of both.
+    // The socket's full path for a caption and folder, as listen() uses it: in the first of
+    // socketFolders() that can hold it.
     static QString serverName(const QString &caption, const QString &programFolder);
+
+    // Where the socket may live, best first: $XDG_RUNTIME_DIR, a 0700 folder of the user's own in
+    // the temporary folder (made when missing), the program folder. A folder of the first two
+    // kinds counts only when it is a real folder of this user that nobody else may enter.
+    static QStringList socketFolders(const QString &programFolder);
 
     // The bytes a close message consists of, alone on its connection.
     static QByteArray closeMessage();
@@ -41,7 +51,9 @@ signals:
 private:
     void accept();
 
-    QString m_name;
+    QString m_caption;
+    QString m_folder;
+    QString m_error;
     std::function<void()> m_onClose;
     QLocalServer *m_server;
 };

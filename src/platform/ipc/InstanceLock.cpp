@@ -1,8 +1,13 @@
 #include "platform/ipc/InstanceLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -35,6 +40,40 @@ bool InstanceLock::heldByOtherCopy() const
 void InstanceLock::unlock()
 {
     m_lock->unlock();
+}
+
+bool InstanceLock::folderLacksRoom() const
+{
+    return lacksRoom(m_folder);
+}
+
+bool InstanceLock::lacksRoom(const QString &folder)
+{
+    // Asked of the file system itself: a small file is written and synced, and only its own
+    // answer (no room, no quota) counts; any other failure is no question of room.
+    constexpr int kProbeSize = 4096;
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.room-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOSPC || errno == EDQUOT;
+    const QByteArray block(kProbeSize, '\0');
+    bool full = false;
+    qsizetype written = 0;
+    while (written < block.size()) {
+        const ssize_t n = ::write(fd, block.constData() + written, size_t(block.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            full = n < 0 && (errno == ENOSPC || errno == EDQUOT);
+            break;
+        }
+        written += n;
+    }
+    if (written == block.size() && ::fsync(fd) != 0)
+        full = errno == ENOSPC || errno == EDQUOT;
+    ::close(fd);
+    ::unlink(name.constData());
+    return full;
 }
 
 QString InstanceLock::failureText() const

@@ -27,6 +27,11 @@ public:
     void unlock();
     QString lockFilePath() const { return m_path; }
 
+    // Whether the program folder, where the lock file and the program's own files are written,
+    // has no room left for a small file (a full file system, or the user's quota spent).
+    bool folderLacksRoom() const;
+    static bool lacksRoom(const QString &folder);
+
     // Why a refused tryLock could not make the lock file at all, and what the operator can do
     // about it, in the program's language.
     QString failureText() const;

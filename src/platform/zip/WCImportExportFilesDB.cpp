@@ -22,6 +22,7 @@ bool WCImportExportFilesDB::Unzip(const QString &archivePath, const QString &fol
     const UnzipResult result =
         ZipArchive::extract(archivePath, folder, ZipArchive::kDefaultMaxTotalSize, staged);
     m_lastError = result.error;
+    m_extracted = result.files;
     for (const QString &line : result.skipped)
         rt::notifier().logLine(line, kFailureColour);
     for (const QString &path : result.files)

@@ -24,6 +24,9 @@ public:
 
     // The names of the extracted files, each followed by "|", in extraction order.
     QString FileList() const { return m_fileList; }
+    // The full paths of the files the last Unzip extracted, exactly as written (FileList trims
+    // and joins names, so a name of blanks or one holding "|" does not show there as it is).
+    QStringList ExtractedFiles() const { return m_extracted; }
 
     // Why the last Zip or Unzip failed.
     QString lastError() const { return m_lastError; }
@@ -34,6 +37,7 @@ public:
 
 private:
     QString m_fileList;
+    QStringList m_extracted;
     QString m_lastError;
 };
 

@@ -161,6 +161,70 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     return true;
 }
 
+bool renamed(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(),
+                            QFile::encodeName(to).toStdString(), ec);
+    return !ec;
+}
+
+// Moves the staged files into the folder, all or none: a target that is a folder stops it
+// before the first move, and a move that fails puts back what was moved and the files it
+// replaced, so a failed extraction leaves the folder as it was.
+bool moveIn(const QString &staging, const QString &folder, const std::vector<PlannedEntry> &plan,
+            QString *why)
+{
+    for (const PlannedEntry &entry : plan) {
+        const QString path = folder + u'/' + entry.name;
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            *why = QStringLiteral("Zip - Não foi possível escrever %1: já existe uma pasta com "
+                                  "esse nome")
+                       .arg(path);
+            return false;
+        }
+    }
+    // Beside the target, so each move is a rename within one file system.
+    QTemporaryDir kept(folder + QStringLiteral("/.unzip-XXXXXX"));
+    if (!kept.isValid()) {
+        *why = QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder);
+        return false;
+    }
+    struct Moved
+    {
+        QString name;
+        bool replaced;
+    };
+    std::vector<Moved> moved;
+    const auto undo = [&] {
+        for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
+            renamed(folder + u'/' + m->name, staging + u'/' + m->name);
+            if (m->replaced)
+                renamed(kept.path() + u'/' + m->name, folder + u'/' + m->name);
+        }
+    };
+    for (const PlannedEntry &entry : plan) {
+        const QString path = folder + u'/' + entry.name;
+        struct stat st = {};
+        const bool replaces = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+        if (replaces && !renamed(path, kept.path() + u'/' + entry.name)) {
+            undo();
+            *why = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);
+            return false;
+        }
+        if (!renamed(staging + u'/' + entry.name, path)) {
+            if (replaces)
+                renamed(kept.path() + u'/' + entry.name, path);
+            undo();
+            *why = QStringLiteral("Zip - Não foi possível escrever %1").arg(path);
+            return false;
+        }
+        moved.push_back({entry.name, replaces});
+    }
+    return true;
+}
+
 } // namespace
 
 QString ZipArchive::entryFileName(const QString &entryName)
@@ -359,18 +423,14 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
         if (!copyEntry(za.get(), entry, path, &why))
             return failed(why);
     }
-    QStringList files;
-    for (const PlannedEntry &entry : plan) {
-        const QString path = target.path() + u'/' + entry.name;
-        if (staged) {
-            std::error_code ec;
-            std::filesystem::rename(QFile::encodeName(writtenIn + u'/' + entry.name).toStdString(),
-                                    QFile::encodeName(path).toStdString(), ec);
-            if (ec)
-                return failed(QStringLiteral("Zip - Não foi possível escrever %1").arg(path));
-        }
-        files.append(path);
+    if (staged) {
+        QString why;
+        if (!moveIn(writtenIn, target.path(), plan, &why))
+            return failed(why);
     }
+    QStringList files;
+    for (const PlannedEntry &entry : plan)
+        files.append(target.path() + u'/' + entry.name);
     result.ok = true;
     result.files = files;
     return result;

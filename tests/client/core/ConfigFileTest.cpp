@@ -133,6 +133,33 @@ TEST_F(ConfigFileTest, ARewriteThatWouldNotReadBackOrWouldLoseKeysLeavesTheFile)
               "<Configura><server>1</server><login>1</login><pause>1</pause></Configura>");
 }
 
+// The file holds the passwords: a new one is its owner's alone whatever the mask, and a
+// rewrite keeps the mode the file has, never widening it.
+TEST_F(ConfigFileTest, ANewFileIsTheOwnersAloneAndARewriteKeepsTheMode)
+{
+    const ScopedUmask sitesMask(022);
+    EXPECT_FALSE(EnsureConfigFile());
+    EXPECT_EQ(fileMode(config()), 0600);
+    EXPECT_TRUE(EnsureConfigFile());
+    EXPECT_EQ(fileMode(config()), 0600);
+
+    for (const int mode : {0644, 0640, 0600}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(QFile::remove(config()));
+        writeConfig("<Configura><tipocliente>0</tipocliente></Configura>");
+        ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), mode_t(mode)), 0);
+        EXPECT_TRUE(EnsureConfigFile());
+        EXPECT_EQ(fileMode(config()), mode);
+        EXPECT_EQ(keysOf(config()).size(), 14);
+    }
+
+    // A file set aside and replaced: the new one is private again.
+    ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), 0644), 0);
+    writeConfig("isto não é XML");
+    EXPECT_FALSE(EnsureConfigFile());
+    EXPECT_EQ(fileMode(config()), 0600);
+}
+
 TEST_F(ConfigFileTest, GetConfigValueReadsTheFileAnew)
 {
     EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QString())

@@ -310,6 +310,47 @@ TEST_F(ImportExportFilesTest, DamagedDocumentsRaiseAndWriteNothing)
     EXPECT_TRUE(contentsOf(target()).isEmpty());
 }
 
+// A failed export leaves the folder as it was: here the second entry is named like a sub-folder
+// the target holds, after a first entry that would replace a file of the folder.
+TEST_F(ImportExportFilesTest, AFailedExportLeavesTheFolderUntouched)
+{
+    const QString zipPath = work.filePath("pasta.zip");
+    ASSERT_TRUE(testing_support::writeRawZip(
+        zipPath, {{"novo.txt", "novo conteúdo"}, {"c.txt", "mais"}, {"pasta", "um ficheiro"}}));
+    storeRaw(base64Lines(readFile(zipPath), "\r\n"));
+    writeFile(QDir(target()).filePath("novo.txt"), "o que o utilizador tinha");
+    writeFile(QDir(target()).filePath("pasta/dentro.txt"), "dentro");
+    const QStringList before = contentsOf(target());
+
+    try {
+        documents.ExportFile(*conn, "Documentos", "Doc", "Chave = 'A'", target());
+        ADD_FAILURE() << "no error raised";
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrDeviceIO);
+        EXPECT_TRUE(e.description().contains("pasta")) << e.description().toStdString();
+    }
+    EXPECT_EQ(contentsOf(target()), before);
+    EXPECT_EQ(readFile(QDir(target()).filePath("novo.txt")), "o que o utilizador tinha");
+    EXPECT_EQ(readFile(QDir(target()).filePath("pasta/dentro.txt")), "dentro");
+}
+
+// A file whose name is a blank is a file like any other: it is stored and given back.
+TEST_F(ImportExportFilesTest, AFileNamedByABlankComesBack)
+{
+    for (const QString &name : {QStringLiteral(" "), QStringLiteral("  nota.txt  ")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(site.exec("delete from Documentos"));
+        for (const QString &f : contentsOf(target()))
+            ASSERT_TRUE(QFile::remove(QDir(target()).filePath(f)));
+        writeFile(source(name), "conteúdo");
+        ASSERT_TRUE(documents.ImportFile(*conn, "Documentos", "Doc", "Chave = 'A'", source(name)));
+        ASSERT_TRUE(documents.ExportFile(*conn, "Documentos", "Doc", "Doc is not null", target()));
+        EXPECT_EQ(contentsOf(target()), QStringList {name});
+        EXPECT_EQ(readFile(QDir(target()).filePath(name)), "conteúdo");
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 // The statements as SQL Server receives them, on the scripted server.
 class ImportExportStatementsTest : public testing_support::ProgramStateTest
 {

@@ -2,7 +2,10 @@
 #include "SiteFolder.h"
 #include "client/core/ConfigFile.h"
 #include "client/core/MainHost.h"
+#include "client/core/TransferPackage.h"
 #include "platform/ipc/CloseChannel.h"
+#include "platform/ipc/WorkFolder.h"
+#include "support/process/ScopedVariable.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -386,6 +389,41 @@ TEST_F(MainModTest, TheCloseMessageRunsTheCloseHandlerAndNothingElseDoes)
               QStringList({"RemoveTrayIcon", "BeforeRelease", "ReleaseCSql", "EndProcess"}));
     EXPECT_EQ(globals().GlobalEDiv, nullptr);
     EXPECT_EQ(globals().GlobalCSql, nullptr);
+}
+
+// The run works in a private folder of its own, which the packages use and which goes with the
+// run; the folders that killed runs of this program folder left behind go at the start, those
+// of a run that still lives stay.
+TEST_F(MainModTest, TheRunWorksInAPrivateFolderAndWhatKilledRunsLeftGoes)
+{
+    QTemporaryDir temporary;
+    const ScopedVariable tmpdir("TMPDIR", temporary.path());
+    const QString prefix = platform::WorkFolder::namePrefix("Dravik", site.path());
+    const QString killed = temporary.filePath(prefix + "morto1");
+    writeFile(killed + "/pacote-abc123/anexo.pdf", "documento em claro");
+    const platform::WorkFolder living("Dravik", site.path(), temporary.path());
+    ASSERT_TRUE(living.isValid());
+
+    ASSERT_EQ(start(), MainMod::Started::Running);
+    const QString work = mainMod.workFolder();
+    ASSERT_TRUE(work.startsWith(temporary.filePath(prefix))) << work.toStdString();
+    EXPECT_TRUE(QFileInfo(work).isDir());
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo(living.path()).isDir());
+    {
+        const TransferPackage package("E0012R0034T0101N000000000001.plw");
+        EXPECT_TRUE(package.PackagePath().startsWith(work + "/"));
+    }
+
+    // Given back on the way out of a process that cannot end normally, and by a failed start.
+    mainMod.GiveBackBeforeLeaving();
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(mainMod.workFolder().isEmpty());
+    site.writeSiteSettings("FtpHost=h\n");
+    EXPECT_EQ(start(), MainMod::Started::Failed);
+    EXPECT_TRUE(mainMod.workFolder().isEmpty());
+    EXPECT_EQ(QDir(temporary.path()).entryList({prefix + "*"}, QDir::Dirs),
+              QStringList {QFileInfo(living.path()).fileName()});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "runtime/Regional.h"
 
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -47,11 +48,14 @@ public:
     QString path() const { return dir.path() + QStringLiteral("/"); }
     QString file(const QString &name) const { return path() + name; }
 
+    // Readable by its owner only, as the program requires.
     void writeSiteSettings(const QByteArray &content = QByteArrayLiteral(
                                "; site\nFtpHost=ftp.posto.test\nFtpUser=utilizador\n"
                                "FtpPassword=segredo-ftp\nChaveCifra=chave-de-teste\n"))
     {
         writeFile(file(QStringLiteral("Dravik.ini")), content);
+        QFile::setPermissions(file(QStringLiteral("Dravik.ini")),
+                              QFile::ReadOwner | QFile::WriteOwner);
     }
 
     ProgramState program; // first in, last out

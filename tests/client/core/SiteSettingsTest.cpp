@@ -120,4 +120,42 @@ TEST(SiteSettings, MessagesSayWhatIsWrongAndWhatToDo)
               "Falta a chave \"FtpHost\" no ficheiro de definições do posto \"" + path + "\".");
 }
 
+// The file holds the FTP password and the network key: one that another user may read or
+// change is refused, with the file and the fix in the message; one its owner alone may use is
+// read.
+TEST(SiteSettings, AFileOthersMayReadIsRefused)
+{
+    SiteFolder site;
+    const QString path = site.file(QStringLiteral("Dravik.ini"));
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const struct
+    {
+        QFile::Permissions mode;
+        bool refused;
+    } cases[] = {
+        {owner, false},
+        {QFile::ReadOwner, false},
+        {owner | QFile::ReadGroup | QFile::ReadOther, true}, // 0644, as umask 022 makes it
+        {owner | QFile::ReadGroup, true},
+        {owner | QFile::ReadOther, true},
+        {owner | QFile::WriteOther, true},
+        {owner | QFile::ExeGroup, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::number(int(c.mode), 16).toStdString());
+        site.writeSiteSettings();
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+        const QString error = loadError(path);
+        if (c.refused) {
+            EXPECT_EQ(error,
+                      "O ficheiro de definições do posto \"" + path
+                          + "\" pode ser lido por outros utilizadores: reserve-o ao seu "
+                            "dono (chmod 600 \""
+                          + path + "\").");
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+    }
+}
+
 } // namespace

@@ -1,20 +1,35 @@
 #include "platform/ipc/CloseChannel.h"
+#include "platform/ipc/FolderHash.h"
 #include "platform/ipc/InstanceLock.h"
+#include "platform/ipc/WorkFolder.h"
 #include "support/files/TestFiles.h"
+#include "support/process/ScopedVariable.h"
+#include "support/process/SmallFileSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using platform::CloseChannel;
 using platform::InstanceLock;
+using platform::WorkFolder;
 using testing_support::readFile;
+using testing_support::ScopedVariable;
+using testing_support::writeFile;
 
 namespace {
 
@@ -172,6 +187,288 @@ TEST_F(CloseChannelTest, NothingElseOnTheChannelDoesAnything)
     }
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(rejected, garbage.size());
+}
+
+// A socket file with nobody listening on it, as a copy that was killed leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The socket lives where only the user can create names: the runtime folder the session gives,
+// else a 0700 folder of the user's own in the temporary folder, else the program folder; a
+// folder that anyone else may enter, or that is a link, is passed over.
+TEST(CloseChannelPlace, OnlyWhereTheUserAloneCanCreateNames)
+{
+    QTemporaryDir runtime; // 0700, this user's
+    QTemporaryDir temporary;
+    QTemporaryDir program;
+    ScopedVariable tmpdir("TMPDIR", temporary.path());
+    const QString own = temporary.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    const QString programFolder = QDir::cleanPath(program.path());
+    const QString link = temporary.path() + QStringLiteral("/ligacao");
+    ASSERT_TRUE(QFile::link(runtime.path(), link));
+    QTemporaryDir shared;
+    ASSERT_TRUE(QFile::setPermissions(
+        shared.path(), QFile::permissions(shared.path()) | QFile::ReadOther | QFile::ExeOther));
+
+    const struct
+    {
+        const char *why;
+        std::optional<QString> runtimeDir;
+        QString first;
+    } cases[] = {
+        {"the session's runtime folder", runtime.path(), runtime.path()},
+        {"no runtime folder", std::nullopt, own},
+        {"a runtime folder others may enter", shared.path(), own},
+        {"a runtime folder that is a link", link, own},
+        {"a relative runtime folder", QStringLiteral("run"), own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ScopedVariable xdg("XDG_RUNTIME_DIR", c.runtimeDir);
+        const QStringList folders = CloseChannel::socketFolders(program.path());
+        ASSERT_FALSE(folders.isEmpty());
+        EXPECT_EQ(folders.first(), c.first);
+        EXPECT_EQ(folders.last(), programFolder);
+        EXPECT_TRUE(
+            CloseChannel::serverName("Dravikactualiza", program.path()).startsWith(c.first + u'/'));
+        // Made by the first use, for this user alone.
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // The user's own folder, when something else holds its name, is passed over too.
+    ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_TRUE(QFile::setPermissions(
+        own, QFile::permissions(own) | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
+    EXPECT_EQ(CloseChannel::socketFolders(program.path()), QStringList {programFolder});
+
+    // Wherever it is, the close message finds it.
+    int closed = 0;
+    CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+    ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+    EXPECT_TRUE(QFileInfo(programFolder + "/dravik-"
+                          + platform::folderHash("Dravikactualiza", program.path()))
+                    .exists());
+    ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+    EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+}
+
+// A socket file that nobody answers on (its copy was killed) is replaced; one that answers
+// belongs to a running program and is never taken over.
+TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
+{
+    QTemporaryDir runtime;
+    QTemporaryDir program;
+    ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.path());
+    const QString name = CloseChannel::serverName("Dravikactualiza", program.path());
+    ASSERT_TRUE(leaveStaleSocket(name));
+
+    int closed = 0;
+    {
+        CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+    }
+
+    // Another process answers on the name.
+    QProcess other;
+    other.setProgram(QStringLiteral("/usr/bin/python3"));
+    other.setArguments({QStringLiteral("-c"),
+                        QStringLiteral("import socket, sys, time\n"
+                                       "s = socket.socket(socket.AF_UNIX)\n"
+                                       "s.bind(sys.argv[1]); s.listen()\n"
+                                       "print('up', flush=True); time.sleep(600)\n"),
+                        name});
+    other.start();
+    ASSERT_TRUE(other.waitForReadyRead(20000)) << other.readAllStandardError().toStdString();
+    CloseChannel second("Dravikactualiza", program.path(), [&] { ++closed; });
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.errorString().contains(name)) << second.errorString().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(name)) << "the other program's socket stays";
+    other.kill();
+    other.waitForFinished();
+}
+
+// Runs only as the process that another test starts: holds a work folder until its input ends.
+TEST(WorkFolderChild, HoldsOne)
+{
+    const QString site = qEnvironmentVariable("DRAVIK_TEST_WORK_SITE");
+    if (site.isEmpty())
+        GTEST_SKIP() << "runs only as the process that another test starts";
+    WorkFolder folder("Dravik", site, qEnvironmentVariable("DRAVIK_TEST_WORK_TMP"));
+    std::printf("PATH=%s\n", QFile::encodeName(folder.path()).constData());
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+}
+
+// A run of the program holding a work folder, in a process of its own.
+class HoldingRun
+{
+public:
+    HoldingRun(const QString &site, const QString &temporary)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DRAVIK_TEST_WORK_SITE", site);
+        env.insert("DRAVIK_TEST_WORK_TMP", temporary);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=WorkFolderChild.HoldsOne")});
+        QElapsedTimer waited; // only keeps a broken build from hanging
+        waited.start();
+        while (!m_output.contains("PATH=") || !m_output.endsWith('\n')) {
+            const bool idle = !m_process.waitForReadyRead(1000);
+            if (waited.elapsed() > 20000 || (idle && m_process.state() == QProcess::NotRunning))
+                break;
+            m_output += m_process.readAllStandardOutput();
+        }
+        const qsizetype at = m_output.indexOf("PATH=");
+        if (at >= 0)
+            m_path = QFile::decodeName(m_output.mid(at + 5, m_output.indexOf('\n', at) - at - 5));
+    }
+    ~HoldingRun() { end(); }
+
+    QString path() const { return m_path; }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    void end()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            kill();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    QString m_path;
+};
+
+// The work folders that killed runs left behind go at the next start; those of a run that
+// lives, of another program folder or of another program stay.
+TEST(WorkFolderTest, OnlyTheFoldersOfGoneRunsOfTheFolderAreRemoved)
+{
+    QTemporaryDir temporary;
+    QTemporaryDir site;
+    QTemporaryDir otherSite;
+
+    HoldingRun killed1(site.path(), temporary.path());
+    HoldingRun killed2(site.path() + "/./", temporary.path());
+    HoldingRun living(site.path(), temporary.path());
+    HoldingRun otherKilled(otherSite.path(), temporary.path());
+    for (const HoldingRun *run : {&killed1, &killed2, &living, &otherKilled}) {
+        ASSERT_FALSE(run->path().isEmpty());
+        ASSERT_TRUE(QFileInfo(run->path()).isDir());
+        EXPECT_EQ(QFileInfo(run->path()).permissions()
+                      & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeFile(killed1.path() + "/pacote-abc123/anexo.pdf", "documento em claro");
+    killed1.kill();
+    killed2.kill();
+    otherKilled.kill();
+    // Of another program, and a name that only starts the same way.
+    const QString otherProgram = temporary.path() + u'/'
+        + WorkFolder::namePrefix("Rastel", site.path()) + QStringLiteral("abcdef");
+    const QString longer = temporary.path() + u'/' + WorkFolder::namePrefix("Dravik", site.path())
+        + QStringLiteral("abcdef-mais");
+    ASSERT_TRUE(QDir().mkpath(otherProgram));
+    ASSERT_TRUE(QDir().mkpath(longer));
+
+    EXPECT_EQ(WorkFolder::RemoveLeftovers("Dravik", site.path() + u'/', temporary.path()), 2);
+    EXPECT_FALSE(QFileInfo::exists(killed1.path()));
+    EXPECT_FALSE(QFileInfo::exists(killed2.path()));
+    EXPECT_TRUE(QFileInfo(living.path()).isDir());
+    EXPECT_TRUE(QFileInfo(otherKilled.path()).isDir());
+    EXPECT_TRUE(QFileInfo(otherProgram).isDir());
+    EXPECT_TRUE(QFileInfo(longer).isDir());
+
+    // A run that ends takes its folder with it.
+    const QString livingPath = living.path();
+    living.end();
+    EXPECT_FALSE(QFileInfo::exists(livingPath));
+}
+
+// In this process: a folder being held is kept, one made but never held (its run died before it
+// could lock it) goes.
+TEST(WorkFolderTest, AFolderNobodyHoldsIsGone)
+{
+    QTemporaryDir temporary;
+    QTemporaryDir site;
+    WorkFolder held("Dravik", site.path(), temporary.path());
+    ASSERT_TRUE(held.isValid()) << held.errorString().toStdString();
+    const QString unheld =
+        temporary.path() + u'/' + WorkFolder::namePrefix("Dravik", site.path()) + "xyz789";
+    ASSERT_TRUE(QDir().mkpath(unheld));
+    EXPECT_EQ(WorkFolder::RemoveLeftovers("Dravik", site.path(), temporary.path()), 1);
+    EXPECT_TRUE(QFileInfo(held.path()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(unheld));
+
+    const QString path = held.path();
+    held.remove();
+    EXPECT_FALSE(held.isValid());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    WorkFolder nowhere("Dravik", site.path(), temporary.path() + "/nao-existe");
+    EXPECT_FALSE(nowhere.isValid());
+    EXPECT_FALSE(nowhere.errorString().isEmpty());
+}
+
+// Runs only in the process that another test starts on a full file system of its own.
+TEST(RoomChild, AsksTheFileSystem)
+{
+    const QString folder = qEnvironmentVariable("DRAVIK_TEST_ROOM_FOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the process that another test starts";
+    std::printf("FULL=%d\n", int(InstanceLock::lacksRoom(folder)));
+    QFile::remove(folder + "/filler");
+    std::printf("AFTER=%d\n", int(InstanceLock::lacksRoom(folder)));
+    std::fflush(stdout);
+}
+
+TEST(InstanceLock, KnowsAFolderWithoutRoomFromOtherFailures)
+{
+    QTemporaryDir site;
+    EXPECT_FALSE(InstanceLock::lacksRoom(site.path()));
+    EXPECT_FALSE(InstanceLock::lacksRoom(site.path() + "/nao-existe"));
+    EXPECT_TRUE(QDir(site.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << "the probe leaves nothing behind";
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DRAVIK_TEST_ROOM_FOLDER", site.path());
+    child.setProcessEnvironment(env);
+    QString why;
+    if (!testing_support::SmallFileSystem::start(
+            child, site.path(), 64, "filler", QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=RoomChild.AsksTheFileSystem"}, &why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAllStandardOutput();
+    EXPECT_TRUE(said.contains("FULL=1\n"))
+        << said.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains("AFTER=0\n")) << said.toStdString();
 }
 
 } // namespace

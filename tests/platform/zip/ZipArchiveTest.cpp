@@ -372,6 +372,24 @@ TEST_F(ZipArchiveTest, ReplacesALinkInTheFolderInsteadOfFollowingIt)
     }
 }
 
+// A staged extraction that cannot place every file places none: a target that is a folder
+// stops it before the first move, and the files it would have replaced stay as they were.
+TEST_F(ZipArchiveTest, AStagedExtractionThatFailsLeavesTheFolderAsItWas)
+{
+    writeRawZip(path("z.zip"), {{"novo.txt", "novo"}, {"b.txt", "b"}, {"pasta", "ficheiro"}});
+    const QString out = path("destino");
+    writeFile(out + "/novo.txt", "do utilizador");
+    writeFile(out + "/pasta/dentro.txt", "dentro");
+    const QStringList before = tree(out);
+
+    const auto result = ZipArchive::extract(path("z.zip"), out);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_TRUE(result.error.contains(out + "/pasta")) << result.error.toStdString();
+    EXPECT_EQ(tree(out), before);
+    EXPECT_EQ(readFile(out + "/novo.txt"), "do utilizador");
+}
+
 TEST_F(ZipArchiveTest, ZipBombsAreRefusedBeforeWriting)
 {
     const QByteArray mib(1024 * 1024, '\0');
@@ -452,6 +470,17 @@ TEST(WCImportExportFilesDBEvents, FileListHoldsEachExactNameOnce)
     pkg.FileExtracted(QStringLiteral("/tmp/p/xa.txt"));
     pkg.FileExtracted(QStringLiteral("/tmp/p/a.txt"));
     EXPECT_EQ(pkg.FileList(), "E0012R0034T0101N000000000042.txt|42.txt|xa.txt|a.txt|");
+}
+
+// FileList trims and joins names; the extracted files themselves are kept as written.
+TEST_F(ZipArchiveTest, TheExtractedFilesAreKeptAsWritten)
+{
+    writeRawZip(path("z.zip"), {{" ", "branco"}, {"a|b", "barra"}, {"c.txt ", "c"}});
+    WCImportExportFilesDB host;
+    ASSERT_TRUE(host.Unzip(path("z.zip"), path("out")));
+    EXPECT_EQ(host.ExtractedFiles(),
+              QStringList({path("out") + "/ ", path("out") + "/a|b", path("out") + "/c.txt "}));
+    EXPECT_EQ(readFile(path("out") + "/ "), "branco");
 }
 
 } // namespace

@@ -21,6 +21,14 @@ void writeFile(const QString &path, const QByteArray &data)
     ASSERT_EQ(f.write(data), data.size()) << path.toStdString();
 }
 
+int fileMode(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
 QByteArray patterned(int size, int seed)
 {
     QByteArray b(size, Qt::Uninitialized);

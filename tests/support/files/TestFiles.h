@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 
 namespace testing_support {
 
@@ -16,5 +17,24 @@ void writeFile(const QString &path, const QByteArray &data = {});
 // transfers use, so a piece written twice, dropped or out of place shows; seed gives
 // another pattern of the same kind.
 QByteArray patterned(int size, int seed = 0);
+
+// The permission bits of a file as the system holds them (0600, 0644...); -1 when it is missing.
+int fileMode(const QString &path);
+
+// The process's file mode mask for one test (the sites run with 022), put back after it.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_saved); }
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+private:
+    mode_t m_saved;
+};
 
 } // namespace testing_support
