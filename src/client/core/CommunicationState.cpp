@@ -2,18 +2,12 @@
 
 #include "BoundSql.h"
 #include "CycleSettings.h"
-#include "LogColour.h"
 #include "SiteConnection.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Recordset.h"
-#include "platform/mail/MailSender.h"
-#include "platform/net/HostPort.h"
-#include "runtime/Services.h"
+#include "platform/mail/MailJob.h"
+#include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
-
-#include <optional>
-#include <utility>
 
 namespace {
 
@@ -24,21 +18,19 @@ bool smtpSettingsComplete()
     return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
 }
 
-// One mail to the configured recipients; a failure is one log line in red.
+// One mail to the configured recipients, through the mail window, which logs a failure.
 void sendMail(const QString &subject, const QString &body)
 {
     const CycleSettings g = CycleSettings::Current();
     platform::MailRequest mail;
-    std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
+    mail.server = g.SmtpServer;
     mail.recipients = g.SmtpTo;
-    mail.from = g.SmtpFrom;
+    mail.sender = g.SmtpFrom;
     mail.subject = subject;
     mail.body = body;
     mail.login = g.SmtpLogin;
     mail.password = g.SmtpPassword;
-    const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
-    if (result != platform::MailSender::Ok)
-        rt::notifier().logLine(platform::MailSender::logText(result), LogColour::kFailure);
+    platform::MailJob::Deliver(mail);
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The
@@ -71,16 +63,6 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 }
 
 } // namespace
-
-std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
-{
-    const QString s = rt::trim(setting);
-    // A text that is no server goes on as it is, for the mail sender to refuse by name.
-    const std::optional<platform::HostPort> server = platform::HostPort::parse(s);
-    if (!server)
-        return {s, 25};
-    return {server->host, server->port.value_or(25)};
-}
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {

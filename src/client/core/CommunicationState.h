@@ -1,21 +1,22 @@
 #pragma once
 
 #include <QString>
-#include <utility>
 
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
 //
 // The cycles report every event as it happens; whether a failure is over can only be told
 // once the whole cycle is known, so the recovery mail waits for EndCycleCommunicationState.
-// Used from the thread that runs the cycles, one cycle at a time.
+// Used from the thread that runs the cycles, one
+// cycle at a time.
 class CommunicationState
 {
 public:
     // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
-    // or 0 and '', except after a failure in the same cycle, which stands); after a failure, mails
-    // the text in full when no failure mail went out since the last recovery. A database that
-    // cannot be opened shows the critical message and nothing more is written or mailed.
+    // or 0 and '', except after a failure in the same cycle, which stands); after a failure,
+    // mails the text in full when no failure mail went out since the last recovery. A
+    // database that cannot be opened shows the critical message and nothing more is written
+    // or mailed.
     void RecordCommunicationState(bool failed, const QString &text);
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a
@@ -43,7 +44,3 @@ inline void EndCycleCommunicationState()
 {
     communicationState().EndCycleCommunicationState();
 }
-
-// The SMTP server setting: a host name for the usual port 25, or "host:port"
-// ("[address]:port" for an IPv6 address) for a server on another port.
-std::pair<QString, quint16> SmtpEndpoint(const QString &setting);
