@@ -2,11 +2,13 @@
 
 #include "frmActualiza.h"
 #include "frmMain.h"
+#include "frmSendMail.h"
 
 #include "client/core/TransferEngine.h"
 #include "client/core/TransferPackage.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
+#include "platform/mail/MailJob.h"
 #include "util/PickList.h"
 #include "util/gui/BusyCursor.h"
 #include "util/gui/DialogPickList.h"
@@ -48,12 +50,15 @@ DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
     rt::setNotifier(&m_notifier);
     DialogPickList::install();
     BusyCursor::install();
+    frmSendMail::install();
 }
 
 DravikProgram::~DravikProgram()
 {
     m_window.reset();
     TransferPackage::SetWorkFolder(QString());
+    platform::MailJob::SetWorkFolder(QString());
+    frmSendMail::uninstall();
     setPickList(nullptr);
     rt::setNotifier(nullptr);
     BusyCursor::uninstall();
@@ -65,8 +70,10 @@ MainMod::Started DravikProgram::start(const QString &programFile, const QStringL
     // this run, which goes however the program ends.
     m_workFolder =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Dravik-XXXXXX"));
-    if (m_workFolder->isValid())
+    if (m_workFolder->isValid()) {
         TransferPackage::SetWorkFolder(m_workFolder->path());
+        platform::MailJob::SetWorkFolder(m_workFolder->path());
+    }
     return m_mainMod.Main(programFile, arguments);
 }
 
