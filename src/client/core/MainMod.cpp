@@ -214,6 +214,7 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.VerdadeiroListView = true;
     g.ChaveCifra = site.ChaveCifra;
     g.AccessSuperUsers = site.AccessSuperUsers;
+    g.TimeServer = site.TimeServer;
     g.AppPath = appPath;
     // The main window's load replaces these from "Config.xml" before any connection.
     g.SqlLogin.clear();
