@@ -9,6 +9,8 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
+#include <utility>
+
 namespace {
 
 // Login and password may be empty; server, sender and recipients may not.
@@ -64,6 +66,20 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 
 } // namespace
 
+void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
+{
+    try {
+        if (BoundSql::Count(conn,
+                            QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
+                                           "Erro_Comunicacao from Actividade"))
+                .value_or(0)
+            == 1)
+            globals().FalhaComunicada = true;
+    } catch (const rt::Error &) {
+        // No row to read (a new table): nothing was reported before.
+    }
+}
+
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {
     const bool failureInCycle = m_failureInCycle;
@@ -78,6 +94,8 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
         const SiteConnection site(SiteConnection::OnFailure::Show);
         if (!site.isOpen())
             return;
+        if (!std::exchange(m_rowRead, true))
+            takeOverEarlierFailure(*site);
         writeActivity(*site, failed, text);
     }
 

@@ -2,12 +2,17 @@
 
 #include <QString>
 
+namespace ado {
+class Connection;
+}
+
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
 //
 // The cycles report every event as it happens; whether a failure is over can only be told
 // once the whole cycle is known, so the recovery mail waits for EndCycleCommunicationState.
-// Used from the thread that runs the cycles, one
+// A failure that the row still holds when the program starts counts as mailed, so its
+// recovery is mailed even across a restart. Used from the thread that runs the cycles, one
 // cycle at a time.
 class CommunicationState
 {
@@ -28,8 +33,12 @@ public:
     static constexpr int kDescriptionLength = 50;
 
 private:
+    // The row as the program found it: a failure there was reported before this run.
+    void takeOverEarlierFailure(ado::Connection &conn);
+
     bool m_failureInCycle = false;
     bool m_successInCycle = false;
+    bool m_rowRead = false;
 };
 
 // The program's one record, used by the transfer cycles and the cycle frame.

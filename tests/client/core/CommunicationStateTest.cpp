@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using ado::ScriptedDatabase;
 using testing_support::SmtpSink;
@@ -23,6 +24,9 @@ using testing_support::SmtpSink;
 namespace {
 
 const QString kCount = "Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade";
+// Read once per run, before the first report.
+const QString kEarlier =
+    "Select IsNull(Max(Erro_Comunicacao),0) as Erro_Comunicacao from Actividade";
 const QString kInsertFailed =
     "Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) Values (1, ?)";
 const QString kUpdateFailed =
@@ -105,15 +109,19 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
         {ScriptedDatabase::empty({"Contagem"}), true, "x", kUpdateFailed, "x"},
     };
     globals().SmtpServer.clear();
+    bool first = true;
     for (const Case &c : cases) {
         db = std::make_shared<ScriptedDatabase>();
         db->on(kCount, c.count);
         ScriptedDatabase::registerDatabase("actividade", db);
         state.RecordCommunicationState(c.failed, c.text);
         state.EndCycleCommunicationState(); // each case a cycle of its own
-        EXPECT_EQ(db->statements(), QStringList({kCount, c.statement})) << c.text.toStdString();
+        const QStringList expected =
+            (std::exchange(first, false) ? QStringList {kEarlier} : QStringList {})
+            + QStringList {kCount, c.statement};
+        EXPECT_EQ(db->statements(), expected) << c.text.toStdString();
         const auto binds = db->boundValues();
-        ASSERT_EQ(binds.size(), 2);
+        ASSERT_EQ(binds.size(), expected.size());
         ASSERT_EQ(binds.last().size(), 1);
         EXPECT_FALSE(binds.last().first().value.isNull());
         EXPECT_EQ(binds.last().first().value.toString(), c.bound);
@@ -130,13 +138,14 @@ TEST_F(CommunicationStateTest, AFailureStandsForTheRestOfItsCycle)
     state.RecordCommunicationState(false, "");
     state.RecordCommunicationState(true, "Sem ligação");
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(db->statements(),
-              QStringList({kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
+    EXPECT_EQ(
+        db->statements(),
+        QStringList({kEarlier, kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
     EXPECT_EQ(lastBoundText(), "Sem ligação");
 
     state.EndCycleCommunicationState();
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(db->statements().mid(6), QStringList({kCount, kUpdateOk}));
+    EXPECT_EQ(db->statements().mid(7), QStringList({kCount, kUpdateOk}));
 }
 
 TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
@@ -211,7 +220,8 @@ TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
         state.RecordCommunicationState(true, "Sem ligação");
         state.EndCycleCommunicationState();
         EXPECT_FALSE(globals().FalhaComunicada);
-        EXPECT_EQ(db->statements(), QStringList({kCount, kUpdateFailed}))
+        EXPECT_EQ(db->statements().mid(db->statements().size() - 2),
+                  QStringList({kCount, kUpdateFailed}))
             << "the row is still written";
         globals().*member = kept;
     }
@@ -329,6 +339,51 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
     EXPECT_EQ(mails[0].body, kLongFailure);
     EXPECT_EQ(mails[1].body, kRecovery);
     EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoSecondFailure)
+{
+    testing_support::SiteDatabase site;
+    const auto startProgram = [&] {
+        resetProgramGlobals();
+        ProgramGlobals &g = globals();
+        g.GlobalEDiv = std::make_unique<EDiv>();
+        g.GlobalCSql = &csql;
+        g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
+        g.SmtpFrom = "dravik@loja.pt";
+        g.SmtpTo = "um@sede.pt";
+        site.use();
+    };
+    startProgram();
+    UpgradeDatabaseSchema();
+    {
+        CommunicationState firstRun;
+        firstRun.RecordCommunicationState(true, "Erro de Ligação FTP");
+        firstRun.EndCycleCommunicationState();
+    }
+    ASSERT_EQ(newMails().size(), 1);
+
+    // The program starts again while the failure lasts: the row still tells of it.
+    startProgram();
+    ASSERT_FALSE(globals().FalhaComunicada);
+    CommunicationState secondRun;
+    secondRun.RecordCommunicationState(true, "Erro de Ligação FTP");
+    secondRun.EndCycleCommunicationState();
+    EXPECT_EQ(newMails().size(), 1) << "the failure was mailed before the restart";
+    secondRun.RecordCommunicationState(false, "");
+    secondRun.EndCycleCommunicationState();
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].subject, "PLW");
+    EXPECT_EQ(mails[1].body, kRecovery);
+
+    // A start after the recovery finds nothing to report.
+    startProgram();
+    CommunicationState thirdRun;
+    thirdRun.RecordCommunicationState(false, "");
+    thirdRun.EndCycleCommunicationState();
+    EXPECT_FALSE(globals().FalhaComunicada);
+    EXPECT_EQ(newMails().size(), 2);
 }
 
 // The cycle frame ends each cycle with the state's cycle-end call.
