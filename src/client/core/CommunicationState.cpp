@@ -2,13 +2,16 @@
 
 #include "BoundSql.h"
 #include "CycleSettings.h"
+#include "CycleText.h"
 #include "SiteConnection.h"
+#include "TransferFileName.h"
 #include "platform/ado/Connection.h"
 #include "platform/mail/MailJob.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
+#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -66,6 +69,26 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 
 } // namespace
 
+QString CommunicationState::FailureWithoutMoment(const QString &text)
+{
+    // The moment has the shape the clock's text has now; only its digits may differ.
+    QString shape;
+    const QString now = CycleText::Agora();
+    for (qsizetype i = 0; i < now.size();) {
+        if (now.at(i).isDigit()) {
+            while (i < now.size() && now.at(i).isDigit())
+                ++i;
+            shape += QStringLiteral("\\d+");
+        } else {
+            shape += QRegularExpression::escape(now.at(i++));
+        }
+    }
+    const QRegularExpression moment(u' ' + shape + u'$');
+    QString what = text;
+    what.remove(moment);
+    return what;
+}
+
 void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
 {
     try {
@@ -100,11 +123,19 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
-    // that could not be delivered is not retried at every failure.
-    if (failed && !g.FalhaComunicada && smtpSettingsComplete()) {
-        sendMail(QStringLiteral("Falha PLW"), text);
-        g.FalhaComunicada = true;
-    }
+    // that could not be delivered is not retried at every failure. A document that fails
+    // again after a recovery is not mailed again: a file that comes and goes on the server
+    // must not send a mail every cycle.
+    if (!failed || g.FalhaComunicada || !smtpSettingsComplete())
+        return;
+    const QString what = FailureWithoutMoment(text);
+    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
+    if (document && m_documentsMailed.contains(what))
+        return;
+    sendMail(QStringLiteral("Falha PLW"), text);
+    if (document)
+        m_documentsMailed.insert(what);
+    g.FalhaComunicada = true;
 }
 
 void CommunicationState::EndCycleCommunicationState()

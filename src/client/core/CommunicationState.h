@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace ado {
@@ -19,9 +20,9 @@ class CommunicationState
 public:
     // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
     // or 0 and '', except after a failure in the same cycle, which stands); after a failure,
-    // mails the text in full when no failure mail went out since the last recovery. A
-    // database that cannot be opened shows the critical message and nothing more is written
-    // or mailed.
+    // mails the text in full when no failure mail went out since the last recovery, unless
+    // it is a document's failure that was mailed already in this run. A database that
+    // cannot be opened shows the critical message and nothing more is written or mailed.
     void RecordCommunicationState(bool failed, const QString &text);
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a
@@ -32,6 +33,10 @@ public:
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
 
+    // What a failure text says failed, without the moment the cycles end it with; a text
+    // that names a transfer file last is that document's failure.
+    static QString FailureWithoutMoment(const QString &text);
+
 private:
     // The row as the program found it: a failure there was reported before this run.
     void takeOverEarlierFailure(ado::Connection &conn);
@@ -39,6 +44,8 @@ private:
     bool m_failureInCycle = false;
     bool m_successInCycle = false;
     bool m_rowRead = false;
+    // The document failures mailed in this run, without their moments.
+    QSet<QString> m_documentsMailed;
 };
 
 // The program's one record, used by the transfer cycles and the cycle frame.

@@ -1,5 +1,6 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleRunner.h"
+#include "client/core/CycleText.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferCycle.h"
 #include "database/CSql.h"
@@ -384,6 +385,61 @@ TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoS
     thirdRun.EndCycleCommunicationState();
     EXPECT_FALSE(globals().FalhaComunicada);
     EXPECT_EQ(newMails().size(), 2);
+}
+
+TEST_F(CommunicationStateTest, ADocumentThatFailsAgainAfterARecoveryIsNotMailedAgainInTheRun)
+{
+    const QString poison = "Não Foi Possível Receber o Ficheiro E0099R0012T0001N000000000001.plw";
+    const QString other = "Não Foi Possível Receber o Ficheiro E0099R0012T0001N000000000002.plw";
+    const auto moment = [] {
+        return u' ' + CycleText::Agora();
+    };
+    // The file is put up and taken away in turn, a cycle each, hours apart.
+    for (int round = 0; round < 4; ++round) {
+        state.RecordCommunicationState(true, poison + moment());
+        state.EndCycleCommunicationState();
+        clock.advance(3600 + 61);
+        state.RecordCommunicationState(false, "");
+        state.EndCycleCommunicationState();
+        clock.advance(3600 + 61);
+    }
+    auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0].subject, "Falha PLW");
+    EXPECT_TRUE(mails[0].body.startsWith(poison));
+    EXPECT_EQ(mails[1].subject, "PLW");
+    // The row still tells of every failure.
+    EXPECT_EQ(db->statements().filter("Erro_Comunicacao=1").size(), 4);
+
+    // Another document, and a failure that is no document's, are news.
+    state.RecordCommunicationState(true, other + moment());
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
+    mails = newMails();
+    ASSERT_EQ(mails.size(), 7);
+    EXPECT_TRUE(mails[2].body.startsWith(other));
+    EXPECT_TRUE(mails[4].body.startsWith("Erro de Ligação FTP"));
+    EXPECT_TRUE(mails[6].body.startsWith("Erro de Ligação FTP"));
+}
+
+TEST(CommunicationStateText, TheMomentAtTheEndIsNotPartOfWhatFailed)
+{
+    testing_support::FixedClock clock(QDateTime(QDate(2026, 12, 7), QTime(9, 5, 7)));
+    const rt::ScopedClock scopedClock(&clock);
+    const QString earlier = u' ' + CycleText::Agora();
+    clock.set(QDateTime(QDate(2027, 1, 23), QTime(17, 45, 59)));
+    const QString name = "Não Foi Possível Enviar o Ficheiro :E0012R0034T0101N000000000007.plw";
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name + earlier), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name + u' ' + CycleText::Agora()), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment("Erro de Ligação FTP" + earlier),
+              "Erro de Ligação FTP");
 }
 
 // The cycle frame ends each cycle with the state's cycle-end call.
