@@ -68,6 +68,9 @@ struct ProgramGlobals
     // lookup. A site setting (SuperUtilizadores in Dravik.ini), empty unless the site names
     // some.
     QStringList AccessSuperUsers;
+    // The time server of the send cycle (ServidorHora in Dravik.ini); none until the start-up
+    // reads it.
+    QString TimeServer;
     QString SqlServer;
     QString SqlPassword;
     QString SqlLogin;

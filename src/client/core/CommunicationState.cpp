@@ -2,17 +2,16 @@
 
 #include "BoundSql.h"
 #include "CycleSettings.h"
-#include "LogColour.h"
+#include "CycleText.h"
 #include "SiteConnection.h"
+#include "TransferFileName.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Recordset.h"
-#include "platform/mail/MailSender.h"
-#include "platform/net/HostPort.h"
-#include "runtime/Services.h"
+#include "platform/mail/MailJob.h"
+#include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
-#include <optional>
+#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -24,21 +23,19 @@ bool smtpSettingsComplete()
     return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
 }
 
-// One mail to the configured recipients; a failure is one log line in red.
+// One mail to the configured recipients, through the mail window, which logs a failure.
 void sendMail(const QString &subject, const QString &body)
 {
     const CycleSettings g = CycleSettings::Current();
     platform::MailRequest mail;
-    std::tie(mail.server, mail.port) = SmtpEndpoint(g.SmtpServer);
+    mail.server = g.SmtpServer;
     mail.recipients = g.SmtpTo;
-    mail.from = g.SmtpFrom;
+    mail.sender = g.SmtpFrom;
     mail.subject = subject;
     mail.body = body;
     mail.login = g.SmtpLogin;
     mail.password = g.SmtpPassword;
-    const platform::MailSender::Result result = platform::MailSender::SendMail(mail);
-    if (result != platform::MailSender::Ok)
-        rt::notifier().logLine(platform::MailSender::logText(result), LogColour::kFailure);
+    platform::MailJob::Deliver(mail);
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The
@@ -72,14 +69,38 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 
 } // namespace
 
-std::pair<QString, quint16> SmtpEndpoint(const QString &setting)
+QString CommunicationState::FailureWithoutMoment(const QString &text)
 {
-    const QString s = rt::trim(setting);
-    // A text that is no server goes on as it is, for the mail sender to refuse by name.
-    const std::optional<platform::HostPort> server = platform::HostPort::parse(s);
-    if (!server)
-        return {s, 25};
-    return {server->host, server->port.value_or(25)};
+    // The moment has the shape the clock's text has now; only its digits may differ.
+    QString shape;
+    const QString now = CycleText::Agora();
+    for (qsizetype i = 0; i < now.size();) {
+        if (now.at(i).isDigit()) {
+            while (i < now.size() && now.at(i).isDigit())
+                ++i;
+            shape += QStringLiteral("\\d+");
+        } else {
+            shape += QRegularExpression::escape(now.at(i++));
+        }
+    }
+    const QRegularExpression moment(u' ' + shape + u'$');
+    QString what = text;
+    what.remove(moment);
+    return what;
+}
+
+void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
+{
+    try {
+        if (BoundSql::Count(conn,
+                            QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
+                                           "Erro_Comunicacao from Actividade"))
+                .value_or(0)
+            == 1)
+            globals().FalhaComunicada = true;
+    } catch (const rt::Error &) {
+        // No row to read (a new table): nothing was reported before.
+    }
 }
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
@@ -96,15 +117,25 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
         const SiteConnection site(SiteConnection::OnFailure::Show);
         if (!site.isOpen())
             return;
+        if (!std::exchange(m_rowRead, true))
+            takeOverEarlierFailure(*site);
         writeActivity(*site, failed, text);
     }
 
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
-    // that could not be delivered is not retried at every failure.
-    if (failed && !g.FalhaComunicada && smtpSettingsComplete()) {
-        sendMail(QStringLiteral("Falha PLW"), text);
-        g.FalhaComunicada = true;
-    }
+    // that could not be delivered is not retried at every failure. A document that fails
+    // again after a recovery is not mailed again: a file that comes and goes on the server
+    // must not send a mail every cycle.
+    if (!failed || g.FalhaComunicada || !smtpSettingsComplete())
+        return;
+    const QString what = FailureWithoutMoment(text);
+    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
+    if (document && m_documentsMailed.contains(what))
+        return;
+    sendMail(QStringLiteral("Falha PLW"), text);
+    if (document)
+        m_documentsMailed.insert(what);
+    g.FalhaComunicada = true;
 }
 
 void CommunicationState::EndCycleCommunicationState()

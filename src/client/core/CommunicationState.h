@@ -1,20 +1,27 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
-#include <utility>
+
+namespace ado {
+class Connection;
+}
 
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
 //
 // The cycles report every event as it happens; whether a failure is over can only be told
 // once the whole cycle is known, so the recovery mail waits for EndCycleCommunicationState.
-// Used from the thread that runs the cycles, one cycle at a time.
+// A failure that the row still holds when the program starts counts as mailed, so its
+// recovery is mailed even across a restart. Used from the thread that runs the cycles, one
+// cycle at a time.
 class CommunicationState
 {
 public:
     // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
-    // or 0 and '', except after a failure in the same cycle, which stands); after a failure, mails
-    // the text in full when no failure mail went out since the last recovery. A database that
+    // or 0 and '', except after a failure in the same cycle, which stands); after a failure,
+    // mails the text in full when no failure mail went out since the last recovery, unless
+    // it is a document's failure that was mailed already in this run. A database that
     // cannot be opened shows the critical message and nothing more is written or mailed.
     void RecordCommunicationState(bool failed, const QString &text);
 
@@ -26,9 +33,19 @@ public:
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
 
+    // What a failure text says failed, without the moment the cycles end it with; a text
+    // that names a transfer file last is that document's failure.
+    static QString FailureWithoutMoment(const QString &text);
+
 private:
+    // The row as the program found it: a failure there was reported before this run.
+    void takeOverEarlierFailure(ado::Connection &conn);
+
     bool m_failureInCycle = false;
     bool m_successInCycle = false;
+    bool m_rowRead = false;
+    // The document failures mailed in this run, without their moments.
+    QSet<QString> m_documentsMailed;
 };
 
 // The program's one record, used by the transfer cycles and the cycle frame.
@@ -43,7 +60,3 @@ inline void EndCycleCommunicationState()
 {
     communicationState().EndCycleCommunicationState();
 }
-
-// The SMTP server setting: a host name for the usual port 25, or "host:port"
-// ("[address]:port" for an IPv6 address) for a server on another port.
-std::pair<QString, quint16> SmtpEndpoint(const QString &setting);

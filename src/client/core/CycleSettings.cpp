@@ -27,6 +27,7 @@ CycleSettings CycleSettings::FromGlobals()
     s.SmtpPassword = g.SmtpPassword;
     s.SmtpFrom = g.SmtpFrom;
     s.SmtpTo = g.SmtpTo;
+    s.TimeServer = g.TimeServer;
     return s;
 }
 

@@ -24,6 +24,7 @@ struct CycleSettings
     QString SmtpPassword;
     QString SmtpFrom;
     QString SmtpTo;
+    QString TimeServer;
 
     // A copy of the program-wide values as they are now.
     static CycleSettings FromGlobals();

@@ -9,6 +9,7 @@
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WorkFolder.h"
+#include "platform/mail/MailJob.h"
 #include "platform/net/HostPort.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
@@ -208,6 +209,7 @@ void MainMod::makeWorkFolder(const QString &appPath)
     m_workFolder = std::make_unique<platform::WorkFolder>(rt::programName(), appPath, temporary);
     // Without it every package makes a folder of its own.
     TransferPackage::SetWorkFolder(workFolder());
+    platform::MailJob::SetWorkFolder(workFolder());
 }
 
 void MainMod::removeWorkFolder()
@@ -215,6 +217,7 @@ void MainMod::removeWorkFolder()
     if (!m_workFolder)
         return;
     TransferPackage::SetWorkFolder(QString());
+    platform::MailJob::SetWorkFolder(QString());
     m_workFolder.reset();
 }
 
@@ -339,6 +342,7 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.VerdadeiroListView = true;
     g.ChaveCifra = site.ChaveCifra;
     g.AccessSuperUsers = site.AccessSuperUsers;
+    g.TimeServer = site.TimeServer;
     g.AppPath = appPath;
     // The main window's load replaces these from "Config.xml" before any connection.
     g.SqlLogin.clear();

@@ -1,5 +1,6 @@
 #include "SiteSettings.h"
 
+#include "platform/net/SntpClient.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 
@@ -74,6 +75,8 @@ SiteSettings SiteSettings::Load(const QString &filePath)
     s.FtpUser = take(QStringLiteral("FtpUser"));
     s.FtpPassword = take(QStringLiteral("FtpPassword"));
     s.ChaveCifra = take(QStringLiteral("ChaveCifra"));
+    s.TimeServer =
+        pairs.value(QStringLiteral("ServidorHora"), platform::SntpClient::kDefaultServer);
     for (const QString &user : pairs.value(QStringLiteral("SuperUtilizadores")).split(u',')) {
         if (!rt::trim(user).isEmpty())
             s.AccessSuperUsers.append(rt::trim(user));

@@ -20,6 +20,9 @@ struct SiteSettings
     // "SuperUtilizadores": user IDs, separated by commas, that pass every access-rights
     // check without a lookup. None when the key is missing or empty.
     QStringList AccessSuperUsers;
+    // "ServidorHora": the time server the send cycle asks ("host" or "host:port"). A public
+    // one when the key is missing; none (the system clock) when it is empty.
+    QString TimeServer;
 
     static QString fileName() { return rt::programName() + QStringLiteral(".ini"); }
 

@@ -14,6 +14,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ftp/FtpSession.h"
+#include "platform/net/SntpClient.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -26,10 +27,10 @@
 namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window
-// runs from 23:00 to 05:00 by the system clock.
+// runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
 bool janelaNocturna()
 {
-    const int hora = rt::clock().now().time().hour();
+    const int hora = platform::SntpClient::Now(CycleSettings::Current().TimeServer).time().hour();
     return hora >= 23 || hora < 5;
 }
 

@@ -2,11 +2,13 @@
 
 #include "frmActualiza.h"
 #include "frmMain.h"
+#include "frmSendMail.h"
 
 #include "client/core/TransferEngine.h"
 #include "client/core/TransferPackage.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
+#include "platform/mail/MailJob.h"
 #include "util/PickList.h"
 #include "util/gui/BusyCursor.h"
 #include "util/gui/DialogPickList.h"
@@ -46,12 +48,15 @@ DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
     rt::setNotifier(&m_notifier);
     DialogPickList::install();
     BusyCursor::install();
+    frmSendMail::install();
 }
 
 DravikProgram::~DravikProgram()
 {
     m_window.reset();
     TransferPackage::SetWorkFolder(QString());
+    platform::MailJob::SetWorkFolder(QString());
+    frmSendMail::uninstall();
     setPickList(nullptr);
     rt::setNotifier(nullptr);
     BusyCursor::uninstall();

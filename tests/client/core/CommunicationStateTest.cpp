@@ -1,5 +1,6 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleRunner.h"
+#include "client/core/CycleText.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferCycle.h"
 #include "database/CSql.h"
@@ -13,8 +14,10 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using ado::ScriptedDatabase;
 using testing_support::SmtpSink;
@@ -22,6 +25,9 @@ using testing_support::SmtpSink;
 namespace {
 
 const QString kCount = "Select IsNull(Count(NumRegisto),0) as  Contagem from Actividade";
+// Read once per run, before the first report.
+const QString kEarlier =
+    "Select IsNull(Max(Erro_Comunicacao),0) as Erro_Comunicacao from Actividade";
 const QString kInsertFailed =
     "Insert Into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) Values (1, ?)";
 const QString kUpdateFailed =
@@ -104,15 +110,19 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
         {ScriptedDatabase::empty({"Contagem"}), true, "x", kUpdateFailed, "x"},
     };
     globals().SmtpServer.clear();
+    bool first = true;
     for (const Case &c : cases) {
         db = std::make_shared<ScriptedDatabase>();
         db->on(kCount, c.count);
         ScriptedDatabase::registerDatabase("actividade", db);
         state.RecordCommunicationState(c.failed, c.text);
         state.EndCycleCommunicationState(); // each case a cycle of its own
-        EXPECT_EQ(db->statements(), QStringList({kCount, c.statement})) << c.text.toStdString();
+        const QStringList expected =
+            (std::exchange(first, false) ? QStringList {kEarlier} : QStringList {})
+            + QStringList {kCount, c.statement};
+        EXPECT_EQ(db->statements(), expected) << c.text.toStdString();
         const auto binds = db->boundValues();
-        ASSERT_EQ(binds.size(), 2);
+        ASSERT_EQ(binds.size(), expected.size());
         ASSERT_EQ(binds.last().size(), 1);
         EXPECT_FALSE(binds.last().first().value.isNull());
         EXPECT_EQ(binds.last().first().value.toString(), c.bound);
@@ -129,13 +139,14 @@ TEST_F(CommunicationStateTest, AFailureStandsForTheRestOfItsCycle)
     state.RecordCommunicationState(false, "");
     state.RecordCommunicationState(true, "Sem ligação");
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(db->statements(),
-              QStringList({kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
+    EXPECT_EQ(
+        db->statements(),
+        QStringList({kEarlier, kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
     EXPECT_EQ(lastBoundText(), "Sem ligação");
 
     state.EndCycleCommunicationState();
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(db->statements().mid(6), QStringList({kCount, kUpdateOk}));
+    EXPECT_EQ(db->statements().mid(7), QStringList({kCount, kUpdateOk}));
 }
 
 TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
@@ -210,7 +221,8 @@ TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
         state.RecordCommunicationState(true, "Sem ligação");
         state.EndCycleCommunicationState();
         EXPECT_FALSE(globals().FalhaComunicada);
-        EXPECT_EQ(db->statements(), QStringList({kCount, kUpdateFailed}))
+        EXPECT_EQ(db->statements().mid(db->statements().size() - 2),
+                  QStringList({kCount, kUpdateFailed}))
             << "the row is still written";
         globals().*member = kept;
     }
@@ -244,6 +256,10 @@ TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
          "SMTP - Não foi possível ligar ao servidor"},
         {globals().SmtpServer, "   ", "SMTP - Tem que introduzir um email origem!."},
     };
+    // The connection's failure says its cause on a line of its own.
+    const auto lines = [](const QStringList &log) {
+        return log.filter(QRegularExpression("^SMTP - "));
+    };
     for (const Case &c : cases) {
         resetProgramGlobals();
         ProgramGlobals &g = globals();
@@ -258,17 +274,18 @@ TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
         notifier.colours.clear();
 
         state.RecordCommunicationState(true, "Sem ligação");
-        EXPECT_EQ(notifier.log, QStringList {c.logLine});
-        EXPECT_EQ(notifier.colours, QList<int> {255});
+        EXPECT_EQ(lines(notifier.log), QStringList {c.logLine});
+        EXPECT_EQ(notifier.colours, QList<int>(notifier.log.size(), 255));
         EXPECT_TRUE(g.FalhaComunicada);
         // Not retried at the next failure.
+        const qsizetype logged = notifier.log.size();
         state.RecordCommunicationState(true, "Sem ligação");
         state.EndCycleCommunicationState();
-        EXPECT_EQ(notifier.log.size(), 1);
+        EXPECT_EQ(notifier.log.size(), logged);
         state.RecordCommunicationState(false, "");
         state.EndCycleCommunicationState();
         EXPECT_FALSE(g.FalhaComunicada);
-        EXPECT_EQ(notifier.log, QStringList({c.logLine, c.logLine}));
+        EXPECT_EQ(lines(notifier.log), QStringList({c.logLine, c.logLine}));
         for (const QString &line : notifier.log)
             EXPECT_FALSE(line.contains("segredo"));
     }
@@ -326,24 +343,104 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
-TEST(SmtpEndpoint, TakesAPortOnlyWhereItCannotBeReadAsPartOfTheHost)
+TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoSecondFailure)
 {
-    const QList<std::tuple<QString, QString, quint16>> cases {
-        {"mail.loja.pt", "mail.loja.pt", 25},
-        {" mail.loja.pt:2525 ", "mail.loja.pt", 2525},
-        {"10.0.0.7:587", "10.0.0.7", 587},
-        {"[::1]:2525", "[::1]", 2525},
-        {"::1", "::1", 25},
-        {"fe80::1:25", "fe80::1:25", 25},
-        {"mail.loja.pt:0", "mail.loja.pt:0", 25},
-        {"mail.loja.pt:70000", "mail.loja.pt:70000", 25},
-        {"mail.loja.pt:abc", "mail.loja.pt:abc", 25},
+    testing_support::SiteDatabase site;
+    const auto startProgram = [&] {
+        resetProgramGlobals();
+        ProgramGlobals &g = globals();
+        g.GlobalEDiv = std::make_unique<EDiv>();
+        g.GlobalCSql = &csql;
+        g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
+        g.SmtpFrom = "dravik@loja.pt";
+        g.SmtpTo = "um@sede.pt";
+        site.use();
     };
-    for (const auto &[setting, host, port] : cases) {
-        const auto endpoint = SmtpEndpoint(setting);
-        EXPECT_EQ(endpoint.first, host) << setting.toStdString();
-        EXPECT_EQ(endpoint.second, port) << setting.toStdString();
+    startProgram();
+    UpgradeDatabaseSchema();
+    {
+        CommunicationState firstRun;
+        firstRun.RecordCommunicationState(true, "Erro de Ligação FTP");
+        firstRun.EndCycleCommunicationState();
     }
+    ASSERT_EQ(newMails().size(), 1);
+
+    // The program starts again while the failure lasts: the row still tells of it.
+    startProgram();
+    ASSERT_FALSE(globals().FalhaComunicada);
+    CommunicationState secondRun;
+    secondRun.RecordCommunicationState(true, "Erro de Ligação FTP");
+    secondRun.EndCycleCommunicationState();
+    EXPECT_EQ(newMails().size(), 1) << "the failure was mailed before the restart";
+    secondRun.RecordCommunicationState(false, "");
+    secondRun.EndCycleCommunicationState();
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].subject, "PLW");
+    EXPECT_EQ(mails[1].body, kRecovery);
+
+    // A start after the recovery finds nothing to report.
+    startProgram();
+    CommunicationState thirdRun;
+    thirdRun.RecordCommunicationState(false, "");
+    thirdRun.EndCycleCommunicationState();
+    EXPECT_FALSE(globals().FalhaComunicada);
+    EXPECT_EQ(newMails().size(), 2);
+}
+
+TEST_F(CommunicationStateTest, ADocumentThatFailsAgainAfterARecoveryIsNotMailedAgainInTheRun)
+{
+    const QString poison = "Não Foi Possível Receber o Ficheiro E0099R0012T0001N000000000001.plw";
+    const QString other = "Não Foi Possível Receber o Ficheiro E0099R0012T0001N000000000002.plw";
+    const auto moment = [] {
+        return u' ' + CycleText::Agora();
+    };
+    // The file is put up and taken away in turn, a cycle each, hours apart.
+    for (int round = 0; round < 4; ++round) {
+        state.RecordCommunicationState(true, poison + moment());
+        state.EndCycleCommunicationState();
+        clock.advance(3600 + 61);
+        state.RecordCommunicationState(false, "");
+        state.EndCycleCommunicationState();
+        clock.advance(3600 + 61);
+    }
+    auto mails = newMails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0].subject, "Falha PLW");
+    EXPECT_TRUE(mails[0].body.startsWith(poison));
+    EXPECT_EQ(mails[1].subject, "PLW");
+    // The row still tells of every failure.
+    EXPECT_EQ(db->statements().filter("Erro_Comunicacao=1").size(), 4);
+
+    // Another document, and a failure that is no document's, are news.
+    state.RecordCommunicationState(true, other + moment());
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
+    mails = newMails();
+    ASSERT_EQ(mails.size(), 7);
+    EXPECT_TRUE(mails[2].body.startsWith(other));
+    EXPECT_TRUE(mails[4].body.startsWith("Erro de Ligação FTP"));
+    EXPECT_TRUE(mails[6].body.startsWith("Erro de Ligação FTP"));
+}
+
+TEST(CommunicationStateText, TheMomentAtTheEndIsNotPartOfWhatFailed)
+{
+    testing_support::FixedClock clock(QDateTime(QDate(2026, 12, 7), QTime(9, 5, 7)));
+    const rt::ScopedClock scopedClock(&clock);
+    const QString earlier = u' ' + CycleText::Agora();
+    clock.set(QDateTime(QDate(2027, 1, 23), QTime(17, 45, 59)));
+    const QString name = "Não Foi Possível Enviar o Ficheiro :E0012R0034T0101N000000000007.plw";
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name + earlier), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name + u' ' + CycleText::Agora()), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment(name), name);
+    EXPECT_EQ(CommunicationState::FailureWithoutMoment("Erro de Ligação FTP" + earlier),
+              "Erro de Ligação FTP");
 }
 
 // The cycle frame ends each cycle with the state's cycle-end call.

@@ -99,6 +99,26 @@ TEST(SiteSettings, SuperUsersAreAnOptionalCommaSeparatedList)
     }
 }
 
+TEST(SiteSettings, TheTimeServerIsAPublicOneUnlessTheSiteNamesOneOrNone)
+{
+    SiteFolder site;
+    const QByteArray required = "FtpHost=h\nFtpUser=u\nFtpPassword=p\nChaveCifra=c\n";
+    const struct
+    {
+        const char *line;
+        QString server;
+    } cases[] = {
+        {"", "pool.ntp.org"},
+        {"ServidorHora=\n", ""},
+        {"ServidorHora = hora.loja.pt:1123 \n", "hora.loja.pt:1123"},
+    };
+    for (const auto &c : cases) {
+        site.writeSiteSettings(required + c.line);
+        const SiteSettings s = SiteSettings::Load(site.file(QStringLiteral("Dravik.ini")));
+        EXPECT_EQ(s.TimeServer, c.server) << c.line;
+    }
+}
+
 // Each start-up message says what is wrong and what to do, in the program's language.
 TEST(SiteSettings, MessagesSayWhatIsWrongAndWhatToDo)
 {

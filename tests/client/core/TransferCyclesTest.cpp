@@ -4,6 +4,7 @@
 #include "client/core/PollList.h"
 #include "client/core/TransferPackage.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/sntp/SntpResponder.h"
 
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <functional>
 #include <utility>
 
@@ -608,6 +610,42 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
     EXPECT_TRUE(logHas("O ficheiro "
                        + QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'))
                        + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    EXPECT_EQ(noServidor(), QStringList {});
+}
+
+TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
+{
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "grande.bin";
+    row.Anexo1 = padrao(6 * 1024 * 1024, 4);
+    const int numero = a.db.addOutboxRow(row);
+    const QString base = QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
+    const QString verificando = "Verficando Hora do Servidor.";
+
+    // The program's clock says afternoon; the time server says night.
+    testing_support::SntpResponder responder({QDateTime(clock.now().date(), QTime(23, 30))});
+    globals().TimeServer = responder.server();
+    send(a);
+    EXPECT_EQ(responder.requests(), 1);
+    ASSERT_TRUE(logHas(verificando)) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(notifier.colours.at(notifier.log.indexOf(verificando)), 0xFF0000);
+    EXPECT_TRUE(logHas("Por limitações de tamanho, o ficheiro " + base
+                       + " só será enviado após as 22:00."));
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+
+    // No server answers: the program's clock decides.
+    QUdpSocket nothingListens;
+    nothingListens.bind(QHostAddress::LocalHost, 0);
+    globals().TimeServer = QStringLiteral("127.0.0.1:%1").arg(nothingListens.localPort());
+    nothingListens.close();
+    notifier.log.clear();
+    notifier.colours.clear();
+    send(a);
+    EXPECT_TRUE(logHas(verificando));
+    EXPECT_TRUE(logHas("O ficheiro " + base
+                       + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
     EXPECT_EQ(noServidor(), QStringList {});
 }
 

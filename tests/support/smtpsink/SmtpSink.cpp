@@ -142,42 +142,108 @@ QList<SmtpSink::Message> SmtpSink::messages() const
     return out;
 }
 
-SmtpSink::Message SmtpSink::parse(const QByteArray &raw)
-{
-    Message m;
-    m.raw = raw;
-    QByteArray text = raw;
-    text.replace("\r\n", "\n");
-    const qsizetype split = text.indexOf("\n\n");
-    const QByteArray head = split < 0 ? text : text.left(split);
-    QByteArray body = split < 0 ? QByteArray() : text.mid(split + 2);
+namespace {
 
+// A part's headers (names in lower case, folded lines joined) and its body, LF line ends.
+std::pair<QMap<QString, QString>, QByteArray> splitPart(const QByteArray &text)
+{
+    const qsizetype split = text.startsWith('\n') ? 0 : text.indexOf("\n\n");
+    const QByteArray head = split < 0 ? text : text.left(split);
+    const QByteArray body = split < 0 ? QByteArray() : text.mid(split + (split == 0 ? 1 : 2));
+    QMap<QString, QString> headers;
     QString name;
     for (const QByteArray &line : head.split('\n')) {
         if ((line.startsWith(' ') || line.startsWith('\t')) && !name.isEmpty()) {
-            m.headers[name] += u' ' + QString::fromUtf8(line.trimmed());
+            headers[name] += u' ' + QString::fromUtf8(line.trimmed());
             continue;
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
         name = QString::fromLatin1(line.left(colon)).toLower();
-        m.headers.insert(name, QString::fromUtf8(line.mid(colon + 1).trimmed()));
+        headers.insert(name, QString::fromUtf8(line.mid(colon + 1).trimmed()));
     }
+    return {headers, body};
+}
+
+QByteArray decodedBody(const QMap<QString, QString> &headers, const QByteArray &body)
+{
+    const QString encoding = headers.value(QStringLiteral("content-transfer-encoding")).toLower();
+    if (encoding == u"base64")
+        return QByteArray::fromBase64(body);
+    if (encoding == u"quoted-printable")
+        return decodeQuotedPrintable(body);
+    return body;
+}
+
+QString textOf(const QMap<QString, QString> &headers, const QByteArray &bytes)
+{
+    const bool utf8 =
+        headers.value(QStringLiteral("content-type")).contains(u"utf-8", Qt::CaseInsensitive);
+    return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+// A parameter of a header value: name="value", name=value or name*=UTF-8''percent-encoded.
+QString parameter(const QString &value, const QString &name)
+{
+    const QRegularExpression extended(QRegularExpression::escape(name)
+                                          + QStringLiteral(R"(\*=UTF-8''([^;\s]*))"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = extended.match(value); m.hasMatch())
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(m.captured(1).toLatin1()));
+    const QRegularExpression plain(QRegularExpression::escape(name)
+                                       + QStringLiteral(R"re(=(?:"([^"]*)"|([^;\s]*)))re"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const auto m = plain.match(value);
+    return !m.hasMatch() ? QString() : m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+}
+
+} // namespace
+
+SmtpSink::Message SmtpSink::parse(const QByteArray &raw)
+{
+    Message m;
+    m.raw = raw;
+    QByteArray text = raw;
+    text.replace("\r\n", "\n");
+    const auto [headers, body] = splitPart(text);
+    m.headers = headers;
     m.from = m.headers.value(QStringLiteral("x-mailfrom"));
     for (const QString &r :
          m.headers.value(QStringLiteral("x-rcptto")).split(u',', Qt::SkipEmptyParts))
         m.to.append(r.trimmed());
     m.subject = decodeHeader(m.headers.value(QStringLiteral("subject")));
 
-    const QString encoding = m.headers.value(QStringLiteral("content-transfer-encoding")).toLower();
-    if (encoding == u"base64")
-        body = QByteArray::fromBase64(body);
-    else if (encoding == u"quoted-printable")
-        body = decodeQuotedPrintable(body);
-    const bool utf8 =
-        m.headers.value(QStringLiteral("content-type")).contains(u"utf-8", Qt::CaseInsensitive);
-    m.body = utf8 ? QString::fromUtf8(body) : QString::fromLatin1(body);
+    const QString type = m.headers.value(QStringLiteral("content-type"));
+    if (!type.startsWith(u"multipart/", Qt::CaseInsensitive)) {
+        m.body = textOf(m.headers, decodedBody(m.headers, body));
+        return m;
+    }
+    // The text part is the body; every part given as an attachment is one.
+    const QByteArray delimiter = "--" + parameter(type, QStringLiteral("boundary")).toUtf8();
+    const QList<QByteArray> lines = body.split('\n');
+    QList<QByteArray> parts;
+    bool inPart = false;
+    for (const QByteArray &line : lines) {
+        if (line == delimiter || line == delimiter + "--") {
+            inPart = line == delimiter;
+            if (inPart)
+                parts.append(QByteArray());
+            continue;
+        }
+        if (inPart)
+            parts.last() += line + '\n';
+    }
+    for (const QByteArray &part : parts) {
+        const auto [partHeaders, partBody] = splitPart(part);
+        const QByteArray bytes = decodedBody(partHeaders, partBody);
+        const QString disposition = partHeaders.value(QStringLiteral("content-disposition"));
+        if (disposition.startsWith(u"attachment", Qt::CaseInsensitive))
+            m.attachments.append(
+                std::pair(parameter(disposition, QStringLiteral("filename")), bytes));
+        else if (m.body.isEmpty())
+            m.body = textOf(partHeaders, bytes);
+    }
     return m;
 }
 

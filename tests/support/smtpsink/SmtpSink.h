@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -22,7 +23,8 @@ public:
         QString from; // envelope sender
         QStringList to; // envelope recipients
         QString subject; // decoded
-        QString body; // decoded text
+        QString body; // decoded text (the text part of a multipart mail)
+        QList<std::pair<QString, QByteArray>> attachments; // file name and content
         QMap<QString, QString> headers; // raw values, unfolded; names lower-case
         QByteArray raw;
     };

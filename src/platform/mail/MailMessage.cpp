@@ -1,0 +1,216 @@
+#include "platform/mail/MailMessage.h"
+
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+// A header value never carries a line end: that would let a text add headers of its own.
+QString oneLine(const QString &s)
+{
+    QString out = s;
+    out.replace(u'\r', u' ').replace(u'\n', u' ');
+    return out;
+}
+
+bool isPlainAscii(const QString &s)
+{
+    for (const QChar c : s) {
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return false;
+    }
+    return true;
+}
+
+// RFC 2047 encoded words of at most 39 bytes of UTF-8 each, cut between characters.
+QByteArray encodedHeaderText(const QString &s)
+{
+    if (isPlainAscii(s))
+        return s.toLatin1();
+    QByteArray out;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        qsizetype n = 1;
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size())
+            n = 2;
+        const QByteArray piece = s.mid(i, n).toUtf8();
+        if (chunk.size() + piece.size() > 39)
+            flush();
+        chunk += piece;
+        i += n - 1;
+    }
+    flush();
+    return out;
+}
+
+// An attachment's name as a header parameter: quoted when it is plain ASCII, else in the
+// RFC 2231 form, which carries any character.
+QByteArray fileNameParameter(const QString &name)
+{
+    const QString plain = oneLine(name);
+    if (isPlainAscii(plain) && !plain.contains(u'"') && !plain.contains(u'\\'))
+        return "filename=\"" + plain.toLatin1() + '"';
+    return "filename*=UTF-8''" + QUrl::toPercentEncoding(plain);
+}
+
+QByteArray rfc5322Date(const QDateTime &now)
+{
+    const QLocale c = QLocale::c();
+    const int offset = now.offsetFromUtc() / 60;
+    const int absolute = offset < 0 ? -offset : offset;
+    return (c.toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss "))
+            + (offset < 0 ? u'-' : u'+')
+            + QStringLiteral("%1%2")
+                  .arg(absolute / 60, 2, 10, QChar(u'0'))
+                  .arg(absolute % 60, 2, 10, QChar(u'0')))
+        .toLatin1();
+}
+
+// Base64 in lines of 76 characters.
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        out += encoded.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray textPart(const QString &body)
+{
+    QByteArray m = "Content-Type: text/plain; charset=UTF-8\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\n";
+    if (!rt::trim(body).isEmpty())
+        m += base64Lines(body.toUtf8());
+    return m;
+}
+
+} // namespace
+
+void MailMessage::Clear()
+{
+    Recipients.clear();
+    From.clear();
+    Subject.clear();
+    Body.clear();
+    m_attachments.clear();
+}
+
+int MailMessage::AttachFile(const QString &path, QString *cause)
+{
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            m_attachments.append({QFileInfo(path).fileName(), data});
+            return 0;
+        }
+    }
+    if (cause)
+        *cause = QStringLiteral("%1: %2").arg(path, file.errorString());
+    return 1;
+}
+
+QByteArray MailMessage::Encode(const QDateTime &now, quint32 random1, quint32 random2) const
+{
+    const QString from = rt::trim(oneLine(From));
+    const QString address = envelopeAddress(from);
+    const qsizetype at = address.lastIndexOf(u'@');
+    const QString domain =
+        at >= 0 && at + 1 < address.size() ? address.mid(at + 1) : QStringLiteral("localhost");
+    const QByteArray unique = QByteArray::number(random1, 16).rightJustified(8, '0')
+        + QByteArray::number(random2, 16).rightJustified(8, '0');
+    const QByteArray id = unique + '.' + QByteArray::number(now.toSecsSinceEpoch());
+
+    QByteArray m;
+    m += "Date: " + rfc5322Date(now) + "\r\n";
+    m += "From: " + encodedHeaderText(from) + "\r\n";
+    m +=
+        "To: " + encodedHeaderText(splitRecipients(Recipients).join(QStringLiteral(", "))) + "\r\n";
+    const QString subject = rt::trim(oneLine(Subject));
+    if (!subject.isEmpty())
+        m += "Subject: " + encodedHeaderText(subject) + "\r\n";
+    m += "Message-ID: <" + id + '@' + oneLine(domain).toUtf8() + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    if (m_attachments.isEmpty())
+        return m + textPart(Body);
+
+    // Base64 lines never hold "=_", so no part can contain the boundary.
+    const QByteArray boundary = "=_" + unique;
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n" + textPart(Body);
+    for (const Attachment &a : m_attachments) {
+        m += "--" + boundary + "\r\n";
+        m += "Content-Type: application/octet-stream\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment; " + fileNameParameter(a.name) + "\r\n\r\n";
+        m += base64Lines(a.data);
+    }
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+int MailMessage::SaveAs(const QString &path, QString *cause) const
+{
+    const quint32 random1 = rt::random().next32();
+    const quint32 random2 = rt::random().next32();
+    const QByteArray data = Encode(rt::clock().now(), random1, random2);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (file.write(data) == data.size() && file.flush()) {
+            file.close();
+            return 0;
+        }
+        const QString why = file.errorString();
+        file.close();
+        file.remove();
+        if (cause)
+            *cause = QStringLiteral("%1: %2").arg(path, why);
+        return 1;
+    }
+    if (cause)
+        *cause = QStringLiteral("%1: %2").arg(path, file.errorString());
+    return 1;
+}
+
+QStringList MailMessage::splitRecipients(const QString &recipients)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    QStringList out;
+    for (const QString &part : recipients.split(separators)) {
+        const QString address = rt::trim(oneLine(part));
+        if (!address.isEmpty())
+            out.append(address);
+    }
+    return out;
+}
+
+QString MailMessage::envelopeAddress(const QString &address)
+{
+    const QString s = oneLine(address);
+    const qsizetype open = s.lastIndexOf(u'<');
+    const qsizetype close = s.lastIndexOf(u'>');
+    if (open >= 0 && close > open)
+        return rt::trim(s.mid(open + 1, close - open - 1));
+    return rt::trim(s);
+}
+
+} // namespace platform
