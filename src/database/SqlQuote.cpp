@@ -1,6 +1,7 @@
 #include "SqlQuote.h"
 
 #include "platform/ado/SqlTokenizer.h"
+#include "runtime/Strings.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -79,6 +80,11 @@ QString SqlQuote::name(const QString &name)
     static const QRegularExpression regular(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_#@$]{0,127}")));
     return regular.match(name).hasMatch() && !isReservedWord(name) ? name : bracketed(name);
+}
+
+QString SqlQuote::database(const QString &name)
+{
+    return SqlQuote::name(rt::trim(name));
 }
 
 QString SqlQuote::bracketed(const QString &name)

@@ -12,6 +12,8 @@ class SqlQuote
 {
 public:
     static QString name(const QString &name);
+    // A database's name: its surrounding blanks go first, since a bracket would keep them.
+    static QString database(const QString &name);
     static QString bracketed(const QString &name); // always [name], "]" doubled
     static QString text(const QString &value);
     // The text with each secret (as typed and as quoted into a statement) replaced by
