@@ -8,6 +8,7 @@
 #include "runtime/Regional.h"
 #include "runtime/Strings.h"
 
+#include <QLocale>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,24 @@ TEST_F(RegionalSettings, CorrectionsAreKeptByTheProgram)
     double d = 0;
     EXPECT_TRUE(rt::parseNumber(QStringLiteral("1,234.5"), &d));
     EXPECT_EQ(d, 1234.5);
+}
+
+TEST_F(RegionalSettings, APortugueseSystemShowsItsOwnGrouping)
+{
+    class LocaleSource final : public RegionalSource
+    {
+    public:
+        rt::Variant value(std::int32_t setting) const override
+        {
+            return RegionalSource::valueOf(QLocale(QStringLiteral("pt_PT")), setting);
+        }
+    } portuguese;
+    const ScopedRegionalSource installed(&portuguese);
+    CheckRegionalSettings();
+    const EDiv &e = *globals().GlobalEDiv;
+    const QString shown = e.FDNum(rt::Currency::fromDouble(1234567.89), 2);
+    EXPECT_EQ(shown, QStringLiteral("1\u00A0234\u00A0567,89"));
+    EXPECT_EQ(StringToCurrency(shown), rt::Currency::fromDouble(1234567.89));
 }
 
 TEST_F(RegionalSettings, GetAndSetLocale)
