@@ -2,6 +2,7 @@
 
 #include "EDiv.h"
 #include "ProgramGlobals.h"
+#include "RegionalCorrections.h"
 #include "RegionalSource.h"
 
 #include "runtime/Regional.h"
@@ -30,6 +31,10 @@ void CheckRegionalSettings()
 {
     EDiv &e = globalEDiv();
     ProgramGlobals &g = globals();
+    // Every check starts from the system's own values: a correction kept from an earlier
+    // run must not hide a setting the user has put right since. What still needs it is
+    // corrected again below.
+    RegionalCorrections::forgetChecked();
     g.RegionalSepDecimal = e.Get_locale(LocaleSepDecimal).toString();
     g.RegionalSepMilhares = e.Get_locale(LocaleSepMilhares).toString();
     g.RegionalAgrupamento = e.Get_locale(LocaleAgrupamento).toString().left(1);

@@ -132,24 +132,38 @@ TEST_F(RegionalSettings, SeparatorRepairs)
     EXPECT_EQ(globals().RegionalSepHora, ":");
 }
 
-TEST_F(RegionalSettings, CorrectionsAreKeptByTheProgram)
+TEST_F(RegionalSettings, EachCheckLooksAtTheSystemAgain)
 {
     check({",", ",", "3;0", "d/M/yyyy", ".", "/"});
     EXPECT_EQ(stored(14), ".");
     EXPECT_EQ(stored(15), ",");
     EXPECT_EQ(stored(29), "-");
-    // A later start reads the kept values, even though the system still has the old ones.
-    resetProgramGlobals();
-    globals().GlobalEDiv = std::make_unique<EDiv>();
-    CheckRegionalSettings();
-    EXPECT_EQ(globals().RegionalFormatoData, "dd-MM-yyyy");
-    EXPECT_EQ(globals().RegionalSepDecimal, ".");
-    EXPECT_EQ(globals().RegionalSepHora, ".");
     // The runtime's own conversions follow the corrected values.
     EXPECT_EQ(rt::regional().decimalSeparator, ".");
     double d = 0;
     EXPECT_TRUE(rt::parseNumber(QStringLiteral("1,234.5"), &d));
     EXPECT_EQ(d, 1234.5);
+
+    // A later start with the same system corrects the same way.
+    resetProgramGlobals();
+    globals().GlobalEDiv = std::make_unique<EDiv>();
+    CheckRegionalSettings();
+    EXPECT_EQ(globals().RegionalFormatoData, "dd-MM-yyyy");
+    EXPECT_EQ(globals().RegionalSepDecimal, ".");
+    EXPECT_EQ(globals().RegionalSepData, "-");
+
+    // Once the user has put the system right, its values are used as they are.
+    resetProgramGlobals();
+    globals().GlobalEDiv = std::make_unique<EDiv>();
+    check({",", ".", "3;0", "dd/MM/yyyy", ":", "/"});
+    EXPECT_EQ(globals().RegionalSepDecimal, ",");
+    EXPECT_EQ(globals().RegionalSepMilhares, ".");
+    EXPECT_EQ(globals().RegionalFormatoData, "dd/MM/yyyy");
+    EXPECT_EQ(globals().RegionalSepData, "/");
+    EXPECT_EQ(globals().RegionalSepHora, ":");
+    EXPECT_EQ(rt::regional().decimalSeparator, ",");
+    EXPECT_EQ(stored(14), "");
+    EXPECT_EQ(stored(29), "");
 }
 
 TEST_F(RegionalSettings, APortugueseSystemShowsItsOwnGrouping)
