@@ -166,6 +166,49 @@ TEST_F(RegionalSettings, EachCheckLooksAtTheSystemAgain)
     EXPECT_EQ(stored(29), "");
 }
 
+TEST_F(RegionalSettings, ABlankThousandsSeparatorIsKept)
+{
+    check({",", " ", "3;0", "dd-MM-yyyy", ":", "-"});
+    EXPECT_EQ(globals().RegionalSepMilhares, " ");
+    EXPECT_EQ(globals().RegionalSepDecimal, ",");
+    const EDiv &e = *globals().GlobalEDiv;
+    const QString shown = e.FDNum(rt::Currency::fromInt(1234568), 0);
+    EXPECT_EQ(shown, "1 234 568");
+    EXPECT_EQ(StringToCurrency(shown), rt::Currency::fromInt(1234568));
+    EXPECT_EQ(e.FDNum(rt::Currency::fromDouble(1234567.89), 2), "1 234 567,89");
+    EXPECT_EQ(StringToCurrency(QStringLiteral("1 234 567,89")),
+              rt::Currency::fromDouble(1234567.89));
+    // Only a blank is kept: the date separator is still trimmed away and repaired.
+    check({",", " ", "3;0", "ddMMyyyy", ":", " "});
+    EXPECT_EQ(globals().RegionalSepData, "-");
+}
+
+TEST_F(RegionalSettings, ASeparatorThatFellBackNeverTakesTheOthersPlace)
+{
+    check({",", ".", "3;0", "dd-MM-yyyy", ":", "-"});
+    const EDiv &e = *globals().GlobalEDiv;
+    const rt::Currency amount = rt::Currency::fromDouble(1234567.89);
+    // No thousands separator could be read: its fallback "," would be the decimal one.
+    globals().RegionalSepMilhares.clear();
+    QString mil, dec;
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, mil, dec), "1.234.567,89");
+    EXPECT_EQ(mil, ".");
+    EXPECT_EQ(dec, ",");
+    EXPECT_EQ(e.StrToCurr(QStringLiteral("1234567,89")), amount);
+    // The regional thousands separator against a decimal point the caller chose.
+    globals().RegionalSepMilhares = QStringLiteral(".");
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, QString(), QStringLiteral(".")), "1,234,567.89");
+    EXPECT_EQ(e.StrToCurr(QStringLiteral("1,234,567.89"), QString(), QStringLiteral(".")), amount);
+    // Separators the caller chose are the caller's, even the same twice.
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, QStringLiteral("."), QStringLiteral(".")), "1.234.567.89");
+    // A thousands separator the caller chose stays; the decimal one that fell back yields.
+    globals().RegionalSepDecimal = QStringLiteral(",");
+    mil = QStringLiteral(",");
+    dec.clear();
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, mil, dec), "1,234,567.89");
+    EXPECT_EQ(dec, ".");
+}
+
 TEST_F(RegionalSettings, APortugueseSystemShowsItsOwnGrouping)
 {
     class LocaleSource final : public RegionalSource
