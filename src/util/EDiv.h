@@ -209,7 +209,8 @@ public:
     // no mode switching or is no X display.
     bool MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const;
     QString BrowseForOutLookContacts() const;
-    // The desktop's bell (frequency and duration are the desktop's own); always Empty.
+    // A tone of Frequency hertz for Duration milliseconds on the sound output, returning
+    // when it ends; the desktop's bell where there is no sound output. Always Empty.
     rt::Variant Bip(std::int32_t Frequency, std::int32_t Duration) const;
     // The chosen folder, or empty when the user cancels.
     QString BrowseForFolder(QWidget *owner, const QString &strPrompt) const;
