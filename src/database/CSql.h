@@ -65,8 +65,10 @@ public:
                            const QString &database = QStringLiteral("master")) const;
 
     // -- schema helpers (CSql_schema.cpp) --
-    // Names put into statements must be plain identifiers; otherwise the member returns
-    // its failure value and sends nothing.
+    // Table names may have up to three dotted parts, each quoted as the server needs it
+    // (ObjectName); a name that cannot be quoted is refused with a message and the member
+    // returns its failure value without sending anything.
+    // Whether a name is a plain ASCII identifier (callers that paste names of their own).
     static bool IsIdentifier(const QString &name);
     // A name as a LIKE pattern of the server's catalogue procedures ("_" -> "[_]").
     static QString LikeLiteral(const QString &name);

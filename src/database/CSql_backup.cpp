@@ -57,7 +57,7 @@ rt::Variant CSql::BackUpDatabase(const QString &strServer, const QString &strDat
         OpenOrRaise(conn, strServer, strDatabase, strUid, strPwd, 0);
         const BusyPointer busy;
         const QString device = QStringLiteral("Back") + rt::trim(strDatabase);
-        conn.Execute(QStringLiteral("use ") + SqlQuote::name(strDatabase));
+        conn.Execute(QStringLiteral("use ") + SqlQuote::database(strDatabase));
         QString dataFile;
         std::unique_ptr<ado::Recordset> files = conn.Execute(QStringLiteral("sp_helpfile"));
         while (!files->Eof()) {
@@ -83,7 +83,7 @@ rt::Variant CSql::BackUpDatabase(const QString &strServer, const QString &strDat
         }
         if (devices->State() == ado::adStateOpen)
             devices->Close();
-        master.Execute(QStringLiteral("backup database ") + SqlQuote::name(strDatabase)
+        master.Execute(QStringLiteral("backup database ") + SqlQuote::database(strDatabase)
                        + QStringLiteral(" to ") + SqlQuote::name(device)
                        + QStringLiteral(" WITH INIT"));
         master.Close();
@@ -129,7 +129,7 @@ void CSql::RestoreSQLDatabase(const QString &strServer, const QString &strDataba
                              + QStringLiteral(".dat"));
         {
             const BusyPointer busy;
-            conn.Execute(QStringLiteral("restore database ") + SqlQuote::name(strDatabase)
+            conn.Execute(QStringLiteral("restore database ") + SqlQuote::database(strDatabase)
                          + QStringLiteral(" from ") + source + QStringLiteral(" WITH REPLACE"));
             conn.Close();
         }

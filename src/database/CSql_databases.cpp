@@ -52,10 +52,10 @@ bool CSql::CreateDatabase(const QString &DBName, const std::optional<QString> &r
     try {
         const BusyPointer busy;
         OpenOwnConnection(conn);
-        conn.Execute(QStringLiteral("Create Database ") + SqlQuote::name(DBName));
+        conn.Execute(QStringLiteral("Create Database ") + SqlQuote::database(DBName));
         created = true;
         if (rtfScript) {
-            conn.Execute(QStringLiteral("Use ") + SqlQuote::name(DBName));
+            conn.Execute(QStringLiteral("Use ") + SqlQuote::database(DBName));
             const QString batch = ScriptText::withoutGoSeparators(*rtfScript);
             if (!batch.isEmpty())
                 conn.Execute(batch);
@@ -73,7 +73,7 @@ bool CSql::CreateDatabase(const QString &DBName, const std::optional<QString> &r
         }
         if (created && e.number() != ado::ErrCommandFailed) {
             try {
-                conn.Execute(QStringLiteral("drop database ") + SqlQuote::name(DBName));
+                conn.Execute(QStringLiteral("drop database ") + SqlQuote::database(DBName));
             } catch (const rt::Error &) {
             }
         }
@@ -163,7 +163,7 @@ bool CSql::DeleteDatabase(const QString &DBName, const QString &Codigo) const
     try {
         const BusyPointer busy;
         conn.Execute(QStringLiteral("use master"));
-        conn.Execute(QStringLiteral("drop database ") + SqlQuote::name(DBName));
+        conn.Execute(QStringLiteral("drop database ") + SqlQuote::database(DBName));
         if (!Codigo.isEmpty()) {
             conn.Execute(QStringLiteral("use ") + SqlQuote::name(CompaniesDatabase()));
             conn.Execute(QStringLiteral("delete from empresas where codigo=")
@@ -230,7 +230,7 @@ bool CSql::CheckDatabase(const QString &DBName, bool *ByRefNaoSeSabe) const
     }
     std::unique_ptr<ado::Recordset> rs =
         conn.Execute(QStringLiteral("Select Name from SysDataBases Where upper(Name)=")
-                     + SqlQuote::text(DBName.toUpper()));
+                     + SqlQuote::text(rt::trim(DBName).toUpper()));
     if (rs->Bof() && rs->Eof()) {
         if (ByRefNaoSeSabe)
             *ByRefNaoSeSabe = false;

@@ -4,6 +4,7 @@
 
 #include "EmbeddedDatabases.h"
 #include "FieldText.h"
+#include "ObjectName.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -22,8 +23,13 @@ bool openMainDatabase(const CSql &sql, ado::Connection &conn)
 bool CSql::ActivaLock(QString &strTabela)
 {
     strTabela += QLatin1Char('_');
-    if (RefusedOnEmbedded(QStringLiteral("ActivaLock")) || !IsIdentifier(strTabela))
+    if (RefusedOnEmbedded(QStringLiteral("ActivaLock")))
         return false;
+    const std::optional<ObjectName> table = ObjectName::read(strTabela);
+    if (!table) {
+        ObjectName::showRefusal(strTabela);
+        return false;
+    }
     if (!m_lockConnection || m_lockConnection->State() != ado::adStateOpen) {
         auto conn = std::make_unique<ado::Connection>();
         if (!openMainDatabase(*this, *conn))
@@ -35,10 +41,10 @@ bool CSql::ActivaLock(QString &strTabela)
     // taking the lock.
     try {
         if (SQLCheckTable(conn, strTabela))
-            conn.Execute(QStringLiteral("drop table ") + strTabela);
+            conn.Execute(QStringLiteral("drop table ") + table->quoted());
         SQLCreateTable(conn, strTabela);
         SQLAddField(conn, strTabela, QStringLiteral("XXX"), QStringLiteral("nvarchar (10) NULL "));
-        conn.Execute(QStringLiteral("insert into ") + strTabela
+        conn.Execute(QStringLiteral("insert into ") + table->quoted()
                      + QStringLiteral(" (xxx) values ('xxx')"));
     } catch (const rt::Error &) {
         return false;
@@ -51,7 +57,8 @@ bool CSql::ActivaLock(QString &strTabela)
     }
     try {
         conn.BeginTrans();
-        conn.Execute(QStringLiteral("update ") + strTabela + QStringLiteral("  set xxx='xxx'"));
+        conn.Execute(QStringLiteral("update ") + table->quoted()
+                     + QStringLiteral("  set xxx='xxx'"));
     } catch (const rt::Error &) {
     }
     return true;
@@ -62,6 +69,10 @@ rt::Variant CSql::DesActivaLock(QString &strTabela)
     strTabela += QLatin1Char('_');
     if (RefusedOnEmbedded(QStringLiteral("DesActivaLock")))
         return {};
+    // A name that cannot be quoted drops nothing, but the lock's transaction still ends.
+    const std::optional<ObjectName> table = ObjectName::read(strTabela);
+    if (!table)
+        ObjectName::showRefusal(strTabela);
     // Without the lock's connection (no lock taken, or the program started again) a fresh
     // one still removes a table left behind.
     std::unique_ptr<ado::Connection> conn = std::move(m_lockConnection);
@@ -71,8 +82,8 @@ rt::Variant CSql::DesActivaLock(QString &strTabela)
             return {};
     }
     try {
-        if (IsIdentifier(strTabela) && SQLCheckTable(*conn, strTabela))
-            conn->Execute(QStringLiteral("drop table ") + strTabela);
+        if (table && SQLCheckTable(*conn, strTabela))
+            conn->Execute(QStringLiteral("drop table ") + table->quoted());
     } catch (const rt::Error &) {
     }
     try {
@@ -89,10 +100,14 @@ bool CSql::SQLCheckLock(QString &strTable) const
     // Its failures reach the caller: so does the refusal on the embedded database.
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         throw rt::Error(ado::ErrCommandFailed, EmbeddedRefusal(QStringLiteral("SQLCheckLock")));
+    // The server names the object alone, without its owner or database.
+    const std::optional<ObjectName> table = ObjectName::read(strTable);
+    if (!table)
+        throw rt::Error(rt::ErrInvalidCall, ObjectName::refusal(strTable));
     // A connection of its own: the server's lock list shows the lock's connection too.
     ado::Connection conn;
     OpenOwnOrRaise(conn, globals().SqlDatabase);
-    const QString wanted = rt::trim(strTable).toUpper();
+    const QString wanted = rt::trim(table->object()).toUpper();
     std::unique_ptr<ado::Recordset> locks = conn.Execute(QStringLiteral("sp_lock"));
     while (!locks->Eof()) {
         const std::int32_t id = locks->Fields(QStringLiteral("OBJID")).Value().toInt32();

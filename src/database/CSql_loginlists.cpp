@@ -29,6 +29,29 @@ void addLogin(LoginListView &list, const QString &name, int marker)
     list.setSubItem1(item, QString::number(marker));
 }
 
+// Marks the list's item of the rights row's login by the row's flag for all databases.
+void markLogin(LoginListView &list, ado::Recordset &rights)
+{
+    const QString login =
+        rt::trim(rights.Fields(QStringLiteral("LoginName")).Value().toString()).toLower();
+    const bool all = rights.Fields(QStringLiteral("AllDatabases")).Value().toInt32() == 1;
+    int item = 0;
+    for (int i = 1; i <= list.count() && item == 0; ++i) {
+        if (rt::trim(list.text(i)).toLower() == login)
+            item = i;
+    }
+    if (item == 0)
+        return;
+    if (list.hasIconList()) {
+        list.setIcon(item, all ? kMarked : kUnmarked);
+        if (all && list.checkboxes())
+            list.setChecked(item, true);
+        else if (!all)
+            list.setChecked(item, false);
+    }
+    list.setSubItem1(item, QString::number(list.icon(item)));
+}
+
 } // namespace
 
 bool CSql::LoadUsersToListView(LoginListView &lvwList, const MainDatabaseOpener &open) const
@@ -65,26 +88,13 @@ bool CSql::LoadUsersToListView(LoginListView &lvwList, const MainDatabaseOpener 
         rights.Open(QStringLiteral("Select UserManagement.LoginName, UserManagement.AllDatabases ")
                         + QStringLiteral("from UserManagement "),
                     conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
-        while (!rights.Eof()) {
-            const QString login =
-                rt::trim(rights.Fields(QStringLiteral("LoginName")).Value().toString()).toLower();
-            const bool all = rights.Fields(QStringLiteral("AllDatabases")).Value().toInt32() == 1;
-            rights.MoveNext();
-            int item = 0;
-            for (int i = 1; i <= lvwList.count() && item == 0; ++i) {
-                if (rt::trim(lvwList.text(i)).toLower() == login)
-                    item = i;
+        for (; !rights.Eof(); rights.MoveNext()) {
+            // A row that cannot be read (a Null name or flag) is passed over; the rows after
+            // it still mark their logins.
+            try {
+                markLogin(lvwList, rights);
+            } catch (const rt::Error &) {
             }
-            if (item == 0)
-                continue;
-            if (lvwList.hasIconList()) {
-                lvwList.setIcon(item, all ? kMarked : kUnmarked);
-                if (all && lvwList.checkboxes())
-                    lvwList.setChecked(item, true);
-                else if (!all)
-                    lvwList.setChecked(item, false);
-            }
-            lvwList.setSubItem1(item, QString::number(lvwList.icon(item)));
         }
         rights.Close();
     } catch (const rt::Error &) {

@@ -171,7 +171,7 @@ bool CSql::SetDBRoleMember(const QString &DBName, const QString &uID, std::int32
             CloseQuietly(conn);
             return false;
         }
-        conn.Execute(QStringLiteral("use ") + SqlQuote::name(DBName));
+        conn.Execute(QStringLiteral("use ") + SqlQuote::database(DBName));
         const BusyPointer busy;
         // Role first, member second.
         conn.Execute((Accao == 1 ? QStringLiteral("sp_addrolemember '")

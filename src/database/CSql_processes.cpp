@@ -55,11 +55,11 @@ QString CSql::SingleUserStatement(int majorVersion, const QString &DBName, bool 
     // sp_dboption serves the servers up to SQL Server 2008 R2; later ones only know
     // ALTER DATABASE, which must not wait for other sessions, as sp_dboption did not.
     if (majorVersion >= kWithoutDbOption) {
-        return QStringLiteral("ALTER DATABASE ") + SqlQuote::name(DBName)
+        return QStringLiteral("ALTER DATABASE ") + SqlQuote::database(DBName)
             + (on ? QStringLiteral(" SET SINGLE_USER WITH NO_WAIT")
                   : QStringLiteral(" SET MULTI_USER WITH NO_WAIT"));
     }
-    return QStringLiteral("sp_dboption ") + SqlQuote::name(DBName)
+    return QStringLiteral("sp_dboption ") + SqlQuote::database(DBName)
         + QStringLiteral(",'single user',") + word;
 }
 
@@ -160,7 +160,8 @@ void CSql::KillAllProcessesInCurrentMachine(const QString &DatabaseName) const
                     + QStringLiteral("Inner Join sysdatabases on sysdatabases.dbid = "
                                      "sysprocesses.dbid ")
                     + QStringLiteral("Where sysprocesses.Hostname=") + SqlQuote::text(workstation)
-                    + QStringLiteral(" and SysDatabases.Name=") + SqlQuote::text(DatabaseName),
+                    + QStringLiteral(" and SysDatabases.Name=")
+                    + SqlQuote::text(rt::trim(DatabaseName)),
                 conn, ado::adOpenDynamic, ado::adLockOptimistic);
         if (rs.State() == ado::adStateOpen) {
             SetInfoInSelEmpresas(QStringLiteral("Kill Proc - Open Success"));

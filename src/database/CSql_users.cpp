@@ -69,7 +69,7 @@ bool CSql::GrantAcess(const QString &DBName, const QString &uID) const
     const BusyPointer busy;
     const QString user = SqlQuote::text(uID);
     runEach(conn,
-            {QStringLiteral("use ") + SqlQuote::name(DBName),
+            {QStringLiteral("use ") + SqlQuote::database(DBName),
              QStringLiteral("sp_grantdbaccess ") + user,
              QStringLiteral("sp_addrolemember 'db_datawriter',") + user,
              QStringLiteral("sp_addrolemember 'db_datareader',") + user,
@@ -86,7 +86,7 @@ bool CSql::RevokeAccess(const QString &DBName, const QString &uID) const
     OpenOwnConnection(conn, DBName);
     const BusyPointer busy;
     const QString user = SqlQuote::text(uID);
-    runEach(conn, {QStringLiteral("use ") + SqlQuote::name(DBName)});
+    runEach(conn, {QStringLiteral("use ") + SqlQuote::database(DBName)});
     // The result tells whether the access was revoked; the role statements after it
     // fail once the user is gone, as they always did.
     const bool revoked = runEach(conn, {QStringLiteral("sp_revokedbaccess ") + user});
@@ -105,7 +105,7 @@ bool CSql::DropUserFromDB(const QString &DBName, const QString &uID) const
     OpenOwnConnection(conn, DBName);
     const BusyPointer busy;
     runEach(conn,
-            {QStringLiteral("use ") + SqlQuote::name(DBName),
+            {QStringLiteral("use ") + SqlQuote::database(DBName),
              QStringLiteral("sp_dropuser ") + SqlQuote::text(uID)});
     CloseQuietly(conn);
     return false;
@@ -119,7 +119,7 @@ bool CSql::CheckUserInDB(const QString &DBName, const QString &uID) const
     if (!OpenOwnConnection(conn, DBName))
         return false;
     try {
-        conn.Execute(QStringLiteral("use ") + SqlQuote::name(DBName));
+        conn.Execute(QStringLiteral("use ") + SqlQuote::database(DBName));
         std::unique_ptr<ado::Recordset> rs =
             conn.Execute(QStringLiteral("sp_helpuser ") + SqlQuote::text(uID));
         bool found = false;

@@ -4,6 +4,20 @@
 #include "runtime/Services.h"
 #include "util/gui/ListViewWidget.h"
 
+namespace {
+
+// A row's small icon, and its large one, where both lists have that image list.
+void copyIcons(const ListViewWidget &source, const QTreeWidgetItem *from,
+               ListViewWidget &destination, QTreeWidgetItem *to)
+{
+    if (source.hasSmallIcons() && destination.hasSmallIcons())
+        destination.setSmallIcon(to, source.smallIcon(from));
+    if (source.hasLargeIcons() && destination.hasLargeIcons())
+        destination.setLargeIcon(to, source.largeIcon(from));
+}
+
+} // namespace
+
 void CListViewManager::CloneMe(std::unique_ptr<CListViewManager> &classListViewManager,
                                ListViewWidget &DestinListView, bool CopyItems) const
 {
@@ -40,13 +54,11 @@ void CListViewManager::CloneMe(std::unique_ptr<CListViewManager> &classListViewM
     const ListViewWidget &source = control();
     if (!CopyItems || source.count() == 0)
         return;
-    const bool icons = source.hasSmallIcons() && DestinListView.hasSmallIcons();
     for (int r = 1; r <= source.count(); ++r) {
         const QTreeWidgetItem *const from = source.item(r);
         QTreeWidgetItem *const to = DestinListView.addItem();
         ListViewWidget::copyCells(from, to);
-        if (icons)
-            DestinListView.setSmallIcon(to, source.smallIcon(from));
+        copyIcons(source, from, DestinListView, to);
     }
     // Without a marked row here the copy starts on its first row.
     clone.SetSelectedItem(m_lastItemClicked ? source.indexOf(m_lastItemClicked) : 1);
@@ -66,7 +78,6 @@ bool CListViewManager::CopyItem(int ItemIndex, ListViewWidget &DestinListView, i
             rt::messageBox(QStringLiteral("As Coleções Começam em 1"), rt::mb::Critical);
         return false;
     }
-    const bool icons = source.hasSmallIcons() && DestinListView.hasSmallIcons();
     const QTreeWidgetItem *const from = source.item(ItemIndex);
     if (ToPosition > DestinListView.count() || ToPosition < 0)
         ToPosition = 0;
@@ -75,7 +86,6 @@ bool CListViewManager::CopyItem(int ItemIndex, ListViewWidget &DestinListView, i
         ToPosition == 0 ? DestinListView.addItem() : DestinListView.insertItem(ToPosition);
     ListViewWidget::copyCells(from, to);
     ListViewWidget::setTag(to, ListViewWidget::tag(from));
-    if (icons)
-        DestinListView.setSmallIcon(to, source.smallIcon(from));
+    copyIcons(source, from, DestinListView, to);
     return true;
 }

@@ -1,7 +1,9 @@
 #include "CListViewManager.h"
 
+#include "CellFormat.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
+#include "util/EDiv.h"
 #include "util/gui/ListViewWidget.h"
 
 #include <QDomDocument>
@@ -139,6 +141,38 @@ std::optional<ColumnDefinition> readColumn(const QDomElement &col)
     }
 }
 
+// How a column shows its values.
+struct ColumnFormat
+{
+    std::int32_t type = 0;
+    int decimals = 0;
+    QString values;
+};
+
+// Whether a value goes into its column without an error.
+bool formatsCleanly(const ColumnFormat &format, const rt::Variant &value)
+{
+    try {
+        formatCell(format.type, format.decimals, format.values, value);
+        return true;
+    } catch (const rt::Error &) {
+        return false;
+    }
+}
+
+// A code column's value list must be one the column can read, even before any row uses it.
+bool hasReadableValueList(const ColumnDefinition &d)
+{
+    if (d.type != 4 || d.values.isEmpty())
+        return true;
+    try {
+        cellEDiv().eselChave(QString(), d.values);
+        return true;
+    } catch (const rt::Error &) {
+        return false;
+    }
+}
+
 QList<QDomElement> elementsNamed(const QDomDocument &doc, const QString &name)
 {
     QList<QDomElement> out;
@@ -216,19 +250,20 @@ bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
     if (!doc.setContent(strxml))
         return false;
 
-    // Everything is read and checked before the list changes.
+    // Everything is read and checked before the list changes: every value is formatted
+    // once here as its column will format it, so that nothing can fail half-way.
     QStringList names = m_fieldNames;
-    QList<std::int32_t> types;
+    QList<ColumnFormat> formats;
     QList<ColumnDefinition> definitions;
     if (WithColDefs) {
         names.clear();
         for (const QDomElement &col : elementsNamed(doc, kCol)) {
             const std::optional<ColumnDefinition> d = readColumn(col);
-            if (!d)
+            if (!d || !hasReadableValueList(*d))
                 return false;
             definitions.append(*d);
             names.append(d->field);
-            types.append(d->type);
+            formats.append({d->type, d->decimals, d->values});
         }
         if (names.isEmpty())
             names.append(QString());
@@ -238,7 +273,8 @@ bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
             const int p = m_columns.at(i).SubItemIndex;
             if (p < 0 || p >= m_columns.size())
                 break;
-            types.append(m_columns.at(p).ColumnType);
+            const ColumnDef &c = m_columns.at(p);
+            formats.append({c.ColumnType, c.DecimalPlaces, c.DefValuesList});
         }
     }
     // The value each field of each item receives; an empty list drops the item.
@@ -254,10 +290,11 @@ bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
                 continue;
             }
             const int i = fieldIndex(names, rt::trim(f).toUpper());
-            if (i < 0 || i >= types.size())
+            if (i < 0 || i >= formats.size())
                 return false;
-            const std::optional<rt::Variant> value = importedValue(types.at(i), text);
-            if (!value)
+            const ColumnFormat &format = formats.at(i);
+            const std::optional<rt::Variant> value = importedValue(format.type, text);
+            if (!value || !formatsCleanly(format, *value))
                 return false;
             cells.append({f, *value});
         }

@@ -204,10 +204,13 @@ public:
     // Free bytes of the disk that holds strDisco: unit 0 bytes, 1 bytes / 1024, 2 bytes /
     // 1 024 000; any other unit or a path that does not exist: 0.
     double FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const;
-    // A Linux desktop keeps its display mode to itself: nothing changes.
-    void MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const;
+    // Gives the main display a mode of Comprimento x Altura pixels for this session (X11
+    // with RandR). False, with nothing changed, where the display has no such mode, offers
+    // no mode switching or is no X display.
+    bool MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const;
     QString BrowseForOutLookContacts() const;
-    // The desktop's bell (frequency and duration are the desktop's own); always Empty.
+    // A tone of Frequency hertz for Duration milliseconds on the sound output, returning
+    // when it ends; the desktop's bell where there is no sound output. Always Empty.
     rt::Variant Bip(std::int32_t Frequency, std::int32_t Duration) const;
     // The chosen folder, or empty when the user cancels.
     QString BrowseForFolder(QWidget *owner, const QString &strPrompt) const;

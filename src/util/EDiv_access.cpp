@@ -77,14 +77,26 @@ void runQuietly(ado::Connection &conn, const QString &sql, const QList<rt::Varia
     }
 }
 
+// The text with a to z raised to A to Z and every other character as it is.
+QString asciiCaseless(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return out;
+}
+
 } // namespace
 
 bool EDiv::isSuperUser(const QString &uID)
 {
-    const QString wanted = uID.toUpper();
+    // Letter case is ignored for A to Z only: Unicode case rules would let other names
+    // through ("ſa" upper-cases to "SA", "straße" to "STRASSE").
     for (const QString &name : globals().AccessSuperUsers) {
-        const QString n = rt::trim(name).toUpper();
-        if (!n.isEmpty() && n == wanted)
+        const QString n = rt::trim(name);
+        if (!n.isEmpty() && asciiCaseless(n) == asciiCaseless(uID))
             return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "EDiv.h"
 
+#include "platform/desktop/DisplayMode.h"
+
 #include <QStorageInfo>
 
 double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
@@ -22,10 +24,9 @@ double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
     }
 }
 
-void EDiv::MudaResolucao(std::int32_t, std::int32_t) const
+bool EDiv::MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const
 {
-    // The display mode belongs to the desktop session on Linux; a program does not
-    // switch it. Callers see what they saw when a mode change was refused.
+    return DisplayMode::change(Comprimento, Altura) == DisplayMode::Result::Changed;
 }
 
 QString EDiv::BrowseForOutLookContacts() const

@@ -140,13 +140,29 @@ QString plainNumber(const QString &text, const QString &thousands, const QString
     return out;
 }
 
+// After the separators fell back to defaults, one that a fallback chose must not be the
+// other one: the decimal point would then read as grouping. The decimal separator keeps its
+// place; a thousands separator yields, unless the caller chose it.
+void keepApart(QString &mil, bool milFellBack, QString &dec, bool decFellBack)
+{
+    if (mil.isEmpty() || mil != dec)
+        return;
+    const QString other = mil == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
+    if (milFellBack)
+        mil = other;
+    else if (decFellBack)
+        dec = other;
+}
+
 // Default separators of the text readers, written back to the caller.
 double readNumber(const QString &text, QString &milSep, QString &decSep)
 {
-    if (milSep.isEmpty())
+    const bool milFellBack = milSep.isEmpty(), decFellBack = decSep.isEmpty();
+    if (milFellBack)
         milSep = globals().RegionalSepMilhares;
-    if (decSep.isEmpty())
+    if (decFellBack)
         decSep = globals().RegionalSepDecimal;
+    keepApart(milSep, milFellBack, decSep, decFellBack);
     return rt::val(plainNumber(text, milSep, decSep));
 }
 
@@ -318,6 +334,7 @@ QString EDiv::FDNum(Currency Numero, std::int16_t NumDec, std::int16_t, std::int
         if (negative)
             Numero = -Numero;
         NumDec = std::int16_t(qBound(0, int(NumDec), 4));
+        const bool milFellBack = SMil.isEmpty(), decFellBack = SDec.isEmpty();
         if (SDec.isEmpty())
             SDec = g.RegionalSepDecimal;
         if (SMil.isEmpty())
@@ -326,6 +343,7 @@ QString EDiv::FDNum(Currency Numero, std::int16_t NumDec, std::int16_t, std::int
             SDec = QStringLiteral(".");
         if (SMil.isEmpty())
             SMil = QStringLiteral(",");
+        keepApart(SMil, milFellBack, SDec, decFellBack);
         if (SMil == QLatin1String("SSM"))
             SMil.clear();
 

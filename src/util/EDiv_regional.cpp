@@ -2,20 +2,14 @@
 // corrections live in the program's settings store; the system is never changed.
 #include "EDiv.h"
 
+#include "RegionalCorrections.h"
 #include "RegionalSource.h"
 
-#include "runtime/ProgramName.h"
-#include "runtime/Services.h"
 #include "runtime/Strings.h"
-
-namespace {
-const QString kSection = QStringLiteral("Regional");
-} // namespace
 
 rt::Variant EDiv::Get_locale(std::int32_t LocalSetting) const
 {
-    const QString stored =
-        rt::settings().value(rt::programName(), kSection, QString::number(LocalSetting));
+    const QString stored = RegionalCorrections::value(LocalSetting);
     if (!stored.isEmpty())
         return rt::trim(stored);
     const rt::Variant system = regionalSource().value(LocalSetting);
@@ -26,5 +20,5 @@ rt::Variant EDiv::Get_locale(std::int32_t LocalSetting) const
 
 void EDiv::Set_locale(std::int32_t Setting, const QString &Symbol) const
 {
-    rt::settings().setValue(rt::programName(), kSection, QString::number(Setting), Symbol);
+    RegionalCorrections::set(Setting, Symbol);
 }

@@ -2,6 +2,7 @@
 
 #include "EDiv.h"
 #include "ProgramGlobals.h"
+#include "RegionalCorrections.h"
 #include "RegionalSource.h"
 
 #include "runtime/Regional.h"
@@ -30,8 +31,18 @@ void CheckRegionalSettings()
 {
     EDiv &e = globalEDiv();
     ProgramGlobals &g = globals();
+    // Every check starts from the system's own values: a correction kept from an earlier
+    // run must not hide a setting the user has put right since. What still needs it is
+    // corrected again below.
+    RegionalCorrections::forgetChecked();
     g.RegionalSepDecimal = e.Get_locale(LocaleSepDecimal).toString();
     g.RegionalSepMilhares = e.Get_locale(LocaleSepMilhares).toString();
+    // A blank thousands separator is one all the same: trimmed to nothing it would read as
+    // none, and the formatters would put a separator of their own in its place.
+    const rt::Variant system = regionalSource().value(LocaleSepMilhares);
+    const QString thousands = system.isNull() ? QString() : system.toString();
+    if (g.RegionalSepMilhares.isEmpty() && !thousands.isEmpty() && rt::trim(thousands).isEmpty())
+        g.RegionalSepMilhares = QStringLiteral(" ");
     g.RegionalAgrupamento = e.Get_locale(LocaleAgrupamento).toString().left(1);
     g.RegionalFormatoData = e.Get_locale(LocaleFormatoData).toString();
     g.RegionalSepHora = e.Get_locale(LocaleSepHora).toString();

@@ -2,9 +2,6 @@
 
 #include <QLocale>
 #include <atomic>
-#include <climits>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace {
 
@@ -18,24 +15,27 @@ QString separatorOf(const QString &picture, const QString &letters)
     return QString();
 }
 
-// Digit grouping in the old form ("3;0" groups of three throughout, "0" none), from the C
-// library, since Qt does not tell it. The program's locale is not touched.
-QString digitGrouping()
+// Digit grouping in the old form ("3;0" groups of three throughout, "3;2;0" a group of
+// three then groups of two, "0" none), read from how the locale writes a long number: the
+// grouping and the separator then come from the same place.
+QString digitGrouping(const QLocale &locale)
 {
-    const locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr));
-    if (loc == locale_t(nullptr))
-        return QStringLiteral("3;0");
-    const QByteArray grouping(nl_langinfo_l(GROUPING, loc));
-    freelocale(loc);
-    QStringList sizes;
-    for (const char size : grouping) {
-        if (size <= 0 || size == CHAR_MAX)
-            return sizes.isEmpty() ? QStringLiteral("0") : sizes.join(QLatin1Char(';'));
-        sizes.append(QString::number(int(size)));
-    }
-    if (sizes.isEmpty())
+    const QString separator = locale.groupSeparator();
+    const QString written = locale.toString(qlonglong(123456789012));
+    if (separator.isEmpty() || !written.contains(separator))
         return QStringLiteral("0");
-    return sizes.join(QLatin1Char(';')) + QStringLiteral(";0");
+    const QStringList groups = written.split(separator);
+    // Whole groups from the right; the leftmost may be short, and repeats of the last size
+    // are what the final 0 stands for.
+    QList<qsizetype> sizes;
+    for (qsizetype i = groups.size() - 1; i >= 1; --i)
+        sizes.append(groups.at(i).size());
+    while (sizes.size() >= 2 && sizes.last() == sizes.at(sizes.size() - 2))
+        sizes.removeLast();
+    QStringList parts;
+    for (const qsizetype size : sizes)
+        parts.append(QString::number(size));
+    return parts.join(QLatin1Char(';')) + QStringLiteral(";0");
 }
 
 class SystemRegionalSource final : public RegionalSource
@@ -43,24 +43,7 @@ class SystemRegionalSource final : public RegionalSource
 public:
     rt::Variant value(std::int32_t setting) const override
     {
-        const QLocale locale = QLocale::system();
-        switch (setting) {
-        case LocaleSepDecimal:
-            return locale.decimalPoint();
-        case LocaleSepMilhares:
-            return locale.groupSeparator();
-        case LocaleAgrupamento:
-            return digitGrouping();
-        case LocaleSepData:
-            return separatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dMy"));
-        case LocaleSepHora:
-            return separatorOf(locale.timeFormat(QLocale::ShortFormat),
-                               QStringLiteral("hHmsaApPt "));
-        case LocaleFormatoData:
-            return locale.dateFormat(QLocale::ShortFormat);
-        default:
-            return rt::Variant();
-        }
+        return RegionalSource::valueOf(QLocale::system(), setting);
     }
 };
 
@@ -71,6 +54,26 @@ std::atomic<RegionalSource *> &installed()
 }
 
 } // namespace
+
+rt::Variant RegionalSource::valueOf(const QLocale &locale, std::int32_t setting)
+{
+    switch (setting) {
+    case LocaleSepDecimal:
+        return locale.decimalPoint();
+    case LocaleSepMilhares:
+        return locale.groupSeparator();
+    case LocaleAgrupamento:
+        return digitGrouping(locale);
+    case LocaleSepData:
+        return separatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("dMy"));
+    case LocaleSepHora:
+        return separatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral("hHmsaApPt "));
+    case LocaleFormatoData:
+        return locale.dateFormat(QLocale::ShortFormat);
+    default:
+        return rt::Variant();
+    }
+}
 
 RegionalSource &regionalSource()
 {

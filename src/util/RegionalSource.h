@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class QLocale;
+
 // The old locale interface's identifiers of the settings the program reads.
 enum LocaleSetting : std::int32_t {
     LocaleSepDecimal = 14,
@@ -24,6 +26,10 @@ public:
     // The value of one setting by its identifier (a LocaleSetting), or Empty when it cannot
     // be read.
     virtual rt::Variant value(std::int32_t setting) const = 0;
+
+    // The value of one setting as a locale gives it: the system source reads the system's
+    // locale this way.
+    static rt::Variant valueOf(const QLocale &locale, std::int32_t setting);
 };
 
 RegionalSource &regionalSource();

@@ -34,8 +34,36 @@ void checkName(const QString &name)
                         QStringLiteral("Nome inválido para um elemento XML: ") + name);
 }
 
+// The first character that an XML document cannot hold (a control character other than
+// tab and line ends, U+FFFE, U+FFFF, half a surrogate pair), or -1. Written, it would make
+// the whole file unreadable.
+qsizetype firstUnwritable(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF
+            || QChar::isSurrogate(c))
+            return i;
+    }
+    return -1;
+}
+
+void checkWritable(const QString &text)
+{
+    const qsizetype at = firstUnwritable(text);
+    if (at >= 0)
+        throw rt::Error(rt::ErrInvalidCall,
+                        QStringLiteral("Um documento XML não admite o carácter de código %1.")
+                            .arg(int(text.at(at).unicode())));
+}
+
 void setText(QDomDocument &doc, QDomElement &element, const QString &text)
 {
+    checkWritable(text);
     while (!element.firstChild().isNull())
         element.removeChild(element.firstChild());
     if (!text.isEmpty())
@@ -74,7 +102,9 @@ QDomElement clsMSXML::SetAttribute(const QString &Name, const rt::Variant &Value
     if (Element.isNull())
         throw rt::Error(rt::ErrObjectRequired);
     checkName(Name);
-    Element.setAttribute(Name, Value.toString());
+    const QString text = Value.toString();
+    checkWritable(text);
+    Element.setAttribute(Name, text);
     return QDomElement();
 }
 
@@ -85,10 +115,14 @@ QString clsMSXML::XML() const
 
 void clsMSXML::Save(const QString &FileName) const
 {
+    // Also what reached the document through XMLDocObj: a file that could not be read back
+    // is never written.
+    const QString text = m_doc.toString(-1);
+    checkWritable(text);
     QSaveFile file(FileName);
     // commit() replaces the file even when the write buffer it flushes cannot be written (a full
     // disk): the flush is checked first, and a failed one leaves the old file in place.
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_doc.toByteArray(-1)) < 0 || !file.flush()
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush()
         || !file.commit())
         throw rt::Error(rt::ErrDeviceIO,
                         QStringLiteral("Não foi possível gravar ") + FileName + QStringLiteral(": ")

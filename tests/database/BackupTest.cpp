@@ -94,14 +94,14 @@ TEST_F(Backup, BackupRegistersTheDeviceBesideTheDataFolderOnce)
                   {BusyPointer::Pointer::Hourglass, BusyPointer::Pointer::Default}));
     EXPECT_TRUE(notifier.boxes.isEmpty());
 
-    // A device already there is reused with its file; the name keeps its blanks in the
-    // statements and loses them in the device.
+    // A device already there is reused with its file; blanks around the name are dropped
+    // in the statements as in the device, since a bracket would keep them.
     db->clearRecorded();
     EXPECT_TRUE(sql.BackUpDatabase("scripted:admin", " Parlow ", "sa", "pw").isEmpty());
     EXPECT_EQ(sent(),
-              QStringList({"use [ Parlow ]", "sp_helpfile",
+              QStringList({"use Parlow", "sp_helpfile",
                            "select * from sysdevices where name=N'BackParlow'",
-                           "backup database [ Parlow ] to BackParlow WITH INIT"}));
+                           "backup database Parlow to BackParlow WITH INIT"}));
 }
 
 TEST_F(Backup, FailuresAreShownAndTheResultStaysEmpty)
@@ -125,7 +125,7 @@ TEST_F(Backup, RestoreReplacesFromTheGivenFolderAndSaysSo)
     sql.RestoreSQLDatabase("scripted:admin", " Parlow", "sa", "pw", "D:\\cópias\\");
     EXPECT_EQ(db->log(),
               QStringList({"<open master>",
-                           "restore database [ Parlow] from "
+                           "restore database Parlow from "
                            "Disk=N'D:\\cópias\\BackParlow.dat' WITH REPLACE",
                            "<close>"}));
     ASSERT_EQ(notifier.boxes.size(), 1);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 using ado::ScriptedDatabase;
 
@@ -279,4 +280,40 @@ TEST_F(EmbeddedDatabasesTest, DeleteRemovesTheFileOnlyWhenThisProgramIsNotHoldin
     EXPECT_EQ(messages(),
               QStringList("-2147217900\rCannot drop the database 'Emp1', because it "
                           "does not exist or you do not have permission."));
+}
+
+// Blanks around a database's name would stay inside its brackets and name another database:
+// every member drops them, as it does for the backup device.
+TEST_F(Databases, BlanksAroundADatabasesNameAreDroppedBeforeItIsQuoted)
+{
+    sysadmins({"sa"});
+    db->on("Select Name from SysDataBases Where upper(Name)=N'EMP 1'",
+           ScriptedDatabase::rows({"Name"}, {{"Emp 1"}}));
+    auto session = callerConnection("Emp 1");
+    struct Case
+    {
+        std::function<void()> call;
+        QString statement;
+    };
+    const QList<Case> cases = {
+        {[&] { sql.CreateDatabase(" Emp 1 "); }, "Create Database [Emp 1]"},
+        {[&] { sql.DeleteDatabase(" Emp 1"); }, "drop database [Emp 1]"},
+        {[&] { EXPECT_TRUE(sql.CheckDatabase("Emp 1 ")); },
+         "Select Name from SysDataBases Where upper(Name)=N'EMP 1'"},
+        {[&] { sql.GrantAcess(" Emp 1 ", "ana"); }, "use [Emp 1]"},
+        {[&] { sql.SetDBRoleMember(" Emp 1 ", "ana", 0, 1); }, "use [Emp 1]"},
+        {[&] { sql.TrySingleUserMode(*session, " Emp 1 "); },
+         "sp_dboption [Emp 1],'single user',true"},
+        {[&] { sql.RestoreSQLDatabase("scripted:admin", " Emp 1 ", "sa", "pw"); },
+         "restore database [Emp 1] from Disk=N'BackEmp 1.dat' WITH REPLACE"},
+    };
+    for (const Case &c : cases) {
+        db->clearRecorded();
+        c.call();
+        EXPECT_TRUE(sent().contains(c.statement)) << c.statement.toStdString() << "\n"
+                                                  << sent().join('\n').toStdString();
+        for (const QString &statement : sent())
+            EXPECT_FALSE(statement.contains("[ ") || statement.contains(" ]"))
+                << statement.toStdString();
+    }
 }

@@ -93,12 +93,58 @@ TEST_F(TableLock, ReleasingWithoutALockStillRemovesTheTableAndFailuresBeforeTheL
     EXPECT_FALSE(sql.ActivaLock(name));
     EXPECT_FALSE(sent().contains("update Lk_  set xxx='xxx'"));
 
-    // A name that is no plain identifier sends nothing.
-    db->clearRecorded();
-    QString odd = "Lk'; drop table x --";
-    EXPECT_FALSE(sql.ActivaLock(odd));
-    EXPECT_TRUE(sent().isEmpty());
     EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(TableLock, NamesAreQuotedAndOnlyThoseThatCannotBeAreRefused)
+{
+    db->on("sp_tables @table_name = 'Lk[_]',@table_owner = 'dbo'",
+           ScriptedDatabase::rows({"TABLE_NAME"}, {{"Lk_"}}));
+    QString dotted = "dbo.Lk";
+    EXPECT_TRUE(sql.ActivaLock(dotted));
+    EXPECT_EQ(
+        sent(),
+        QStringList({"sp_tables @table_name = 'Lk[_]',@table_owner = 'dbo'", "drop table dbo.Lk_",
+                     " create table dbo.Lk_ ( NumRegisto numeric (18,0) identity (1,1) not "
+                     "null )",
+                     "ALTER TABLE [dbo].[Lk_] WITH NOCHECK ADD  CONSTRAINT [PK_Lk_] PRIMARY "
+                     "KEY  NONCLUSTERED  ( [NumRegisto] )  ON [PRIMARY]",
+                     " alter table dbo.Lk_ add XXX nvarchar (10) NULL ",
+                     "insert into dbo.Lk_ (xxx) values ('xxx')", "update dbo.Lk_  set xxx='xxx'"}));
+    db->clearRecorded();
+    QString odd = "Lk x";
+    EXPECT_TRUE(sql.ActivaLock(odd));
+    EXPECT_TRUE(sent().contains("update [Lk x_]  set xxx='xxx'"));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+
+    // The server's lock list names the object without its owner.
+    db->on("sp_lock", locks({202}));
+    db->on("select a=isnull(object_name(202),'' )", ScriptedDatabase::rows({"a"}, {{"Lk_"}}));
+    QString owned = "dbo.Lk";
+    EXPECT_FALSE(sql.SQLCheckLock(owned));
+
+    // A bracket left open cannot be quoted: refused with a message, nothing sent.
+    db->clearRecorded();
+    QString open = "[Lk";
+    EXPECT_FALSE(sql.ActivaLock(open));
+    const QString refusal =
+        "O nome \"[Lk_\" não pode ser usado como nome de um objecto da base de dados.";
+    EXPECT_EQ(messages(), QStringList({refusal}));
+    EXPECT_TRUE(sent().isEmpty());
+    // Releasing under such a name still ends the lock's transaction.
+    open = "[Lk";
+    sql.DesActivaLock(open);
+    EXPECT_EQ(messages(), QStringList({refusal, refusal}));
+    EXPECT_EQ(sent(), QStringList());
+    EXPECT_EQ(db->transactionDepth(), 0);
+    open = "[Lk";
+    try {
+        sql.SQLCheckLock(open);
+        ADD_FAILURE() << "the check took a name it cannot quote";
+    } catch (const rt::Error &e) {
+        EXPECT_EQ(e.number(), rt::ErrInvalidCall);
+        EXPECT_EQ(e.description(), refusal);
+    }
 }
 
 TEST_F(TableLock, CheckFindsTheLockTableInTheServersLockList)
@@ -116,6 +162,7 @@ TEST_F(TableLock, CheckFindsTheLockTableInTheServersLockList)
                            "select a=isnull(object_name(202),'' )", "<close>"}));
     name = "Lk";
     EXPECT_TRUE(sql.SQLCheckLock(name));
+
     // Its failures reach the caller.
     db->failOpen(ado::ErrLoginFailed, "Login failed for user 'sa'.");
     name = "Lk";

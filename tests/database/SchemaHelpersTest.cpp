@@ -115,26 +115,118 @@ TEST_F(SchemaScripted, FailuresAreQuietAndStopWhereTheyHappen)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
-TEST_F(SchemaScripted, NamesThatAreNotPlainIdentifiersSendNothing)
+TEST_F(SchemaScripted, TableNamesAreQuotedPartByPart)
 {
-    for (const QString bad : {"T'; drop table X --", "T x", "", "1T", "T]", "a.b"}) {
+    struct Case
+    {
+        const char *table;
+        const char *create; // after " create table "
+        const char *key; // after "ALTER TABLE "
+        const char *check; // after "sp_tables @table_name = "
+        const char *objectId; // inside Object_Id( )
+    } const cases[] = {
+        {"#tmp", "[#tmp]", "[#tmp] WITH NOCHECK ADD  CONSTRAINT [PK_#tmp]", "'#tmp'",
+         "'tempdb..#tmp'"},
+        {"dbo.Tabela", "dbo.Tabela", "[dbo].[Tabela] WITH NOCHECK ADD  CONSTRAINT [PK_Tabela]",
+         "'Tabela',@table_owner = 'dbo'", "'dbo.Tabela'"},
+        {"Acção", "[Acção]", "[dbo].[Acção] WITH NOCHECK ADD  CONSTRAINT [PK_Acção]", "N'Acção'",
+         "N'Acção'"},
+        {"Tab$1", "Tab$1", "[dbo].[Tab$1] WITH NOCHECK ADD  CONSTRAINT [PK_Tab$1]", "'Tab$1'",
+         "'Tab$1'"},
+        {"T]x", "[T]]x]", "[dbo].[T]]x] WITH NOCHECK ADD  CONSTRAINT [PK_T]]x]", "'T]x'",
+         "'[T]]x]'"},
+        {"Order", "[Order]", "[dbo].[Order] WITH NOCHECK ADD  CONSTRAINT [PK_Order]", "'Order'",
+         "'Order'"},
+        {"Parlow.dbo.T_1", "Parlow.dbo.T_1",
+         "[Parlow].[dbo].[T_1] WITH NOCHECK ADD  CONSTRAINT [PK_T_1]",
+         "'T[_]1',@table_owner = 'dbo',@table_qualifier = 'Parlow'", "'Parlow.dbo.T_1'"},
+        {"dbo.[Minha.Tabela]", "dbo.[Minha.Tabela]",
+         "[dbo].[Minha.Tabela] WITH NOCHECK ADD  CONSTRAINT [PK_Minha.Tabela]",
+         "'Minha.Tabela',@table_owner = 'dbo'", "'dbo.[Minha.Tabela]'"},
+        {"T'; drop table X --", "[T'; drop table X --]",
+         "[dbo].[T'; drop table X --] WITH NOCHECK ADD  CONSTRAINT [PK_T'; drop table X --]",
+         "'T''; drop table X --'", "'[T''; drop table X --]'"},
+    };
+    for (const Case &c : cases) {
+        db->clearRecorded();
+        const QString table = QString::fromUtf8(c.table);
+        EXPECT_TRUE(sql.SQLCreateTable(conn, table)) << c.table;
+        sql.SQLCheckTable(conn, table);
+        sql.SQLCheckIndex(conn, table, "IX");
+        EXPECT_EQ(db->statements(),
+                  QStringList({" create table " + QString::fromUtf8(c.create)
+                                   + " ( NumRegisto numeric (18,0) identity (1,1) not null )",
+                               "ALTER TABLE " + QString::fromUtf8(c.key)
+                                   + " PRIMARY KEY  NONCLUSTERED  ( [NumRegisto] )  ON [PRIMARY]",
+                               "sp_tables @table_name = " + QString::fromUtf8(c.check),
+                               "Select Object_Name(id) as TABLE_NAME, name as INDEX_NAME from "
+                               "sysindexes Where id = Object_Id("
+                                   + QString::fromUtf8(c.objectId) + ") and name = 'IX'"}));
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(SchemaScripted, ColumnAndIndexNamesAreQuotedWhole)
+{
+    EXPECT_EQ(sql.SQLAddField(conn, "T", "Preço", "money null"), rt::Variant::fromBool(true));
+    EXPECT_EQ(sql.SQLChangeField(conn, "dbo.T", "a.b", "int"), rt::Variant::fromBool(true));
+    EXPECT_TRUE(sql.SQLDropField(conn, "T", "[Col]] 1]"));
+    sql.SQLCheckField(conn, "dbo.T", "a_b]");
+    EXPECT_EQ(sql.SQLCreateIndex(conn, "IX 1", "T", "[Minha, Coluna] desc,Preço , Key ASC"),
+              rt::Variant::fromBool(true));
+    // Plain columns go as the caller wrote them.
+    EXPECT_EQ(sql.SQLCreateIndex(conn, "IX2", "T", "A,B  DESC"), rt::Variant::fromBool(true));
+    EXPECT_EQ(
+        db->statements(),
+        QStringList({" alter table T add [Preço] money null",
+                     " alter table dbo.T ALTER COLUMN [a.b] int",
+                     "Alter Table T Drop Column [Col]] 1]",
+                     "sp_columns @table_name = 'T',@table_owner = 'dbo',@COLUMN_NAME='a[_]b]'",
+                     "CREATE INDEX [IX 1] on [dbo].[T] ( [Minha, Coluna] desc, [Preço], "
+                     "[Key] ASC ) ON [PRIMARY]",
+                     "CREATE INDEX [IX2] on [dbo].[T] ( A,B  DESC ) ON [PRIMARY]"}));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+TEST_F(SchemaScripted, NamesThatCannotBeQuotedAreRefusedWithAMessage)
+{
+    const QString tooLong(129, QLatin1Char('x'));
+    for (const QString &bad :
+         {QString(), QStringLiteral("a..b"), QStringLiteral(".T"), QStringLiteral("T."),
+          QStringLiteral("a.b.c.d"), QStringLiteral("[T"), QStringLiteral("[T]x"), tooLong,
+          QStringLiteral("T\n")}) {
+        notifier.boxes.clear();
         EXPECT_FALSE(sql.SQLCheckTable(conn, bad));
-        EXPECT_FALSE(sql.SQLCheckField(conn, "T", bad));
-        EXPECT_FALSE(sql.SQLCheckIndex(conn, "T", bad));
+        EXPECT_FALSE(sql.SQLCheckField(conn, bad, "A"));
+        EXPECT_FALSE(sql.SQLCheckIndex(conn, bad, "I"));
         EXPECT_FALSE(sql.SQLCreateTable(conn, bad));
         EXPECT_EQ(sql.SQLAddField(conn, bad, "A", "int"), rt::Variant::fromBool(false));
-        EXPECT_EQ(sql.SQLChangeField(conn, "T", bad, "int"), rt::Variant::fromBool(false));
+        EXPECT_EQ(sql.SQLChangeField(conn, bad, "A", "int"), rt::Variant::fromBool(false));
+        EXPECT_EQ(sql.SQLCreateIndex(conn, "I", bad, "A"), rt::Variant::fromBool(false));
+        const QString refusal =
+            "O nome \"" + bad + "\" não pode ser usado como nome de um objecto da base de dados.";
+        EXPECT_EQ(notifier.boxes.size(), 7) << bad.toStdString();
+        for (const auto &box : std::as_const(notifier.boxes)) {
+            EXPECT_EQ(box.text, refusal);
+            EXPECT_EQ(box.style, rt::mb::Critical);
+        }
+        // The dropping member reports its refusal where it reports every failure.
+        std::int32_t number = 0;
+        QString text;
+        EXPECT_FALSE(sql.SQLDropField(conn, bad, "A", &number, &text));
+        EXPECT_EQ(number, rt::ErrInvalidCall);
+        EXPECT_EQ(text, refusal);
+        EXPECT_EQ(notifier.boxes.size(), 7);
+    }
+    // Column, index and index-column names of one part: only nothing, a control character
+    // or an overlong name cannot be quoted.
+    for (const QString &bad : {QString(), QStringLiteral("A\u0001"), tooLong}) {
+        EXPECT_FALSE(sql.SQLCheckField(conn, "T", bad));
+        EXPECT_EQ(sql.SQLAddField(conn, "T", bad, "int"), rt::Variant::fromBool(false));
         EXPECT_EQ(sql.SQLCreateIndex(conn, bad, "T", "A"), rt::Variant::fromBool(false));
         EXPECT_EQ(sql.SQLCreateIndex(conn, "I", "T", "A, " + bad), rt::Variant::fromBool(false));
-        std::int32_t number = 0;
-        EXPECT_FALSE(sql.SQLDropField(conn, "T", bad, &number));
-        EXPECT_EQ(number, rt::ErrInvalidCall);
+        EXPECT_FALSE(sql.SQLDropField(conn, "T", bad));
     }
-    // A line end after a name makes it no plain identifier either.
-    EXPECT_FALSE(CSql::IsIdentifier("T\n"));
-    EXPECT_FALSE(sql.SQLCheckTable(conn, "T\n"));
-    EXPECT_FALSE(sql.SQLCreateTable(conn, "T\n"));
-    EXPECT_EQ(sql.SQLAddField(conn, "T", "A\n", "int"), rt::Variant::fromBool(false));
     EXPECT_TRUE(db->statements().isEmpty());
 }
 
@@ -285,4 +377,28 @@ TEST_F(GlobalsFixture, TheCyclesStatementsRunOnAnUpgradedSiteDatabase)
     auto names = conn->Execute(
         "Select EnviadaNomeFicheiro from FicheirosEnviar Where Tipo='9000' and Resposta=0");
     EXPECT_EQ(names->Fields(0).Value().toString(), "E0000R0000T9000N000500100200.plw");
+}
+
+TEST_F(SchemaOnSite, NamesThatNeedQuotingWorkOnTheEmbeddedDatabase)
+{
+    auto conn = site.connect();
+    for (const QString &table : {QStringLiteral("Acção"), QStringLiteral("Tab$1"),
+                                 QStringLiteral("Order"), QStringLiteral("dbo.Outra")}) {
+        EXPECT_TRUE(sql.SQLCreateTable(*conn, table)) << table.toStdString();
+        EXPECT_TRUE(sql.SQLCheckTable(*conn, table)) << table.toStdString();
+        EXPECT_EQ(sql.SQLAddField(*conn, table, "Preço", "money null"),
+                  rt::Variant::fromBool(true));
+        EXPECT_TRUE(sql.SQLCheckField(*conn, table, "Preço")) << table.toStdString();
+        EXPECT_EQ(sql.SQLCreateIndex(*conn, "IX " + table, table, "Preço DESC"),
+                  rt::Variant::fromBool(true));
+    }
+    EXPECT_TRUE(sql.SQLCheckIndex(*conn, "Acção", "PK_Acção"));
+    EXPECT_TRUE(sql.SQLCheckIndex(*conn, "Tab$1", "IX Tab$1"));
+    EXPECT_TRUE(site.hasColumn("Order", "Preço"));
+    EXPECT_TRUE(site.hasColumn("Outra", "Preço"));
+    EXPECT_EQ(sql.SQLAddField(*conn, "Acção", "Observação", "varchar (10) null"),
+              rt::Variant::fromBool(true));
+    EXPECT_TRUE(sql.SQLDropField(*conn, "Acção", "Observação"));
+    EXPECT_FALSE(site.hasColumn("Acção", "Observação"));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
 }

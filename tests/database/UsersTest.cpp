@@ -189,6 +189,25 @@ TEST_F(LoginLists, WithIconsAndCheckBoxesTheRightsTableMarksTheLogins)
               QList<Row>({{"sa", 0, true, "1"}, {"Ana", 2, false, "2"}, {"rui", 1, true, "1"}}));
 }
 
+TEST_F(LoginLists, ARightsRowThatCannotBeReadIsPassedOverAndTheRestStillMark)
+{
+    auto local = std::make_shared<ScriptedDatabase>();
+    ScriptedDatabase::registerDatabase("admin", local);
+    local->on("Select Name from Master..SysLogins",
+              ScriptedDatabase::rows({"Name"}, {{"sa"}, {"Ana"}, {"rui"}}));
+    local->on("Select UserManagement.LoginName, UserManagement.AllDatabases from UserManagement ",
+              ScriptedDatabase::rows({"LoginName", "AllDatabases"},
+                                     {{rt::Variant::null(), rt::Variant(1)},
+                                      {"sa", rt::Variant::null()},
+                                      {"ana", rt::Variant(0)},
+                                      {"rui", rt::Variant(1)}}));
+    list.setSmallIcons({QIcon(), QIcon()});
+    EXPECT_FALSE(ListViewLogins::LoadUsersToListView(sql, list));
+    EXPECT_EQ(rows(),
+              QList<Row>({{"sa", 1, false, "1"}, {"Ana", 2, false, "2"}, {"rui", 1, false, "1"}}));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
 TEST_F(LoginLists, AMainDatabaseThatDoesNotOpenIsShownWithItsError)
 {
     list.addItem("left over");

@@ -132,6 +132,41 @@ TEST_F(CopyCloneTest, IconsGoOnlyBetweenListsThatBothHaveThem)
     EXPECT_EQ(without.smallIcon(without.item(1)), 0);
 }
 
+TEST_F(CopyCloneTest, LargeIconsGoOnlyBetweenListsThatBothHaveThatImageList)
+{
+    lvw.setLargeIcons(icons() + icons());
+    addFile(QStringLiteral("a"), 1, 1);
+    addFile(QStringLiteral("b"), 2, 2);
+    lvw.setLargeIcon(lvw.item(1), 2);
+    ListViewWidget large;
+    large.setLargeIcons(icons() + icons());
+    ListViewWidget smallOnly;
+    smallOnly.setSmallIcons(icons());
+    fill(large, {QStringLiteral("x")});
+    ASSERT_TRUE(manager.CopyItem(1, large, 1)); // inserted before x
+    ASSERT_TRUE(manager.CopyItem(1, smallOnly));
+    EXPECT_EQ(large.largeIcon(large.item(1)), 2);
+    EXPECT_EQ(large.largeIcon(large.item(2)), 0);
+    EXPECT_EQ(smallOnly.largeIcon(smallOnly.item(1)), 0);
+    EXPECT_EQ(smallOnly.smallIcon(smallOnly.item(1)), 0);
+
+    std::unique_ptr<CListViewManager> clone;
+    manager.CloneMe(clone, large, true);
+    EXPECT_EQ(large.largeIcon(large.item(1)), 2);
+    EXPECT_EQ(large.largeIcon(large.item(2)), 0);
+    manager.CloneMe(clone, smallOnly, true);
+    EXPECT_EQ(smallOnly.largeIcon(smallOnly.item(1)), 0);
+
+    // The icon view shows the large icon, the report view the small one.
+    EXPECT_TRUE(large.item(1)->icon(0).isNull());
+    large.setIconView(true);
+    EXPECT_FALSE(large.item(1)->icon(0).isNull());
+    EXPECT_TRUE(large.item(2)->icon(0).isNull());
+    EXPECT_GT(large.iconSize().width(), 16);
+    large.setIconView(false);
+    EXPECT_TRUE(large.item(1)->icon(0).isNull());
+}
+
 TEST_F(CopyCloneTest, ACloneHasTheColumnsAndSettingsButNoItems)
 {
     addFile(QStringLiteral("a"), 1, 1);

@@ -147,6 +147,9 @@ TEST_F(XmlTest, AnImportThatCannotBeReadChangesNothing)
     const QString col = QStringLiteral(
         "<col colcaption=\"X\" coltype=\"0\" collistvaluescambios=\"\" colnumdec=\"0\" "
         "colwidth=\"%1\" colalignment=\"0\" %2/>");
+    const QString codes = QStringLiteral(
+        "<col colcaption=\"Estado\" coltype=\"4\" collistvaluescambios=\"1:Activa;0Inactiva;\" "
+        "colnumdec=\"0\" colwidth=\"900\" colalignment=\"0\" fieldname=\"estado\"/>");
     const struct
     {
         QString xml;
@@ -163,6 +166,9 @@ TEST_F(XmlTest, AnImportThatCannotBeReadChangesNothing)
          true},
         {QStringLiteral("<r><item FileName=\"x\" FileSize=\"abc\"/></r>"), false},
         {QStringLiteral("<r><item FileName=\"x\" FileSize=\"\"/></r>"), false},
+        // A value list with an item lacking its ":", used by a row or not.
+        {QStringLiteral("<r>") + codes + QStringLiteral("<item estado=\"1\"/></r>"), true},
+        {QStringLiteral("<r>") + codes + QStringLiteral("</r>"), true},
     };
     for (const auto &c : cases) {
         EXPECT_FALSE(manager.XMLToListview(c.xml, c.withColDefs)) << c.xml.toStdString();

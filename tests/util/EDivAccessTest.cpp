@@ -103,6 +103,32 @@ TEST_F(EDivAccess, SuperUsersAreASiteSettingAndNoneByDefault)
     ScriptedDatabase::unregisterDatabase(QStringLiteral("access-super"));
 }
 
+TEST_F(EDivAccess, SuperUsersCompareWithoutCaseOnlyForTheLettersAToZ)
+{
+    auto db = std::make_shared<ScriptedDatabase>();
+    ScriptedDatabase::registerDatabase(QStringLiteral("access-ascii"), db);
+    ado::Connection server;
+    server.Open(QStringLiteral("Initial Catalog=Parlow;Data Source=scripted:access-ascii"));
+    globals().AccessSuperUsers = {QStringLiteral("admin"), QStringLiteral("strasse"),
+                                  QStringLiteral("sa"), QStringLiteral("Ação")};
+    for (const QString &user : {QStringLiteral("ADMIN"), QStringLiteral("StrAsse"),
+                                QStringLiteral("sA"), QStringLiteral("Ação")}) {
+        db->clearRecorded();
+        EXPECT_TRUE(e().AccCheckUtilizApp(server, user, QStringLiteral("0001")))
+            << user.toStdString();
+        EXPECT_TRUE(db->statements().isEmpty()) << user.toStdString();
+    }
+    // Letters that Unicode case rules turn into A to Z, and the case of other letters,
+    // make other names.
+    for (const QString &user : {QStringLiteral("adm\u0131n"), QStringLiteral("stra\u00DFe"),
+                                QStringLiteral("\u017Fa"), QStringLiteral("AÇÃO")}) {
+        db->clearRecorded();
+        e().AccCheckUtilizApp(server, user, QStringLiteral("0001"));
+        EXPECT_FALSE(db->statements().isEmpty()) << user.toStdString() << " was not looked up";
+    }
+    ScriptedDatabase::unregisterDatabase(QStringLiteral("access-ascii"));
+}
+
 TEST_F(EDivAccess, CopyingTheTemplateRows)
 {
     int templateRows = 0;

@@ -8,6 +8,7 @@
 #include "runtime/Regional.h"
 #include "runtime/Strings.h"
 
+#include <QLocale>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -131,24 +132,99 @@ TEST_F(RegionalSettings, SeparatorRepairs)
     EXPECT_EQ(globals().RegionalSepHora, ":");
 }
 
-TEST_F(RegionalSettings, CorrectionsAreKeptByTheProgram)
+TEST_F(RegionalSettings, EachCheckLooksAtTheSystemAgain)
 {
     check({",", ",", "3;0", "d/M/yyyy", ".", "/"});
     EXPECT_EQ(stored(14), ".");
     EXPECT_EQ(stored(15), ",");
     EXPECT_EQ(stored(29), "-");
-    // A later start reads the kept values, even though the system still has the old ones.
-    resetProgramGlobals();
-    globals().GlobalEDiv = std::make_unique<EDiv>();
-    CheckRegionalSettings();
-    EXPECT_EQ(globals().RegionalFormatoData, "dd-MM-yyyy");
-    EXPECT_EQ(globals().RegionalSepDecimal, ".");
-    EXPECT_EQ(globals().RegionalSepHora, ".");
     // The runtime's own conversions follow the corrected values.
     EXPECT_EQ(rt::regional().decimalSeparator, ".");
     double d = 0;
     EXPECT_TRUE(rt::parseNumber(QStringLiteral("1,234.5"), &d));
     EXPECT_EQ(d, 1234.5);
+
+    // A later start with the same system corrects the same way.
+    resetProgramGlobals();
+    globals().GlobalEDiv = std::make_unique<EDiv>();
+    CheckRegionalSettings();
+    EXPECT_EQ(globals().RegionalFormatoData, "dd-MM-yyyy");
+    EXPECT_EQ(globals().RegionalSepDecimal, ".");
+    EXPECT_EQ(globals().RegionalSepData, "-");
+
+    // Once the user has put the system right, its values are used as they are.
+    resetProgramGlobals();
+    globals().GlobalEDiv = std::make_unique<EDiv>();
+    check({",", ".", "3;0", "dd/MM/yyyy", ":", "/"});
+    EXPECT_EQ(globals().RegionalSepDecimal, ",");
+    EXPECT_EQ(globals().RegionalSepMilhares, ".");
+    EXPECT_EQ(globals().RegionalFormatoData, "dd/MM/yyyy");
+    EXPECT_EQ(globals().RegionalSepData, "/");
+    EXPECT_EQ(globals().RegionalSepHora, ":");
+    EXPECT_EQ(rt::regional().decimalSeparator, ",");
+    EXPECT_EQ(stored(14), "");
+    EXPECT_EQ(stored(29), "");
+}
+
+TEST_F(RegionalSettings, ABlankThousandsSeparatorIsKept)
+{
+    check({",", " ", "3;0", "dd-MM-yyyy", ":", "-"});
+    EXPECT_EQ(globals().RegionalSepMilhares, " ");
+    EXPECT_EQ(globals().RegionalSepDecimal, ",");
+    const EDiv &e = *globals().GlobalEDiv;
+    const QString shown = e.FDNum(rt::Currency::fromInt(1234568), 0);
+    EXPECT_EQ(shown, "1 234 568");
+    EXPECT_EQ(StringToCurrency(shown), rt::Currency::fromInt(1234568));
+    EXPECT_EQ(e.FDNum(rt::Currency::fromDouble(1234567.89), 2), "1 234 567,89");
+    EXPECT_EQ(StringToCurrency(QStringLiteral("1 234 567,89")),
+              rt::Currency::fromDouble(1234567.89));
+    // Only a blank is kept: the date separator is still trimmed away and repaired.
+    check({",", " ", "3;0", "ddMMyyyy", ":", " "});
+    EXPECT_EQ(globals().RegionalSepData, "-");
+}
+
+TEST_F(RegionalSettings, ASeparatorThatFellBackNeverTakesTheOthersPlace)
+{
+    check({",", ".", "3;0", "dd-MM-yyyy", ":", "-"});
+    const EDiv &e = *globals().GlobalEDiv;
+    const rt::Currency amount = rt::Currency::fromDouble(1234567.89);
+    // No thousands separator could be read: its fallback "," would be the decimal one.
+    globals().RegionalSepMilhares.clear();
+    QString mil, dec;
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, mil, dec), "1.234.567,89");
+    EXPECT_EQ(mil, ".");
+    EXPECT_EQ(dec, ",");
+    EXPECT_EQ(e.StrToCurr(QStringLiteral("1234567,89")), amount);
+    // The regional thousands separator against a decimal point the caller chose.
+    globals().RegionalSepMilhares = QStringLiteral(".");
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, QString(), QStringLiteral(".")), "1,234,567.89");
+    EXPECT_EQ(e.StrToCurr(QStringLiteral("1,234,567.89"), QString(), QStringLiteral(".")), amount);
+    // Separators the caller chose are the caller's, even the same twice.
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, QStringLiteral("."), QStringLiteral(".")), "1.234.567.89");
+    // A thousands separator the caller chose stays; the decimal one that fell back yields.
+    globals().RegionalSepDecimal = QStringLiteral(",");
+    mil = QStringLiteral(",");
+    dec.clear();
+    EXPECT_EQ(e.FDNum(amount, 2, 0, 0, mil, dec), "1,234,567.89");
+    EXPECT_EQ(dec, ".");
+}
+
+TEST_F(RegionalSettings, APortugueseSystemShowsItsOwnGrouping)
+{
+    class LocaleSource final : public RegionalSource
+    {
+    public:
+        rt::Variant value(std::int32_t setting) const override
+        {
+            return RegionalSource::valueOf(QLocale(QStringLiteral("pt_PT")), setting);
+        }
+    } portuguese;
+    const ScopedRegionalSource installed(&portuguese);
+    CheckRegionalSettings();
+    const EDiv &e = *globals().GlobalEDiv;
+    const QString shown = e.FDNum(rt::Currency::fromDouble(1234567.89), 2);
+    EXPECT_EQ(shown, QStringLiteral("1\u00A0234\u00A0567,89"));
+    EXPECT_EQ(StringToCurrency(shown), rt::Currency::fromDouble(1234567.89));
 }
 
 TEST_F(RegionalSettings, GetAndSetLocale)

@@ -114,3 +114,42 @@ TEST(clsMSXML, TheDocumentHandedOutIsTheOneHeld)
     EXPECT_EQ(x.FindElement(QStringLiteral("aplicacoes")).attribute(QStringLiteral("filename")),
               "Dravik");
 }
+
+TEST(clsMSXML, AFileItWritesAlwaysReadsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Config.xml"));
+    const QString kept = QStringLiteral("a\tb\nc\rd\r\n\u007F\u0081\U0001F600 é");
+    const QString unwritable[] = {QStringLiteral("x\u0001"),     QStringLiteral("\u000B"),
+                                  QStringLiteral("\u001F"),      QStringLiteral("\uFFFE"),
+                                  QString(QChar(0xD800)),        QString(QChar(0xDC00)) + "x",
+                                  QStringLiteral("a") + QChar(0)};
+    clsMSXML x;
+    QDomElement root = x.AddElement(QStringLiteral("Configura"));
+    x.AddElement(QStringLiteral("texto"), rt::Variant(kept), root);
+    QDomElement tag = x.AddElement(QStringLiteral("nota"), rt::Variant(QStringLiteral("n")), root);
+    x.SetAttribute(QStringLiteral("a"), rt::Variant(kept), tag);
+    for (const QString &bad : unwritable) {
+        EXPECT_THROW(x.SetTagValue(QStringLiteral("nota"), bad), rt::Error);
+        EXPECT_THROW(x.SetAttribute(QStringLiteral("b"), rt::Variant(bad), tag), rt::Error);
+        // As any failure while giving a new element its text: the element stays, empty.
+        EXPECT_THROW(x.AddElement(QStringLiteral("mais"), rt::Variant(bad), root), rt::Error);
+    }
+    EXPECT_EQ(x.GetTagValue(QStringLiteral("nota")), rt::Variant(QStringLiteral("n")));
+    EXPECT_FALSE(tag.hasAttribute(QStringLiteral("b")));
+    x.Save(path);
+
+    clsMSXML back;
+    back.OpenBuffer(QString::fromUtf8(testing_support::readFile(path)));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("texto")), rt::Variant(kept));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("nota")), rt::Variant(QStringLiteral("n")));
+    EXPECT_EQ(back.FindElement(QStringLiteral("nota")).attribute(QStringLiteral("a")), kept);
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("mais")), rt::Variant(QString()));
+
+    // What reached the document directly is checked when it is saved: the file stays as it was.
+    const QByteArray before = testing_support::readFile(path);
+    QDomDocument doc = x.XMLDocObj();
+    doc.documentElement().appendChild(doc.createTextNode(QStringLiteral("\u0002")));
+    EXPECT_THROW(x.Save(path), rt::Error);
+    EXPECT_EQ(testing_support::readFile(path), before);
+}

@@ -1,13 +1,17 @@
 #include "util/EDiv.h"
 
+#include "platform/desktop/TonePlayer.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 
-rt::Variant EDiv::Bip(std::int32_t, std::int32_t) const
+rt::Variant EDiv::Bip(std::int32_t Frequency, std::int32_t Duration) const
 {
-    // A desktop bell has no pitch or length of the program's choosing.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    // Without a sound output the desktop's bell stands in, with a pitch and length of its
+    // own.
+    if (TonePlayer::play(Frequency, Duration) == TonePlayer::Result::NoOutput
+        && qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::beep();
     return rt::Variant();
 }

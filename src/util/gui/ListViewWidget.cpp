@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <memory>
 
@@ -474,8 +475,40 @@ int ListViewWidget::smallIcon(const QTreeWidgetItem *item) const
 void ListViewWidget::setSmallIcon(QTreeWidgetItem *item, int index)
 {
     item->setData(0, SmallIconRole, index);
-    item->setIcon(
-        0, index >= 1 && index <= m_smallIcons.size() ? m_smallIcons.at(index - 1) : QIcon());
+    showIcon(item);
+}
+
+void ListViewWidget::setLargeIcons(const QList<QIcon> &icons)
+{
+    m_largeIcons = icons;
+}
+
+int ListViewWidget::largeIcon(const QTreeWidgetItem *item) const
+{
+    return item->data(0, LargeIconRole).toInt();
+}
+
+void ListViewWidget::setLargeIcon(QTreeWidgetItem *item, int index)
+{
+    item->setData(0, LargeIconRole, index);
+    showIcon(item);
+}
+
+void ListViewWidget::setIconView(bool on)
+{
+    m_iconView = on;
+    // Off, the style's own size for the rows' icons comes back.
+    const int large = style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, this);
+    setIconSize(on ? QSize(large, large) : QSize());
+    for (int r = 1; r <= count(); ++r)
+        showIcon(item(r));
+}
+
+void ListViewWidget::showIcon(QTreeWidgetItem *item) const
+{
+    const QList<QIcon> &icons = m_iconView ? m_largeIcons : m_smallIcons;
+    const int index = m_iconView ? largeIcon(item) : smallIcon(item);
+    item->setIcon(0, index >= 1 && index <= icons.size() ? icons.at(index - 1) : QIcon());
 }
 
 void ListViewWidget::mousePressEvent(QMouseEvent *event)

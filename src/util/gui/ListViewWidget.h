@@ -34,6 +34,7 @@ public:
         // What a cell sorts by: a number (qlonglong) or a text compared without regard to
         // case; cells without one sort by their text, numbers before texts.
         SortValueRole,
+        LargeIconRole, // 1-based index in the large-icon list, 0 for none
     };
 
     // The old list view's error for an index that names no header or item.
@@ -117,11 +118,18 @@ public:
     bool allowColumnReorder() const;
     void setAllowColumnReorder(bool on);
 
-    // Small icons: an image list addressed from 1.
+    // Small and large icons: two image lists addressed from 1. The rows show their small
+    // icons, or their large ones while the list is in its icon view.
     bool hasSmallIcons() const { return !m_smallIcons.isEmpty(); }
     void setSmallIcons(const QList<QIcon> &icons);
     int smallIcon(const QTreeWidgetItem *item) const;
     void setSmallIcon(QTreeWidgetItem *item, int index);
+    bool hasLargeIcons() const { return !m_largeIcons.isEmpty(); }
+    void setLargeIcons(const QList<QIcon> &icons);
+    int largeIcon(const QTreeWidgetItem *item) const;
+    void setLargeIcon(QTreeWidgetItem *item, int index);
+    bool iconView() const { return m_iconView; }
+    void setIconView(bool on);
 
 signals:
     void itemClick(QTreeWidgetItem *item);
@@ -144,6 +152,8 @@ private:
     void onItemChanged(QTreeWidgetItem *item, int column);
     void applyCheckState(QTreeWidgetItem *item);
     int column(int headerIndex) const;
+    // Puts the icon the current view shows on the row.
+    void showIcon(QTreeWidgetItem *item) const;
 
     int m_headerCount = 0;
     int m_userInput = 0; // depth of user input being handled
@@ -154,4 +164,6 @@ private:
     QCollator m_collator;
     bool m_gridLines = false;
     QList<QIcon> m_smallIcons;
+    QList<QIcon> m_largeIcons;
+    bool m_iconView = false;
 };

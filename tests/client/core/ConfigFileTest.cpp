@@ -109,9 +109,11 @@ TEST_F(ConfigFileTest, ARewriteThatWouldNotReadBackOrWouldLoseKeysLeavesTheFile)
 
     clsMSXML menos;
     menos.AddElement("server", rt::Variant("s"), menos.AddElement("Configura"));
+    // The document class refuses such a text itself: it reaches the document directly.
     clsMSXML ilegivel;
     const QDomElement raiz = ilegivel.AddElement("Configura");
-    ilegivel.AddElement("server", rt::Variant(QStringLiteral("a\x01b")), raiz);
+    QDomElement server = ilegivel.AddElement("server", std::nullopt, raiz);
+    server.appendChild(ilegivel.XMLDocObj().createTextNode(QStringLiteral("a\x01b")));
     ilegivel.AddElement("login", rt::Variant("l"), raiz);
     clsMSXML vazio;
     for (const clsMSXML *doc : {&menos, &ilegivel, &vazio}) {

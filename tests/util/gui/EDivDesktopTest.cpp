@@ -1,7 +1,10 @@
-// The folder picker and the bell.
+// The folder picker and the tone.
+#include "platform/desktop/TonePlayer.h"
+#include "support/files/TestFiles.h"
 #include "support/program/ProgramState.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,7 +52,25 @@ TEST_F(EDivDesktop, BrowseForFolderGivesTheChosenFolderOrNothing)
     EXPECT_EQ(e().BrowseForFolder(nullptr, QStringLiteral("Escolha a pasta")), QString());
 }
 
-TEST_F(EDivDesktop, BipIsAlwaysEmpty)
+TEST_F(EDivDesktop, BipPlaysTheAskedToneOnTheSoundOutput)
 {
-    EXPECT_TRUE(e().Bip(440, 100).isEmpty());
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bip.raw"));
+    TonePlayer::setDevice("file:FILE=" + file.toUtf8() + ",FORMAT=raw");
+    EXPECT_TRUE(e().Bip(880, 50).isEmpty());
+    const QByteArray raw = testing_support::readFile(file);
+    // 50 ms of 16-bit samples, 44 periods of 880 hertz.
+    ASSERT_EQ(raw.size(), qsizetype(TonePlayer::kSampleRate / 20 * 2));
+    const auto *samples = reinterpret_cast<const std::int16_t *>(raw.constData());
+    int changes = 0;
+    for (qsizetype i = 1; i < raw.size() / 2; ++i)
+        changes += (samples[i - 1] < 0) != (samples[i] < 0);
+    EXPECT_NEAR(changes, 88, 2);
+
+    // Without a sound output the desktop's bell stands in; nothing is written anywhere.
+    TonePlayer::setDevice("hw:CARD=NoSuchCard");
+    QFile::remove(file);
+    EXPECT_TRUE(e().Bip(880, 50).isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+    TonePlayer::setDevice({});
 }
