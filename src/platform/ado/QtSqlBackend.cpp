@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdint>
+#include <sqlite3.h>
 
 namespace ado {
 
@@ -236,6 +237,8 @@ QString QtSqlBackend::kind() const
 
 void QtSqlBackend::fail(int number, const QString &text) const
 {
+    if (m_inTransaction && !m_transactionEnded && !transactionOpenOnServer())
+        m_transactionEnded = true;
     QString clean = text.trimmed();
     if (!m_password.isEmpty())
         clean.replace(m_password, QStringLiteral("****"));
@@ -308,6 +311,9 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
 
 void QtSqlBackend::close()
 {
+    m_inTransaction = false;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
     // Prepared queries hold the Qt connection; they go before it does.
     m_prepared.clear();
     m_translated.clear();
@@ -440,8 +446,20 @@ const QList<QtSqlBackend::TranslatedPart> &QtSqlBackend::translated(const QStrin
     return m_translated.insert(sql, std::move(parts)).value();
 }
 
+void QtSqlBackend::checkTransaction()
+{
+    // On SQLite the question costs nothing: every statement and step makes sure it still runs
+    // inside the transaction, and not in one of its own that SQLite would start for it.
+    if (m_sqlite && m_inTransaction && !m_transactionEnded && !transactionOpenOnServer())
+        m_transactionEnded = true;
+    if (m_transactionEnded)
+        raiseTransactionEnded();
+    m_ranInTransaction = m_inTransaction;
+}
+
 QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &binds)
 {
+    checkTransaction();
     if (!m_sqlite)
         return runOne(sql, binds, 0, binds.size());
     // SQLite runs one statement per call: the text is split, each part is brought into
@@ -545,6 +563,7 @@ void QtSqlBackend::addPrimaryKey(const QString &table, const QString &keyName,
 
 QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundValue> &params)
 {
+    checkTransaction();
     if (m_sqlite) {
         fail(ErrCommandFailed,
              QStringLiteral("The embedded database has no stored procedures (%1).").arg(name));
@@ -602,23 +621,81 @@ void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)())
         fail(ErrUnspecified, db.lastError().text());
 }
 
+bool QtSqlBackend::transactionOpenOnServer() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isOpen())
+        return false;
+    if (m_sqlite) {
+        // SQLite rolls a transaction back by itself on a full disk, an I/O error or lack of
+        // memory, and then runs each later statement in a transaction of its own.
+        const QVariant handle = db.driver()->handle();
+        sqlite3 *const h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+            ? *static_cast<sqlite3 *const *>(handle.constData())
+            : nullptr;
+        return h && sqlite3_get_autocommit(h) == 0;
+    }
+    const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();
+    if (dbms != QSqlDriver::MSSqlServer && dbms != QSqlDriver::Sybase)
+        return true;
+    // A deadlock victim, a severe error or a lost connection ends the whole transaction, and
+    // the driver would start a new one at the next statement: ask before that. A question the
+    // server cannot answer counts as an ended transaction.
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT @@TRANCOUNT")) && q.next() && q.value(0).toInt() > 0;
+}
+
+void QtSqlBackend::dropTransaction()
+{
+    m_inTransaction = false;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.rollback();
+}
+
 void QtSqlBackend::beginTransaction()
 {
     transactionStep(&QSqlDatabase::transaction);
+    m_inTransaction = true;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
 }
 
 void QtSqlBackend::commitTransaction()
 {
-    transactionStep(&QSqlDatabase::commit);
+    // Only a commit of the transaction that holds all of the caller's work may succeed.
+    if (m_transactionEnded || (m_ranInTransaction && !transactionOpenOnServer())) {
+        dropTransaction();
+        raiseTransactionEnded();
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.commit()) {
+        const QString text = db.lastError().text();
+        // A commit that failed may leave the transaction open (a busy SQLite file): it is
+        // closed, so that the connection can serve the next one.
+        dropTransaction();
+        fail(ErrUnspecified, text);
+    }
+    m_inTransaction = false;
+    m_ranInTransaction = false;
 }
 
 void QtSqlBackend::rollbackTransaction()
 {
+    if (m_transactionEnded) {
+        dropTransaction();
+        return;
+    }
+    m_inTransaction = false;
+    m_ranInTransaction = false;
     transactionStep(&QSqlDatabase::rollback);
 }
 
 void QtSqlBackend::savepoint(SavepointStep step, int level)
 {
+    checkTransaction();
     const QString name = QStringLiteral("nivel%1").arg(level);
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();

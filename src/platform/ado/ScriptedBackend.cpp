@@ -37,15 +37,43 @@ void ScriptedBackend::close()
     if (m_open)
         m_db->noteClose();
     m_open = false;
+    m_inTransaction = false;
+    m_ended = false;
+}
+
+void ScriptedBackend::failWith(const ScriptedDatabase::Answer &a)
+{
+    if (a.endsTransaction && m_inTransaction && !m_ended) {
+        m_ended = true;
+        m_db->noteTransaction(QStringLiteral("ended"));
+    }
+    throw rt::Error(a.errorNumber, a.errorText);
+}
+
+void ScriptedBackend::scriptedStep(const QString &step)
+{
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    const ScriptedDatabase::Answer a = m_db->stepAnswer(step);
+    if (a.errorNumber != 0)
+        failWith(a);
+}
+
+void ScriptedBackend::closeTransaction()
+{
+    m_inTransaction = false;
+    m_ended = false;
 }
 
 QList<ResultTable> ScriptedBackend::answer(const QString &sql, QList<BoundValue> &binds)
 {
     if (!m_open)
         raise(ErrInvalidConnection);
+    if (m_ended)
+        raiseTransactionEnded();
     ScriptedDatabase::Answer a = m_db->answerFor(sql, binds);
     if (a.errorNumber != 0)
-        throw rt::Error(a.errorNumber, a.errorText);
+        failWith(a);
     if (sql.trimmed().startsWith(QLatin1String("insert"), Qt::CaseInsensitive))
         m_lastId = m_db->nextIdentity();
     qsizetype k = 0;
@@ -77,27 +105,48 @@ QList<ResultTable> ScriptedBackend::callProcedure(const QString &name, QList<Bou
 
 void ScriptedBackend::beginTransaction()
 {
-    if (!m_open)
-        raise(ErrInvalidConnection);
+    scriptedStep(QStringLiteral("begin"));
     m_db->noteTransaction(QStringLiteral("begin"));
+    m_inTransaction = true;
+    m_ended = false;
 }
 
 void ScriptedBackend::commitTransaction()
 {
+    if (!m_open)
+        raise(ErrInvalidConnection);
+    const bool ended = m_ended;
+    closeTransaction();
+    if (ended)
+        raiseTransactionEnded();
+    // A commit that fails leaves nothing of the transaction, as on the server.
+    const ScriptedDatabase::Answer a = m_db->stepAnswer(QStringLiteral("commit"));
+    if (a.errorNumber != 0) {
+        m_db->noteTransaction(QStringLiteral("ended"));
+        throw rt::Error(a.errorNumber, a.errorText);
+    }
     m_db->noteTransaction(QStringLiteral("commit"));
 }
 
 void ScriptedBackend::rollbackTransaction()
 {
+    const bool ended = m_ended;
+    closeTransaction();
+    if (ended)
+        return; // the server has nothing left to undo
+    scriptedStep(QStringLiteral("rollback"));
     m_db->noteTransaction(QStringLiteral("rollback"));
 }
 
 void ScriptedBackend::savepoint(SavepointStep step, int level)
 {
-    const QString what = step == SavepointStep::Set ? QStringLiteral("savepoint %1")
-        : step == SavepointStep::Release            ? QStringLiteral("release %1")
-                                                    : QStringLiteral("rollback to %1");
-    m_db->noteTransaction(what.arg(level));
+    if (m_ended)
+        raiseTransactionEnded();
+    const QString what = step == SavepointStep::Set ? QStringLiteral("savepoint")
+        : step == SavepointStep::Release            ? QStringLiteral("release")
+                                                    : QStringLiteral("rollback to");
+    scriptedStep(what);
+    m_db->noteTransaction(what + u' ' + QString::number(level));
 }
 
 qint64 ScriptedBackend::lastInsertId()

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Backend.h"
+#include "ScriptedDatabase.h"
 
 #include <memory>
 
 namespace ado {
-
-class ScriptedDatabase;
 
 // The test backend: statements go to a ScriptedDatabase, which records and answers them.
 class ScriptedBackend final : public Backend
@@ -22,14 +21,22 @@ public:
     void commitTransaction() override;
     void rollbackTransaction() override;
     void savepoint(SavepointStep step, int level) override;
+    bool transactionEnded() const override { return m_ended; }
     qint64 lastInsertId() override;
     QString kind() const override;
 
 private:
     QList<ResultTable> answer(const QString &sql, QList<BoundValue> &binds);
+    // Raises a scripted failure: one that ends the transaction ends it first.
+    [[noreturn]] void failWith(const ScriptedDatabase::Answer &a);
+    // Raises the step's scripted failure, if any.
+    void scriptedStep(const QString &step);
+    void closeTransaction();
 
     std::shared_ptr<ScriptedDatabase> m_db;
     bool m_open = false;
+    bool m_inTransaction = false;
+    bool m_ended = false;
     qint64 m_lastId = 0;
 };
 
