@@ -25,6 +25,7 @@ class FtpSession;
 namespace ado {
 class Connection;
 class Recordset;
+class Transaction;
 } // namespace ado
 
 // One entry of the remote file list that the receive cycle fills while it lists a folder.
@@ -191,9 +192,9 @@ private:
     // its commit before the flag may rise.
     bool m_noticeInHand = false;
     bool m_noticeStored = false;
-    // The receive cycle's store group: the connection whose transaction holds the documents
-    // stored since it began, and their files, to be marked fetched once it commits.
-    ado::Connection *m_storeGroup = nullptr;
+    // The receive cycle's store group: the transaction on the cycle's connection that holds the
+    // documents stored since it began, and their files, to be marked fetched once it commits.
+    std::unique_ptr<ado::Transaction> m_storeGroup;
     QStringList m_storedToRename;
     QElapsedTimer m_firstStored;
     // A row whose package reached its name on the server, waiting to be marked sent.

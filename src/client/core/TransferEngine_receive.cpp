@@ -14,6 +14,7 @@
 #include "ciphers/clsEncripta.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -246,8 +247,7 @@ bool TransferEngine::receiveIntoGroup(ado::Connection &conn, const QString &name
     m_refused = false;
     try {
         if (!m_storeGroup) {
-            conn.BeginTrans();
-            m_storeGroup = &conn;
+            m_storeGroup = std::make_unique<ado::Transaction>(conn);
             m_firstStored.start();
         }
         if (!storeDocument(conn, takeInDocument))
@@ -266,16 +266,14 @@ void TransferEngine::commitStored()
 {
     if (!m_storeGroup)
         return;
-    ado::Connection &conn = *std::exchange(m_storeGroup, nullptr);
+    const std::unique_ptr<ado::Transaction> group = std::move(m_storeGroup);
     const QStringList names = std::exchange(m_storedToRename, {});
     const bool notice = std::exchange(m_noticeStored, false);
     try {
-        conn.CommitTrans();
+        // Succeeds only when the transaction that holds every document of the group commits:
+        // one that a failure ended under it (a deadlock, a lost connection) fails here.
+        group->commit();
     } catch (const std::exception &e) {
-        try {
-            conn.RollbackTrans();
-        } catch (const std::exception &) {
-        }
         // Nothing of the group is stored and none of its files marked: the next cycle takes
         // them in again.
         const QString linha =
@@ -316,23 +314,10 @@ bool TransferEngine::storeDocument(ado::Connection &conn,
 {
     // The document's writes stand or fall together.
     m_noticeInHand = false;
-    conn.BeginTrans();
-    bool taken = false;
-    try {
-        taken = takeInDocument();
-        if (taken)
-            conn.CommitTrans();
-    } catch (...) {
-        try {
-            conn.RollbackTrans();
-        } catch (const std::exception &) {
-        }
-        throw;
-    }
-    if (!taken) {
-        conn.RollbackTrans();
+    ado::Transaction documento(conn);
+    if (!takeInDocument())
         return false;
-    }
+    documento.commit();
     m_noticeStored = m_noticeStored || m_noticeInHand;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -245,21 +246,13 @@ void TransferEngine::markSent(ado::Connection &conn)
     const QList<SentDocument> group = std::exchange(m_sentToMark, {});
     if (group.isEmpty())
         return;
-    bool inTransaction = false;
     try {
-        conn.BeginTrans();
-        inTransaction = true;
+        ado::Transaction marcacao(conn);
         for (const SentDocument &d : group)
             mark(d);
-        conn.CommitTrans();
+        marcacao.commit();
         return;
     } catch (const std::exception &) {
-        if (inTransaction) {
-            try {
-                conn.RollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
     }
     // One row that cannot be marked keeps no other pending: each on its own.
     for (const SentDocument &d : group) {
