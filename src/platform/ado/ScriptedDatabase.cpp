@@ -118,6 +118,12 @@ void ScriptedDatabase::on(const QString &exactText, Answer answer)
 void ScriptedDatabase::onPattern(const QString &pattern, Answer answer)
 {
     QMutexLocker l(&m_mutex);
+    for (auto &r : m_rules) {
+        if (r.isPattern && r.pattern.pattern() == pattern) {
+            r.answers.push_back(std::move(answer));
+            return;
+        }
+    }
     Rule r;
     r.isPattern = true;
     r.pattern = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);

@@ -40,7 +40,8 @@ public:
     static Answer affected(qint64 count);
 
     void on(const QString &exactText, Answer answer);
-    void onPattern(const QString &pattern, Answer answer); // regular expression, case ignored
+    // A regular expression, case ignored; the same pattern again adds an answer to its turn.
+    void onPattern(const QString &pattern, Answer answer);
     // Makes the next transaction step of this kind fail with the answer's error: "begin",
     // "commit", "rollback", "savepoint", "release" or "rollback to". Each call fails one step.
     void failStep(const QString &step, Answer answer);
