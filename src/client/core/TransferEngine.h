@@ -18,6 +18,7 @@
 
 class QThreadPool;
 class TransferPackage;
+struct TransferAttachment;
 class clsEncripta;
 namespace platform {
 class FtpSession;
@@ -113,6 +114,7 @@ private:
     {
         std::int64_t numRegisto = 0;
         std::int32_t attempts = 0;
+        bool markAtOnce = false; // a request, reply or notice
     };
     // Send cycle, one row: its package when it is to be uploaded now; a row that is not sent
     // stays pending.
@@ -167,6 +169,12 @@ private:
     // Fetches the file, then takes it in.
     bool receivePackage(ado::Connection &conn, const QString &name, const QString &code,
                         const QString &contribuinte);
+    // What the inbox holds under a transfer file's name: nothing, the same document (its text,
+    // its attachments' names and bytes), or only other documents.
+    enum class StoredAs { Nothing, SameDocument, OtherDocument };
+    static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
+                             const QList<TransferAttachment> &anexos, clsEncripta &cifra,
+                             const QString &chave);
     // Checks the fetched package and stores it (or applies it): True when it is dealt with.
     bool takeIn(ado::Connection &conn, TransferPackage &package, const QString &name,
                 const QString &code, const QString &contribuinte);
@@ -182,6 +190,8 @@ private:
     QSet<QString> m_storedAwaitingRename;
     // Rows too large to send whose notice is already in the inbox.
     QSet<std::int64_t> m_largeNoticesSent;
+    // Rows whose package is over the maximum size, already logged in this run.
+    QSet<std::int64_t> m_tooLargeRows;
     // Rows no receiver could take, with the reason already logged in this run.
     QHash<std::int64_t, QString> m_refusedRows;
     // Files refused by this site (unreadable or foreign header), already logged in this run.
@@ -203,6 +213,7 @@ private:
         std::int64_t numRegisto;
         QString fileName;
         std::int32_t attempts;
+        bool markAtOnce;
     };
     QList<SentDocument> m_sentToMark;
     QElapsedTimer m_firstSentToMark;

@@ -12,6 +12,7 @@
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
+#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
@@ -391,16 +392,23 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
         const QList<TransferAttachment> anexos = package.Attachments();
         package.DecipherAttachments(cifra, chave);
 
-        if (!TransferTipo::IsSystemType(tipo)) {
-            if (BoundSql::Count(conn,
-                                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
-                                               "from FicheirosRecebe With (NoLock) Where "
-                                               "RecebidaNomeFicheiro=? "),
-                                {name})
-                    .value_or(0)
-                > 0) {
-                return true; // already stored: dealt with
-            }
+        // A name stored before is a document fetched again: its sender sent it again after a
+        // crash, or this site's rename on the server failed. It is only marked fetched.
+        // Notices and replies may legitimately come again under one name with another content,
+        // and are then stored again; sent again as they were, they are duplicates as well.
+        switch (storedAs(conn, name, header.Body, anexos, cifra, chave)) {
+        case StoredAs::Nothing:
+            break;
+        case StoredAs::SameDocument:
+            return true;
+        case StoredAs::OtherDocument:
+            if (TransferTipo::IsSystemType(tipo))
+                break;
+            // Another site may have squatted the number: the operator must see the conflict.
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                  + QStringLiteral(" não foi guardado: um documento diferente já "
+                                                   "tem o mesmo número."));
+            return true;
         }
 
         const TransferAttachment anexo1 = anexos.value(0);
@@ -421,16 +429,62 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
     }
 
     if (tipo == TransferTipo::Resposta) {
+        // Only the request it answers: a request (and not any other row of that number) whose
+        // sender the reply is addressed to.
         try {
             BoundSql::Execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where ")
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                             "Tipo='9000' and Emissor=? and ")
                                   + TransferFileName::NumberInSql(
                                       QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
                                   + QStringLiteral("=?"),
-                              {nome.Numero()});
+                              {nome.Receptor(), nome.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.
         }
     }
     return true;
+}
+
+TransferEngine::StoredAs TransferEngine::storedAs(ado::Connection &conn, const QString &name,
+                                                  const QString &body,
+                                                  const QList<TransferAttachment> &anexos,
+                                                  clsEncripta &cifra, const QString &chave)
+{
+    if (BoundSql::Count(conn,
+                        QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                       "from FicheirosRecebe With (NoLock) Where "
+                                       "RecebidaNomeFicheiro=? "),
+                        {name})
+            .value_or(0)
+        == 0)
+        return StoredAs::Nothing;
+    // Read only for a name seen before: the text, the attachments' names and their bytes.
+    const std::unique_ptr<ado::Recordset> rs =
+        BoundSql::Query(conn,
+                        QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
+                                       "Anexo2 from FicheirosRecebe With (NoLock) Where "
+                                       "RecebidaNomeFicheiro=?"),
+                        {name});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
+                                      fieldText(*rs, QStringLiteral("Conteudo")))
+            == body;
+        for (int i = 0; same && i < 2; ++i) {
+            const QString n = QString::number(i + 1);
+            const TransferAttachment anexo = anexos.value(i);
+            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
+            const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
+            if (same && anexo.Caminho.isEmpty()) {
+                same = stored.isNull() || stored.isEmpty();
+            } else if (same) {
+                QFile file(anexo.Caminho);
+                same = file.open(QIODevice::ReadOnly) && !stored.isNull()
+                    && stored.toBytes() == file.readAll();
+            }
+        }
+        if (same)
+            return StoredAs::SameDocument;
+    }
+    return StoredAs::OtherDocument;
 }

@@ -108,6 +108,10 @@ void TransferEngine::sendPending(ado::Connection &conn)
             CycleText::LogError(e);
         }
         finishUpload(emCurso);
+        // A request, reply or notice is marked before anything else goes up: the receivers of
+        // such a document must not see it again because a later one's marking failed.
+        if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
+            markSent(conn);
         if (seguinte) {
             startUpload(*seguinte);
             emCurso = std::move(seguinte);
@@ -172,7 +176,13 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
     }
 
     if (archive.size() > kMaximumSize) {
-        logDemasiadoGrande(baseName);
+        // It can never be sent: said once per run, not at every cycle.
+        if (!m_tooLargeRows.contains(numRegisto)) {
+            m_tooLargeRows.insert(numRegisto);
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + baseName
+                                  + QStringLiteral(" tem mais de 20 MB e nunca poderá ser "
+                                                   "enviado."));
+        }
         return {};
     }
     if (archive.size() > kSendLimit) {
@@ -180,9 +190,20 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
         return {};
     }
 
+    // A request keeps the name chosen for it from before its first upload: should the program
+    // stop before the row is marked, it goes again as the same request, not as a second one.
+    const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
+    if (tipo == TransferTipo::Pedido
+        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != package->Name().Name())
+        BoundSql::Execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? Where "
+                                         "NumRegisto=? and Enviada='N'"),
+                          {package->Name().Name(), rt::Variant(double(numRegisto))});
+
     Upload upload;
     upload.package = std::move(package);
     upload.numRegisto = numRegisto;
+    upload.markAtOnce = TransferTipo::IsSystemType(tipo);
     upload.attempts = rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1);
     return upload;
 }
@@ -227,7 +248,7 @@ void TransferEngine::finishUpload(std::optional<Upload> &upload)
     // Marked with the documents sent just before or after it, in one commit.
     if (m_sentToMark.isEmpty())
         m_firstSentToMark.start();
-    m_sentToMark.append({feito.numRegisto, nome, feito.attempts});
+    m_sentToMark.append({feito.numRegisto, nome, feito.attempts, feito.markAtOnce});
 }
 
 void TransferEngine::markSent(ado::Connection &conn)

@@ -179,19 +179,20 @@ TEST_P(TransferTransactionsTest, SentRowsWhoseGroupMarkingIsLostAreMarkedOneByOn
 {
     ScriptedDatabase::registerDatabase(QStringLiteral("tx"), rx);
     QList<QList<rt::Variant>> pendentes;
-    const QStringList colunas = {"NumRegisto",    "Emissor",   "Receptor", "Tipo",
-                                 "Contribuinte",  "Conteudo",  "Modulo",   "NomeFicheiro1",
-                                 "NomeFicheiro2", "Tentativas"};
+    const QStringList colunas = {
+        "NumRegisto",         "Emissor", "Receptor",      "Tipo",          "Contribuinte",
+        "Conteudo",           "Modulo",  "NomeFicheiro1", "NomeFicheiro2", "Tentativas",
+        "EnviadaNomeFicheiro"};
     for (int n = 1; n <= 3; ++n) {
         pendentes.append({rt::Variant(n)});
-        rx->onPattern(
-            QStringLiteral("^Select \\* from FicheirosEnviar With \\(RowLock\\) where "
-                           "NumRegisto=\\?"),
-            ScriptedDatabase::rows(
-                colunas,
-                {{rt::Variant(n), rt::Variant("0012"), rt::Variant("0034"), rt::Variant("0101"),
-                  rt::Variant(Contribuinte34), rt::Variant(cifrar("0012 texto")), rt::Variant(1),
-                  rt::Variant::null(), rt::Variant::null(), rt::Variant("0")}}));
+        rx->onPattern(QStringLiteral("^Select \\* from FicheirosEnviar With \\(RowLock\\) where "
+                                     "NumRegisto=\\?"),
+                      ScriptedDatabase::rows(
+                          colunas,
+                          {{rt::Variant(n), rt::Variant("0012"), rt::Variant("0034"),
+                            rt::Variant("0101"), rt::Variant(Contribuinte34),
+                            rt::Variant(cifrar("0012 texto")), rt::Variant(1), rt::Variant::null(),
+                            rt::Variant::null(), rt::Variant("0"), rt::Variant::null()}}));
     }
     rx->on(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
                           "Enviada='N' Order By NumRegisto Asc"),
