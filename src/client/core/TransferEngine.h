@@ -148,13 +148,13 @@ private:
         QString cause;
     };
     static FetchResult fetchPackage(platform::FtpSession &session, const QString &path,
-                                    const QString &name);
+                                    const QString &name, qint64 listedSize);
     // A listed file downloading into its package.
     struct Fetch : InFlight<FetchResult>
     {
         QString name;
     };
-    Fetch startFetch(const QString &name);
+    Fetch startFetch(const RemoteFile &file);
     // Takes in one listed file inside the store group's transaction on conn, opened when none
     // is; its file is marked fetched when the group commits.
     bool receiveIntoGroup(ado::Connection &conn, const QString &name,

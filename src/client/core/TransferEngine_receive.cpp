@@ -127,10 +127,14 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
 {
     const qsizetype n = m_fileList.size();
     // While a document is stored, the next file downloads on the transfer thread.
+    // A package larger than any sender may send is junk: it is not downloaded.
+    const auto tooLarge = [this](qsizetype k) {
+        return m_fileList.at(k).FileSize > kMaximumSize;
+    };
     const auto fetchNext = [&](qsizetype k) {
-        if (conn && k < n && !stopRequested()
+        if (conn && k < n && !stopRequested() && !tooLarge(k)
             && !m_storedAwaitingRename.contains(m_fileList.at(k).FileName))
-            m_fetching = startFetch(m_fileList.at(k).FileName);
+            m_fetching = startFetch(m_fileList.at(k));
     };
     fetchNext(0);
     for (qsizetype k = 0; k < n && !stopRequested(); ++k) {
@@ -139,14 +143,22 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
                                   + QString::number(m_fileList.size()) + u')');
         const QString name = m_fileList.at(k).FileName;
         bool dealtWith = true;
-        if (m_storedAwaitingRename.contains(name)) {
+        if (tooLarge(k)) {
+            // Left on the server, and said once per run.
+            if (!m_refusedFiles.contains(name)) {
+                m_refusedFiles.insert(name);
+                CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            }
+            fetchNext(k + 1);
+        } else if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(name);
             fetchNext(k + 1);
         } else if (conn) {
             std::optional<Fetch> fetch = std::exchange(m_fetching, std::nullopt);
             if (!fetch || fetch->name != name)
-                fetch = startFetch(name);
+                fetch = startFetch(m_fileList.at(k));
             FetchResult fetched;
             try {
                 fetched = fetch->result.get();
@@ -193,34 +205,36 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
     m_fetching.reset();
 }
 
-TransferEngine::Fetch TransferEngine::startFetch(const QString &name)
+TransferEngine::Fetch TransferEngine::startFetch(const RemoteFile &file)
 {
     Fetch fetch;
-    fetch.name = name;
+    fetch.name = file.FileName;
     try {
         // A name the listing gave that no package may have fails this file alone.
-        fetch.package = std::make_unique<TransferPackage>(name);
+        fetch.package = std::make_unique<TransferPackage>(file.FileName);
     } catch (const std::exception &) {
         std::promise<FetchResult> refused;
         refused.set_exception(std::current_exception());
         fetch.result = refused.get_future();
         return fetch;
     }
-    fetch.result =
-        onTransferThread<FetchResult>([session = &ftp(), path = fetch.package->PackagePath(),
-                                       name] { return fetchPackage(*session, path, name); });
+    fetch.result = onTransferThread<FetchResult>(
+        [session = &ftp(), path = fetch.package->PackagePath(), name = file.FileName,
+         size = file.FileSize] { return fetchPackage(*session, path, name, size); });
     return fetch;
 }
 
 TransferEngine::FetchResult TransferEngine::fetchPackage(platform::FtpSession &session,
-                                                         const QString &path, const QString &name)
+                                                         const QString &path, const QString &name,
+                                                         qint64 listedSize)
 {
     // A plain file in the package's private folder: a cut-short download fails to unpack, and
-    // the package removes its files, so it needs no safe write.
+    // the package removes its files, so it needs no safe write. The listed size moves the
+    // progress bar, as the download itself asks for none.
     QFile download(path);
     if (!download.open(QIODevice::WriteOnly))
         return {false, download.errorString()};
-    if (session.getFile(download, name) != 0)
+    if (session.getFile(download, name, listedSize) != 0)
         return {false, session.failureCause()};
     if (!download.flush())
         return {false, download.errorString()};
@@ -328,7 +342,7 @@ bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, 
 {
     rt::notifier().progress(0, 100);
     TransferPackage package(name);
-    const FetchResult fetched = fetchPackage(ftp(), package.PackagePath(), name);
+    const FetchResult fetched = fetchPackage(ftp(), package.PackagePath(), name, 0);
     if (!fetched.ok) {
         CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
         CycleText::LogFailure(fetched.cause);

@@ -391,6 +391,34 @@ TEST_P(TransferCyclesTest, ADifferentDocumentUnderAStoredNameIsNamedInTheLog)
     EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
 }
 
+// The listing tells each file's size: the progress bar moves towards it, and a package larger
+// than any sender may send is never downloaded.
+TEST_P(TransferCyclesTest, ListedSizesMoveTheProgressAndKeepOversizedJunkOnTheServer)
+{
+    documentoDeA();
+    send(a);
+    const QString nome = noServidor().value(0);
+    const qint64 tamanho = QFileInfo(caminhoNoServidor(nome)).size();
+    const QString lixo = "E0099R0034T0101N000000000777.plw";
+    QFile f(caminhoNoServidor(lixo));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(TransferEngine::kMaximumSize + 1));
+    f.close();
+
+    QList<RemoteFile> espelho;
+    b.engine.setFileListHandler([&espelho](const QList<RemoteFile> &list) { espelho = list; });
+    notifier.progressCalls.clear();
+    receive(b);
+    receive(b);
+    ASSERT_EQ(espelho.size(), 1); // the second listing: only the junk is left
+    EXPECT_EQ(espelho[0].FileSize, TransferEngine::kMaximumSize + 1);
+    EXPECT_TRUE(notifier.progressCalls.contains(std::pair<qint64, qint64>(tamanho, tamanho)))
+        << notifier.progressCalls.size();
+    EXPECT_EQ(noServidor(), QStringList({lixo, "x_" + nome}));
+    EXPECT_EQ(logCount("O ficheiro " + lixo + " tem mais de 20 MB e não será recebido."), 1);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+}
+
 TEST_P(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileTheProgramRuns)
 {
     b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));

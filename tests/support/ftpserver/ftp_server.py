@@ -41,6 +41,12 @@ class Handler(FTPHandler):
             return None
         return super().ftp_NLST(path)
 
+    def ftp_MLSD(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_MLSD(path)
+
 
 class StrictHandler(Handler):
     def ftp_STOR(self, file, mode='w'):
