@@ -2,6 +2,7 @@
 
 #include "AdoTypes.h"
 #include "ConnectionText.h"
+#include "SqlServerTransaction.h"
 #include "SqlTokenizer.h"
 #include "SqliteDialect.h"
 
@@ -293,6 +294,11 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
         }
     }
     m_open = true;
+    if (!m_sqlite) {
+        const QSqlDriver::DbmsType dbms =
+            QSqlDatabase::database(m_name, false).driver()->dbmsType();
+        m_transactSql = dbms == QSqlDriver::MSSqlServer || dbms == QSqlDriver::Sybase;
+    }
     if (m_sqlite) {
         // Write-ahead logging: a commit appends to one log file instead of creating and
         // deleting a rollback journal, and readers do not wait for writers. With full
@@ -311,6 +317,7 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
 
 void QtSqlBackend::close()
 {
+    m_transactSql = false;
     m_inTransaction = false;
     m_ranInTransaction = false;
     m_transactionEnded = false;
@@ -614,9 +621,15 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     return out;
 }
 
-void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)())
+void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)(), const QString &transactSql)
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (m_transactSql) {
+        QSqlQuery q(db);
+        if (!q.exec(transactSql))
+            fail(ErrUnspecified, q.lastError().text());
+        return;
+    }
     if (!(db.*step)())
         fail(ErrUnspecified, db.lastError().text());
 }
@@ -635,14 +648,14 @@ bool QtSqlBackend::transactionOpenOnServer() const
             : nullptr;
         return h && sqlite3_get_autocommit(h) == 0;
     }
-    const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();
-    if (dbms != QSqlDriver::MSSqlServer && dbms != QSqlDriver::Sybase)
+    if (!m_transactSql)
         return true;
     // A deadlock victim, a severe error or a lost connection ends the whole transaction, and
-    // the driver would start a new one at the next statement: ask before that. A question the
-    // server cannot answer counts as an ended transaction.
+    // one error may leave it only fit for a rollback: ask. A question the server cannot answer
+    // counts as an ended transaction.
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT @@TRANCOUNT")) && q.next() && q.value(0).toInt() > 0;
+    q.setForwardOnly(true);
+    return q.exec(SqlServerTransaction::state()) && SqlServerTransaction::isOpen(readResult(q));
 }
 
 void QtSqlBackend::dropTransaction()
@@ -651,13 +664,17 @@ void QtSqlBackend::dropTransaction()
     m_ranInTransaction = false;
     m_transactionEnded = false;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
+    if (!db.isOpen())
+        return;
+    if (m_transactSql)
+        QSqlQuery(db).exec(SqlServerTransaction::rollback());
+    else
         db.rollback();
 }
 
 void QtSqlBackend::beginTransaction()
 {
-    transactionStep(&QSqlDatabase::transaction);
+    transactionStep(&QSqlDatabase::transaction, SqlServerTransaction::begin());
     m_inTransaction = true;
     m_ranInTransaction = false;
     m_transactionEnded = false;
@@ -671,12 +688,21 @@ void QtSqlBackend::commitTransaction()
         raiseTransactionEnded();
     }
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.commit()) {
-        const QString text = db.lastError().text();
+    bool committed = false;
+    QString failure;
+    if (m_transactSql) {
+        QSqlQuery q(db);
+        committed = q.exec(SqlServerTransaction::commit());
+        failure = q.lastError().text();
+    } else {
+        committed = db.commit();
+        failure = db.lastError().text();
+    }
+    if (!committed) {
         // A commit that failed may leave the transaction open (a busy SQLite file): it is
         // closed, so that the connection can serve the next one.
         dropTransaction();
-        fail(ErrUnspecified, text);
+        fail(ErrUnspecified, failure);
     }
     m_inTransaction = false;
     m_ranInTransaction = false;
@@ -690,23 +716,17 @@ void QtSqlBackend::rollbackTransaction()
     }
     m_inTransaction = false;
     m_ranInTransaction = false;
-    transactionStep(&QSqlDatabase::rollback);
+    transactionStep(&QSqlDatabase::rollback, SqlServerTransaction::rollback());
 }
 
 void QtSqlBackend::savepoint(SavepointStep step, int level)
 {
     checkTransaction();
-    const QString name = QStringLiteral("nivel%1").arg(level);
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();
     QStringList statements;
-    if (dbms == QSqlDriver::MSSqlServer || dbms == QSqlDriver::Sybase) {
-        // Transact-SQL keeps nothing to release: a name set again is simply reused.
-        if (step == SavepointStep::Set)
-            statements << QStringLiteral("SAVE TRANSACTION ") + name;
-        if (step == SavepointStep::RollBack)
-            statements << QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    if (m_transactSql) {
+        statements = SqlServerTransaction::savepoint(step, level);
     } else {
+        const QString name = QStringLiteral("nivel%1").arg(level);
         if (step == SavepointStep::Set)
             statements << QStringLiteral("SAVEPOINT ") + name;
         if (step == SavepointStep::RollBack)
@@ -714,7 +734,7 @@ void QtSqlBackend::savepoint(SavepointStep step, int level)
         if (step != SavepointStep::Set)
             statements << QStringLiteral("RELEASE SAVEPOINT ") + name;
     }
-    QSqlQuery q(db);
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
     for (const QString &statement : statements) {
         if (!q.exec(statement))
             fail(ErrUnspecified, q.lastError().text());

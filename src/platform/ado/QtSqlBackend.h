@@ -42,8 +42,8 @@ private:
     void addPrimaryKey(const QString &table, const QString &keyName, const QString &columns);
     // Raises the failure; one inside a transaction first asks whether it ended the transaction.
     [[noreturn]] void fail(int number, const QString &text) const;
-    // Runs a transaction step on the connection; its error text when it fails.
-    void transactionStep(bool (QSqlDatabase::*step)());
+    // Runs a transaction step: on SQL Server its statement, elsewhere the driver's own call.
+    void transactionStep(bool (QSqlDatabase::*step)(), const QString &transactSql);
     // Whether the database still holds this session's transaction open (True when the driver
     // cannot tell).
     bool transactionOpenOnServer() const;
@@ -66,6 +66,7 @@ private:
 
     QString m_name; // the Qt connection name, unique per object
     bool m_sqlite = false;
+    bool m_transactSql = false; // SQL Server (or Sybase): transactions as statements
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_ranInTransaction = false; // a statement ran since the transaction began

@@ -8,6 +8,8 @@
 namespace ado {
 
 // The test backend: statements go to a ScriptedDatabase, which records and answers them.
+// Transactions follow SQL Server's rules: each step is sent as the statement the server gets,
+// and a savepoint, commit or rollback to a savepoint with no transaction open is refused.
 class ScriptedBackend final : public Backend
 {
 public:
@@ -32,11 +34,17 @@ private:
     // Raises the step's scripted failure, if any.
     void scriptedStep(const QString &step);
     void closeTransaction();
+    // Sends a transaction statement, and keeps the session's @@TRANCOUNT as the server would.
+    void transactSql(const QString &statement);
+    // The server's answer to SqlServerTransaction::state().
+    ResultTable serverState();
 
     std::shared_ptr<ScriptedDatabase> m_db;
     bool m_open = false;
     bool m_inTransaction = false;
     bool m_ended = false;
+    bool m_ranInTransaction = false; // a statement ran since the transaction began
+    int m_tranCount = 0; // the server's @@TRANCOUNT for this session
     qint64 m_lastId = 0;
 };
 

@@ -180,6 +180,7 @@ void ScriptedDatabase::clearRecorded()
     m_statements.clear();
     m_binds.clear();
     m_transactions.clear();
+    m_transactionStatements.clear();
     m_log.clear();
 }
 
@@ -199,6 +200,18 @@ QStringList ScriptedDatabase::transactionLog() const
 {
     QMutexLocker l(&m_mutex);
     return m_transactions;
+}
+
+QStringList ScriptedDatabase::transactionStatements() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_transactionStatements;
+}
+
+void ScriptedDatabase::noteTransactionStatement(const QString &statement)
+{
+    QMutexLocker l(&m_mutex);
+    m_transactionStatements.append(statement);
 }
 
 ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,

@@ -62,6 +62,9 @@ public:
     // "begin", "commit", "rollback", and "savepoint N", "release N", "rollback to N" for
     // the levels nested inside, in order; "ended" where a failure ended the transaction.
     QStringList transactionLog() const;
+    // The statements that the sessions' transaction steps sent, in order, as SQL Server gets
+    // them ("BEGIN TRANSACTION", "SAVE TRANSACTION nivel2", ...).
+    QStringList transactionStatements() const;
     // Everything in order: statements as sent, and "<open database>", "<close>",
     // "<begin>", "<commit>", "<rollback>" for what the sessions did.
     QStringList log() const;
@@ -77,6 +80,7 @@ public:
                   int *errorNumber, QString *errorText);
     void noteClose();
     void noteTransaction(const QString &what);
+    void noteTransactionStatement(const QString &statement);
     // The failure injected for this step, if any (errorNumber 0: none).
     Answer stepAnswer(const QString &step);
     qint64 nextIdentity();
@@ -95,6 +99,7 @@ private:
     QStringList m_statements;
     QList<QList<BoundValue>> m_binds;
     QStringList m_transactions;
+    QStringList m_transactionStatements;
     QStringList m_log;
     QHash<QString, QPair<int, QString>> m_openErrorOf; // by lower-case database name
     QHash<QString, QString> m_passwords; // by lower-case login

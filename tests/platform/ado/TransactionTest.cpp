@@ -4,7 +4,9 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/ScriptedBackend.h"
 #include "platform/ado/ScriptedDatabase.h"
+#include "platform/ado/SqlServerTransaction.h"
 #include "platform/ado/Transaction.h"
 #include "support/ErrorOf.h"
 
@@ -148,6 +150,90 @@ TEST_F(ScriptedTransaction, RawStepsEndTheirLevelWhetherTheySucceedOrNot)
     EXPECT_EQ(conn.TransactionLevel(), 0);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "savepoint 2", "rollback"}));
     EXPECT_EQ(errorOf([&] { conn.RollbackTrans(); }).number(), ErrNoTransaction);
+}
+
+// The steps go to the server as its own statements, autocommit left on: the transaction is
+// open from its begin, so a savepoint set at once is accepted and the state check before the
+// commit finds it open.
+TEST_F(ScriptedTransaction, StepsAreTheServersOwnStatements)
+{
+    EXPECT_TRUE(storeGroup());
+    db->on("insert 1", ScriptedDatabase::error(kDeadlock, "Violation of PRIMARY KEY constraint"));
+    EXPECT_TRUE(storeGroup());
+    EXPECT_EQ(
+        db->transactionStatements(),
+        QStringList({// the first group: two documents stored
+                     "BEGIN TRANSACTION", "SAVE TRANSACTION nivel2", "SAVE TRANSACTION nivel2",
+                     "SELECT @@TRANCOUNT, XACT_STATE()", "COMMIT TRANSACTION",
+                     // the second: the first document fails alone and is undone
+                     "BEGIN TRANSACTION", "SAVE TRANSACTION nivel2",
+                     "SELECT @@TRANCOUNT, XACT_STATE()", "ROLLBACK TRANSACTION nivel2",
+                     "SAVE TRANSACTION nivel2", "SELECT @@TRANCOUNT, XACT_STATE()",
+                     "COMMIT TRANSACTION"}));
+    EXPECT_EQ(db->transactionDepth(), 0);
+}
+
+// A transaction the server ended is rolled back by a statement that is harmless with nothing
+// left to undo, and nothing is committed.
+TEST_F(ScriptedTransaction, AnEndedTransactionIsClosedWithoutACommit)
+{
+    db->on("insert 1", ScriptedDatabase::endingTransaction(kDeadlock, kDeadlockText));
+    EXPECT_FALSE(storeGroup());
+    EXPECT_EQ(db->transactionStatements(),
+              QStringList({"BEGIN TRANSACTION", "SAVE TRANSACTION nivel2",
+                           "SELECT @@TRANCOUNT, XACT_STATE()",
+                           "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"}));
+    EXPECT_FALSE(db->transactionStatements().contains("COMMIT TRANSACTION"));
+}
+
+// As SQL Server does, the session refuses a savepoint, a rollback to one, or a commit with no
+// transaction open.
+TEST(ScriptedBackendTransaction, StepsWithNoTransactionOpenAreRefused)
+{
+    const auto db = std::make_shared<ScriptedDatabase>();
+    ScriptedBackend session(db);
+    session.open(ConnectionTarget {}, QString(), 15);
+    const struct
+    {
+        std::function<void()> step;
+        const char *text;
+    } cases[] = {
+        {[&] { session.savepoint(Backend::SavepointStep::Set, 2); },
+         "Cannot issue SAVE TRANSACTION when there is no active transaction."},
+        {[&] { session.savepoint(Backend::SavepointStep::RollBack, 2); },
+         "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+        {[&] { session.commitTransaction(); },
+         "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(errorOf(c.step).description(), QString::fromLatin1(c.text));
+    }
+    // The rollback is safe either way.
+    EXPECT_NO_THROW(session.rollbackTransaction());
+}
+
+// The server's answer to the state question: only an open transaction that may still commit
+// counts as open; one an error doomed (XACT_STATE() -1) can only be rolled back.
+TEST(SqlServerTransaction, OnlyACommittableTransactionIsOpen)
+{
+    const struct
+    {
+        QList<rt::Variant> row;
+        bool open;
+    } cases[] = {
+        {{rt::Variant(std::int32_t(1)), rt::Variant(std::int32_t(1))}, true},
+        {{rt::Variant(std::int32_t(0)), rt::Variant(std::int32_t(0))}, false},
+        {{rt::Variant(std::int32_t(1)), rt::Variant(std::int32_t(-1))}, false},
+        {{}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row.size());
+        ResultTable state;
+        if (!c.row.isEmpty())
+            state.rows = {c.row};
+        EXPECT_EQ(SqlServerTransaction::isOpen(state), c.open);
+    }
 }
 
 class SqliteTransaction : public SqliteFixture
