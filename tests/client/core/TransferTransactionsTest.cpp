@@ -141,6 +141,25 @@ TEST_P(TransferTransactionsTest, ADeadlockVictimsGroupIsLeftOnTheServerWhole)
     expectMarkedOnlyWhenCommitted();
 }
 
+// SQL Server gets the store group's transaction as its own statements: it is open from its
+// begin, so the first document's savepoint, set at once, is accepted and the group commits.
+TEST_P(TransferTransactionsTest, TheStoreGroupIsAnExplicitTransactionOnSqlServer)
+{
+    const QStringList nomes = sendThree();
+    ASSERT_EQ(nomes.size(), 3);
+    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    receiveOnScripted();
+    EXPECT_EQ(noServidor(), QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}))
+        << notifier.log.join('\n').toStdString();
+    const QStringList texts = rx->transactionStatements();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.mid(0, 2), QStringList({"BEGIN TRANSACTION", "SAVE TRANSACTION nivel2"}));
+    EXPECT_EQ(texts.last(), "COMMIT TRANSACTION");
+    EXPECT_EQ(texts.count("BEGIN TRANSACTION"), texts.count("COMMIT TRANSACTION"));
+    EXPECT_TRUE(texts.filter("ROLLBACK").isEmpty()) << texts.join('\n').toStdString();
+    expectMarkedOnlyWhenCommitted();
+}
+
 // Each step of the store group's transaction failing, alone or ending the transaction: no
 // file is marked fetched unless the commit that holds its document succeeded.
 TEST_P(TransferTransactionsTest, AFailedTransactionStepMarksNoFileOfItsGroup)
