@@ -9,6 +9,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/QtSqlBackend.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -133,15 +134,12 @@ bool CSql::OLD_CreateStoredProcedures(const QString &DBName, const QString &rtfS
     ado::Connection conn;
     OpenOwnConnection(conn, DBName);
     const BusyPointer busy;
-    bool ok = true;
+    bool ok = false;
     try {
-        conn.BeginTrans();
-    } catch (const rt::Error &) {
-        ok = false;
-    }
-    ok = globalEDiv().RunSQL(conn, rtfScript) && ok;
-    try {
-        conn.CommitTrans();
+        // What the script did is kept, as far as it went.
+        ado::Transaction script(conn);
+        ok = globalEDiv().RunSQL(conn, rtfScript);
+        script.commit();
     } catch (const rt::Error &) {
         ok = false;
     }

@@ -5,6 +5,7 @@
 #include "SiteConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
@@ -50,19 +51,10 @@ std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 
 std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d)
 {
-    std::int32_t guardado = 0;
-    bool emTransaccao = false;
-    const auto desfazer = [&] {
-        if (!emTransaccao)
-            return;
-        try {
-            conn.RollbackTrans();
-        } catch (const rt::Error &) {
-        }
-    };
+    // The row and its attachments stand or fall together. The connection may serve the rest of
+    // the cycle: whatever stops this document, nothing of it stays in an open transaction.
     try {
-        conn.BeginTrans();
-        emTransaccao = true;
+        ado::Transaction documento(conn);
         BoundSql::Execute(
             conn,
             QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
@@ -88,15 +80,9 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
         if (!d.Anexo2Caminho.isEmpty())
             gravarAnexo(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
-        conn.CommitTrans();
-        guardado = numero;
+        documento.commit();
+        return numero;
     } catch (const rt::Error &) {
-        desfazer();
-    } catch (...) {
-        // The connection may serve the rest of the cycle: nothing of this document may stay
-        // in an open transaction, whatever stopped it.
-        desfazer();
-        throw;
+        return 0;
     }
-    return guardado;
 }

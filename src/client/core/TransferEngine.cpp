@@ -5,6 +5,7 @@
 #include "CycleText.h"
 #include "PollList.h"
 #include "TransferPackage.h"
+#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"

@@ -18,6 +18,7 @@
 
 class QThreadPool;
 class TransferPackage;
+struct TransferAttachment;
 class clsEncripta;
 namespace platform {
 class FtpSession;
@@ -25,6 +26,7 @@ class FtpSession;
 namespace ado {
 class Connection;
 class Recordset;
+class Transaction;
 } // namespace ado
 
 // One entry of the remote file list that the receive cycle fills while it lists a folder.
@@ -112,6 +114,7 @@ private:
     {
         std::int64_t numRegisto = 0;
         std::int32_t attempts = 0;
+        bool markAtOnce = false; // a request, reply or notice
     };
     // Send cycle, one row: its package when it is to be uploaded now; a row that is not sent
     // stays pending.
@@ -145,13 +148,13 @@ private:
         QString cause;
     };
     static FetchResult fetchPackage(platform::FtpSession &session, const QString &path,
-                                    const QString &name);
+                                    const QString &name, qint64 listedSize);
     // A listed file downloading into its package.
     struct Fetch : InFlight<FetchResult>
     {
         QString name;
     };
-    Fetch startFetch(const QString &name);
+    Fetch startFetch(const RemoteFile &file);
     // Takes in one listed file inside the store group's transaction on conn, opened when none
     // is; its file is marked fetched when the group commits.
     bool receiveIntoGroup(ado::Connection &conn, const QString &name,
@@ -166,6 +169,12 @@ private:
     // Fetches the file, then takes it in.
     bool receivePackage(ado::Connection &conn, const QString &name, const QString &code,
                         const QString &contribuinte);
+    // What the inbox holds under a transfer file's name: nothing, the same document (its text,
+    // its attachments' names and bytes), or only other documents.
+    enum class StoredAs { Nothing, SameDocument, OtherDocument };
+    static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
+                             const QList<TransferAttachment> &anexos, clsEncripta &cifra,
+                             const QString &chave);
     // Checks the fetched package and stores it (or applies it): True when it is dealt with.
     bool takeIn(ado::Connection &conn, TransferPackage &package, const QString &name,
                 const QString &code, const QString &contribuinte);
@@ -181,6 +190,8 @@ private:
     QSet<QString> m_storedAwaitingRename;
     // Rows too large to send whose notice is already in the inbox.
     QSet<std::int64_t> m_largeNoticesSent;
+    // Rows whose package is over the maximum size, already logged in this run.
+    QSet<std::int64_t> m_tooLargeRows;
     // Rows no receiver could take, with the reason already logged in this run.
     QHash<std::int64_t, QString> m_refusedRows;
     // Files refused by this site (unreadable or foreign header), already logged in this run.
@@ -191,9 +202,9 @@ private:
     // its commit before the flag may rise.
     bool m_noticeInHand = false;
     bool m_noticeStored = false;
-    // The receive cycle's store group: the connection whose transaction holds the documents
-    // stored since it began, and their files, to be marked fetched once it commits.
-    ado::Connection *m_storeGroup = nullptr;
+    // The receive cycle's store group: the transaction on the cycle's connection that holds the
+    // documents stored since it began, and their files, to be marked fetched once it commits.
+    std::unique_ptr<ado::Transaction> m_storeGroup;
     QStringList m_storedToRename;
     QElapsedTimer m_firstStored;
     // A row whose package reached its name on the server, waiting to be marked sent.
@@ -202,6 +213,7 @@ private:
         std::int64_t numRegisto;
         QString fileName;
         std::int32_t attempts;
+        bool markAtOnce;
     };
     QList<SentDocument> m_sentToMark;
     QElapsedTimer m_firstSentToMark;

@@ -12,8 +12,10 @@
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
+#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -125,10 +127,14 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
 {
     const qsizetype n = m_fileList.size();
     // While a document is stored, the next file downloads on the transfer thread.
+    // A package larger than any sender may send is junk: it is not downloaded.
+    const auto tooLarge = [this](qsizetype k) {
+        return m_fileList.at(k).FileSize > kMaximumSize;
+    };
     const auto fetchNext = [&](qsizetype k) {
-        if (conn && k < n && !stopRequested()
+        if (conn && k < n && !stopRequested() && !tooLarge(k)
             && !m_storedAwaitingRename.contains(m_fileList.at(k).FileName))
-            m_fetching = startFetch(m_fileList.at(k).FileName);
+            m_fetching = startFetch(m_fileList.at(k));
     };
     fetchNext(0);
     for (qsizetype k = 0; k < n && !stopRequested(); ++k) {
@@ -137,14 +143,22 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
                                   + QString::number(m_fileList.size()) + u')');
         const QString name = m_fileList.at(k).FileName;
         bool dealtWith = true;
-        if (m_storedAwaitingRename.contains(name)) {
+        if (tooLarge(k)) {
+            // Left on the server, and said once per run.
+            if (!m_refusedFiles.contains(name)) {
+                m_refusedFiles.insert(name);
+                CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            }
+            fetchNext(k + 1);
+        } else if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(name);
             fetchNext(k + 1);
         } else if (conn) {
             std::optional<Fetch> fetch = std::exchange(m_fetching, std::nullopt);
             if (!fetch || fetch->name != name)
-                fetch = startFetch(name);
+                fetch = startFetch(m_fileList.at(k));
             FetchResult fetched;
             try {
                 fetched = fetch->result.get();
@@ -191,34 +205,36 @@ void TransferEngine::receiveEach(ado::Connection *conn, const QString &code,
     m_fetching.reset();
 }
 
-TransferEngine::Fetch TransferEngine::startFetch(const QString &name)
+TransferEngine::Fetch TransferEngine::startFetch(const RemoteFile &file)
 {
     Fetch fetch;
-    fetch.name = name;
+    fetch.name = file.FileName;
     try {
         // A name the listing gave that no package may have fails this file alone.
-        fetch.package = std::make_unique<TransferPackage>(name);
+        fetch.package = std::make_unique<TransferPackage>(file.FileName);
     } catch (const std::exception &) {
         std::promise<FetchResult> refused;
         refused.set_exception(std::current_exception());
         fetch.result = refused.get_future();
         return fetch;
     }
-    fetch.result =
-        onTransferThread<FetchResult>([session = &ftp(), path = fetch.package->PackagePath(),
-                                       name] { return fetchPackage(*session, path, name); });
+    fetch.result = onTransferThread<FetchResult>(
+        [session = &ftp(), path = fetch.package->PackagePath(), name = file.FileName,
+         size = file.FileSize] { return fetchPackage(*session, path, name, size); });
     return fetch;
 }
 
 TransferEngine::FetchResult TransferEngine::fetchPackage(platform::FtpSession &session,
-                                                         const QString &path, const QString &name)
+                                                         const QString &path, const QString &name,
+                                                         qint64 listedSize)
 {
     // A plain file in the package's private folder: a cut-short download fails to unpack, and
-    // the package removes its files, so it needs no safe write.
+    // the package removes its files, so it needs no safe write. The listed size moves the
+    // progress bar, as the download itself asks for none.
     QFile download(path);
     if (!download.open(QIODevice::WriteOnly))
         return {false, download.errorString()};
-    if (session.getFile(download, name) != 0)
+    if (session.getFile(download, name, listedSize) != 0)
         return {false, session.failureCause()};
     if (!download.flush())
         return {false, download.errorString()};
@@ -246,8 +262,7 @@ bool TransferEngine::receiveIntoGroup(ado::Connection &conn, const QString &name
     m_refused = false;
     try {
         if (!m_storeGroup) {
-            conn.BeginTrans();
-            m_storeGroup = &conn;
+            m_storeGroup = std::make_unique<ado::Transaction>(conn);
             m_firstStored.start();
         }
         if (!storeDocument(conn, takeInDocument))
@@ -266,16 +281,14 @@ void TransferEngine::commitStored()
 {
     if (!m_storeGroup)
         return;
-    ado::Connection &conn = *std::exchange(m_storeGroup, nullptr);
+    const std::unique_ptr<ado::Transaction> group = std::move(m_storeGroup);
     const QStringList names = std::exchange(m_storedToRename, {});
     const bool notice = std::exchange(m_noticeStored, false);
     try {
-        conn.CommitTrans();
+        // Succeeds only when the transaction that holds every document of the group commits:
+        // one that a failure ended under it (a deadlock, a lost connection) fails here.
+        group->commit();
     } catch (const std::exception &e) {
-        try {
-            conn.RollbackTrans();
-        } catch (const std::exception &) {
-        }
         // Nothing of the group is stored and none of its files marked: the next cycle takes
         // them in again.
         const QString linha =
@@ -316,23 +329,10 @@ bool TransferEngine::storeDocument(ado::Connection &conn,
 {
     // The document's writes stand or fall together.
     m_noticeInHand = false;
-    conn.BeginTrans();
-    bool taken = false;
-    try {
-        taken = takeInDocument();
-        if (taken)
-            conn.CommitTrans();
-    } catch (...) {
-        try {
-            conn.RollbackTrans();
-        } catch (const std::exception &) {
-        }
-        throw;
-    }
-    if (!taken) {
-        conn.RollbackTrans();
+    ado::Transaction documento(conn);
+    if (!takeInDocument())
         return false;
-    }
+    documento.commit();
     m_noticeStored = m_noticeStored || m_noticeInHand;
     return true;
 }
@@ -342,7 +342,7 @@ bool TransferEngine::receivePackage(ado::Connection &conn, const QString &name, 
 {
     rt::notifier().progress(0, 100);
     TransferPackage package(name);
-    const FetchResult fetched = fetchPackage(ftp(), package.PackagePath(), name);
+    const FetchResult fetched = fetchPackage(ftp(), package.PackagePath(), name, 0);
     if (!fetched.ok) {
         CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name);
         CycleText::LogFailure(fetched.cause);
@@ -406,16 +406,23 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
         const QList<TransferAttachment> anexos = package.Attachments();
         package.DecipherAttachments(cifra, chave);
 
-        if (!TransferTipo::IsSystemType(tipo)) {
-            if (BoundSql::Count(conn,
-                                QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
-                                               "from FicheirosRecebe With (NoLock) Where "
-                                               "RecebidaNomeFicheiro=? "),
-                                {name})
-                    .value_or(0)
-                > 0) {
-                return true; // already stored: dealt with
-            }
+        // A name stored before is a document fetched again: its sender sent it again after a
+        // crash, or this site's rename on the server failed. It is only marked fetched.
+        // Notices and replies may legitimately come again under one name with another content,
+        // and are then stored again; sent again as they were, they are duplicates as well.
+        switch (storedAs(conn, name, header.Body, anexos, cifra, chave)) {
+        case StoredAs::Nothing:
+            break;
+        case StoredAs::SameDocument:
+            return true;
+        case StoredAs::OtherDocument:
+            if (TransferTipo::IsSystemType(tipo))
+                break;
+            // Another site may have squatted the number: the operator must see the conflict.
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                  + QStringLiteral(" não foi guardado: um documento diferente já "
+                                                   "tem o mesmo número."));
+            return true;
         }
 
         const TransferAttachment anexo1 = anexos.value(0);
@@ -436,16 +443,62 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
     }
 
     if (tipo == TransferTipo::Resposta) {
+        // Only the request it answers: a request (and not any other row of that number) whose
+        // sender the reply is addressed to.
         try {
             BoundSql::Execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where ")
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                             "Tipo='9000' and Emissor=? and ")
                                   + TransferFileName::NumberInSql(
                                       QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
                                   + QStringLiteral("=?"),
-                              {nome.Numero()});
+                              {nome.Receptor(), nome.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.
         }
     }
     return true;
+}
+
+TransferEngine::StoredAs TransferEngine::storedAs(ado::Connection &conn, const QString &name,
+                                                  const QString &body,
+                                                  const QList<TransferAttachment> &anexos,
+                                                  clsEncripta &cifra, const QString &chave)
+{
+    if (BoundSql::Count(conn,
+                        QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                       "from FicheirosRecebe With (NoLock) Where "
+                                       "RecebidaNomeFicheiro=? "),
+                        {name})
+            .value_or(0)
+        == 0)
+        return StoredAs::Nothing;
+    // Read only for a name seen before: the text, the attachments' names and their bytes.
+    const std::unique_ptr<ado::Recordset> rs =
+        BoundSql::Query(conn,
+                        QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
+                                       "Anexo2 from FicheirosRecebe With (NoLock) Where "
+                                       "RecebidaNomeFicheiro=?"),
+                        {name});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
+                                      fieldText(*rs, QStringLiteral("Conteudo")))
+            == body;
+        for (int i = 0; same && i < 2; ++i) {
+            const QString n = QString::number(i + 1);
+            const TransferAttachment anexo = anexos.value(i);
+            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
+            const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
+            if (same && anexo.Caminho.isEmpty()) {
+                same = stored.isNull() || stored.isEmpty();
+            } else if (same) {
+                QFile file(anexo.Caminho);
+                same = file.open(QIODevice::ReadOnly) && !stored.isNull()
+                    && stored.toBytes() == file.readAll();
+            }
+        }
+        if (same)
+            return StoredAs::SameDocument;
+    }
+    return StoredAs::OtherDocument;
 }

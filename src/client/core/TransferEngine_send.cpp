@@ -13,6 +13,7 @@
 #include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "platform/net/SntpClient.h"
 #include "runtime/RtError.h"
@@ -108,6 +109,10 @@ void TransferEngine::sendPending(ado::Connection &conn)
             CycleText::LogError(e);
         }
         finishUpload(emCurso);
+        // A request, reply or notice is marked before anything else goes up: the receivers of
+        // such a document must not see it again because a later one's marking failed.
+        if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
+            markSent(conn);
         if (seguinte) {
             startUpload(*seguinte);
             emCurso = std::move(seguinte);
@@ -172,7 +177,13 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
     }
 
     if (archive.size() > kMaximumSize) {
-        logDemasiadoGrande(baseName);
+        // It can never be sent: said once per run, not at every cycle.
+        if (!m_tooLargeRows.contains(numRegisto)) {
+            m_tooLargeRows.insert(numRegisto);
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + baseName
+                                  + QStringLiteral(" tem mais de 20 MB e nunca poderá ser "
+                                                   "enviado."));
+        }
         return {};
     }
     if (archive.size() > kSendLimit) {
@@ -180,9 +191,20 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
         return {};
     }
 
+    // A request keeps the name chosen for it from before its first upload: should the program
+    // stop before the row is marked, it goes again as the same request, not as a second one.
+    const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
+    if (tipo == TransferTipo::Pedido
+        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != package->Name().Name())
+        BoundSql::Execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? Where "
+                                         "NumRegisto=? and Enviada='N'"),
+                          {package->Name().Name(), rt::Variant(double(numRegisto))});
+
     Upload upload;
     upload.package = std::move(package);
     upload.numRegisto = numRegisto;
+    upload.markAtOnce = TransferTipo::IsSystemType(tipo);
     upload.attempts = rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1);
     return upload;
 }
@@ -227,7 +249,7 @@ void TransferEngine::finishUpload(std::optional<Upload> &upload)
     // Marked with the documents sent just before or after it, in one commit.
     if (m_sentToMark.isEmpty())
         m_firstSentToMark.start();
-    m_sentToMark.append({feito.numRegisto, nome, feito.attempts});
+    m_sentToMark.append({feito.numRegisto, nome, feito.attempts, feito.markAtOnce});
 }
 
 void TransferEngine::markSent(ado::Connection &conn)
@@ -246,21 +268,13 @@ void TransferEngine::markSent(ado::Connection &conn)
     const QList<SentDocument> group = std::exchange(m_sentToMark, {});
     if (group.isEmpty())
         return;
-    bool inTransaction = false;
     try {
-        conn.BeginTrans();
-        inTransaction = true;
+        ado::Transaction marcacao(conn);
         for (const SentDocument &d : group)
             mark(d);
-        conn.CommitTrans();
+        marcacao.commit();
         return;
     } catch (const std::exception &) {
-        if (inTransaction) {
-            try {
-                conn.RollbackTrans();
-            } catch (const std::exception &) {
-            }
-        }
     }
     // One row that cannot be marked keeps no other pending: each on its own.
     for (const SentDocument &d : group) {

@@ -6,6 +6,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTaxpayerWidth = 9;
@@ -26,10 +28,20 @@ TransferFileName::TransferFileName(const QString &name)
 
 TransferFileName TransferFileName::Build(const QString &Emissor, const QString &Receptor,
                                          const QString &Tipo, const QString &NumRegisto,
-                                         const QString &Contribuinte)
+                                         const QString &Contribuinte, const QString &earlierName)
 {
-    return TransferFileName(u'E' + Emissor + u'R' + Receptor + u'T' + Tipo + u'N'
-                            + MakeNumber(Tipo, NumRegisto, Contribuinte) + kExtension);
+    const QString prefix = u'E' + Emissor + u'R' + Receptor + u'T' + Tipo + u'N';
+    if (Tipo == TransferTipo::Pedido) {
+        const QString kept = prefix + globals().GlobalEDiv->Zerar(Contribuinte, kTaxpayerWidth);
+        const QString digits = earlierName.mid(kept.size(), kRandomDigitCount);
+        if (earlierName.startsWith(kept)
+            && earlierName.size() == kept.size() + kRandomDigitCount + 4
+            && earlierName.endsWith(kExtension) && digits.size() == kRandomDigitCount
+            && std::all_of(digits.cbegin(), digits.cend(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return TransferFileName(earlierName);
+    }
+    return TransferFileName(prefix + MakeNumber(Tipo, NumRegisto, Contribuinte) + kExtension);
 }
 
 QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegisto,

@@ -10,10 +10,13 @@ public:
     explicit TransferFileName(const QString &name);
 
     // "E" & Emissor & "R" & Receptor & "T" & Tipo & "N" & number & ".plw", the number chosen
-    // by the type (see MakeNumber). Fields longer than their width are kept whole.
+    // by the type (see MakeNumber). Fields longer than their width are kept whole. A request
+    // given the name it was sent under before (earlierName, when it is one of this request's
+    // names) keeps it: sent again, it is the same request and not a second one.
     static TransferFileName Build(const QString &Emissor, const QString &Receptor,
                                   const QString &Tipo, const QString &NumRegisto,
-                                  const QString &Contribuinte);
+                                  const QString &Contribuinte,
+                                  const QString &earlierName = QString());
     // The 12-character number: NumRegisto padded with "0", or for a request the taxpayer
     // number padded to 9 and three digits from the program's random source.
     static QString MakeNumber(const QString &Tipo, const QString &NumRegisto,

@@ -5,9 +5,9 @@
 #include "client/core/CycleText.h"
 #include "client/core/ModBlobToFile.h"
 #include "client/core/TransferHeader.h"
+#include "client/core/TransferTipo.h"
 #include "database/FieldText.h"
 #include "platform/ado/Recordset.h"
-#include "platform/zip/WCImportExportFilesDB.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,7 +137,7 @@ TransferPackage::~TransferPackage()
     QFile::remove(contentPath(m_name.TextFileName()));
     for (const TransferAttachment &a : m_written)
         QFile::remove(a.Caminho);
-    for (const QString &entry : m_fileList.split(u'|', Qt::SkipEmptyParts))
+    for (const QString &entry : m_names)
         QFile::remove(contentPath(entry));
 }
 
@@ -184,10 +185,13 @@ std::unique_ptr<TransferPackage> TransferPackage::FromOutgoingRow(ado::Recordset
                                                                   const QString &chave)
 {
     const QString contribuinte = fieldText(row, QStringLiteral("Contribuinte"));
+    const QString tipo = fieldText(row, QStringLiteral("Tipo"));
     const TransferFileName name = TransferFileName::Build(
         fieldText(row, QStringLiteral("Emissor")), fieldText(row, QStringLiteral("Receptor")),
-        fieldText(row, QStringLiteral("Tipo")), fieldText(row, QStringLiteral("NumRegisto")),
-        contribuinte);
+        tipo, fieldText(row, QStringLiteral("NumRegisto")),
+        contribuinte,
+        tipo == TransferTipo::Pedido ? fieldText(row, QStringLiteral("EnviadaNomeFicheiro"))
+                                     : QString());
     auto package = std::make_unique<TransferPackage>(name.Name());
 
     // The text goes into the archive from memory: a file of it would only be read back.
@@ -245,16 +249,29 @@ void TransferPackage::pack(const QByteArray &text) const
 
 void TransferPackage::Unpack()
 {
-    platform::WCImportExportFilesDB unzip;
     // The folder is this package's or the cycle's own, and a failure's leftovers go with the
     // package or are replaced by the next one's: no staging folder is needed.
-    if (!unzip.Unzip(PackagePath(), m_folder + u'/' + kContentFolder, false)) {
+    const platform::UnzipResult result =
+        platform::ZipArchive::extract(PackagePath(), m_folder + u'/' + kContentFolder,
+                                      platform::ZipArchive::kDefaultMaxTotalSize, false);
+    // The extraction's own names, exactly as written: "notas.pdf " beside "notas.pdf", or
+    // "a|b" beside "a" and "b", are files of their own.
+    for (const QString &path : result.files)
+        m_names.append(path.mid(path.lastIndexOf(u'/') + 1));
+    if (!result.ok) {
         // The operator knows the package by its name, not by where this run downloaded it.
-        QString why = unzip.lastError();
+        QString why = result.error;
         why.replace(PackagePath(), m_name.Name());
         fail(rt::ErrDeviceIO, why);
     }
-    m_fileList = unzip.FileList();
+    // An entry left out would be a document stored without one of its files.
+    if (!result.skipped.isEmpty()) {
+        for (const QString &entry : std::exchange(m_names, {}))
+            QFile::remove(contentPath(entry));
+        fail(rt::ErrDeviceIO,
+             QStringLiteral("O ficheiro %1 está danificado: %2")
+                 .arg(m_name.Name(), result.skipped.join(QStringLiteral("; "))));
+    }
 }
 
 QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) const
@@ -270,7 +287,7 @@ QList<TransferAttachment> TransferPackage::Attachments() const
 {
     QList<TransferAttachment> result;
     const QString base = m_name.BaseName();
-    for (const QString &entry : m_fileList.split(u'|', Qt::SkipEmptyParts)) {
+    for (const QString &entry : m_names) {
         // A name of fewer than four characters cannot be the text file: it is an attachment.
         if (entry.size() >= 4 && entry.left(entry.size() - 4) == base)
             continue;

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -80,8 +81,9 @@ public:
     // Where the package file lies: the writer's archive, and where the reader downloads to.
     QString PackagePath() const;
 
-    // Reader: extracts the package file. A damaged or oversized archive raises an error and
-    // leaves nothing; refused and repeated entries are logged and left out.
+    // Reader: extracts the package file under the entries' own names. A damaged or oversized
+    // archive, or one with an entry that cannot be extracted under its name (refused or
+    // repeated), raises an error: no document is stored without one of its files.
     void Unpack();
     // The text file's content, deciphered with code 0.
     QString ReadText(clsEncripta &cifra, const QString &chave) const;
@@ -99,5 +101,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_ownDir; // without a cycle's folder
     QString m_folder;
     QList<TransferAttachment> m_written;
-    QString m_fileList;
+    QStringList m_names; // of the extracted files, exactly
 };

@@ -34,4 +34,11 @@ void raise(int number)
     }
 }
 
+void raiseTransactionEnded()
+{
+    throw rt::Error(ErrUnspecified,
+                    QStringLiteral("The transaction was ended by an earlier failure; nothing of "
+                                   "it was committed."));
+}
+
 } // namespace ado

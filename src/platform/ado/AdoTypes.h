@@ -78,6 +78,10 @@ enum ErrorNumber : int {
     ErrNoCurrentRecord = rt::ErrNoCurrentRecord // the runtime keeps its number and its text
 };
 
+// Raises the refusal of a statement or step whose transaction an earlier failure ended or
+// left part-undone: nothing of that transaction can be committed any more.
+[[noreturn]] void raiseTransactionEnded();
+
 // Raises the object model's own error with its usual text.
 [[noreturn]] void raise(int number);
 

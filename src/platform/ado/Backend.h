@@ -42,6 +42,13 @@ public:
     // the enclosing level, or rolled back to (its work undone) and released.
     enum class SavepointStep { Set, Release, RollBack };
     virtual void savepoint(SavepointStep step, int level) = 0;
+    // True once a failure ended the transaction that beginTransaction opened: a server ends
+    // the whole of it, savepoints included, when it picks the session as a deadlock victim,
+    // loses the connection or meets a severe error. Until commitTransaction or
+    // rollbackTransaction closes it, every statement and savepoint step is refused, so that
+    // nothing runs outside the transaction its caller believes it is in; the commit then
+    // fails and the rollback only tidies up.
+    virtual bool transactionEnded() const = 0;
     // The key the last insert of this session received (0 when none).
     virtual qint64 lastInsertId() = 0;
     virtual QString kind() const = 0;

@@ -8,6 +8,7 @@
 #include "ScriptedBackend.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace ado {
 
@@ -78,6 +79,7 @@ void Connection::Open(const QString &connectionString, const QString &userId,
                   m_connectionTimeout > 0 ? m_connectionTimeout : kDefaultLoginTimeout);
     m_backend = std::move(backend);
     m_transactionLevel = 0;
+    m_transactionDoomed = false;
 }
 
 void Connection::Close()
@@ -94,6 +96,7 @@ void Connection::Close()
     m_backend->close();
     m_backend.reset();
     m_transactionLevel = 0;
+    m_transactionDoomed = false;
 }
 
 std::unique_ptr<Recordset> Connection::Execute(const QString &sql, qint64 *recordsAffected,
@@ -111,10 +114,20 @@ std::unique_ptr<Recordset> Connection::Execute(const QString &sql, qint64 *recor
 // is kept only when the outermost one commits.
 int Connection::BeginTrans()
 {
-    if (m_transactionLevel == 0)
-        session()->beginTransaction();
-    else
-        session()->savepoint(Backend::SavepointStep::Set, m_transactionLevel + 1);
+    const std::shared_ptr<Backend> s = session();
+    if (m_transactionLevel == 0) {
+        s->beginTransaction();
+        m_transactionDoomed = false;
+    } else {
+        if (m_transactionDoomed || s->transactionEnded())
+            raiseTransactionEnded();
+        try {
+            s->savepoint(Backend::SavepointStep::Set, m_transactionLevel + 1);
+        } catch (...) {
+            m_transactionDoomed = true;
+            throw;
+        }
+    }
     return ++m_transactionLevel;
 }
 
@@ -122,22 +135,52 @@ void Connection::CommitTrans()
 {
     if (m_transactionLevel == 0)
         raise(ErrNoTransaction);
-    if (m_transactionLevel == 1)
-        session()->commitTransaction();
-    else
-        session()->savepoint(Backend::SavepointStep::Release, m_transactionLevel);
-    --m_transactionLevel;
+    const std::shared_ptr<Backend> s = session();
+    const int level = m_transactionLevel--;
+    if (level == 1) {
+        if (std::exchange(m_transactionDoomed, false)) {
+            try {
+                s->rollbackTransaction();
+            } catch (const rt::Error &) {
+                // Refused either way; the backend has closed what it could.
+            }
+            raiseTransactionEnded();
+        }
+        s->commitTransaction();
+        return;
+    }
+    if (m_transactionDoomed || s->transactionEnded())
+        raiseTransactionEnded();
+    try {
+        s->savepoint(Backend::SavepointStep::Release, level);
+    } catch (...) {
+        m_transactionDoomed = true;
+        throw;
+    }
 }
 
 void Connection::RollbackTrans()
 {
     if (m_transactionLevel == 0)
         raise(ErrNoTransaction);
-    if (m_transactionLevel == 1)
-        session()->rollbackTransaction();
-    else
-        session()->savepoint(Backend::SavepointStep::RollBack, m_transactionLevel);
-    --m_transactionLevel;
+    const std::shared_ptr<Backend> s = session();
+    const int level = m_transactionLevel--;
+    if (level == 1) {
+        m_transactionDoomed = false;
+        s->rollbackTransaction();
+        return;
+    }
+    // Work that cannot be undone alone takes the whole transaction with it.
+    if (m_transactionDoomed || s->transactionEnded()) {
+        m_transactionDoomed = true;
+        raiseTransactionEnded();
+    }
+    try {
+        s->savepoint(Backend::SavepointStep::RollBack, level);
+    } catch (...) {
+        m_transactionDoomed = true;
+        throw;
+    }
 }
 
 } // namespace ado

@@ -36,9 +36,17 @@ public:
     std::unique_ptr<Recordset> Execute(const QString &sql, qint64 *recordsAffected = nullptr,
                                        int options = -1);
 
+    // Transactions nest: one begun inside another is a savepoint of it. CommitTrans and
+    // RollbackTrans end their level whether they succeed or not, so the level always matches
+    // the steps taken (ado::Transaction takes them in the right order). A failure that ends
+    // the whole transaction on the server, or a savepoint step that fails, dooms every level:
+    // nothing more runs in it, the inner levels' steps fail, and the outermost commit rolls
+    // back and fails, so a caller never believes that work it lost was committed.
     int BeginTrans();
     void CommitTrans();
     void RollbackTrans();
+    // The number of transactions open, the outermost one included.
+    int TransactionLevel() const { return m_transactionLevel; }
 
     // Folder that "sqlite:<folder>" is relative to (default: the program's folder).
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
@@ -54,6 +62,7 @@ private:
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;
     int m_transactionLevel = 0;
+    bool m_transactionDoomed = false;
     std::shared_ptr<Backend> m_backend;
 };
 

@@ -2,6 +2,7 @@
 
 #include "AdoTypes.h"
 #include "ConnectionText.h"
+#include "SqlServerTransaction.h"
 #include "SqlTokenizer.h"
 #include "SqliteDialect.h"
 
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdint>
+#include <sqlite3.h>
 
 namespace ado {
 
@@ -236,6 +238,8 @@ QString QtSqlBackend::kind() const
 
 void QtSqlBackend::fail(int number, const QString &text) const
 {
+    if (m_inTransaction && !m_transactionEnded && !transactionOpenOnServer())
+        m_transactionEnded = true;
     QString clean = text.trimmed();
     if (!m_password.isEmpty())
         clean.replace(m_password, QStringLiteral("****"));
@@ -290,6 +294,11 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
         }
     }
     m_open = true;
+    if (!m_sqlite) {
+        const QSqlDriver::DbmsType dbms =
+            QSqlDatabase::database(m_name, false).driver()->dbmsType();
+        m_transactSql = dbms == QSqlDriver::MSSqlServer || dbms == QSqlDriver::Sybase;
+    }
     if (m_sqlite) {
         // Write-ahead logging: a commit appends to one log file instead of creating and
         // deleting a rollback journal, and readers do not wait for writers. With full
@@ -308,6 +317,10 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
 
 void QtSqlBackend::close()
 {
+    m_transactSql = false;
+    m_inTransaction = false;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
     // Prepared queries hold the Qt connection; they go before it does.
     m_prepared.clear();
     m_translated.clear();
@@ -440,8 +453,20 @@ const QList<QtSqlBackend::TranslatedPart> &QtSqlBackend::translated(const QStrin
     return m_translated.insert(sql, std::move(parts)).value();
 }
 
+void QtSqlBackend::checkTransaction()
+{
+    // On SQLite the question costs nothing: every statement and step makes sure it still runs
+    // inside the transaction, and not in one of its own that SQLite would start for it.
+    if (m_sqlite && m_inTransaction && !m_transactionEnded && !transactionOpenOnServer())
+        m_transactionEnded = true;
+    if (m_transactionEnded)
+        raiseTransactionEnded();
+    m_ranInTransaction = m_inTransaction;
+}
+
 QList<ResultTable> QtSqlBackend::execute(const QString &sql, QList<BoundValue> &binds)
 {
+    checkTransaction();
     if (!m_sqlite)
         return runOne(sql, binds, 0, binds.size());
     // SQLite runs one statement per call: the text is split, each part is brought into
@@ -545,6 +570,7 @@ void QtSqlBackend::addPrimaryKey(const QString &table, const QString &keyName,
 
 QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundValue> &params)
 {
+    checkTransaction();
     if (m_sqlite) {
         fail(ErrCommandFailed,
              QStringLiteral("The embedded database has no stored procedures (%1).").arg(name));
@@ -595,41 +621,112 @@ QList<ResultTable> QtSqlBackend::callProcedure(const QString &name, QList<BoundV
     return out;
 }
 
-void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)())
+void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)(), const QString &transactSql)
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (m_transactSql) {
+        QSqlQuery q(db);
+        if (!q.exec(transactSql))
+            fail(ErrUnspecified, q.lastError().text());
+        return;
+    }
     if (!(db.*step)())
         fail(ErrUnspecified, db.lastError().text());
 }
 
+bool QtSqlBackend::transactionOpenOnServer() const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isOpen())
+        return false;
+    if (m_sqlite) {
+        // SQLite rolls a transaction back by itself on a full disk, an I/O error or lack of
+        // memory, and then runs each later statement in a transaction of its own.
+        const QVariant handle = db.driver()->handle();
+        sqlite3 *const h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+            ? *static_cast<sqlite3 *const *>(handle.constData())
+            : nullptr;
+        return h && sqlite3_get_autocommit(h) == 0;
+    }
+    if (!m_transactSql)
+        return true;
+    // A deadlock victim, a severe error or a lost connection ends the whole transaction, and
+    // one error may leave it only fit for a rollback: ask. A question the server cannot answer
+    // counts as an ended transaction.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return q.exec(SqlServerTransaction::state()) && SqlServerTransaction::isOpen(readResult(q));
+}
+
+void QtSqlBackend::dropTransaction()
+{
+    m_inTransaction = false;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isOpen())
+        return;
+    if (m_transactSql)
+        QSqlQuery(db).exec(SqlServerTransaction::rollback());
+    else
+        db.rollback();
+}
+
 void QtSqlBackend::beginTransaction()
 {
-    transactionStep(&QSqlDatabase::transaction);
+    transactionStep(&QSqlDatabase::transaction, SqlServerTransaction::begin());
+    m_inTransaction = true;
+    m_ranInTransaction = false;
+    m_transactionEnded = false;
 }
 
 void QtSqlBackend::commitTransaction()
 {
-    transactionStep(&QSqlDatabase::commit);
+    // Only a commit of the transaction that holds all of the caller's work may succeed.
+    if (m_transactionEnded || (m_ranInTransaction && !transactionOpenOnServer())) {
+        dropTransaction();
+        raiseTransactionEnded();
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    bool committed = false;
+    QString failure;
+    if (m_transactSql) {
+        QSqlQuery q(db);
+        committed = q.exec(SqlServerTransaction::commit());
+        failure = q.lastError().text();
+    } else {
+        committed = db.commit();
+        failure = db.lastError().text();
+    }
+    if (!committed) {
+        // A commit that failed may leave the transaction open (a busy SQLite file): it is
+        // closed, so that the connection can serve the next one.
+        dropTransaction();
+        fail(ErrUnspecified, failure);
+    }
+    m_inTransaction = false;
+    m_ranInTransaction = false;
 }
 
 void QtSqlBackend::rollbackTransaction()
 {
-    transactionStep(&QSqlDatabase::rollback);
+    if (m_transactionEnded) {
+        dropTransaction();
+        return;
+    }
+    m_inTransaction = false;
+    m_ranInTransaction = false;
+    transactionStep(&QSqlDatabase::rollback, SqlServerTransaction::rollback());
 }
 
 void QtSqlBackend::savepoint(SavepointStep step, int level)
 {
-    const QString name = QStringLiteral("nivel%1").arg(level);
-    QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    const QSqlDriver::DbmsType dbms = db.driver()->dbmsType();
+    checkTransaction();
     QStringList statements;
-    if (dbms == QSqlDriver::MSSqlServer || dbms == QSqlDriver::Sybase) {
-        // Transact-SQL keeps nothing to release: a name set again is simply reused.
-        if (step == SavepointStep::Set)
-            statements << QStringLiteral("SAVE TRANSACTION ") + name;
-        if (step == SavepointStep::RollBack)
-            statements << QStringLiteral("ROLLBACK TRANSACTION ") + name;
+    if (m_transactSql) {
+        statements = SqlServerTransaction::savepoint(step, level);
     } else {
+        const QString name = QStringLiteral("nivel%1").arg(level);
         if (step == SavepointStep::Set)
             statements << QStringLiteral("SAVEPOINT ") + name;
         if (step == SavepointStep::RollBack)
@@ -637,7 +734,7 @@ void QtSqlBackend::savepoint(SavepointStep step, int level)
         if (step != SavepointStep::Set)
             statements << QStringLiteral("RELEASE SAVEPOINT ") + name;
     }
-    QSqlQuery q(db);
+    QSqlQuery q(QSqlDatabase::database(m_name, false));
     for (const QString &statement : statements) {
         if (!q.exec(statement))
             fail(ErrUnspecified, q.lastError().text());

@@ -27,6 +27,7 @@ public:
     void commitTransaction() override;
     void rollbackTransaction() override;
     void savepoint(SavepointStep step, int level) override;
+    bool transactionEnded() const override { return m_transactionEnded; }
     qint64 lastInsertId() override;
     QString kind() const override;
 
@@ -39,9 +40,17 @@ private:
     ResultTable readResult(QSqlQuery &q) const;
     ResultTable query(const QString &sql, const QStringList &values);
     void addPrimaryKey(const QString &table, const QString &keyName, const QString &columns);
+    // Raises the failure; one inside a transaction first asks whether it ended the transaction.
     [[noreturn]] void fail(int number, const QString &text) const;
-    // Runs a transaction step on the connection; its error text when it fails.
-    void transactionStep(bool (QSqlDatabase::*step)());
+    // Runs a transaction step: on SQL Server its statement, elsewhere the driver's own call.
+    void transactionStep(bool (QSqlDatabase::*step)(), const QString &transactSql);
+    // Whether the database still holds this session's transaction open (True when the driver
+    // cannot tell).
+    bool transactionOpenOnServer() const;
+    // Refuses a statement or step once the transaction has ended.
+    void checkTransaction();
+    // Closes the transaction on the driver's side, whatever is left of it, without a word.
+    void dropTransaction();
 
     // One statement of a text as SQLite runs it, or the refusal its translation raised.
     struct TranslatedPart
@@ -57,7 +66,11 @@ private:
 
     QString m_name; // the Qt connection name, unique per object
     bool m_sqlite = false;
+    bool m_transactSql = false; // SQL Server (or Sybase): transactions as statements
     bool m_open = false;
+    bool m_inTransaction = false;
+    bool m_ranInTransaction = false; // a statement ran since the transaction began
+    mutable bool m_transactionEnded = false;
     QString m_password; // only to keep it out of error texts
     QString m_sqliteFile; // canonical path while open
     QHash<QString, QList<TranslatedPart>> m_translated;

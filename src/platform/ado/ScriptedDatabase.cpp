@@ -69,6 +69,30 @@ ScriptedDatabase::Answer ScriptedDatabase::error(int number, const QString &text
     return a;
 }
 
+ScriptedDatabase::Answer ScriptedDatabase::endingTransaction(int number, const QString &text)
+{
+    Answer a = error(number, text);
+    a.endsTransaction = true;
+    return a;
+}
+
+void ScriptedDatabase::failStep(const QString &step, Answer answer)
+{
+    QMutexLocker l(&m_mutex);
+    m_stepFailures[step].push_back(std::move(answer));
+}
+
+ScriptedDatabase::Answer ScriptedDatabase::stepAnswer(const QString &step)
+{
+    QMutexLocker l(&m_mutex);
+    auto found = m_stepFailures.find(step);
+    if (found == m_stepFailures.end() || found->empty())
+        return {};
+    Answer a = found->front();
+    found->pop_front();
+    return a;
+}
+
 ScriptedDatabase::Answer ScriptedDatabase::affected(qint64 count)
 {
     Answer a;
@@ -94,6 +118,12 @@ void ScriptedDatabase::on(const QString &exactText, Answer answer)
 void ScriptedDatabase::onPattern(const QString &pattern, Answer answer)
 {
     QMutexLocker l(&m_mutex);
+    for (auto &r : m_rules) {
+        if (r.isPattern && r.pattern.pattern() == pattern) {
+            r.answers.push_back(std::move(answer));
+            return;
+        }
+    }
     Rule r;
     r.isPattern = true;
     r.pattern = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
@@ -150,6 +180,7 @@ void ScriptedDatabase::clearRecorded()
     m_statements.clear();
     m_binds.clear();
     m_transactions.clear();
+    m_transactionStatements.clear();
     m_log.clear();
 }
 
@@ -169,6 +200,18 @@ QStringList ScriptedDatabase::transactionLog() const
 {
     QMutexLocker l(&m_mutex);
     return m_transactions;
+}
+
+QStringList ScriptedDatabase::transactionStatements() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_transactionStatements;
+}
+
+void ScriptedDatabase::noteTransactionStatement(const QString &statement)
+{
+    QMutexLocker l(&m_mutex);
+    m_transactionStatements.append(statement);
 }
 
 ScriptedDatabase::Answer ScriptedDatabase::answerFor(const QString &sql,
@@ -227,6 +270,9 @@ void ScriptedDatabase::noteTransaction(const QString &what)
     m_log.append(QLatin1Char('<') + what + QLatin1Char('>'));
     if (what == QLatin1String("begin") || what.startsWith(QLatin1String("savepoint")))
         ++m_depth;
+    else if (what == QLatin1String("ended") || what == QLatin1String("commit")
+             || what == QLatin1String("rollback"))
+        m_depth = 0; // the outermost level's end ends them all
     else
         m_depth = qMax(0, m_depth - 1);
 }

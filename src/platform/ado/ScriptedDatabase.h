@@ -26,16 +26,25 @@ public:
         int errorNumber = 0; // non-zero: the statement fails with this number and text
         QString errorText;
         QList<rt::Variant> outputs; // output parameters of a procedure call, in order
+        // The failure also ends the session's whole transaction, savepoints included, as
+        // SQL Server does for a deadlock victim, a lost connection or a severe error.
+        bool endsTransaction = false;
     };
 
     // Answers built for the common cases.
     static Answer rows(const QStringList &columns, const QList<QList<rt::Variant>> &rows);
     static Answer empty(const QStringList &columns);
     static Answer error(int number, const QString &text);
+    // A failure that ends the whole transaction it happens in.
+    static Answer endingTransaction(int number, const QString &text);
     static Answer affected(qint64 count);
 
     void on(const QString &exactText, Answer answer);
-    void onPattern(const QString &pattern, Answer answer); // regular expression, case ignored
+    // A regular expression, case ignored; the same pattern again adds an answer to its turn.
+    void onPattern(const QString &pattern, Answer answer);
+    // Makes the next transaction step of this kind fail with the answer's error: "begin",
+    // "commit", "rollback", "savepoint", "release" or "rollback to". Each call fails one step.
+    void failStep(const QString &step, Answer answer);
     // Makes opening fail (number 0: opening succeeds).
     void failOpen(int number, const QString &text);
     // Makes opening one database fail (case ignored); the others open.
@@ -51,8 +60,11 @@ public:
     int openCount() const;
     int transactionDepth() const;
     // "begin", "commit", "rollback", and "savepoint N", "release N", "rollback to N" for
-    // the levels nested inside, in order.
+    // the levels nested inside, in order; "ended" where a failure ended the transaction.
     QStringList transactionLog() const;
+    // The statements that the sessions' transaction steps sent, in order, as SQL Server gets
+    // them ("BEGIN TRANSACTION", "SAVE TRANSACTION nivel2", ...).
+    QStringList transactionStatements() const;
     // Everything in order: statements as sent, and "<open database>", "<close>",
     // "<begin>", "<commit>", "<rollback>" for what the sessions did.
     QStringList log() const;
@@ -68,6 +80,9 @@ public:
                   int *errorNumber, QString *errorText);
     void noteClose();
     void noteTransaction(const QString &what);
+    void noteTransactionStatement(const QString &statement);
+    // The failure injected for this step, if any (errorNumber 0: none).
+    Answer stepAnswer(const QString &step);
     qint64 nextIdentity();
 
 private:
@@ -80,9 +95,11 @@ private:
     };
     mutable QMutex m_mutex;
     QList<Rule> m_rules;
+    QHash<QString, std::deque<Answer>> m_stepFailures;
     QStringList m_statements;
     QList<QList<BoundValue>> m_binds;
     QStringList m_transactions;
+    QStringList m_transactionStatements;
     QStringList m_log;
     QHash<QString, QPair<int, QString>> m_openErrorOf; // by lower-case database name
     QHash<QString, QString> m_passwords; // by lower-case login

@@ -5,12 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <sys/select.h>
 #include <utility>
 
@@ -212,6 +214,7 @@ void FtpSession::reset()
     m_hostPart.clear();
     m_folder.clear();
     m_listWithSizes = false;
+    m_machineListRefused = false;
     m_sizeBeforeDownload = true;
     m_cancel = false;
     m_lastError.clear();
@@ -300,20 +303,113 @@ int FtpSession::listNames(const QString &mask, QStringList &names)
     return Ok;
 }
 
+namespace {
+
+// One line of a MLSD listing: "fact=value;...; name". A file's entry, or nothing.
+std::optional<FtpFileEntry> machineEntry(const QString &line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    if (space < 0)
+        return std::nullopt;
+    FtpFileEntry entry;
+    entry.fileName = line.mid(space + 1);
+    bool isFile = false;
+    for (const QString &fact : line.left(space).split(u';', Qt::SkipEmptyParts)) {
+        const QString key = fact.section(u'=', 0, 0).toLower();
+        const QString value = fact.section(u'=', 1);
+        if (key == QLatin1String("type"))
+            isFile = value.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+        else if (key == QLatin1String("size"))
+            entry.fileLength = qMax<qint64>(0, value.toLongLong());
+    }
+    return isFile ? std::optional(entry) : std::nullopt;
+}
+
+// One line of a LIST listing, as the Unix daemons and the Windows server write it. A file's
+// entry; a folder or link gives an entry without a name; nullopt when the line does not read.
+std::optional<FtpFileEntry> listedEntry(const QString &line)
+{
+    static const QRegularExpression unix(QStringLiteral(
+        R"(^([-dlbcps])\S{9}\S*\s+\d+\s+\S+(?:\s+\S+)?\s+(\d+)\s+\w{3}\s+\d{1,2}\s+[\d:]+\s(.+)$)"));
+    static const QRegularExpression windows(QStringLiteral(
+        R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
+    FtpFileEntry entry;
+    if (const QRegularExpressionMatch m = unix.match(line); m.hasMatch()) {
+        if (m.captured(1) == QLatin1String("-")) {
+            entry.fileName = m.captured(3);
+            entry.fileLength = m.captured(2).toLongLong();
+        }
+        return entry;
+    }
+    if (const QRegularExpressionMatch m = windows.match(line); m.hasMatch()) {
+        if (m.captured(1) != QLatin1String("<DIR>")) {
+            entry.fileName = m.captured(2);
+            entry.fileLength = m.captured(1).toLongLong();
+        }
+        return entry;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int FtpSession::listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries)
+{
+    // MLSD says every entry's kind and size in a form fixed by its standard; a server that does
+    // not know it gets LIST, whose forms are the common daemons'. A LIST that does not read
+    // gives names only.
+    const bool machine = !m_machineListRefused;
+    prepare(urlFor(m_folder, QString()));
+    if (machine)
+        curl_easy_setopt(m_curl->handle.get(), CURLOPT_CUSTOMREQUEST, "MLSD");
+    m_binaryMode = false;
+    if (const int r = perform(); r != Ok) {
+        const int code = m_lastReplyCode;
+        if (machine && m_connected && (code == 500 || code == 501 || code == 502 || code == 504)) {
+            m_machineListRefused = true;
+            return listWithSizesInOneCommand(mask, entries);
+        }
+        return r;
+    }
+    const QByteArray body = std::exchange(m_body, {});
+    for (const QByteArray &raw : body.split('\n')) {
+        const QString line = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
+        if (line.isEmpty() || (!machine && line.startsWith(QLatin1String("total "))))
+            continue;
+        const std::optional<FtpFileEntry> entry = machine ? machineEntry(line) : listedEntry(line);
+        if (!machine && !entry) {
+            QStringList names;
+            if (const int r = listNames(mask, names); r != Ok)
+                return r;
+            entries.clear();
+            for (const QString &name : names)
+                entries.append({name, 0});
+            return Ok;
+        }
+        if (entry && !entry->fileName.isEmpty() && isBareName(entry->fileName)
+            && matchesMask(entry->fileName, mask))
+            entries.append(*entry);
+    }
+    return Ok;
+}
+
 int FtpSession::listFiles(const QString &mask)
 {
-    QStringList names;
-    if (const int r = listNames(mask, names); r != Ok)
-        return r;
-
     QList<FtpFileEntry> entries;
-    for (const QString &name : names) {
-        FtpFileEntry entry;
-        entry.fileName = name;
-        entries.append(entry);
-    }
-
-    if (m_listWithSizes) {
+    if (const int r = requireConnected(); r != Ok)
+        return r;
+    if (!m_listWithSizes) {
+        if (const int r = listWithSizesInOneCommand(mask, entries); r != Ok)
+            return r;
+    } else {
+        QStringList names;
+        if (const int r = listNames(mask, names); r != Ok)
+            return r;
+        for (const QString &name : names) {
+            FtpFileEntry entry;
+            entry.fileName = name;
+            entries.append(entry);
+        }
         for (FtpFileEntry &entry : entries) {
             prepare(urlFor(m_folder, entry.fileName));
             curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
@@ -352,11 +448,14 @@ int FtpSession::getFile(const QString &localPath, const QString &remoteName)
     return Ok;
 }
 
-int FtpSession::getFile(QIODevice &sink, const QString &remoteName)
+int FtpSession::getFile(QIODevice &sink, const QString &remoteName, qint64 knownSize)
 {
     if (const int r = checkTransferName(remoteName); r != Ok)
         return r;
-    return transfer(remoteName, sink, false);
+    m_knownSize = knownSize;
+    const int result = transfer(remoteName, sink, false);
+    m_knownSize = 0;
+    return result;
 }
 
 int FtpSession::putFile(const QString &localPath, const QString &remoteName)
@@ -712,6 +811,8 @@ void FtpSession::takeReplyLine(const QByteArray &line)
 
 void FtpSession::noteProgress(qint64 done, qint64 total)
 {
+    if (total <= 0 && !m_curl->uploading)
+        total = m_knownSize;
     if (done == m_lastDone && total == m_lastTotal)
         return;
     m_lastDone = done;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -84,17 +85,20 @@ public:
     // (a zip carries its own checksums) has no use for the size.
     void setSizeBeforeDownload(bool on) { m_sizeBeforeDownload = on; }
 
-    // Lists the current remote folder and raises the list event once per entry whose name
+    // Lists the current remote folder and raises the list event once per file whose name
     // matches the mask ("?" one character, "*" any run, letters without regard to case), in
     // the server's order, before returning. Names that are not bare file names are skipped.
+    // The sizes come with the listing, in one command (MLSD, or LIST where the server does not
+    // know it; 0 when its lines do not read), unless listWithSizes asks each file's size.
     int listFiles(const QString &mask);
     // The same names, returned rather than raised as list events.
     int listNames(const QString &mask, QStringList &names);
 
     // Transfers through files; a download replaces the local file only when it is complete.
     int getFile(const QString &localPath, const QString &remoteName);
-    // Into a device the caller opened and answers for, also when the transfer fails.
-    int getFile(QIODevice &sink, const QString &remoteName);
+    // Into a device the caller opened and answers for, also when the transfer fails. A size
+    // known from a listing is reported as the progress's total when the server tells none.
+    int getFile(QIODevice &sink, const QString &remoteName, qint64 knownSize = 0);
     int putFile(const QString &localPath, const QString &remoteName);
     int renameFile(const QString &oldName, const QString &newName);
     int deleteFile(const QString &remoteName);
@@ -147,6 +151,7 @@ private:
     struct Curl;
 
     int perform();
+    int listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries);
     int fail(int code, const QString &text);
     int requireConnected();
     int checkTransferName(const QString &remoteName);
@@ -169,6 +174,8 @@ private:
     int m_idleTimeout = 60;
     bool m_connected = false;
     bool m_listWithSizes = false;
+    bool m_machineListRefused = false; // the server does not know MLSD
+    qint64 m_knownSize = 0; // of the download in progress, from a listing
     bool m_sizeBeforeDownload = true;
     // Whether the server is known to be in binary mode, where every server answers SIZE:
     // libcurl sets it for transfers and ASCII for listings.

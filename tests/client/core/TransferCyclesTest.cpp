@@ -287,6 +287,140 @@ TEST_P(TransferCyclesTest, AnUpdateNoticeIsStoredAndRaisesTheFlagOnce)
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 }
 
+// The sender stops between its uploads' renames and the marking of their rows (its database
+// refuses the marking, leaving what a crash there leaves), starts again and sends the same rows
+// again under the same names.
+TEST_P(TransferCyclesTest, RowsSentAgainAfterACrashAreStoredOnceAndARequestIsAskedOnce)
+{
+    a.db.addOutboxRow(documento("0012", "0034", "9001", Contribuinte34, "0012 resposta"));
+    a.db.addOutboxRow(documento("0012", "0034", "9900", Contribuinte34, "0012 versão 3.2"));
+    a.db.addOutboxRow(documento("0000", "0000", "9000", "505555555", "0000?"));
+    documentoDeA();
+    ASSERT_TRUE(lockTheMarking(a));
+    send(a);
+    const QStringList primeiros = noServidor();
+    ASSERT_EQ(primeiros.size(), 4) << notifier.log.join('\n').toStdString();
+    const QStringList pedido = primeiros.filter("T9000N");
+    ASSERT_EQ(pedido.size(), 1);
+    receive(b);
+    EXPECT_TRUE(b.flags.UpdateAvailable);
+    b.flags.UpdateAvailable = false;
+
+    ASSERT_TRUE(a.db.exec("drop trigger trancada"));
+    {
+        use(a);
+        TransferEngine startedAgain;
+        startedAgain.SendFiles();
+        startedAgain.CloseFtpSession();
+        EndCycleCommunicationState();
+    }
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 0);
+    // The request went again under its own name: one request, not two.
+    EXPECT_EQ(noServidor().filter("T9000N"), pedido);
+    EXPECT_EQ(
+        a.db.scalar("select EnviadaNomeFicheiro from FicheirosEnviar where Tipo='9000'").toString(),
+        pedido[0]);
+
+    receive(b);
+    for (const char *tipo : {"9001", "9900", "0101"}) {
+        EXPECT_EQ(b.db.scalar(QStringLiteral("select count(*) from FicheirosRecebe where Tipo='%1'")
+                                  .arg(tipo))
+                      .toInt(),
+                  1)
+            << tipo;
+    }
+    EXPECT_FALSE(b.flags.UpdateAvailable);
+    EXPECT_EQ(notifier.log.filter("não foi guardado").size(), 0)
+        << notifier.log.join('\n').toStdString();
+}
+
+// Replies are written by other sites: one must not close an ordinary document, nor a request
+// whose sender it is not addressed to.
+TEST_P(TransferCyclesTest, AReplyTouchesOnlyTheRequestItAnswers)
+{
+    a.db.addOutboxRow(documento("0000", "0000", "9000", Contribuinte34, "0000?"));
+    const int numero = documentoDeA();
+    send(a);
+    const QString numeroPedido =
+        a.db.scalar("select EnviadaNomeFicheiro from FicheirosEnviar where Tipo='9000'")
+            .toString()
+            .mid(16, 12);
+    const auto responder = [this](const QString &receptor, const QString &numeroRespondido) {
+        b.db.exec("delete from FicheirosEnviar");
+        b.db.addOutboxRow(documento("0034", receptor, "9001", "1", "0000 resposta"));
+        b.db.exec("update FicheirosEnviar set NumRegisto=" + numeroRespondido
+                  + " where Enviada='N'");
+        send(b);
+        receive(a);
+    };
+    const auto resposta = [this](const QString &where) {
+        return a.db.scalar("select Resposta from FicheirosEnviar where " + where).toInt();
+    };
+    responder("0012", QString::number(numero));
+    responder("0012", numeroPedido);
+    EXPECT_EQ(resposta(QStringLiteral("NumRegisto=%1").arg(numero)), 0);
+    EXPECT_EQ(resposta("Tipo='9000'"), 0);
+    use(a);
+    EXPECT_NE(PendingRequestList(), "");
+
+    responder("0000", numeroPedido);
+    EXPECT_EQ(resposta("Tipo='9000'"), 1);
+    EXPECT_EQ(resposta(QStringLiteral("NumRegisto=%1").arg(numero)), 0);
+}
+
+// A number another document already holds: the duplicate rule keeps the stored one, and the
+// operator is told when the new one differs.
+TEST_P(TransferCyclesTest, ADifferentDocumentUnderAStoredNameIsNamedInTheLog)
+{
+    const int numero = documentoDeA();
+    send(a);
+    receive(b);
+    const QString nome = QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+    ASSERT_EQ(noServidor(), QStringList {"x_" + nome});
+
+    a.db.exec("update FicheirosEnviar set Enviada='N', Conteudo='" + cifrar("0012 outro texto")
+              + "'");
+    send(a);
+    receive(b);
+    EXPECT_EQ(notifier.log.filter(nome)
+                  .filter("não foi guardado: um documento diferente já tem o "
+                          "mesmo número")
+                  .size(),
+              1)
+        << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(decifrar(b.db.scalar("select Conteudo from FicheirosRecebe").toString()), TextoA);
+    EXPECT_EQ(noServidor(), QStringList {"x_" + nome});
+}
+
+// The listing tells each file's size: the progress bar moves towards it, and a package larger
+// than any sender may send is never downloaded.
+TEST_P(TransferCyclesTest, ListedSizesMoveTheProgressAndKeepOversizedJunkOnTheServer)
+{
+    documentoDeA();
+    send(a);
+    const QString nome = noServidor().value(0);
+    const qint64 tamanho = QFileInfo(caminhoNoServidor(nome)).size();
+    const QString lixo = "E0099R0034T0101N000000000777.plw";
+    QFile f(caminhoNoServidor(lixo));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(TransferEngine::kMaximumSize + 1));
+    f.close();
+
+    QList<RemoteFile> espelho;
+    b.engine.setFileListHandler([&espelho](const QList<RemoteFile> &list) { espelho = list; });
+    notifier.progressCalls.clear();
+    receive(b);
+    receive(b);
+    ASSERT_EQ(espelho.size(), 1); // the second listing: only the junk is left
+    EXPECT_EQ(espelho[0].FileSize, TransferEngine::kMaximumSize + 1);
+    EXPECT_TRUE(notifier.progressCalls.contains(std::pair<qint64, qint64>(tamanho, tamanho)))
+        << notifier.progressCalls.size();
+    EXPECT_EQ(noServidor(), QStringList({lixo, "x_" + nome}));
+    EXPECT_EQ(logCount("O ficheiro " + lixo + " tem mais de 20 MB e não será recebido."), 1);
+    EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+}
+
 TEST_P(TransferCyclesTest, AStoredFileWhoseRenameFailsIsNotStoredAgainWhileTheProgramRuns)
 {
     b.db.addOutboxRow(documento("0000", "0012", "9900", "", "0000 versão 3.1"));
@@ -602,15 +736,22 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
                        + " só será enviado após as 22:00."));
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 
-    // Above the protocol's maximum: never sent, said every cycle.
+    // Above the protocol's maximum: never sent, and said so once per run, by day or night.
     a.db.exec("update FicheirosEnviar set Enviada='S'");
     row.Anexo1 = padrao(21 * 1024 * 1024, 3);
     const int enorme = a.db.addOutboxRow(row);
+    const QString baseEnorme = QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'));
     send(a);
-    EXPECT_TRUE(logHas("O ficheiro "
-                       + QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'))
-                       + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    clock.set(QDateTime(QDate(2026, 12, 8), QTime(10, 0)));
+    send(a);
+    EXPECT_EQ(
+        logCount("O ficheiro " + baseEnorme + " tem mais de 20 MB e nunca poderá ser enviado."), 1);
+    EXPECT_FALSE(logHas("O ficheiro " + baseEnorme
+                        + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    EXPECT_FALSE(logHas("Por limitações de tamanho, o ficheiro " + baseEnorme
+                        + " só será enviado após as 22:00."));
     EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 }
 
 TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)

@@ -41,7 +41,18 @@ struct OutgoingRow
     QByteArray Anexo1;
     rt::Variant NomeFicheiro2 = rt::Variant::null();
     QByteArray Anexo2;
+    rt::Variant EnviadaNomeFicheiro = rt::Variant::null();
 };
+
+// A request on the system channel from the given taxpayer number.
+OutgoingRow requestRow(const rt::Variant &contribuinte)
+{
+    OutgoingRow row;
+    row.Emissor = row.Receptor = "0000";
+    row.Tipo = "9000";
+    row.Contribuinte = contribuinte;
+    return row;
+}
 
 using testing_support::patterned;
 using testing_support::readFile;
@@ -90,17 +101,17 @@ protected:
         t.hasColumns = true;
         t.names = QStringList {"NumRegisto",   "Emissor",       "Receptor", "Tipo",
                                "Contribuinte", "Conteudo",      "Modulo",   "NomeFicheiro1",
-                               "Anexo1",       "NomeFicheiro2", "Anexo2"};
-        t.types = {ado::adNumeric,       ado::adVarChar,     ado::adVarChar,      ado::adVarChar,
-                   ado::adVarChar,       ado::adLongVarChar, ado::adInteger,      ado::adVarChar,
-                   ado::adLongVarBinary, ado::adVarChar,     ado::adLongVarBinary};
+                               "Anexo1",       "NomeFicheiro2", "Anexo2",   "EnviadaNomeFicheiro"};
+        t.types = {ado::adNumeric,       ado::adVarChar,     ado::adVarChar,       ado::adVarChar,
+                   ado::adVarChar,       ado::adLongVarChar, ado::adInteger,       ado::adVarChar,
+                   ado::adLongVarBinary, ado::adVarChar,     ado::adLongVarBinary, ado::adVarChar};
         const auto blob = [](const QByteArray &b) {
             return b.isNull() ? rt::Variant::null() : rt::Variant::fromBytes(b);
         };
         t.rows = {{r.NumRegisto, rt::Variant(r.Emissor), rt::Variant(r.Receptor),
                    rt::Variant(r.Tipo), r.Contribuinte,
                    rt::Variant(cifra.Encripta(0, Key, r.Conteudo)), r.Modulo, r.NomeFicheiro1,
-                   blob(r.Anexo1), r.NomeFicheiro2, blob(r.Anexo2)}};
+                   blob(r.Anexo1), r.NomeFicheiro2, blob(r.Anexo2), r.EnviadaNomeFicheiro}};
         ado::ScriptedDatabase::Answer answer;
         answer.results = {t};
         // One statement text per row, as the stand-in answers the first rule that matches.
@@ -257,10 +268,7 @@ TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
 {
     testing_support::SequenceRandom random({0x20000000u});
     const rt::ScopedRandom scoped(&random);
-    OutgoingRow row;
-    row.Emissor = row.Receptor = "0000";
-    row.Tipo = "9000";
-    row.Contribuinte = rt::Variant("5012345");
+    OutgoingRow row = requestRow(rt::Variant("5012345"));
     EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9000N005012345125.plw");
     // A Null taxpayer number adds nothing to the name or the header.
     row.Contribuinte = rt::Variant::null();
@@ -269,6 +277,35 @@ TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
     const auto got = received(sent->Name().Name(), sent->PackagePath());
     got->Unpack();
     EXPECT_TRUE(got->ReadText(cifra, Key).startsWith("0012||0|7\r\n"));
+}
+
+// A request keeps the name it was first sent under; a name that is not one of its own is not
+// taken over.
+TEST_F(TransferPackageTest, ARequestSentAgainKeepsItsName)
+{
+    testing_support::SequenceRandom random({0x20000000u});
+    const rt::ScopedRandom scoped(&random);
+    OutgoingRow row = requestRow(rt::Variant("501234567"));
+    const struct
+    {
+        const char *earlier;
+        const char *name;
+    } cases[] = {
+        {"E0000R0000T9000N501234567987.plw", "E0000R0000T9000N501234567987.plw"},
+        {"E0000R0000T9000N501234568987.plw", "E0000R0000T9000N501234567125.plw"},
+        {"E0000R0000T9000N50123456798x.plw", "E0000R0000T9000N501234567125.plw"},
+        {"E0012R0000T9000N501234567987.plw", "E0000R0000T9000N501234567125.plw"},
+        {"", "E0000R0000T9000N501234567125.plw"},
+    };
+    for (const auto &c : cases) {
+        row.EnviadaNomeFicheiro = rt::Variant(QString::fromLatin1(c.earlier));
+        EXPECT_EQ(build(row)->Name().Name(), c.name) << c.earlier;
+    }
+    // Other types are named by their row's number whatever the column holds.
+    row.Tipo = "9001";
+    row.NumRegisto = rt::Variant(42);
+    row.EnviadaNomeFicheiro = rt::Variant("E0000R0000T9001N501234567987.plw");
+    EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9001N000000000042.plw");
 }
 
 TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
@@ -341,13 +378,15 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
          {{textName, "t"},
           {"../../evil.txt", "1"},
           {"/etc/abs.txt", "2"},
-          {"C:\\win\\drive.txt", "3"},
-          {"sub/../..", "4"}},
+          {"C:\\win\\drive.txt", "3"}},
          true,
          {"evil.txt", "abs.txt"},
          "1"},
-        {"links", {{"link.txt", "/etc/passwd", true}, {"ok.bin", "5"}}, true, {"ok.bin"}, "5"},
-        {"repeated names", {{"a.bin", "first"}, {"dir/a.bin", "second"}}, true, {"a.bin"}, "first"},
+        // An entry that cannot be extracted under its name refuses the whole package: its
+        // document is never stored without it.
+        {"a name that is no file", {{"ok.bin", "0"}, {"sub/../..", "4"}}, false, {}, {}},
+        {"links", {{"link.txt", "/etc/passwd", true}, {"ok.bin", "5"}}, false, {}, {}},
+        {"repeated names", {{"a.bin", "first"}, {"dir/a.bin", "second"}}, false, {}, {}},
         {"zip bomb", {{"bomb.bin", QByteArray(65 * 1024 * 1024, '\0')}}, false, {}, {}},
         {"truncated archive", {}, false, {}, {}},
     };
@@ -390,7 +429,35 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
         }
         EXPECT_EQ(everythingUnder(sandbox.path()), QStringList()) << c.why;
     }
-    EXPECT_TRUE(notifier.log.filter("a.bin").size() == 1) << notifier.log.join('\n').toStdString();
+}
+
+// Names another sender may write, which only the extraction's own list keeps apart.
+TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
+{
+    const QString name = "E0012R0034T0101N000000000042.plw";
+    const QByteArray textName = "E0012R0034T0101N000000000042.txt";
+    const struct
+    {
+        QList<Entry> entries;
+        QStringList attachments;
+    } cases[] = {
+        {{{textName, "t"}, {"notas.pdf ", "1"}, {"notas.pdf", "2"}}, {"notas.pdf ", "notas.pdf"}},
+        {{{textName, "t"}, {"a|b", "1"}, {"a", "2"}, {"b", "3"}}, {"a|b", "a"}},
+        {{{" notas.pdf", "1"}, {textName, "t"}}, {" notas.pdf"}},
+    };
+    for (const auto &c : cases) {
+        const QString zipPath = work.filePath("names.zip");
+        ASSERT_TRUE(testing_support::writeRawZip(zipPath, c.entries));
+        const auto got = received(name, zipPath);
+        got->Unpack();
+        QStringList names;
+        for (const TransferAttachment &a : got->Attachments()) {
+            names.append(a.Nome);
+            EXPECT_TRUE(QFileInfo::exists(a.Caminho)) << a.Caminho.toStdString();
+        }
+        EXPECT_EQ(names, c.attachments);
+        EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "1");
+    }
 }
 
 TEST_F(TransferPackageTest, AnAttachmentThatDoesNotDecipherFailsThePackage)

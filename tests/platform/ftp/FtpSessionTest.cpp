@@ -3,10 +3,12 @@
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -301,6 +303,36 @@ TEST_P(FtpSessionTest, MaskListsExactlyTheMatchingNames)
     listed.clear();
     ASSERT_EQ(ftp.listFiles("E????R7777T????N????????????.plw"), 0);
     EXPECT_TRUE(listed.isEmpty());
+}
+
+// Without a question per file, the one listing command brings the sizes, and folders are left
+// out; a download's progress then counts towards the listed size.
+TEST_P(FtpSessionTest, OneListingBringsTheSizesAndTheProgressUsesThem)
+{
+    const QByteArray data = binaryData(200000);
+    writeFile(server->pathOf("sized/E0001R0002T0001N000000000001.plw"), data);
+    writeFile(server->pathOf("sized/E0001R0002T0001N000000000002.plw"), "12345");
+    QDir(server->rootPath()).mkpath("sized/E0001R0002T0001N000000000009.plw");
+    ASSERT_NO_FATAL_FAILURE(enter("sized"));
+    QList<FtpFileEntry> listed;
+    ftp.setFileListHandler([&](const FtpFileEntry &e) { listed.append(e); });
+    ASSERT_EQ(ftp.listFiles("E????R0002T????N????????????.plw"), 0)
+        << ftp.lastErrorText().toStdString();
+    std::sort(listed.begin(), listed.end(),
+              [](const FtpFileEntry &x, const FtpFileEntry &y) { return x.fileName < y.fileName; });
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].fileName, "E0001R0002T0001N000000000001.plw");
+    EXPECT_EQ(listed[0].fileLength, data.size());
+    EXPECT_EQ(listed[1].fileLength, 5);
+
+    ftp.setSizeBeforeDownload(false);
+    qint64 total = -1;
+    ftp.setProgressHandler([&](qint64, qint64 t) { total = t; });
+    QBuffer sink;
+    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+    ASSERT_EQ(ftp.getFile(sink, listed[0].fileName, listed[0].fileLength), 0);
+    EXPECT_EQ(total, data.size());
+    EXPECT_EQ(sink.data(), data);
 }
 
 TEST_P(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
@@ -80,6 +81,28 @@ QString FtpTestServer::logText() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+void FtpTestServer::holdRenameTo(const QString &pattern)
+{
+    // Written whole, so the server never reads half a pattern.
+    QSaveFile file(m_work.filePath(QStringLiteral("hold-rename")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(pattern.toUtf8());
+        file.commit();
+    }
+}
+
+QString FtpTestServer::heldRename() const
+{
+    QFile file(m_work.filePath(QStringLiteral("rename-held")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void FtpTestServer::releaseRename()
+{
+    QFile::remove(m_work.filePath(QStringLiteral("hold-rename")));
+    QFile::remove(m_work.filePath(QStringLiteral("rename-held")));
+}
+
 void FtpTestServer::kill()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
@@ -123,6 +146,8 @@ void FtpTestServer::start()
                            m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"),
                            m_password, QStringLiteral("--mode"),
                            QString::fromLatin1(modeName(m_mode))};
+    // The held renames are asked for through files beside the log.
+    arguments << QStringLiteral("--control") << m_work.path();
     if (m_logCommands)
         arguments.append(QStringLiteral("--log-commands"));
     if (!startPython(*m_process, arguments, &m_error))

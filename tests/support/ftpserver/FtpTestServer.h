@@ -52,6 +52,14 @@ public:
     // The server's log file (its start line, sessions, transfers; commands with logCommands).
     QString logPath() const;
 
+    // Holds the reply to the next rename onto a name that matches pattern (a regular expression
+    // for the whole name): the rename is done, and its client hears of it only once
+    // releaseRename() is called, so that it can be stopped in between.
+    void holdRenameTo(const QString &pattern);
+    // The name whose rename is held; empty while none is.
+    QString heldRename() const;
+    void releaseRename();
+
     // Ends the server at once, as a crash would (SIGKILL to its process id).
     void kill();
     // Freezes the server (SIGSTOP) so that it stops answering, and lets it go on (SIGCONT).

@@ -9,11 +9,19 @@ client against each kind (--mode):
 
 In every mode a folder holding a file named ".unreadable" cannot be listed (550), as a folder
 the account may not read: the tests run as root, for whom file permissions do not count.
+
+With --control DIR a test can hold the reply to a rename: while DIR holds a file "hold-rename"
+with a regular expression, the next rename onto a name that matches it is done, the file is
+taken away, and "rename-held" (holding the name) appears; the reply is sent once the test
+removes "rename-held", so a client can be stopped after its rename is done and before it
+knows.
 """
 
 import argparse
 import logging
 import os
+import re
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -24,9 +32,51 @@ from pyftpdlib.servers import FTPServer
 UNREADABLE_MARK = '.unreadable'
 # A folder holding this mark answers SIZE as a server without the command does.
 NOSIZE_MARK = '.nosize'
+# A held reply is sent after this long whatever the test does, so that no session waits for ever.
+HOLD_LIMIT = 300
 
 
 class Handler(FTPHandler):
+    control = None
+
+    def _hold_pattern(self):
+        if not self.control:
+            return None
+        try:
+            with open(os.path.join(self.control, 'hold-rename'), encoding='utf-8') as f:
+                return re.compile(f.read().strip())
+        except OSError:
+            return None
+
+    def ftp_RNTO(self, path):
+        pattern = self._hold_pattern()
+        name = os.path.basename(path)
+        if pattern is None or not self._rnfr or not pattern.fullmatch(name):
+            return super().ftp_RNTO(path)
+        os.remove(os.path.join(self.control, 'hold-rename'))
+        replies = []
+        self.respond = lambda resp, *args, **kwargs: replies.append(resp)
+        try:
+            result = super().ftp_RNTO(path)
+        finally:
+            del self.respond
+        held = os.path.join(self.control, 'rename-held')
+        with open(held + '.new', 'w', encoding='utf-8') as f:
+            f.write(name)
+        os.replace(held + '.new', held)
+        deadline = time.monotonic() + HOLD_LIMIT
+
+        def release():
+            if os.path.exists(held) and time.monotonic() < deadline:
+                self.ioloop.call_later(0.02, release)
+                return
+            if not self._closed:
+                for reply in replies:
+                    self.respond(reply)
+
+        self.ioloop.call_later(0.02, release)
+        return result
+
     def _unreadable(self, path):
         folder = path if self.fs.isdir(path) else os.path.dirname(path)
         return self.fs.lexists(os.path.join(folder, UNREADABLE_MARK))
@@ -48,6 +98,12 @@ class Handler(FTPHandler):
             self.respond('502 Command not implemented.')
             return None
         return super().ftp_SIZE(path)
+
+    def ftp_MLSD(self, path):
+        if self._unreadable(path):
+            self.respond('550 Permission denied.')
+            return None
+        return super().ftp_MLSD(path)
 
 
 class StrictHandler(Handler):
@@ -88,6 +144,8 @@ def main():
     parser.add_argument('--mode', choices=sorted(HANDLERS), default='overwrite')
     # Every command received in the log ("<- CMD arg"), for counting; slows the server.
     parser.add_argument('--log-commands', action='store_true')
+    # A folder through which a test holds the reply to a rename (see above).
+    parser.add_argument('--control')
     options = parser.parse_args()
 
     config_logging(level=logging.DEBUG if options.log_commands else logging.INFO)
@@ -96,6 +154,7 @@ def main():
                         perm='elradfmwMT')
     handler = HANDLERS[options.mode]
     handler.authorizer = authorizer
+    handler.control = options.control
     server = FTPServer((options.interface, options.port), handler)
     server.serve_forever()
 

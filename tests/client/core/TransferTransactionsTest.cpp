@@ -1,0 +1,273 @@
+// The cycles against databases that end a transaction under them: the scripted backend with
+// SQL Server's rules (a deadlock victim, a lost connection or a failed step loses the whole
+// transaction, savepoints included) and SQLite (a trigger's RAISE(ROLLBACK) does the same).
+// Every document is either stored with its file marked fetched, or left on the server for the
+// next cycle; every sent row is marked or goes again under its own name.
+#include "TransferSitesFixture.h"
+
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/ScriptedDatabase.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+using ado::ScriptedDatabase;
+
+const QString Contribuinte34 = QStringLiteral("501234567");
+const QString Deadlock = QStringLiteral("Transaction (Process ID 57) was deadlocked on lock "
+                                        "resources with another process and has been chosen as "
+                                        "the deadlock victim. Rerun the transaction.");
+const QString InsertText = QStringLiteral("^Insert Into FicheirosRecebe");
+
+class TransferTransactionsTest : public TransferSitesFixture
+{
+protected:
+    void SetUp() override
+    {
+        TransferSitesFixture::SetUp();
+        a.db.addClient("0012", "509999999");
+        ScriptedDatabase::registerDatabase(QStringLiteral("rx"), rx);
+        rx->on(QStringLiteral("Select  * from ClientesPLW Order By Codigo"),
+               ScriptedDatabase::rows({"Codigo", "Contribuinte"},
+                                      {{rt::Variant("0034"), rt::Variant(Contribuinte34)}}));
+        rx->onPattern(QStringLiteral("^Select Emissor, Contribuinte from FicheirosEnviar"),
+                      ScriptedDatabase::empty({"Emissor", "Contribuinte"}));
+        rx->onPattern(QStringLiteral("^Select IsNull\\(Count\\(NumRegisto\\),0\\) as Contagem"),
+                      ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(0)}}));
+        rx->on(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"),
+               ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
+    }
+    void TearDown() override { ScriptedDatabase::unregisterDatabase(QStringLiteral("rx")); }
+
+    // Site B on the scripted server.
+    void receiveOnScripted()
+    {
+        ProgramGlobals &g = globals();
+        g.SqlServer = QStringLiteral("scripted:rx");
+        g.SqlDatabase = QStringLiteral("Parlow");
+        g.AppPath = folderB.path();
+        engineB.ReceiveFiles();
+        engineB.CloseFtpSession();
+        EndCycleCommunicationState();
+    }
+
+    QStringList sendThree()
+    {
+        for (int i = 0; i < 3; ++i)
+            a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34,
+                                        QStringLiteral("0012 documento %1").arg(i)));
+        send(a);
+        return noServidor();
+    }
+
+    // The files whose document the scripted server holds committed, in the order of their
+    // inserts: an insert counts once the transaction around it commits, and not when a
+    // rollback or the end of the transaction undoes it.
+    QStringList committedNames() const
+    {
+        const QStringList statements = rx->statements();
+        const QList<QList<ado::BoundValue>> binds = rx->boundValues();
+        QStringList committed;
+        QList<QStringList> levels; // the inserts of each open level
+        qsizetype k = 0;
+        for (const QString &entry : rx->log()) {
+            if (!entry.startsWith(u'<')) {
+                if (statements[k].startsWith(QStringLiteral("Insert Into FicheirosRecebe"))) {
+                    const QString name = binds[k].value(5).value.toString();
+                    if (levels.isEmpty())
+                        committed.append(name);
+                    else
+                        levels.last().append(name);
+                }
+                ++k;
+            } else if (entry == "<begin>" || entry.startsWith("<savepoint")) {
+                levels.append(QStringList());
+            } else if (entry.startsWith("<release") && levels.size() > 1) {
+                const QStringList top = levels.takeLast();
+                levels.last() += top;
+            } else if (entry.startsWith("<rollback to") && !levels.isEmpty()) {
+                levels.removeLast();
+            } else if (entry == "<commit>") {
+                committed += levels.value(0);
+                levels.clear();
+            } else if (entry == "<rollback>" || entry == "<ended>") {
+                levels.clear();
+            }
+        }
+        return committed;
+    }
+    // Every file marked fetched has its document committed, once.
+    void expectMarkedOnlyWhenCommitted()
+    {
+        const QStringList committed = committedNames();
+        for (const QString &name : noServidor()) {
+            if (name.startsWith(QStringLiteral("x_"))) {
+                EXPECT_EQ(committed.count(name.mid(2)), 1) << name.toStdString();
+            } else {
+                EXPECT_EQ(committed.count(name), 0) << name.toStdString();
+            }
+        }
+    }
+
+    std::shared_ptr<ScriptedDatabase> rx = std::make_shared<ScriptedDatabase>();
+    QTemporaryDir folderB;
+    TransferEngine engineB;
+    Site a;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransferTransactionsTest,
+                         ::testing::Values(testing_support::FtpTestServer::Mode::Overwrite),
+                         TransferTransactionsTest::kindName);
+
+TEST_P(TransferTransactionsTest, ADeadlockVictimsGroupIsLeftOnTheServerWhole)
+{
+    const QStringList nomes = sendThree();
+    ASSERT_EQ(nomes.size(), 3);
+    // The second document's insert is chosen as a deadlock victim: whatever was stored in the
+    // same transaction before it is lost with it.
+    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    rx->onPattern(InsertText, ScriptedDatabase::endingTransaction(ado::ErrCommandFailed, Deadlock));
+    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    receiveOnScripted();
+    EXPECT_TRUE(noServidor().contains(nomes[1])) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(rx->transactionLog().contains("ended"));
+    expectMarkedOnlyWhenCommitted();
+
+    // The next cycle stores what was left behind, and nothing twice.
+    receiveOnScripted();
+    EXPECT_EQ(noServidor(), QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}));
+    expectMarkedOnlyWhenCommitted();
+}
+
+// SQL Server gets the store group's transaction as its own statements: it is open from its
+// begin, so the first document's savepoint, set at once, is accepted and the group commits.
+TEST_P(TransferTransactionsTest, TheStoreGroupIsAnExplicitTransactionOnSqlServer)
+{
+    const QStringList nomes = sendThree();
+    ASSERT_EQ(nomes.size(), 3);
+    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    receiveOnScripted();
+    EXPECT_EQ(noServidor(), QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}))
+        << notifier.log.join('\n').toStdString();
+    const QStringList texts = rx->transactionStatements();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts.mid(0, 2), QStringList({"BEGIN TRANSACTION", "SAVE TRANSACTION nivel2"}));
+    EXPECT_EQ(texts.last(), "COMMIT TRANSACTION");
+    EXPECT_EQ(texts.count("BEGIN TRANSACTION"), texts.count("COMMIT TRANSACTION"));
+    EXPECT_TRUE(texts.filter("ROLLBACK").isEmpty()) << texts.join('\n').toStdString();
+    expectMarkedOnlyWhenCommitted();
+}
+
+// Each step of the store group's transaction failing, alone or ending the transaction: no
+// file is marked fetched unless the commit that holds its document succeeded.
+TEST_P(TransferTransactionsTest, AFailedTransactionStepMarksNoFileOfItsGroup)
+{
+    const QStringList nomes = sendThree();
+    ASSERT_EQ(nomes.size(), 3);
+    const QStringList steps = {"savepoint", "release", "commit", "begin", "rollback to"};
+    for (const QString &step : steps) {
+        for (const bool ends : {false, true}) {
+            SCOPED_TRACE((step + (ends ? " ending" : "")).toStdString());
+            rx->clearRecorded();
+            // A rollback to a savepoint happens only for a document that failed.
+            if (step == "rollback to")
+                rx->onPattern(InsertText,
+                              ScriptedDatabase::error(ado::ErrCommandFailed, "String truncated"));
+            rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+            rx->failStep(
+                step,
+                ends ? ScriptedDatabase::endingTransaction(ado::ErrUnspecified, "link failure")
+                     : ScriptedDatabase::error(ado::ErrUnspecified, "link failure"));
+            receiveOnScripted();
+            expectMarkedOnlyWhenCommitted();
+            // The rest go on the next cycle, and then all are fetched, each stored once.
+            receiveOnScripted();
+            EXPECT_EQ(noServidor(),
+                      QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}));
+            expectMarkedOnlyWhenCommitted();
+            // Put back for the next case.
+            for (const QString &nome : nomes)
+                QFile::rename(caminhoNoServidor("x_" + nome), caminhoNoServidor(nome));
+        }
+    }
+}
+
+TEST_P(TransferTransactionsTest, SentRowsWhoseGroupMarkingIsLostAreMarkedOneByOne)
+{
+    ScriptedDatabase::registerDatabase(QStringLiteral("tx"), rx);
+    QList<QList<rt::Variant>> pendentes;
+    const QStringList colunas = {
+        "NumRegisto",         "Emissor", "Receptor",      "Tipo",          "Contribuinte",
+        "Conteudo",           "Modulo",  "NomeFicheiro1", "NomeFicheiro2", "Tentativas",
+        "EnviadaNomeFicheiro"};
+    for (int n = 1; n <= 3; ++n) {
+        pendentes.append({rt::Variant(n)});
+        rx->onPattern(QStringLiteral("^Select \\* from FicheirosEnviar With \\(RowLock\\) where "
+                                     "NumRegisto=\\?"),
+                      ScriptedDatabase::rows(
+                          colunas,
+                          {{rt::Variant(n), rt::Variant("0012"), rt::Variant("0034"),
+                            rt::Variant("0101"), rt::Variant(Contribuinte34),
+                            rt::Variant(cifrar("0012 texto")), rt::Variant(1), rt::Variant::null(),
+                            rt::Variant::null(), rt::Variant("0"), rt::Variant::null()}}));
+    }
+    rx->on(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
+                          "Enviada='N' Order By NumRegisto Asc"),
+           ScriptedDatabase::rows({"NumRegisto"}, pendentes));
+    const QString marca = QStringLiteral("^Update FicheirosEnviar Set Enviada='S'");
+    rx->onPattern(marca, ScriptedDatabase::affected(1));
+    rx->onPattern(marca, ScriptedDatabase::endingTransaction(ado::ErrCommandFailed, Deadlock));
+    rx->onPattern(marca, ScriptedDatabase::affected(1));
+    ProgramGlobals &g = globals();
+    g.SqlServer = QStringLiteral("scripted:tx");
+    g.SqlDatabase = QStringLiteral("Parlow");
+    g.AppPath = folderB.path();
+    TransferEngine engine;
+    engine.SendFiles();
+    engine.CloseFtpSession();
+    ScriptedDatabase::unregisterDatabase(QStringLiteral("tx"));
+    EXPECT_EQ(noServidor().size(), 3);
+    // The group's transaction ended under the second row; each row is then marked alone, and
+    // nothing is sent to a transaction the server no longer has.
+    EXPECT_TRUE(rx->transactionLog().contains("ended"));
+    EXPECT_GE(rx->statements().filter(QRegularExpression(marca)).size(), 4);
+    EXPECT_TRUE(notifier.log.filter("não foi marcado como enviado").isEmpty())
+        << notifier.log.join('\n').toStdString();
+}
+
+// SQLite ends the whole transaction when a trigger raises ROLLBACK, and would run the next
+// document's statements in transactions of their own.
+TEST_P(TransferTransactionsTest, OnSqliteATransactionEndedUnderTheGroupLosesNoDocument)
+{
+    Site b;
+    b.db.addClient("0034", Contribuinte34);
+    const QStringList nomes = sendThree();
+    ASSERT_TRUE(b.db.exec(QStringLiteral("create trigger fim before insert on FicheirosRecebe "
+                                         "when new.RecebidaNomeFicheiro='%1' begin select "
+                                         "raise(rollback, 'database disk image is full'); end")
+                              .arg(nomes[1])));
+    receive(b);
+    const auto guardados = [&b](const QString &nome) {
+        return b.db
+            .scalar(QStringLiteral("select count(*) from FicheirosRecebe where "
+                                   "RecebidaNomeFicheiro='%1'")
+                        .arg(nome))
+            .toInt();
+    };
+    // A file is marked fetched only with its document stored, once.
+    for (const QString &nome : nomes) {
+        const bool marcado = noServidor().contains("x_" + nome);
+        EXPECT_EQ(guardados(nome), marcado ? 1 : 0) << nome.toStdString();
+    }
+    EXPECT_TRUE(noServidor().contains(nomes[1]));
+    ASSERT_TRUE(b.db.exec("drop trigger fim"));
+    receive(b);
+    for (const QString &nome : nomes) {
+        EXPECT_TRUE(noServidor().contains("x_" + nome)) << nome.toStdString();
+        EXPECT_EQ(guardados(nome), 1) << nome.toStdString();
+    }
+}
+
+} // namespace
