@@ -101,8 +101,12 @@ void BlobToFile(ado::Field &field, const QString &fileName, qint64 size, qint64 
         else
             WriteChunks(file, field, size, text);
     }
-    if (!file.commit())
+    // A failed flush of the last bytes (a full disk) would not stop commit() from replacing
+    // the old file with a short one.
+    if (!file.flush() || !file.commit()) {
+        file.cancelWriting();
         fileError(rt::ErrDeviceIO, fileName);
+    }
 }
 
 QByteArray BlobBytes(ado::Field &field)

@@ -443,8 +443,12 @@ int FtpSession::getFile(const QString &localPath, const QString &remoteName)
         file.cancelWriting();
         return r;
     }
-    if (!file.commit())
+    // commit() would put a file in place even when writing out its last buffered bytes failed
+    // (a full disk): the flush is checked first, so a short file never replaces the old one.
+    if (!file.flush() || !file.commit()) {
+        file.cancelWriting();
         return localFileError(localPath, file);
+    }
     return Ok;
 }
 

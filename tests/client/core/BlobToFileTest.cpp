@@ -17,6 +17,7 @@ namespace {
 
 using testing_support::patterned;
 using testing_support::readFile;
+using testing_support::ScopedFileSizeLimit;
 using testing_support::writeFile;
 
 class BlobToFileTest : public ::testing::Test
@@ -94,6 +95,21 @@ TEST_F(BlobToFileTest, WritesLongColumnsWholeOrInPieces)
         BlobToFile(rowOf(c.type, c.value).Fields("Anexo1"), path, c.size, threshold);
         EXPECT_EQ(readFile(path), c.expected) << c.why;
     }
+}
+
+TEST_F(BlobToFileTest, AWriteThatFailsIsAnErrorAndKeepsTheOldFile)
+{
+    // Small enough to wait in the file's buffer until the end: the failure shows only there.
+    const QString path = dir.filePath("anexo.bin");
+    writeFile(path, "old");
+    {
+        const ScopedFileSizeLimit fullDisk(1024);
+        EXPECT_THROW(BlobToFile(rowOf(ado::adLongVarBinary, rt::Variant::fromBytes(patterned(4000)))
+                                    .Fields("Anexo1"),
+                                path, -1, 1048576),
+                     rt::Error);
+    }
+    EXPECT_EQ(readFile(path), "old");
 }
 
 TEST_F(BlobToFileTest, FileToBlobStoresFilesWholeOrInPiecesAndBack)

@@ -362,6 +362,21 @@ TEST_P(FtpSessionTest, GetReturnsTheSameBytesAndKeepsNoPartialFile)
     EXPECT_EQ(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0);
 }
 
+TEST_P(FtpSessionTest, ADownloadThatCannotBeWrittenWholeFailsAndKeepsTheOldFile)
+{
+    writeFile(server->pathOf("get/E0001R0002T0001N000000000001.plw"), binaryData(4000));
+    ASSERT_NO_FATAL_FAILURE(enter("get"));
+    const QString target = local.filePath("copy.plw");
+    writeFile(target, "old");
+    {
+        // The bytes wait in the file's buffer; only writing them out at the end fails.
+        const testing_support::ScopedFileSizeLimit fullDisk(1024);
+        EXPECT_NE(ftp.getFile(target, "E0001R0002T0001N000000000001.plw"), 0);
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_TRUE(ftp.isConnected());
+}
+
 TEST_P(FtpSessionTest, ADownloadWithoutTheSizeQuestionBringsTheSameBytes)
 {
     const QByteArray data = binaryData(200000);

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace testing_support {
@@ -35,6 +37,32 @@ public:
 
 private:
     mode_t m_saved;
+};
+
+// The largest file the process may write, for one test: a write past it fails as a full disk
+// does (EFBIG instead of a signal), so a test can show what a failed write leaves behind.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+        : m_savedSignal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedSignal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+    ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_savedSignal)(int);
 };
 
 } // namespace testing_support
