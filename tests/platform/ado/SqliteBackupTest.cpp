@@ -5,6 +5,8 @@
 #include "platform/ado/QtSqlBackend.h"
 #include "platform/ado/Recordset.h"
 
+#include "support/files/TestFiles.h"
+
 #include <QFile>
 
 namespace {
@@ -51,6 +53,23 @@ TEST_F(SqliteCopy, CopiesAWholeDatabaseWhileAConnectionUsesIt)
     // A copy over an earlier one replaces it.
     ado::SqliteBackup::copy(file(), copy);
     EXPECT_EQ(rows(copy), 3);
+}
+
+TEST_F(SqliteCopy, ANewCopyIsTheOwnersAloneAndAnOldOneKeepsItsMode)
+{
+    // A copy holds the site's documents, attachments included.
+    const testing_support::ScopedUmask siteMask(022);
+    const QString fresh = dir.filePath("fresh.dat");
+    ado::SqliteBackup::copy(file(), fresh);
+    EXPECT_EQ(testing_support::fileMode(fresh), 0600);
+
+    const QString shared = dir.filePath("shared.dat");
+    ado::SqliteBackup::copy(file(), shared);
+    ASSERT_TRUE(
+        QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ado::SqliteBackup::copy(file(), shared);
+    EXPECT_EQ(testing_support::fileMode(shared), 0640);
+    EXPECT_EQ(rows(shared), 2);
 }
 
 TEST_F(SqliteCopy, FailuresRaiseAndLeaveTheTargetAsItWas)
