@@ -19,6 +19,11 @@ public:
     void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
+    // Deciphering is not chained through the cipher: this many blocks go at once, their
+    // rounds interleaved, as each alone would give.
+    static constexpr std::size_t kDecipherLanes = 3;
+    void DecryptBlocks(std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const;
+
 private:
     // The key's bytes, repeated or cut to 32, form eight words, least significant byte
     // first.
