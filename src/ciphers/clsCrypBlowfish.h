@@ -34,6 +34,8 @@ public:
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
 private:
+    // An empty file becomes the envelope of no data, and back.
+    bool takesEmptyFiles() const override { return true; }
     // Keys of 72 bytes or more use their first 72; shorter keys repeat.
     void applyKey(const std::string &key) override;
 

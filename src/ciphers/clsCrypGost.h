@@ -25,6 +25,8 @@ public:
     void DecryptBlocks(std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const;
 
 private:
+    // An empty attachment becomes the envelope of no data, and back.
+    bool takesEmptyFiles() const override { return true; }
     // The key's bytes, repeated or cut to 32, form eight words, least significant byte
     // first.
     void applyKey(const std::string &key) override;
