@@ -39,7 +39,7 @@ struct NormalForms
     std::uint16_t forms[2][8][4];
 };
 
-consteval NormalForms makeNormalForms()
+constexpr NormalForms makeNormalForms()
 {
     NormalForms n {};
     for (unsigned inverse = 0; inverse < 2; ++inverse) {
@@ -78,7 +78,7 @@ struct Terms
     std::size_t count;
 };
 
-consteval Terms termsOf(std::uint16_t form)
+constexpr Terms termsOf(std::uint16_t form)
 {
     Terms t {};
     for (std::size_t m = 1; m < 16; ++m) {
