@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The byte layout shared by the block ciphers, chained block by block with a zero
 // initial vector:
@@ -22,30 +23,20 @@ public:
 
     static constexpr std::size_t kHeaderSize = 12;
 
-    static std::uint32_t GetWordBE(const std::uint8_t *p)
-    {
-        return std::uint32_t {p[0]} << 24 | std::uint32_t {p[1]} << 16 | std::uint32_t {p[2]} << 8
-            | std::uint32_t {p[3]};
-    }
+    // One load or store and at most a byte swap: the envelope loops call these for every
+    // word.
+    static std::uint32_t GetWordBE(const std::uint8_t *p) { return fromOrder<std::endian::big>(p); }
     static void PutWordBE(std::uint32_t word, std::uint8_t *p)
     {
-        p[0] = static_cast<std::uint8_t>(word >> 24);
-        p[1] = static_cast<std::uint8_t>(word >> 16);
-        p[2] = static_cast<std::uint8_t>(word >> 8);
-        p[3] = static_cast<std::uint8_t>(word);
+        toOrder<std::endian::big>(word, p);
     }
-
     static std::uint32_t GetWordLE(const std::uint8_t *p)
     {
-        return std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8 | std::uint32_t {p[2]} << 16
-            | std::uint32_t {p[3]} << 24;
+        return fromOrder<std::endian::little>(p);
     }
     static void PutWordLE(std::uint32_t word, std::uint8_t *p)
     {
-        p[0] = static_cast<std::uint8_t>(word);
-        p[1] = static_cast<std::uint8_t>(word >> 8);
-        p[2] = static_cast<std::uint8_t>(word >> 16);
-        p[3] = static_cast<std::uint8_t>(word >> 24);
+        toOrder<std::endian::little>(word, p);
     }
     template<std::endian Order> static std::uint32_t GetWord(const std::uint8_t *p)
     {
@@ -109,6 +100,19 @@ public:
                      LanesFn &&decipherLanes);
 
 private:
+    template<std::endian Order> static std::uint32_t fromOrder(const std::uint8_t *p)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return Order == std::endian::native ? word : __builtin_bswap32(word);
+    }
+    template<std::endian Order> static void toOrder(std::uint32_t word, std::uint8_t *p)
+    {
+        if constexpr (Order != std::endian::native)
+            word = __builtin_bswap32(word);
+        std::memcpy(p, &word, sizeof word);
+    }
+
     // Deciphers the Count blocks from offset on, each chained to the cipher block before it
     // (chain: the one before the first), and leaves the last cipher block in chain.
     template<std::size_t B, std::endian Order, std::size_t Count, class Fn>

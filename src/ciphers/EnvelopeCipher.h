@@ -26,7 +26,9 @@ protected:
     virtual bool keyInForce() const { return true; }
     virtual CipherError missingKey() const { return CipherError(rt::ErrInvalidCall, {}); }
 
-    void encipher(Bytes &byteArray) final
+    // Compiled with the block routines (each cipher instantiates its own), which go inline
+    // into the loops: the chained words then stay in registers from block to block.
+    [[gnu::flatten]] void encipher(Bytes &byteArray) final
     {
         if (!keyInForce())
             throw missingKey();
@@ -39,14 +41,14 @@ protected:
             });
     }
 
-    bool decipher(Bytes &byteArray) final
+    [[gnu::flatten]] bool decipher(Bytes &byteArray) final
     {
         if (!keyInForce())
             return false;
         const auto one = [this](auto &words) {
             std::apply([this](auto &...w) { self().DecryptBlock(w...); }, words);
         };
-        const auto many = [this](auto &blocks) {
+        const auto many = [&](auto &blocks) {
             if constexpr (lanes() > 1)
                 self().DecryptBlocks(blocks);
         };

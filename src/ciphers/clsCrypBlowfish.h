@@ -42,3 +42,6 @@ private:
     const Tables &m_initial;
     Tables m_tables;
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypBlowfish, 8>;

@@ -190,3 +190,5 @@ void clsCrypGost::DecryptBlocks(
         blocks[b][1] = r[b];
     });
 }
+
+template class EnvelopeCipher<clsCrypGost, 8>;

@@ -33,3 +33,6 @@ private:
 
     std::array<std::uint32_t, 8> m_K {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypGost, 8>;

@@ -113,3 +113,5 @@ void clsCrypSkipjack::DecryptBlock(std::uint32_t &A, std::uint32_t &B) const
     A = w1 << 16 | w2;
     B = w3 << 16 | w4;
 }
+
+template class EnvelopeCipher<clsCrypSkipjack, 8>;

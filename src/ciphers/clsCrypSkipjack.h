@@ -26,3 +26,6 @@ private:
 
     std::array<std::uint8_t, 128> m_keyTable {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypSkipjack, 8>;

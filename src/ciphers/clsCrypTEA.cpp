@@ -41,3 +41,5 @@ void clsCrypTEA::DecryptBlock(std::uint32_t &y, std::uint32_t &z) const
         sum -= kDelta;
     }
 }
+
+template class EnvelopeCipher<clsCrypTEA, 8>;

@@ -24,3 +24,6 @@ private:
 
     std::array<std::uint32_t, 4> m_k {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypTEA, 8>;
