@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 // The byte layout shared by the block ciphers, chained block by block with a zero
 // initial vector:
@@ -45,6 +47,17 @@ public:
     template<std::endian Order> static void PutWord(std::uint32_t word, std::uint8_t *p)
     {
         Order == std::endian::big ? PutWordBE(word, p) : PutWordLE(word, p);
+    }
+
+    // Calls f(std::integral_constant<std::size_t, b>()) for b = 0 .. N-1, unrolled: the
+    // block routines that take several blocks at once keep each block's words in registers.
+    template<std::size_t N, class F> static void EachLane(F &&f)
+    {
+        [&]<std::size_t... b>(std::index_sequence<b...>)
+        {
+            (f(std::integral_constant<std::size_t, b>()), ...);
+        }
+        (std::make_index_sequence<N>());
     }
 
     // Envelope length for n data bytes.

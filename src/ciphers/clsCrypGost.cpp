@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
@@ -95,17 +94,6 @@ inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N, std::uint32_t Kj
     return R ^ early ^ late;
 }
 
-// Calls f(std::integral_constant<std::size_t, b>) for b = 0 .. N-1, unrolled, so that the
-// blocks' words stay in registers.
-template<std::size_t N, class F> inline void eachLane(F &&f)
-{
-    [&]<std::size_t... b>(std::index_sequence<b...>)
-    {
-        (f(std::integral_constant<std::size_t, b>()), ...);
-    }
-    (std::make_index_sequence<N>());
-}
-
 } // namespace
 
 clsCrypGost::clsCrypGost() = default;
@@ -170,14 +158,14 @@ void clsCrypGost::DecryptBlocks(
     const auto &K = m_K;
     std::array<std::uint32_t, kDecipherLanes> l;
     std::array<std::uint32_t, kDecipherLanes> r;
-    eachLane<kDecipherLanes>([&](auto b) {
+    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
         l[b] = blocks[b][0];
         r[b] = blocks[b][1];
     });
     // The steps of DecryptBlock, each taken by every block before the next step.
     const auto step = [&](std::uint32_t k1, std::uint32_t k2) {
-        eachLane<kDecipherLanes>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
-        eachLane<kDecipherLanes>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
+        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
+        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
     };
     for (std::size_t j = 0; j < 8; j += 2)
         step(K[j], K[j + 1]);
@@ -185,7 +173,7 @@ void clsCrypGost::DecryptBlocks(
         for (std::size_t j = 8; j > 0; j -= 2)
             step(K[j - 1], K[j - 2]);
     }
-    eachLane<kDecipherLanes>([&](auto b) {
+    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
         blocks[b][0] = l[b];
         blocks[b][1] = r[b];
     });
