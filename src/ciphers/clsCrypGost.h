@@ -21,7 +21,7 @@ public:
 
     // Deciphering is not chained through the cipher: this many blocks go at once, their
     // rounds interleaved, as each alone would give.
-    static constexpr std::size_t kDecipherLanes = 3;
+    static constexpr std::size_t kDecipherLanes = 4;
     void DecryptBlocks(std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const;
 
 private:
