@@ -3,8 +3,9 @@
 // enciphering and deciphering apart, and Blowfish keying beside BF_set_key. Every case
 // runs several rounds, interleaved at random with the others so that a burst of other work
 // on the machine falls on both sides of a pair; each ratio compares the median CPU time of
-// the two sides.
+// the two sides. Serpent's kernels are also timed each on its own, for the record.
 
+#include "ciphers/SerpentBlocks.h"
 #include "ciphers/clsCrypBlowfish.h"
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,23 @@ void serpentOurs(benchmark::State &state, Direction direction)
             std::string out = cipher.DecryptString(work, kProgramLikeKey);
             benchmark::DoNotOptimize(out.data());
         }
+    }
+    countBytes(state);
+}
+
+// One kernel of Serpent's block function over the buffer, whichever the processor would
+// choose: how much each kind of register gives.
+void serpentKernel(benchmark::State &state, Direction direction, SerpentBlocks::Kernel kernel)
+{
+    const auto keys = SerpentBlocks::Schedule(kProgramLikeKey);
+    const Bytes input = source();
+    Bytes out(input.size());
+    for (auto _ : state) {
+        if (direction == Direction::Encipher)
+            SerpentBlocks::Encrypt(kernel, keys, input.data(), out.data(), input.size() / 16);
+        else
+            SerpentBlocks::Decrypt(kernel, keys, input.data(), out.data(), input.size() / 16);
+        benchmark::DoNotOptimize(out.data());
     }
     countBytes(state);
 }
@@ -341,16 +360,20 @@ public:
 // Without a goal the ratio is only recorded. Throughput ratio = their time / our time;
 // keying ratio = our time / their time.
 void printRatio(const MedianReporter &r, const std::string &what, const std::string &ours,
-                const std::string &theirs, bool throughput, double goal)
+                const std::string &theirs, bool throughput, std::optional<double> goal)
 {
     const auto a = r.seconds.find(ours);
     const auto b = r.seconds.find(theirs);
     if (a == r.seconds.end() || b == r.seconds.end())
         return;
     const double ratio = throughput ? b->second / a->second : a->second / b->second;
+    if (!goal) {
+        std::printf("%-48s %6.3f  (recorded)\n", what.c_str(), ratio);
+        return;
+    }
     const bool met = throughput ? ratio >= goal : ratio <= goal;
-    std::printf("%-44s %6.3f  (goal %s %.2f: %s)\n", what.c_str(), ratio,
-                throughput ? ">=" : "<=", goal, met ? "met" : "NOT met");
+    std::printf("%-48s %6.3f  (goal %s %.2f: %s)\n", what.c_str(), ratio,
+                throughput ? ">=" : "<=", *goal, met ? "met" : "NOT met");
 }
 
 } // namespace
@@ -377,6 +400,22 @@ int main(int argc, char **argv)
                 [f = p.theirs, d](benchmark::State &s) { f(s, d); }, benchmark::kMillisecond);
         }
     }
+    const std::pair<const char *, SerpentBlocks::Kernel> kernels[] = {
+        {"portable", SerpentBlocks::Kernel::Portable},
+        {"SSE2", SerpentBlocks::Kernel::Sse2},
+        {"AVX2", SerpentBlocks::Kernel::Avx2},
+    };
+    const auto available = SerpentBlocks::Available();
+    for (const auto &[name, kernel] : kernels) {
+        if (std::find(available.begin(), available.end(), kernel) == available.end())
+            continue;
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            add(
+                caseName("Serpent", name, d),
+                [d, k = kernel](benchmark::State &s) { serpentKernel(s, d, k); },
+                benchmark::kMillisecond);
+        }
+    }
     add("Blowfish/keying/ours", blowfishKeyOurs, benchmark::kMicrosecond);
     add("Blowfish/keying/OpenSSL", blowfishKeyOpenssl, benchmark::kMicrosecond);
 
@@ -390,6 +429,16 @@ int main(int argc, char **argv)
             printRatio(reporter, what, caseName(p.cipher, "ours", d),
                        caseName(p.cipher, p.library, d), true,
                        d == Direction::Encipher ? p.encipherGoal : p.decipherGoal);
+        }
+    }
+    for (const auto &[name, kernel] : kernels) {
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            printRatio(reporter,
+                       std::string("Serpent ") + name + " blocks "
+                           + (d == Direction::Encipher ? "enciphering" : "deciphering")
+                           + " / Crypto++",
+                       caseName("Serpent", name, d), caseName("Serpent", "Crypto++", d), true,
+                       std::nullopt);
         }
     }
     printRatio(reporter, "Blowfish keying time / BF_set_key", "Blowfish/keying/ours",
