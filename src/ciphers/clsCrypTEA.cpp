@@ -46,7 +46,11 @@ void clsCrypTEA::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
 // The cycles backwards, each taken by every block before the next.
 template<std::size_t N> void clsCrypTEA::decipherLanes(std::array<Block, N> &blocks) const
 {
-    const auto [k0, k1, k2, k3] = m_k;
+    // Named words, not bindings: the lanes' lambdas capture them.
+    const std::uint32_t k0 = m_k[0];
+    const std::uint32_t k1 = m_k[1];
+    const std::uint32_t k2 = m_k[2];
+    const std::uint32_t k3 = m_k[3];
     std::array<std::uint32_t, N> y;
     std::array<std::uint32_t, N> z;
     CipherEnvelope::EachLane<N>([&](auto b) {
