@@ -70,7 +70,12 @@ void anySbox(std::size_t box, std::uint32_t (&x)[4])
 #if defined(__x86_64__)
 bool runsAvx2()
 {
-    static const bool runs = __builtin_cpu_supports("avx2");
+    // A cipher object may be made before the library's own start-up has read the
+    // processor's features.
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return runs;
 }
 #endif
