@@ -1,7 +1,11 @@
 // Each cipher over 4 MiB beside an independent library doing the same work (CBC for the
 // envelope ciphers, the bare stream for RC4, each block alone for Rijndael and Serpent),
-// and Blowfish keying beside BF_set_key. Prints the ratios at the end.
+// enciphering and deciphering apart, and Blowfish keying beside BF_set_key. Every case
+// runs several rounds, interleaved at random with the others so that a burst of other work
+// on the machine falls on both sides of a pair; each ratio compares the median CPU time of
+// the two sides. Serpent's kernels are also timed each on its own, for the record.
 
+#include "ciphers/SerpentBlocks.h"
 #include "ciphers/clsCrypBlowfish.h"
 #include "ciphers/clsCrypDES.h"
 #include "ciphers/clsCrypGost.h"
@@ -33,229 +37,249 @@
 
 namespace {
 
-constexpr std::size_t bufferSize = 4u << 20;
-const std::string programLikeKey = "abcdefghijklmnopq"; // 17 bytes, as the program's key
+constexpr std::size_t kBufferSize = 4u << 20;
+const std::string kProgramLikeKey = "abcdefghijklmnopq"; // 17 bytes, as the program's key
 
-std::vector<std::uint8_t> source()
+enum class Direction { Encipher, Decipher };
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes source()
 {
-    std::vector<std::uint8_t> data(bufferSize);
+    Bytes data(kBufferSize);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 131 + 7);
     return data;
 }
 
-// Our EncryptByte works in place and grows the buffer; the copy is not timed.
-template<class Cipher> void encipherOurs(benchmark::State &state)
+// The program-like key spread over n bytes.
+Bytes keyBytes(std::size_t n)
+{
+    Bytes key(n);
+    for (std::size_t i = 0; i < n; ++i)
+        key[i] = static_cast<std::uint8_t>(kProgramLikeKey[i % kProgramLikeKey.size()]);
+    return key;
+}
+
+void countBytes(benchmark::State &state)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBufferSize));
+}
+
+// Our byte members work in place (enciphering grows the buffer): each round starts from a
+// copy, which is not timed. Deciphering reads an envelope made once beforehand.
+template<class Cipher> void ours(benchmark::State &state, Direction direction)
 {
     Cipher cipher;
-    cipher.setKey(programLikeKey);
+    cipher.setKey(kProgramLikeKey);
     cipher.setRandomSource([] { return 0x12345678u; });
-    const auto data = source();
-    std::vector<std::uint8_t> work;
+    Bytes input = source();
+    if (direction == Direction::Decipher)
+        cipher.EncryptByte(input);
+    Bytes work;
     for (auto _ : state) {
         state.PauseTiming();
-        work.reserve(data.size() + 32);
-        work.assign(data.begin(), data.end());
+        work.reserve(input.size() + 32);
+        work.assign(input.begin(), input.end());
         state.ResumeTiming();
-        cipher.EncryptByte(work);
+        if (direction == Direction::Encipher)
+            cipher.EncryptByte(work);
+        else if (!cipher.DecryptByte(work))
+            state.SkipWithError("the envelope did not open");
         benchmark::DoNotOptimize(work.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+    countBytes(state);
 }
 
-void BM_Blowfish_Ours(benchmark::State &state)
+// Crypto++'s CBC over the buffer, with the key bytes the program-like key gives.
+template<class BlockCipher>
+void cryptoppCbc(benchmark::State &state, Direction direction, std::size_t keyLength)
 {
-    encipherOurs<clsCrypBlowfish>(state);
+    const Bytes key = keyBytes(keyLength);
+    const Bytes iv(BlockCipher::BLOCKSIZE, 0);
+    typename CryptoPP::CBC_Mode<BlockCipher>::Encryption encipher(key.data(), key.size(),
+                                                                  iv.data());
+    typename CryptoPP::CBC_Mode<BlockCipher>::Decryption decipher(key.data(), key.size(),
+                                                                  iv.data());
+    Bytes input = source();
+    if (direction == Direction::Decipher)
+        encipher.ProcessData(input.data(), input.data(), input.size());
+    CryptoPP::CipherModeBase &mode = direction == Direction::Encipher
+        ? static_cast<CryptoPP::CipherModeBase &>(encipher)
+        : static_cast<CryptoPP::CipherModeBase &>(decipher);
+    Bytes out(input.size());
+    for (auto _ : state) {
+        mode.Resynchronize(iv.data());
+        mode.ProcessData(out.data(), input.data(), input.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    countBytes(state);
 }
 
-void BM_Gost_Ours(benchmark::State &state)
+// Serpent's text member is the whole cipher: 4 MiB of text, blocks alone.
+void serpentOurs(benchmark::State &state, Direction direction)
 {
-    encipherOurs<clsCrypGost>(state);
+    clsCrypSerpent cipher;
+    const Bytes bytes = source();
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string sealed = cipher.EncryptString(text, kProgramLikeKey);
+    std::string work;
+    for (auto _ : state) {
+        if (direction == Direction::Encipher) {
+            std::string out = cipher.EncryptString(text, kProgramLikeKey);
+            benchmark::DoNotOptimize(out.data());
+        } else {
+            // The member takes its text by reference; the copy is not timed.
+            state.PauseTiming();
+            work = sealed;
+            state.ResumeTiming();
+            std::string out = cipher.DecryptString(work, kProgramLikeKey);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    countBytes(state);
 }
 
-void BM_Twofish_Ours(benchmark::State &state)
+// One kernel of Serpent's block function over the buffer, whichever the processor would
+// choose: how much each kind of register gives.
+void serpentKernel(benchmark::State &state, Direction direction, SerpentBlocks::Kernel kernel)
 {
-    encipherOurs<clsCrypTwofish>(state);
+    const auto keys = SerpentBlocks::Schedule(kProgramLikeKey);
+    const Bytes input = source();
+    Bytes out(input.size());
+    for (auto _ : state) {
+        if (direction == Direction::Encipher)
+            SerpentBlocks::Encrypt(kernel, keys, input.data(), out.data(), input.size() / 16);
+        else
+            SerpentBlocks::Decrypt(kernel, keys, input.data(), out.data(), input.size() / 16);
+        benchmark::DoNotOptimize(out.data());
+    }
+    countBytes(state);
+}
+
+void serpentCryptopp(benchmark::State &state, Direction direction)
+{
+    const Bytes key = keyBytes(32);
+    CryptoPP::ECB_Mode<CryptoPP::Serpent>::Encryption encipher(key.data(), key.size());
+    CryptoPP::ECB_Mode<CryptoPP::Serpent>::Decryption decipher(key.data(), key.size());
+    CryptoPP::StreamTransformation &mode = direction == Direction::Encipher
+        ? static_cast<CryptoPP::StreamTransformation &>(encipher)
+        : static_cast<CryptoPP::StreamTransformation &>(decipher);
+    const Bytes input = source();
+    Bytes out(input.size());
+    for (auto _ : state) {
+        mode.ProcessData(out.data(), input.data(), input.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    countBytes(state);
 }
 
 // The block function alone, each block by itself: the string and file members add only
 // the text conversions.
-void BM_Rijndael_Ours(benchmark::State &state)
+void rijndaelOurs(benchmark::State &state, Direction direction)
 {
-    std::uint8_t key[32];
-    for (std::size_t i = 0; i < sizeof key; ++i)
-        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
-    const clsCrypRijndael::Schedule schedule(key);
-    auto data = source();
+    const clsCrypRijndael::Schedule schedule(keyBytes(32).data());
+    Bytes data = source();
     for (auto _ : state) {
-        for (std::size_t at = 0; at < data.size(); at += 32)
-            schedule.EncryptBlock(data.data() + at);
+        for (std::size_t at = 0; at < data.size(); at += 32) {
+            if (direction == Direction::Encipher)
+                schedule.EncryptBlock(data.data() + at);
+            else
+                schedule.DecryptBlock(data.data() + at);
+        }
         benchmark::DoNotOptimize(data.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+    countBytes(state);
 }
 
-void BM_Rijndael_Mcrypt(benchmark::State &state)
+void rijndaelMcrypt(benchmark::State &state, Direction direction)
 {
-    std::uint8_t key[32];
-    for (std::size_t i = 0; i < sizeof key; ++i)
-        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
+    Bytes key = keyBytes(32);
     MCRYPT td = mcrypt_module_open(const_cast<char *>("rijndael-256"), nullptr,
                                    const_cast<char *>("ecb"), nullptr);
     if (td == MCRYPT_FAILED) {
         state.SkipWithError("mcrypt has no rijndael-256");
         return;
     }
-    mcrypt_generic_init(td, key, sizeof key, nullptr);
-    auto data = source();
+    mcrypt_generic_init(td, key.data(), static_cast<int>(key.size()), nullptr);
+    Bytes data = source();
     for (auto _ : state) {
-        mcrypt_generic(td, data.data(), static_cast<int>(data.size()));
+        if (direction == Direction::Encipher)
+            mcrypt_generic(td, data.data(), static_cast<int>(data.size()));
+        else
+            mdecrypt_generic(td, data.data(), static_cast<int>(data.size()));
         benchmark::DoNotOptimize(data.data());
     }
     mcrypt_generic_deinit(td);
     mcrypt_module_close(td);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+    countBytes(state);
 }
 
-// The text member, which is the whole cipher: 4 MiB of text, blocks alone.
-void BM_Serpent_Ours(benchmark::State &state)
+void desOpenssl(benchmark::State &state, Direction direction)
 {
-    clsCrypSerpent cipher;
-    const auto bytes = source();
-    const std::string text(bytes.begin(), bytes.end());
-    for (auto _ : state) {
-        std::string sealed = cipher.EncryptString(text, programLikeKey);
-        benchmark::DoNotOptimize(sealed.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
-}
-
-void BM_Serpent_CryptoPP(benchmark::State &state)
-{
-    std::uint8_t key[32] = {};
-    std::copy(programLikeKey.begin(), programLikeKey.end(), key);
-    CryptoPP::ECB_Mode<CryptoPP::Serpent>::Encryption ecb(key, sizeof key);
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
-    for (auto _ : state) {
-        ecb.ProcessData(out.data(), data.data(), data.size());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
-}
-
-void BM_DES_Ours(benchmark::State &state)
-{
-    encipherOurs<clsCrypDES>(state);
-}
-
-void BM_RC4_Ours(benchmark::State &state)
-{
-    encipherOurs<clsCrypRC4>(state);
-}
-
-void BM_Skipjack_Ours(benchmark::State &state)
-{
-    encipherOurs<clsCrypSkipjack>(state);
-}
-
-void BM_TEA_Ours(benchmark::State &state)
-{
-    encipherOurs<clsCrypTEA>(state);
-}
-
-// Crypto++'s CBC over the buffer, with the key bytes the program-like key gives.
-template<class BlockCipher> void encipherCryptopp(benchmark::State &state, std::size_t keyLength)
-{
-    std::vector<std::uint8_t> key(keyLength);
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<std::uint8_t>(programLikeKey[i % programLikeKey.size()]);
-    const std::vector<std::uint8_t> iv(BlockCipher::BLOCKSIZE, 0);
-    typename CryptoPP::CBC_Mode<BlockCipher>::Encryption cbc(key.data(), key.size(), iv.data());
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
-    for (auto _ : state) {
-        cbc.Resynchronize(iv.data());
-        cbc.ProcessData(out.data(), data.data(), data.size());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
-}
-
-void BM_Skipjack_CryptoPP(benchmark::State &state)
-{
-    encipherCryptopp<CryptoPP::SKIPJACK>(state, 10);
-}
-
-void BM_TEA_CryptoPP(benchmark::State &state)
-{
-    encipherCryptopp<CryptoPP::TEA>(state, 16);
-}
-
-// The program-like key of 17 characters is a 24-byte Twofish key.
-void BM_Twofish_CryptoPP(benchmark::State &state)
-{
-    encipherCryptopp<CryptoPP::Twofish>(state, 24);
-}
-
-void BM_Gost_CryptoPP(benchmark::State &state)
-{
-    encipherCryptopp<CryptoPP::GOST>(state, CryptoPP::GOST::DEFAULT_KEYLENGTH);
-}
-
-void BM_DES_OpenSSL(benchmark::State &state)
-{
-    DES_cblock keyBytes;
-    std::copy_n(programLikeKey.begin(), 8, keyBytes);
+    DES_cblock keyBytes8;
+    std::copy_n(kProgramLikeKey.begin(), 8, keyBytes8);
     DES_key_schedule key;
-    DES_set_key_unchecked(&keyBytes, &key);
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
+    DES_set_key_unchecked(&keyBytes8, &key);
+    Bytes input = source();
+    if (direction == Direction::Decipher) {
+        DES_cblock iv = {};
+        DES_ncbc_encrypt(input.data(), input.data(), static_cast<long>(input.size()), &key, &iv,
+                         DES_ENCRYPT);
+    }
+    const int mode = direction == Direction::Encipher ? DES_ENCRYPT : DES_DECRYPT;
+    Bytes out(input.size());
     for (auto _ : state) {
         DES_cblock iv = {};
-        DES_ncbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &key, &iv,
-                         DES_ENCRYPT);
+        DES_ncbc_encrypt(input.data(), out.data(), static_cast<long>(input.size()), &key, &iv,
+                         mode);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+    countBytes(state);
 }
 
-void BM_RC4_OpenSSL(benchmark::State &state)
-{
-    RC4_KEY keyed;
-    RC4_set_key(&keyed, static_cast<int>(programLikeKey.size()),
-                reinterpret_cast<const unsigned char *>(programLikeKey.data()));
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
-    for (auto _ : state) {
-        RC4_KEY key = keyed; // every call restarts the stream, as ours does
-        RC4(&key, data.size(), data.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
-}
-
-void BM_Blowfish_OpenSSL(benchmark::State &state)
+void blowfishOpenssl(benchmark::State &state, Direction direction)
 {
     BF_KEY key;
-    BF_set_key(&key, static_cast<int>(programLikeKey.size()),
-               reinterpret_cast<const unsigned char *>(programLikeKey.data()));
-    const auto data = source();
-    std::vector<std::uint8_t> out(data.size());
+    BF_set_key(&key, static_cast<int>(kProgramLikeKey.size()),
+               reinterpret_cast<const unsigned char *>(kProgramLikeKey.data()));
+    Bytes input = source();
+    if (direction == Direction::Decipher) {
+        unsigned char iv[8] = {};
+        BF_cbc_encrypt(input.data(), input.data(), static_cast<long>(input.size()), &key, iv,
+                       BF_ENCRYPT);
+    }
+    const int mode = direction == Direction::Encipher ? BF_ENCRYPT : BF_DECRYPT;
+    Bytes out(input.size());
     for (auto _ : state) {
         unsigned char iv[8] = {};
-        BF_cbc_encrypt(data.data(), out.data(), static_cast<long>(data.size()), &key, iv,
-                       BF_ENCRYPT);
+        BF_cbc_encrypt(input.data(), out.data(), static_cast<long>(input.size()), &key, iv, mode);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bufferSize));
+    countBytes(state);
 }
 
-void BM_BlowfishKey_Ours(benchmark::State &state)
+// One operation either way: every call restarts the stream from the keyed state.
+void rc4Openssl(benchmark::State &state, Direction)
+{
+    RC4_KEY keyed;
+    RC4_set_key(&keyed, static_cast<int>(kProgramLikeKey.size()),
+                reinterpret_cast<const unsigned char *>(kProgramLikeKey.data()));
+    const Bytes input = source();
+    Bytes out(input.size());
+    for (auto _ : state) {
+        RC4_KEY key = keyed;
+        RC4(&key, input.size(), input.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    countBytes(state);
+}
+
+void blowfishKeyOurs(benchmark::State &state)
 {
     clsCrypBlowfish cipher;
     // Alternate two keys: the same key again would be skipped.
-    const std::string keys[2] = {programLikeKey, "qponmlkjihgfedcba"};
+    const std::string keys[2] = {kProgramLikeKey, "qponmlkjihgfedcba"};
     std::size_t turn = 0;
     for (auto _ : state) {
         cipher.setKey(keys[turn ^= 1]);
@@ -263,139 +287,162 @@ void BM_BlowfishKey_Ours(benchmark::State &state)
     }
 }
 
-void BM_BlowfishKey_OpenSSL(benchmark::State &state)
+void blowfishKeyOpenssl(benchmark::State &state)
 {
     BF_KEY key;
     for (auto _ : state) {
-        BF_set_key(&key, static_cast<int>(programLikeKey.size()),
-                   reinterpret_cast<const unsigned char *>(programLikeKey.data()));
+        BF_set_key(&key, static_cast<int>(kProgramLikeKey.size()),
+                   reinterpret_cast<const unsigned char *>(kProgramLikeKey.data()));
         benchmark::DoNotOptimize(&key);
         benchmark::ClobberMemory();
     }
 }
 
-// Other work on the machine disturbs single runs: each is repeated and its fastest run
-// is compared.
-double fastest(const std::vector<double> &v)
+using Case = void (*)(benchmark::State &, Direction);
+
+struct Pair
 {
-    return *std::min_element(v.begin(), v.end());
+    const char *cipher;
+    const char *library;
+    Case ours;
+    Case theirs;
+    double encipherGoal;
+    double decipherGoal;
+};
+
+// The goals are throughput ratios, ours over the library's.
+const Pair kPairs[] = {
+    {"Blowfish", "OpenSSL", ours<clsCrypBlowfish>, blowfishOpenssl, 1.0, 1.0},
+    {"DES", "OpenSSL", ours<clsCrypDES>, desOpenssl, 1.0, 1.0},
+    {"GOST", "Crypto++", ours<clsCrypGost>,
+     [](benchmark::State &s, Direction d) {
+         cryptoppCbc<CryptoPP::GOST>(s, d, CryptoPP::GOST::DEFAULT_KEYLENGTH);
+     },
+     1.0, 1.5},
+    {"RC4", "OpenSSL", ours<clsCrypRC4>, rc4Openssl, 1.0, 1.0},
+    {"Rijndael-256", "mcrypt", rijndaelOurs, rijndaelMcrypt, 1.0, 1.0},
+    {"Serpent", "Crypto++", serpentOurs, serpentCryptopp, 1.5, 1.5},
+    {"Skipjack", "Crypto++", ours<clsCrypSkipjack>,
+     [](benchmark::State &s, Direction d) { cryptoppCbc<CryptoPP::SKIPJACK>(s, d, 10); }, 1.0, 1.0},
+    {"TEA", "Crypto++", ours<clsCrypTEA>,
+     [](benchmark::State &s, Direction d) { cryptoppCbc<CryptoPP::TEA>(s, d, 16); }, 1.0, 1.0},
+    // The program-like key of 17 characters is a 24-byte Twofish key.
+    {"Twofish", "Crypto++", ours<clsCrypTwofish>,
+     [](benchmark::State &s, Direction d) { cryptoppCbc<CryptoPP::Twofish>(s, d, 24); }, 1.0, 1.0},
+};
+
+std::string caseName(const char *cipher, const char *side, Direction direction)
+{
+    return std::string(cipher) + (direction == Direction::Encipher ? "/encipher/" : "/decipher/")
+        + side;
 }
 
-// Prints the aggregates only, and keeps the fastest time per iteration of every benchmark
-// to print the ratios afterwards. The "fastest" statistic takes the minimum of every
-// column, which for a rate (bytes per second) is the slowest run: that row is replaced by
-// the quickest repetition as a whole, so its time and its throughput belong to one run.
-class RatioReporter : public benchmark::ConsoleReporter
+// Prints the median row of every case and keeps its CPU time for the ratios.
+class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        std::vector<Run> aggregates;
+        std::vector<Run> medians;
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Aggregate) {
-                const auto [best, first] = m_quickest.try_emplace(run.run_name.function_name, run);
-                if (!first && run.GetAdjustedRealTime() < best->second.GetAdjustedRealTime())
-                    best->second = run;
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
-            }
-            aggregates.push_back(run);
-            if (run.aggregate_name != "fastest")
-                continue;
-            const auto quickest = m_quickest.find(run.run_name.function_name);
-            if (quickest != m_quickest.end())
-                aggregates.back().counters = quickest->second.counters;
+            medians.push_back(run);
             seconds[run.run_name.function_name] =
-                run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+                run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
-        if (!aggregates.empty())
-            ConsoleReporter::ReportRuns(aggregates);
+        if (!medians.empty())
+            ConsoleReporter::ReportRuns(medians);
     }
     std::map<std::string, double> seconds;
-
-private:
-    std::map<std::string, Run> m_quickest;
 };
 
-// Without a goal the ratio is only recorded.
-void printRatio(const RatioReporter &r, const char *what, const char *ours, const char *theirs,
-                bool throughput, std::optional<double> goal)
+// Without a goal the ratio is only recorded. Throughput ratio = their time / our time;
+// keying ratio = our time / their time.
+void printRatio(const MedianReporter &r, const std::string &what, const std::string &ours,
+                const std::string &theirs, bool throughput, std::optional<double> goal)
 {
     const auto a = r.seconds.find(ours);
     const auto b = r.seconds.find(theirs);
     if (a == r.seconds.end() || b == r.seconds.end())
         return;
-    // Throughput ratio = their time / our time; keying ratio = our time / their time.
     const double ratio = throughput ? b->second / a->second : a->second / b->second;
     if (!goal) {
-        std::printf("%-40s %6.3f  (recorded, no goal)\n", what, ratio);
+        std::printf("%-48s %6.3f  (recorded)\n", what.c_str(), ratio);
         return;
     }
-    const bool met = throughput ? ratio >= *goal : ratio <= *goal;
-    std::printf("%-40s %6.3f  (goal %s %.2f: %s)\n", what, ratio, throughput ? ">=" : "<=", *goal,
-                met ? "met" : "NOT met");
+    const bool met = throughput ? ratio >= goal : ratio <= goal;
+    std::printf("%-48s %6.3f  (goal %s %.2f: %s)\n", what.c_str(), ratio,
+                throughput ? ">=" : "<=", *goal, met ? "met" : "NOT met");
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    const struct
-    {
-        const char *name;
-        void (*function)(benchmark::State &);
-        benchmark::TimeUnit unit;
-    } cases[] = {
-        {"BM_Blowfish_Ours", BM_Blowfish_Ours, benchmark::kMillisecond},
-        {"BM_Blowfish_OpenSSL", BM_Blowfish_OpenSSL, benchmark::kMillisecond},
-        {"BM_Gost_Ours", BM_Gost_Ours, benchmark::kMillisecond},
-        {"BM_Gost_CryptoPP", BM_Gost_CryptoPP, benchmark::kMillisecond},
-        {"BM_DES_Ours", BM_DES_Ours, benchmark::kMillisecond},
-        {"BM_DES_OpenSSL", BM_DES_OpenSSL, benchmark::kMillisecond},
-        {"BM_RC4_Ours", BM_RC4_Ours, benchmark::kMillisecond},
-        {"BM_RC4_OpenSSL", BM_RC4_OpenSSL, benchmark::kMillisecond},
-        {"BM_Skipjack_Ours", BM_Skipjack_Ours, benchmark::kMillisecond},
-        {"BM_Skipjack_CryptoPP", BM_Skipjack_CryptoPP, benchmark::kMillisecond},
-        {"BM_TEA_Ours", BM_TEA_Ours, benchmark::kMillisecond},
-        {"BM_TEA_CryptoPP", BM_TEA_CryptoPP, benchmark::kMillisecond},
-        {"BM_Rijndael_Ours", BM_Rijndael_Ours, benchmark::kMillisecond},
-        {"BM_Rijndael_Mcrypt", BM_Rijndael_Mcrypt, benchmark::kMillisecond},
-        {"BM_Serpent_Ours", BM_Serpent_Ours, benchmark::kMillisecond},
-        {"BM_Serpent_CryptoPP", BM_Serpent_CryptoPP, benchmark::kMillisecond},
-        {"BM_Twofish_Ours", BM_Twofish_Ours, benchmark::kMillisecond},
-        {"BM_Twofish_CryptoPP", BM_Twofish_CryptoPP, benchmark::kMillisecond},
-        {"BM_BlowfishKey_Ours", BM_BlowfishKey_Ours, benchmark::kMicrosecond},
-        {"BM_BlowfishKey_OpenSSL", BM_BlowfishKey_OpenSSL, benchmark::kMicrosecond},
+    // Rounds interleaved at random unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    const auto add = [](const std::string &name, auto function, benchmark::TimeUnit unit) {
+        benchmark::RegisterBenchmark(name.c_str(), function)->Unit(unit)->Repetitions(9);
     };
-    for (const auto &c : cases) {
-        benchmark::RegisterBenchmark(c.name, c.function)
-            ->Unit(c.unit)
-            ->Repetitions(5)
-            ->ComputeStatistics("fastest", fastest);
+    for (const Pair &p : kPairs) {
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            add(
+                caseName(p.cipher, "ours", d), [f = p.ours, d](benchmark::State &s) { f(s, d); },
+                benchmark::kMillisecond);
+            add(
+                caseName(p.cipher, p.library, d),
+                [f = p.theirs, d](benchmark::State &s) { f(s, d); }, benchmark::kMillisecond);
+        }
     }
-    RatioReporter reporter;
+    const std::pair<const char *, SerpentBlocks::Kernel> kernels[] = {
+        {"portable", SerpentBlocks::Kernel::Portable},
+        {"SSE2", SerpentBlocks::Kernel::Sse2},
+        {"AVX2", SerpentBlocks::Kernel::Avx2},
+    };
+    const auto available = SerpentBlocks::Available();
+    for (const auto &[name, kernel] : kernels) {
+        if (std::find(available.begin(), available.end(), kernel) == available.end())
+            continue;
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            add(
+                caseName("Serpent", name, d),
+                [d, k = kernel](benchmark::State &s) { serpentKernel(s, d, k); },
+                benchmark::kMillisecond);
+        }
+    }
+    add("Blowfish/keying/ours", blowfishKeyOurs, benchmark::kMicrosecond);
+    add("Blowfish/keying/OpenSSL", blowfishKeyOpenssl, benchmark::kMicrosecond);
+
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    printRatio(reporter, "Blowfish CBC throughput / OpenSSL", "BM_Blowfish_Ours",
-               "BM_Blowfish_OpenSSL", true, 0.9);
-    printRatio(reporter, "GOST CBC throughput / Crypto++", "BM_Gost_Ours", "BM_Gost_CryptoPP", true,
-               0.75);
-    printRatio(reporter, "DES CBC throughput / OpenSSL", "BM_DES_Ours", "BM_DES_OpenSSL", true,
-               1.0);
-    printRatio(reporter, "RC4 throughput / OpenSSL", "BM_RC4_Ours", "BM_RC4_OpenSSL", true, 1.0);
-    printRatio(reporter, "Skipjack CBC throughput / Crypto++", "BM_Skipjack_Ours",
-               "BM_Skipjack_CryptoPP", true, 1.0);
-    printRatio(reporter, "TEA CBC throughput / Crypto++", "BM_TEA_Ours", "BM_TEA_CryptoPP", true,
-               1.0);
-    printRatio(reporter, "Rijndael-256 ECB throughput / mcrypt", "BM_Rijndael_Ours",
-               "BM_Rijndael_Mcrypt", true, 1.0);
-    // Serpent's S-box form is not built for speed, and Serpent handles only texts.
-    printRatio(reporter, "Serpent ECB throughput / Crypto++", "BM_Serpent_Ours",
-               "BM_Serpent_CryptoPP", true, std::nullopt);
-    printRatio(reporter, "Twofish CBC throughput / Crypto++", "BM_Twofish_Ours",
-               "BM_Twofish_CryptoPP", true, 1.0);
-    printRatio(reporter, "Blowfish keying time / BF_set_key", "BM_BlowfishKey_Ours",
-               "BM_BlowfishKey_OpenSSL", false, 1.2);
+    for (const Pair &p : kPairs) {
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            const std::string what = std::string(p.cipher)
+                + (d == Direction::Encipher ? " enciphering / " : " deciphering / ") + p.library;
+            printRatio(reporter, what, caseName(p.cipher, "ours", d),
+                       caseName(p.cipher, p.library, d), true,
+                       d == Direction::Encipher ? p.encipherGoal : p.decipherGoal);
+        }
+    }
+    for (const auto &[name, kernel] : kernels) {
+        for (const Direction d : {Direction::Encipher, Direction::Decipher}) {
+            printRatio(reporter,
+                       std::string("Serpent ") + name + " blocks "
+                           + (d == Direction::Encipher ? "enciphering" : "deciphering")
+                           + " / Crypto++",
+                       caseName("Serpent", name, d), caseName("Serpent", "Crypto++", d), true,
+                       std::nullopt);
+        }
+    }
+    printRatio(reporter, "Blowfish keying time / BF_set_key", "Blowfish/keying/ours",
+               "Blowfish/keying/OpenSSL", false, 1.2);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 // The byte layout shared by the block ciphers, chained block by block with a zero
 // initial vector:
@@ -22,30 +25,20 @@ public:
 
     static constexpr std::size_t kHeaderSize = 12;
 
-    static std::uint32_t GetWordBE(const std::uint8_t *p)
-    {
-        return std::uint32_t {p[0]} << 24 | std::uint32_t {p[1]} << 16 | std::uint32_t {p[2]} << 8
-            | std::uint32_t {p[3]};
-    }
+    // One load or store and at most a byte swap: the envelope loops call these for every
+    // word.
+    static std::uint32_t GetWordBE(const std::uint8_t *p) { return fromOrder<std::endian::big>(p); }
     static void PutWordBE(std::uint32_t word, std::uint8_t *p)
     {
-        p[0] = static_cast<std::uint8_t>(word >> 24);
-        p[1] = static_cast<std::uint8_t>(word >> 16);
-        p[2] = static_cast<std::uint8_t>(word >> 8);
-        p[3] = static_cast<std::uint8_t>(word);
+        toOrder<std::endian::big>(word, p);
     }
-
     static std::uint32_t GetWordLE(const std::uint8_t *p)
     {
-        return std::uint32_t {p[0]} | std::uint32_t {p[1]} << 8 | std::uint32_t {p[2]} << 16
-            | std::uint32_t {p[3]} << 24;
+        return fromOrder<std::endian::little>(p);
     }
     static void PutWordLE(std::uint32_t word, std::uint8_t *p)
     {
-        p[0] = static_cast<std::uint8_t>(word);
-        p[1] = static_cast<std::uint8_t>(word >> 8);
-        p[2] = static_cast<std::uint8_t>(word >> 16);
-        p[3] = static_cast<std::uint8_t>(word >> 24);
+        toOrder<std::endian::little>(word, p);
     }
     template<std::endian Order> static std::uint32_t GetWord(const std::uint8_t *p)
     {
@@ -54,6 +47,17 @@ public:
     template<std::endian Order> static void PutWord(std::uint32_t word, std::uint8_t *p)
     {
         Order == std::endian::big ? PutWordBE(word, p) : PutWordLE(word, p);
+    }
+
+    // Calls f(std::integral_constant<std::size_t, b>()) for b = 0 .. N-1, unrolled: the
+    // block routines that take several blocks at once keep each block's words in registers.
+    template<std::size_t N, class F> static void EachLane(F &&f)
+    {
+        [&]<std::size_t... b>(std::index_sequence<b...>)
+        {
+            (f(std::integral_constant<std::size_t, b>()), ...);
+        }
+        (std::make_index_sequence<N>());
     }
 
     // Envelope length for n data bytes.
@@ -102,8 +106,31 @@ public:
     // Chain-deciphers every whole block in place and unwraps the envelope. False when the
     // length is not a whole number of blocks or the size descriptor does not fit; the
     // deciphered blocks then stay at full length and a trailing partial block as it was.
-    template<std::size_t B, std::endian Order, class BlockFn>
-    static bool Open(Bytes &bytes, const ProgressHandler &progress, BlockFn &&decipherBlock);
+    // Deciphering needs no chained value, so runs of Lanes blocks go to decipherLanes at
+    // once (an array of Lanes blocks of B/4 words); the rest go to decipherBlock.
+    template<std::size_t B, std::endian Order, std::size_t Lanes, class BlockFn, class LanesFn>
+    static bool Open(Bytes &bytes, const ProgressHandler &progress, BlockFn &&decipherBlock,
+                     LanesFn &&decipherLanes);
+
+private:
+    template<std::endian Order> static std::uint32_t fromOrder(const std::uint8_t *p)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return Order == std::endian::native ? word : __builtin_bswap32(word);
+    }
+    template<std::endian Order> static void toOrder(std::uint32_t word, std::uint8_t *p)
+    {
+        if constexpr (Order != std::endian::native)
+            word = __builtin_bswap32(word);
+        std::memcpy(p, &word, sizeof word);
+    }
+
+    // Deciphers the Count blocks from offset on, each chained to the cipher block before it
+    // (chain: the one before the first), and leaves the last cipher block in chain.
+    template<std::size_t B, std::endian Order, std::size_t Count, class Fn>
+    static void openRun(std::uint8_t *data, std::size_t offset,
+                        std::array<std::uint32_t, B / 4> &chain, ProgressRule &rule, Fn &&decipher);
 };
 
 template<std::size_t B, std::endian Order, class BlockFn>
@@ -127,27 +154,46 @@ void CipherEnvelope::Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t ran
     rule.finish();
 }
 
-template<std::size_t B, std::endian Order, class BlockFn>
-bool CipherEnvelope::Open(Bytes &bytes, const ProgressHandler &progress, BlockFn &&decipherBlock)
+template<std::size_t B, std::endian Order, std::size_t Count, class Fn>
+void CipherEnvelope::openRun(std::uint8_t *data, std::size_t offset,
+                             std::array<std::uint32_t, B / 4> &chain, ProgressRule &rule,
+                             Fn &&decipher)
 {
-    static_assert(B % 4 == 0 && B >= 8);
     constexpr std::size_t kWords = B / 4;
+    using Block = std::array<std::uint32_t, kWords>;
+    std::array<Block, Count> cipher;
+    for (std::size_t b = 0; b < Count; ++b) {
+        for (std::size_t i = 0; i < kWords; ++i)
+            cipher[b][i] = GetWord<Order>(data + offset + b * B + 4 * i);
+    }
+    std::array<Block, Count> plain = cipher;
+    decipher(plain);
+    for (std::size_t b = 0; b < Count; ++b) {
+        const Block &before = b == 0 ? chain : cipher[b - 1];
+        for (std::size_t i = 0; i < kWords; ++i)
+            PutWord<Order>(plain[b][i] ^ before[i], data + offset + b * B + 4 * i);
+        rule.afterBlock(offset + b * B);
+    }
+    chain = cipher[Count - 1];
+}
+
+template<std::size_t B, std::endian Order, std::size_t Lanes, class BlockFn, class LanesFn>
+bool CipherEnvelope::Open(Bytes &bytes, const ProgressHandler &progress, BlockFn &&decipherBlock,
+                          [[maybe_unused]] LanesFn &&decipherLanes)
+{
+    static_assert(B % 4 == 0 && B >= 8 && Lanes >= 1);
     const std::size_t total = bytes.size();
     const std::size_t whole = total - total % B;
     ProgressRule rule(total, progress);
     std::uint8_t *const data = bytes.data();
-    std::array<std::uint32_t, kWords> chain {};
-    for (std::size_t offset = 0; offset < whole; offset += B) {
-        std::array<std::uint32_t, kWords> cipher;
-        for (std::size_t i = 0; i < kWords; ++i)
-            cipher[i] = GetWord<Order>(data + offset + 4 * i);
-        std::array<std::uint32_t, kWords> plain = cipher;
-        decipherBlock(plain);
-        for (std::size_t i = 0; i < kWords; ++i)
-            PutWord<Order>(plain[i] ^ chain[i], data + offset + 4 * i);
-        chain = cipher;
-        rule.afterBlock(offset);
+    std::array<std::uint32_t, B / 4> chain {};
+    std::size_t offset = 0;
+    if constexpr (Lanes > 1) {
+        for (; whole - offset >= Lanes * B; offset += Lanes * B)
+            openRun<B, Order, Lanes>(data, offset, chain, rule, decipherLanes);
     }
+    for (; offset < whole; offset += B)
+        openRun<B, Order, 1>(data, offset, chain, rule, [&](auto &one) { decipherBlock(one[0]); });
     if (whole != total || !Unwrap(bytes, B))
         return false;
     rule.finish();

@@ -111,6 +111,8 @@ bool CipherInterface::processFile(const std::filesystem::path &InFile,
         Bytes bytes;
         if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, bytes))
             return false;
+        if (bytes.empty() && !takesEmptyFiles())
+            return false;
         if (encipherIt) {
             EncryptByte(bytes, Key);
         } else if (!DecryptByte(bytes, Key)) {

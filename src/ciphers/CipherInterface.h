@@ -44,7 +44,8 @@ public:
 
     // OutFile receives the envelope of InFile's bytes (resp. the data of InFile's envelope).
     // False, with no file touched, when InFile is missing, when OutFile exists and Overwrite
-    // is false, when the envelope is not valid, or on any read or write failure.
+    // is false, when InFile is empty and the class refuses empty files, when the envelope
+    // is not valid, or on any read or write failure.
     bool EncryptFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
                      bool Overwrite = false, const std::string &Key = {});
     bool DecryptFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
@@ -60,6 +61,9 @@ protected:
         Ignored, // leaves the key in force
     };
     virtual EmptyKey emptyKeyRule() const { return EmptyKey::Refused; }
+    // Whether the file members work on an empty file. Most classes fail on one, as their
+    // callers expect; a class whose empty file becomes an envelope says so.
+    virtual bool takesEmptyFiles() const { return false; }
 
     // The class's own key schedule for a new key (empty only under EmptyKey::Applied).
     virtual void applyKey(const std::string &key) = 0;

@@ -11,6 +11,8 @@
 
 // Base of the block ciphers that use the envelope: Derived supplies EncryptBlock and
 // DecryptBlock, each taking the B/4 words of one block in place, read in the given order.
+// A cipher that deciphers several blocks at once faster than one after another also
+// supplies kDecipherLanes and DecryptBlocks, which takes an array of that many blocks.
 template<class Derived, std::size_t B, std::endian Order = std::endian::big>
 class EnvelopeCipher : public CipherInterface
 {
@@ -24,7 +26,9 @@ protected:
     virtual bool keyInForce() const { return true; }
     virtual CipherError missingKey() const { return CipherError(rt::ErrInvalidCall, {}); }
 
-    void encipher(Bytes &byteArray) final
+    // Compiled with the block routines (each cipher instantiates its own), which go inline
+    // into the loops: the chained words then stay in registers from block to block.
+    [[gnu::flatten]] void encipher(Bytes &byteArray) final
     {
         if (!keyInForce())
             throw missingKey();
@@ -37,15 +41,27 @@ protected:
             });
     }
 
-    bool decipher(Bytes &byteArray) final
+    [[gnu::flatten]] bool decipher(Bytes &byteArray) final
     {
         if (!keyInForce())
             return false;
-        return CipherEnvelope::Open<B, Order>(byteArray, progressHandler(), [this](auto &words) {
+        const auto one = [this](auto &words) {
             std::apply([this](auto &...w) { self().DecryptBlock(w...); }, words);
-        });
+        };
+        const auto many = [&](auto &blocks) {
+            if constexpr (lanes() > 1)
+                self().DecryptBlocks(blocks);
+        };
+        return CipherEnvelope::Open<B, Order, lanes()>(byteArray, progressHandler(), one, many);
     }
 
 private:
     const Derived &self() const { return static_cast<const Derived &>(*this); }
+    static constexpr std::size_t lanes()
+    {
+        if constexpr (requires { Derived::kDecipherLanes; })
+            return Derived::kDecipherLanes;
+        else
+            return 1;
+    }
 };

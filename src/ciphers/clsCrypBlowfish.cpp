@@ -161,6 +161,14 @@ constexpr clsCrypBlowfish::Tables kSystemTables =
 constexpr clsCrypBlowfish::Tables kPublishedTables =
     makeInitialTables(clsCrypBlowfish::Arrangement::Published);
 
+// The value as it stands: the compiler may not fold the exclusive or that made it into a
+// later one, which would put it back on the chain of rounds.
+inline std::uint32_t keyedEarly(std::uint32_t x)
+{
+    asm("" : "+r"(x));
+    return x;
+}
+
 } // namespace
 
 clsCrypBlowfish::clsCrypBlowfish(Arrangement arrangement)
@@ -205,14 +213,15 @@ void clsCrypBlowfish::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
     const auto &P = m_tables.P;
     std::uint32_t l = L;
     std::uint32_t r = R;
+    // Each half takes its subkey while the other half's round function is still being
+    // looked up, so that only the round function lies on the chain from round to round.
+    l ^= P[0];
     for (std::size_t i = 0; i < 16; i += 2) {
-        l ^= P[i];
-        r ^= RoundFunction(l);
-        r ^= P[i + 1];
-        l ^= RoundFunction(r);
+        r = keyedEarly(r ^ P[i + 1]) ^ RoundFunction(l);
+        l = keyedEarly(l ^ P[i + 2]) ^ RoundFunction(r);
     }
     L = r ^ P[17];
-    R = l ^ P[16];
+    R = l;
 }
 
 void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
@@ -230,3 +239,5 @@ void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     L = l;
     R = r;
 }
+
+template class EnvelopeCipher<clsCrypBlowfish, 8>;

@@ -34,9 +34,14 @@ public:
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
 private:
+    // An empty file becomes the envelope of no data, and back.
+    bool takesEmptyFiles() const override { return true; }
     // Keys of 72 bytes or more use their first 72; shorter keys repeat.
     void applyKey(const std::string &key) override;
 
     const Tables &m_initial;
     Tables m_tables;
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypBlowfish, 8>;

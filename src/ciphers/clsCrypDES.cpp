@@ -198,3 +198,5 @@ void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     L = static_cast<std::uint32_t>(out >> 32);
     R = static_cast<std::uint32_t>(out);
 }
+
+template class EnvelopeCipher<clsCrypDES, 8>;

@@ -32,3 +32,6 @@ private:
     };
     std::array<RoundKey, 16> m_subkeys {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypDES, 8>;

@@ -22,12 +22,13 @@ struct RoundTables
 {
     // plain[pair][x]: the substitution of byte x by the pair of rows.
     std::array<std::array<std::uint32_t, 256>, 4> plain;
-    // The same, indexed by the byte of the sum itself, with the adjustment of a negative
-    // sum folded in (see gostRound): top by s's top byte, which holds the sign; second and
-    // third by s's byte, plus 256 when s is negative.
+    // The three upper pairs again, one table after the other, each with a 257th entry equal
+    // to its first: table[pair * 257 + x + 1] is the substitution of byte x + 1 (mod 256),
+    // so that the adjustment of a negative sum (see the rounds) is a shift of the start.
+    std::array<std::uint32_t, 3 * 257> upper;
+    // The top pair indexed by the top byte of the sum itself, whose sign says whether to
+    // add one, as it does whenever the low byte is not zero.
     std::array<std::uint32_t, 256> top;
-    std::array<std::uint32_t, 512> second;
-    std::array<std::uint32_t, 512> third;
 };
 
 constexpr RoundTables makeRoundTables()
@@ -39,45 +40,58 @@ constexpr RoundTables makeRoundTables()
             t.plain[pair][i] = std::rotl(byte << (8 * pair), 11);
         }
     }
-    for (std::size_t b = 0; b < 256; ++b) {
-        const std::size_t up = (b + 1) & 0xFF;
-        t.top[b] = t.plain[0][b < 0x80 ? b : up];
-        t.second[b] = t.plain[1][b];
-        t.second[256 + b] = t.plain[1][up];
-        t.third[b] = t.plain[2][b];
-        t.third[256 + b] = t.plain[2][up];
+    for (std::size_t pair = 0; pair < 3; ++pair) {
+        for (std::size_t i = 0; i <= 256; ++i)
+            t.upper[pair * 257 + i] = t.plain[pair][i & 0xFF];
     }
+    for (std::size_t b = 0; b < 256; ++b)
+        t.top[b] = t.plain[0][b < 0x80 ? b : (b + 1) & 0xFF];
     return t;
 }
 
 constexpr RoundTables kRoundTables = makeRoundTables();
 
-// The low byte of s / 2^shift, s read as signed and the quotient truncated toward zero.
-std::uint32_t truncatedByte(std::uint32_t s, int shift)
+// The byte of s at bit `shift`, as an index.
+inline std::size_t byteAt(std::uint32_t s, int shift)
 {
-    const std::uint32_t bias = (0u - (s >> 31)) & ((1u << shift) - 1u);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(s + bias) >> shift) & 0xFFu;
+    return (s >> shift) & 0xFFu;
 }
 
-[[gnu::noinline]] std::uint32_t exactRound(std::uint32_t s)
+// The sum s is read as signed, and its upper bytes are taken from s / 2^24, s / 2^16 and
+// s / 2^8 truncated toward zero. For a negative s that quotient is floor((s - 1) / 2^k) + 1:
+// each upper byte is the byte of s - 1, plus one. The byte of s itself is the byte of s - 1
+// whenever the low byte of s is not zero, the usual case; u is s or s - 1 accordingly.
+inline std::uint32_t roundOf(std::uint32_t s, std::uint32_t u)
 {
-    return kRoundTables.plain[0][truncatedByte(s, 24)] | kRoundTables.plain[1][truncatedByte(s, 16)]
-        | kRoundTables.plain[2][truncatedByte(s, 8)] | kRoundTables.plain[3][s & 0xFFu];
+    const std::uint32_t *const upper = kRoundTables.upper.data() + (s >> 31);
+    return upper[u >> 24] | upper[257 + byteAt(u, 16)] | upper[514 + byteAt(u, 8)]
+        | kRoundTables.plain[3][s & 0xFFu];
 }
 
-// The sum s is read as signed, and its upper bytes are taken from s / 2^8, s / 2^16 and
-// s / 2^24 truncated toward zero. For a negative s that rounds up: each of those bytes is
-// s's own byte plus one whenever a lower bit of s is set, which is so for all three when
-// the low byte is not zero. The folded tables rely on that; the rare sum whose low byte
-// is zero takes the exact path.
-inline std::uint32_t gostRound(std::uint32_t N, std::uint32_t Kj)
+// Any sum, with no branch: for the rounds of several blocks at once.
+inline std::uint32_t exactRound(std::uint32_t s)
+{
+    return roundOf(s, s - (s >> 31));
+}
+
+[[gnu::noinline]] std::uint32_t rareRound(std::uint32_t s)
+{
+    return exactRound(s);
+}
+
+// R ^ F(N + Kj) by the shortest path, for the chained rounds of one block, whose speed is
+// their latency. The two lookups whose index takes one operation are combined first, the
+// two others apart, and only then is R brought in: the four occupy separate bits, so OR
+// and XOR combine them alike. The rare sum whose low byte is zero takes the exact path.
+inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N, std::uint32_t Kj)
 {
     const std::uint32_t s = N + Kj;
     if ((s & 0xFFu) == 0) [[unlikely]]
-        return exactRound(s);
-    const std::uint32_t negative = (s >> 23) & 0x100u;
-    return kRoundTables.top[s >> 24] | kRoundTables.second[((s >> 16) & 0xFFu) | negative]
-        | kRoundTables.third[((s >> 8) & 0xFFu) | negative] | kRoundTables.plain[3][s & 0xFFu];
+        return R ^ rareRound(s);
+    const std::uint32_t *const upper = kRoundTables.upper.data() + (s >> 31);
+    const std::uint32_t early = kRoundTables.top[s >> 24] | kRoundTables.plain[3][s & 0xFFu];
+    const std::uint32_t late = upper[514 + byteAt(s, 8)] | upper[257 + byteAt(s, 16)];
+    return R ^ early ^ late;
 }
 
 } // namespace
@@ -97,7 +111,7 @@ void clsCrypGost::applyKey(const std::string &New_Value)
 
 std::uint32_t clsCrypGost::RoundFunction(std::uint32_t N, std::uint32_t Kj)
 {
-    return gostRound(N, Kj);
+    return gostStep(0, N, Kj);
 }
 
 void clsCrypGost::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
@@ -107,13 +121,13 @@ void clsCrypGost::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
     std::uint32_t r = R;
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t j = 0; j < 8; j += 2) {
-            r ^= gostRound(l, K[j]);
-            l ^= gostRound(r, K[j + 1]);
+            r = gostStep(r, l, K[j]);
+            l = gostStep(l, r, K[j + 1]);
         }
     }
     for (std::size_t j = 8; j > 0; j -= 2) {
-        r ^= gostRound(l, K[j - 1]);
-        l ^= gostRound(r, K[j - 2]);
+        r = gostStep(r, l, K[j - 1]);
+        l = gostStep(l, r, K[j - 2]);
     }
     L = l;
     R = r;
@@ -125,15 +139,44 @@ void clsCrypGost::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     std::uint32_t l = L;
     std::uint32_t r = R;
     for (std::size_t j = 0; j < 8; j += 2) {
-        l ^= gostRound(r, K[j]);
-        r ^= gostRound(l, K[j + 1]);
+        l = gostStep(l, r, K[j]);
+        r = gostStep(r, l, K[j + 1]);
     }
     for (int pass = 0; pass < 3; ++pass) {
         for (std::size_t j = 8; j > 0; j -= 2) {
-            l ^= gostRound(r, K[j - 1]);
-            r ^= gostRound(l, K[j - 2]);
+            l = gostStep(l, r, K[j - 1]);
+            r = gostStep(r, l, K[j - 2]);
         }
     }
     L = l;
     R = r;
 }
+
+void clsCrypGost::DecryptBlocks(
+    std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const
+{
+    const auto &K = m_K;
+    std::array<std::uint32_t, kDecipherLanes> l;
+    std::array<std::uint32_t, kDecipherLanes> r;
+    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+        l[b] = blocks[b][0];
+        r[b] = blocks[b][1];
+    });
+    // The steps of DecryptBlock, each taken by every block before the next step.
+    const auto step = [&](std::uint32_t k1, std::uint32_t k2) {
+        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
+        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
+    };
+    for (std::size_t j = 0; j < 8; j += 2)
+        step(K[j], K[j + 1]);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t j = 8; j > 0; j -= 2)
+            step(K[j - 1], K[j - 2]);
+    }
+    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+        blocks[b][0] = l[b];
+        blocks[b][1] = r[b];
+    });
+}
+
+template class EnvelopeCipher<clsCrypGost, 8>;

@@ -19,10 +19,20 @@ public:
     void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
+    // Deciphering is not chained through the cipher: this many blocks go at once, their
+    // rounds interleaved, as each alone would give.
+    static constexpr std::size_t kDecipherLanes = 4;
+    void DecryptBlocks(std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const;
+
 private:
+    // An empty attachment becomes the envelope of no data, and back.
+    bool takesEmptyFiles() const override { return true; }
     // The key's bytes, repeated or cut to 32, form eight words, least significant byte
     // first.
     void applyKey(const std::string &key) override;
 
     std::array<std::uint32_t, 8> m_K {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypGost, 8>;

@@ -4,6 +4,8 @@
 #include "CipherError.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 clsCrypRC4::clsCrypRC4() = default;
@@ -49,32 +51,39 @@ void clsCrypRC4::run(Bytes &byteArray) const
     // hold the loop back.
     std::array<std::uint32_t, 256> S;
     std::copy(m_state.begin(), m_state.end(), S.begin());
-    // i is the entry the coming step swaps: the stream's first step takes entry 1.
-    std::uint32_t i = 1;
+    std::uint32_t i = 0;
     std::uint32_t j = 0;
-    std::uint32_t next = S[1];
     const std::size_t total = byteArray.size();
     std::uint8_t *const data = byteArray.data();
     CipherEnvelope::ProgressRule rule(total, progressHandler());
-    // Between two reports the bytes run without a check each.
+    // One step of the stream: the next key byte. Only j runs from step to step; the
+    // processor reads S[i] ahead of the stores before it, which rarely touch that entry.
+    const auto step = [&] {
+        i = (i + 1) & 0xFF;
+        const std::uint32_t si = S[i];
+        j = (j + si) & 0xFF;
+        const std::uint32_t sj = S[j];
+        S[i] = sj;
+        S[j] = si;
+        return static_cast<std::uint8_t>(S[(si + sj) & 0xFF]);
+    };
+    // Between two reports the bytes run without a check each, eight at a time where they
+    // can: one load and one store for eight bytes of data.
     std::size_t at = 0;
     while (at < total) {
         const std::size_t last = std::min(std::max(rule.nextReport(), at), total - 1);
-        for (; at <= last; ++at) {
-            // S[i + 1] is read before this step's stores so that the next step need not
-            // wait for them; it only changes when this step's j is that very entry.
-            const std::uint32_t si = next;
-            j = (j + si) & 0xFF;
-            const std::uint32_t sj = S[j];
-            const std::uint32_t i1 = (i + 1) & 0xFF;
-            next = S[i1];
-            S[i] = sj;
-            S[j] = si;
-            if (j == i1)
-                next = si;
-            data[at] ^= static_cast<std::uint8_t>(S[(si + sj) & 0xFF]);
-            i = i1;
+        for (; last + 1 - at >= 8; at += 8) {
+            std::uint64_t stream = 0;
+#pragma GCC unroll 8
+            for (int b = 0; b < 8; ++b)
+                stream |= std::uint64_t {step()} << (8 * b);
+            std::uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            word ^= std::endian::native == std::endian::little ? stream : __builtin_bswap64(stream);
+            std::memcpy(data + at, &word, 8);
         }
+        for (; at <= last; ++at)
+            data[at] ^= step();
         rule.afterBlock(last);
     }
     rule.finish();

@@ -328,7 +328,8 @@ bool clsCrypRijndael::EncryptFile(const std::filesystem::path &InFile,
 {
     try {
         Bytes plain;
-        if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, plain))
+        // An empty file has no message to frame.
+        if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, plain) || plain.empty())
             return false;
         std::u16string text;
         text.reserve(plain.size());

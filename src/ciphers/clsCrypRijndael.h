@@ -23,7 +23,7 @@ public:
                                  bool OutputInHex = false);
     // The whole file read as text of one Windows-1252 character per byte, enciphered as by
     // EncryptString and written as the cipher bytes. False, nothing written, when InFile is
-    // missing, OutFile exists and Overwrite is false, or on a read or write failure.
+    // missing or empty, OutFile exists and Overwrite is false, or on a read or write failure.
     bool EncryptFile(const std::filesystem::path &InFile, const std::filesystem::path &OutFile,
                      bool Overwrite = false, const std::u16string &Key = {});
     // The reverse; also false, with OutFile left as it was, when the file holds no frame

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <array>
+#include "SerpentBlocks.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,13 +31,10 @@ public:
     void setProgressHandler(ProgressHandler handler);
 
 private:
-    using Block = std::array<std::uint32_t, 4>;
-
-    void KeySetup(const std::string &key);
-    Block EncryptBlock(const std::uint8_t *in) const;
-    Block DecryptBlock(const std::uint8_t *in) const;
     void report(std::size_t pos, std::size_t n, bool lastIsWhole);
+    // Runs the blocks in slices, reporting the progress of each block after its slice.
+    template<class Run> void inSlices(std::size_t n, bool lastIsWhole, Run &&run);
 
-    std::array<std::uint32_t, 132> m_roundKeys {};
+    SerpentBlocks::Kernel m_kernel = SerpentBlocks::Chosen();
     ProgressHandler m_progress;
 };

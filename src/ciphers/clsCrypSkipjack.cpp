@@ -76,6 +76,20 @@ void clsCrypSkipjack::EncryptBlock(std::uint32_t &A, std::uint32_t &B) const
 
 void clsCrypSkipjack::DecryptBlock(std::uint32_t &A, std::uint32_t &B) const
 {
+    std::array<Block, 1> one {{{A, B}}};
+    decipherLanes(one);
+    A = one[0][0];
+    B = one[0][1];
+}
+
+void clsCrypSkipjack::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+// The steps backwards, each taken by every block before the next.
+template<std::size_t N> void clsCrypSkipjack::decipherLanes(std::array<Block, N> &blocks) const
+{
     const std::uint8_t *const key = m_keyTable.data();
     const auto inverseG = [key](unsigned w, unsigned k) -> unsigned {
         const std::uint8_t *const cv = key + 4 * (k - 1);
@@ -87,29 +101,42 @@ void clsCrypSkipjack::DecryptBlock(std::uint32_t &A, std::uint32_t &B) const
         g5 ^= F[g6 ^ cv[0]];
         return g5 << 8 | g6;
     };
-    unsigned w1 = A >> 16;
-    unsigned w2 = A & 0xFFFF;
-    unsigned w3 = B >> 16;
-    unsigned w4 = B & 0xFFFF;
+    std::array<unsigned, N> w1;
+    std::array<unsigned, N> w2;
+    std::array<unsigned, N> w3;
+    std::array<unsigned, N> w4;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        w1[b] = blocks[b][0] >> 16;
+        w2[b] = blocks[b][0] & 0xFFFF;
+        w3[b] = blocks[b][1] >> 16;
+        w4[b] = blocks[b][1] & 0xFFFF;
+    });
     unsigned k = 32;
     for (int half = 0; half < 2; ++half) {
         for (int step = 0; step < 8; ++step, --k) { // rule B backwards
-            const unsigned g = inverseG(w2, k);
-            const unsigned newW2 = g ^ w3 ^ k;
-            w3 = w4;
-            w4 = w1;
-            w1 = g;
-            w2 = newW2;
+            CipherEnvelope::EachLane<N>([&](auto b) {
+                const unsigned g = inverseG(w2[b], k);
+                const unsigned newW2 = g ^ w3[b] ^ k;
+                w3[b] = w4[b];
+                w4[b] = w1[b];
+                w1[b] = g;
+                w2[b] = newW2;
+            });
         }
         for (int step = 0; step < 8; ++step, --k) { // rule A backwards
-            const unsigned g = inverseG(w2, k);
-            const unsigned newW4 = w1 ^ w2 ^ k;
-            w2 = w3;
-            w3 = w4;
-            w4 = newW4;
-            w1 = g;
+            CipherEnvelope::EachLane<N>([&](auto b) {
+                const unsigned g = inverseG(w2[b], k);
+                const unsigned newW4 = w1[b] ^ w2[b] ^ k;
+                w2[b] = w3[b];
+                w3[b] = w4[b];
+                w4[b] = newW4;
+                w1[b] = g;
+            });
         }
     }
-    A = w1 << 16 | w2;
-    B = w3 << 16 | w4;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        blocks[b] = {w1[b] << 16 | w2[b], w3[b] << 16 | w4[b]};
+    });
 }
+
+template class EnvelopeCipher<clsCrypSkipjack, 8>;

@@ -20,9 +20,19 @@ public:
     void EncryptBlock(std::uint32_t &A, std::uint32_t &B) const;
     void DecryptBlock(std::uint32_t &A, std::uint32_t &B) const;
 
+    // Deciphering is not chained through the cipher: this many blocks go at once, their
+    // steps interleaved, as each alone would give.
+    using Block = std::array<std::uint32_t, 2>;
+    static constexpr std::size_t kDecipherLanes = 4;
+    void DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const;
+
 private:
     EmptyKey emptyKeyRule() const override { return EmptyKey::Ignored; }
     void applyKey(const std::string &key) override;
+    template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
     std::array<std::uint8_t, 128> m_keyTable {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypSkipjack, 8>;

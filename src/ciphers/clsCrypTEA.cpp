@@ -32,12 +32,41 @@ void clsCrypTEA::EncryptBlock(std::uint32_t &y, std::uint32_t &z) const
 
 void clsCrypTEA::DecryptBlock(std::uint32_t &y, std::uint32_t &z) const
 {
-    const auto [k0, k1, k2, k3] = m_k;
+    std::array<Block, 1> one {{{y, z}}};
+    decipherLanes(one);
+    y = one[0][0];
+    z = one[0][1];
+}
+
+void clsCrypTEA::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+// The cycles backwards, each taken by every block before the next.
+template<std::size_t N> void clsCrypTEA::decipherLanes(std::array<Block, N> &blocks) const
+{
+    // Named words, not bindings: the lanes' lambdas capture them.
+    const std::uint32_t k0 = m_k[0];
+    const std::uint32_t k1 = m_k[1];
+    const std::uint32_t k2 = m_k[2];
+    const std::uint32_t k3 = m_k[3];
+    std::array<std::uint32_t, N> y;
+    std::array<std::uint32_t, N> z;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        y[b] = blocks[b][0];
+        z[b] = blocks[b][1];
+    });
     std::uint32_t sum = kDelta * 32;
 #pragma GCC unroll 32
     for (int cycle = 0; cycle < 32; ++cycle) {
-        z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
-        y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
+        CipherEnvelope::EachLane<N>(
+            [&](auto b) { z[b] -= ((y[b] << 4) + k2) ^ (y[b] + sum) ^ ((y[b] >> 5) + k3); });
+        CipherEnvelope::EachLane<N>(
+            [&](auto b) { y[b] -= ((z[b] << 4) + k0) ^ (z[b] + sum) ^ ((z[b] >> 5) + k1); });
         sum -= kDelta;
     }
+    CipherEnvelope::EachLane<N>([&](auto b) { blocks[b] = {y[b], z[b]}; });
 }
+
+template class EnvelopeCipher<clsCrypTEA, 8>;

@@ -18,9 +18,19 @@ public:
     void EncryptBlock(std::uint32_t &y, std::uint32_t &z) const;
     void DecryptBlock(std::uint32_t &y, std::uint32_t &z) const;
 
+    // Deciphering is not chained through the cipher: this many blocks go at once, their
+    // cycles interleaved, as each alone would give.
+    using Block = std::array<std::uint32_t, 2>;
+    static constexpr std::size_t kDecipherLanes = 4;
+    void DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const;
+
 private:
     EmptyKey emptyKeyRule() const override { return EmptyKey::Applied; }
     void applyKey(const std::string &key) override;
+    template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
     std::array<std::uint32_t, 4> m_k {};
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypTEA, 8>;

@@ -239,3 +239,5 @@ void clsCrypTwofish::DecryptBlock(std::uint32_t &C0, std::uint32_t &C1, std::uin
     C2 = R2 ^ K[2];
     C3 = R3 ^ K[3];
 }
+
+template class EnvelopeCipher<clsCrypTwofish, 16, std::endian::little>;

@@ -46,3 +46,6 @@ private:
     std::array<std::array<std::uint32_t, 256>, 4> m_T {};
     bool m_keyed = false;
 };
+
+// The envelope loops are compiled with the block routines, which they then inline.
+extern template class EnvelopeCipher<clsCrypTwofish, 16, std::endian::little>;

@@ -97,6 +97,23 @@ TYPED_TEST(EnvelopeTest, SizeDescriptorRange)
     }
 }
 
+// Deciphering may take several blocks at once: every block count, around and past any
+// such group, gives what the block routine gives block by block. The length field is made
+// to fail the check, so the whole deciphered buffer stays to be compared.
+TYPED_TEST(EnvelopeTest, EveryBlockCountDeciphersAsBlockByBlock)
+{
+    this->cipher.setKey("lanes key");
+    std::mt19937 rng(11);
+    for (std::size_t blocks = 1; blocks <= 27; ++blocks) {
+        SCOPED_TRACE(blocks);
+        Bytes plain = randomBytes(rng, blocks * TestFixture::B);
+        std::fill(plain.begin() + 8, plain.begin() + 12, 0xFF); // n = -1
+        Bytes bytes = chainEncipher(this->cipher, plain);
+        EXPECT_FALSE(this->cipher.DecryptByte(bytes));
+        EXPECT_EQ(bytes, plain);
+    }
+}
+
 // A crafted 16-byte text whose length field reads -1 to -3 passes the distance check
 // (16 - n is 17 to 19, below 12 + B); it is still no envelope, and must fail like any other.
 TYPED_TEST(EnvelopeTest, NegativeSizeDescriptorIsAFailedCheck)

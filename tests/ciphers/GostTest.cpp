@@ -104,6 +104,26 @@ TEST(Gost, BlocksRoundTripForAnyKey)
     }
 }
 
+// Deciphering several blocks at once runs the rounds of every sum without a branch; the
+// blocks cover both signs and, over this many rounds, plenty of sums with a zero low byte.
+TEST(Gost, BlocksAtOnceAgreeWithOneByOne)
+{
+    std::mt19937 rng(3);
+    clsCrypGost g;
+    for (int group = 0; group < 5000; ++group) {
+        if (group % 500 == 0)
+            g.setKey(keyOf(randomBytes(rng, 1 + rng() % 40)));
+        std::array<std::array<std::uint32_t, 2>, clsCrypGost::kDecipherLanes> blocks;
+        for (auto &b : blocks)
+            b = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
+        auto expected = blocks;
+        for (auto &b : expected)
+            g.DecryptBlock(b[0], b[1]);
+        g.DecryptBlocks(blocks);
+        ASSERT_EQ(blocks, expected) << group;
+    }
+}
+
 TEST(Gost, EmptyKeyIsRefusedOnlyAfterAnotherKey)
 {
     clsCrypGost fresh;

@@ -189,7 +189,7 @@ protected:
 TEST_F(RijndaelFileTest, FilesAreTheTextFrameOfTheirBytes)
 {
     const fs::path f = file("anexo.bin");
-    for (const std::size_t size : {0u, 1u, 13u, 14u, 256u, 100000u}) {
+    for (const std::size_t size : {1u, 13u, 14u, 256u, 100000u}) {
         SCOPED_TRACE(size);
         const Bytes original = bytesOf(rampText(size, 0x80));
         writeFile(f, original);
@@ -217,7 +217,9 @@ TEST_F(RijndaelFileTest, NoFrameLeavesTheFileAsItWas)
     EXPECT_FALSE(r.DecryptFile(f, f, true, u"certa"));
     EXPECT_EQ(readFile(f), damaged);
 
+    // An empty file has no message either way.
     writeFile(f, {});
+    EXPECT_FALSE(r.EncryptFile(f, f, true, u"certa"));
     EXPECT_FALSE(r.DecryptFile(f, f, true, u"certa"));
     EXPECT_TRUE(readFile(f).empty());
 

@@ -1,4 +1,5 @@
 #include "CipherTestHelpers.h"
+#include "ciphers/SerpentBlocks.h"
 #include "ciphers/clsCrypSerpent.h"
 
 #include <crypto++/serpent.h>
@@ -53,6 +54,31 @@ TEST(Serpent, AgreesWithCryptoppOverRandomKeysAndTexts)
         std::string padded = text;
         padded.resize(sealed.size(), '\0');
         ASSERT_EQ(s.DecryptString(in, key), padded);
+    }
+}
+
+// Every kernel this processor runs, wide or not, gives Crypto++'s bytes for any number of
+// blocks: whole groups, a smaller group at the end, or both; in place or not.
+TEST(Serpent, EveryKernelAgreesWithCryptopp)
+{
+    const auto kernels = SerpentBlocks::Available();
+    EXPECT_NE(std::find(kernels.begin(), kernels.end(), SerpentBlocks::Chosen()), kernels.end());
+    std::mt19937 rng(9);
+    for (const auto kernel : kernels) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        for (std::size_t blocks = 0; blocks <= 40; ++blocks) {
+            SCOPED_TRACE(blocks);
+            const std::string key = keyOf(randomBytes(rng, 1 + rng() % 32));
+            const std::string text = keyOf(randomBytes(rng, 16 * blocks));
+            const auto keys = SerpentBlocks::Schedule(key);
+            const Bytes plain = bytesOf(text);
+            Bytes sealed(plain.size());
+            SerpentBlocks::Encrypt(kernel, keys, plain.data(), sealed.data(), blocks);
+            ASSERT_EQ(keyOf(sealed), blocks == 0 ? "" : cryptoppSerpent(key, text));
+            Bytes back = sealed;
+            SerpentBlocks::Decrypt(kernel, keys, back.data(), back.data(), blocks);
+            ASSERT_EQ(back, plain);
+        }
     }
 }
 

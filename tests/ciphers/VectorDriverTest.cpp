@@ -275,10 +275,18 @@ TEST_P(VectorFileTest, FacadeRoundTrips)
     const bool refused = file.header.has("Files") && file.header.text("Files") == "refused";
     const bool detectsDamage =
         !refused && !(file.header.has("Damage") && file.header.text("Damage") == "undetected");
+    const bool emptyRefused =
+        file.header.has("EmptyFiles") && file.header.text("EmptyFiles") == "refused";
     for (const std::size_t size : {std::size_t {0}, std::size_t {1}, std::size_t {1} << 20}) {
         SCOPED_TRACE(size);
         const Bytes original = bytesOf(rampText(size, 11));
         writeFile(f, original);
+        if (size == 0 && emptyRefused) {
+            EXPECT_FALSE(facade.EncryptFile(code(), key, name));
+            EXPECT_FALSE(facade.DecryptFile(code(), key, name));
+            EXPECT_TRUE(readFile(f).empty());
+            continue;
+        }
         EXPECT_EQ(facade.EncryptFile(code(), key, name), !refused);
         if (size > 1 && !refused) {
             EXPECT_NE(readFile(f), original);

@@ -148,8 +148,9 @@ TEST_F(AlertTest, CancelEscapeAndCloseBoxGiveZeroAfterAnEarlierTwo)
     };
     for (const auto &[name, act] : ways) {
         globals().AlertResultado = 2; // "Terminar o Programa" last time
+        // Clang captures a structured binding only under a name of its own.
         EXPECT_EQ(alert(kTwoOptions,
-                        [act](WAlert1 &w) {
+                        [act = act](WAlert1 &w) {
                             selectRow(w, 2);
                             act(w);
                         }),
