@@ -127,7 +127,27 @@ void frmMain::buildControls()
 {
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
+    layout->addLayout(buildRunSwitch(central));
+    layout->addWidget(buildStatusFrame(central), 1);
 
+    // The list of remote files is a working list the user never sees.
+    lvwFiles = new ListViewWidget(central);
+    lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
+    lvwFiles->hide();
+    setCentralWidget(central);
+
+    tmrProcesso = new QTimer(this);
+    tmrProcesso->setObjectName(QStringLiteral("tmrProcesso"));
+    tmrProcesso->setInterval(1000);
+    connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
+
+    buildMenus();
+    connectControls();
+    resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
+}
+
+QLayout *frmMain::buildRunSwitch(QWidget *central)
+{
     auto *botoes = new QHBoxLayout;
     optStop = new QToolButton(central);
     optStop->setObjectName(QStringLiteral("optStop"));
@@ -145,11 +165,13 @@ void frmMain::buildControls()
     }
     optRun->setChecked(true);
     botoes->addStretch();
-    layout->addLayout(botoes);
+    return botoes;
+}
 
+QGroupBox *frmMain::buildStatusFrame(QWidget *central)
+{
     fraEstado = new QGroupBox(QStringLiteral("Estado Actual :"), central);
     fraEstado->setObjectName(QStringLiteral("fraEstado"));
-    auto *estado = new QVBoxLayout(fraEstado);
     const std::array<QString, 3> legendas = {QStringLiteral("Log e Anomalias :"),
                                              QStringLiteral("Transferência Actual :"),
                                              QStringLiteral("Operação em  Curso :")};
@@ -157,20 +179,7 @@ void frmMain::buildControls()
         Label1[i] = new QLabel(legendas[i], fraEstado);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
     }
-    rtfLog = new QPlainTextEdit(fraEstado);
-    rtfLog->setObjectName(QStringLiteral("rtfLog"));
-    rtfLog->setReadOnly(true);
-    rtfLog->setMaximumBlockCount(kLogLines);
-    {
-        // Room for a few whole lines of the log at any font: a larger font gets a larger
-        // window rather than a log of one line.
-        const QFontMetrics metrics = rtfLog->fontMetrics();
-        const int frame = 2 * rtfLog->frameWidth()
-            + 2 * int(rtfLog->document()->documentMargin());
-        const int scrollBar = rtfLog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        rtfLog->setMinimumSize(metrics.averageCharWidth() * kLogColumns + frame + scrollBar,
-                               metrics.lineSpacing() * kLogRows + frame);
-    }
+    buildLog();
     cmdLimpaLog = new QPushButton(QStringLiteral("&Limpar  Log"), fraEstado);
     cmdLimpaLog->setObjectName(QStringLiteral("cmdLimpaLog"));
     pgbEvo = new QProgressBar(fraEstado);
@@ -180,6 +189,7 @@ void frmMain::buildControls()
     lblOperacao = new StatusLine(fraEstado);
     lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
 
+    auto *estado = new QVBoxLayout(fraEstado);
     auto *logRow = new QHBoxLayout;
     logRow->addWidget(Label1[0]);
     logRow->addStretch();
@@ -192,19 +202,26 @@ void frmMain::buildControls()
     operationRow->addWidget(Label1[2]);
     operationRow->addWidget(lblOperacao, 1);
     estado->addLayout(operationRow);
-    layout->addWidget(fraEstado, 1);
+    return fraEstado;
+}
 
-    // The list of remote files is a working list the user never sees.
-    lvwFiles = new ListViewWidget(central);
-    lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
-    lvwFiles->hide();
-    setCentralWidget(central);
+void frmMain::buildLog()
+{
+    rtfLog = new QPlainTextEdit(fraEstado);
+    rtfLog->setObjectName(QStringLiteral("rtfLog"));
+    rtfLog->setReadOnly(true);
+    rtfLog->setMaximumBlockCount(kLogLines);
+    // Room for a few whole lines of the log at any font: a larger font gets a larger window
+    // rather than a log of one line.
+    const QFontMetrics metrics = rtfLog->fontMetrics();
+    const int frame = 2 * rtfLog->frameWidth() + 2 * int(rtfLog->document()->documentMargin());
+    const int scrollBar = rtfLog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    rtfLog->setMinimumSize(metrics.averageCharWidth() * kLogColumns + frame + scrollBar,
+                           metrics.lineSpacing() * kLogRows + frame);
+}
 
-    tmrProcesso = new QTimer(this);
-    tmrProcesso->setObjectName(QStringLiteral("tmrProcesso"));
-    tmrProcesso->setInterval(1000);
-    connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
-
+void frmMain::buildMenus()
+{
     mnuConfigura = menuBar()->addAction(QStringLiteral("Configurações"));
     mnuConfigura->setObjectName(QStringLiteral("mnuConfigura"));
     mnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
@@ -215,7 +232,10 @@ void frmMain::buildControls()
     mnuHideWindow->setObjectName(QStringLiteral("mnuHideWindow"));
     mnuEnd = mnuOpcoesMinimize->addAction(QStringLiteral("Fechar"));
     mnuEnd->setObjectName(QStringLiteral("mnuEnd"));
+}
 
+void frmMain::connectControls()
+{
     connect(optRun, &QToolButton::clicked, this, &frmMain::optRun_Click);
     connect(optStop, &QToolButton::clicked, this, &frmMain::optStop_Click);
     connect(cmdLimpaLog, &QPushButton::clicked, this,
@@ -224,8 +244,6 @@ void frmMain::buildControls()
     connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
-
-    resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
 }
 
 void frmMain::Load()

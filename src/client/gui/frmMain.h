@@ -16,6 +16,7 @@ class CListViewManager;
 class ListViewWidget;
 class QAction;
 class QGroupBox;
+class QLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -143,6 +144,11 @@ protected:
 
 private:
     void buildControls();
+    QLayout *buildRunSwitch(QWidget *central);
+    QGroupBox *buildStatusFrame(QWidget *central);
+    void buildLog(); // rtfLog, inside fraEstado
+    void buildMenus();
+    void connectControls();
     void optRun_Click();
     void optStop_Click();
     void mnuEnd_Click();
