@@ -6,7 +6,6 @@
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/AbrirBaseDados.h"
-#include "client/core/BoundSql.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/SchemaUpgrade.h"
@@ -20,6 +19,7 @@
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QCoreApplication>
@@ -555,7 +555,7 @@ void placePackage(Site &site, const QString &serverFolder)
     if (!AbrirBaseDadosSemAviso(conn))
         fail(QStringLiteral("cannot open the site database"));
     {
-        const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
+        const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
             conn, QStringLiteral("Select * from FicheirosEnviar where NumRegisto=?"),
             {rt::Variant(1.0)});
         clsEncripta cipher;

@@ -1,6 +1,5 @@
 #include "CommunicationState.h"
 
-#include "BoundSql.h"
 #include "CycleSettings.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
@@ -9,6 +8,7 @@
 #include "platform/mail/MailJob.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QRegularExpression>
@@ -45,9 +45,9 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 {
     bool insertRow = false;
     try {
-        insertRow = BoundSql::Count(conn,
-                                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as  "
-                                                   "Contagem from Actividade"))
+        insertRow = BoundCommand::count(conn,
+                                        QStringLiteral("Select IsNull(Count(NumRegisto),0) as  "
+                                                       "Contagem from Actividade"))
             == 0;
     } catch (const rt::Error &) {
         // A count that cannot be read: the update is tried.
@@ -61,7 +61,7 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
     try {
-        BoundSql::Execute(conn, sql, {text.left(CommunicationState::kDescriptionLength)});
+        BoundCommand::execute(conn, sql, {text.left(CommunicationState::kDescriptionLength)});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
@@ -92,9 +92,9 @@ QString CommunicationState::FailureWithoutMoment(const QString &text)
 void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
 {
     try {
-        if (BoundSql::Count(conn,
-                            QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
-                                           "Erro_Comunicacao from Actividade"))
+        if (BoundCommand::count(conn,
+                                QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
+                                               "Erro_Comunicacao from Actividade"))
                 .value_or(0)
             == 1)
             globals().FalhaComunicada = true;

@@ -1,6 +1,5 @@
 #include "PollList.h"
 
-#include "BoundSql.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
@@ -9,6 +8,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
+#include "util/BoundCommand.h"
 
 QList<PollEntry> PollEntries()
 {
@@ -78,10 +78,10 @@ bool PendingFilesExist()
     if (!site.isOpen())
         return false;
     try {
-        return BoundSql::Count(*site,
-                               QStringLiteral("select isnull(count(numregisto),0) as "
-                                              "contagem from ficheirosenviar where "
-                                              "enviada='N'"))
+        return BoundCommand::count(*site,
+                                   QStringLiteral("select isnull(count(numregisto),0) as "
+                                                  "contagem from ficheirosenviar where "
+                                                  "enviada='N'"))
                    .value_or(0)
             > 0;
     } catch (const rt::Error &) {

@@ -1,6 +1,5 @@
 #include "TransferEngine.h"
 
-#include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleSettings.h"
 #include "CycleText.h"
@@ -19,6 +18,7 @@
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
+#include "util/BoundCommand.h"
 
 #include <QFile>
 #include <future>
@@ -387,7 +387,7 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
     if (tipo == TransferTipo::Recibo) {
         // The receipt's sender received the document: sender and receiver swap.
         const QStringList linhas = texto.split(QStringLiteral("\r\n"));
-        const std::unique_ptr<ado::Recordset> enviado = BoundSql::Query(
+        const std::unique_ptr<ado::Recordset> enviado = BoundCommand::query(
             conn,
             QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
                 + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
@@ -396,11 +396,11 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
         if (!enviado->Eof()) {
             if (linhas.size() < 3)
                 throw rt::Error(rt::ErrSubscript);
-            BoundSql::Execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
-                                             "HoraEntrega=? Where NumRegisto=?"),
-                              {linhas.at(1), linhas.at(2),
-                               enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+            BoundCommand::execute(conn,
+                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                                 "HoraEntrega=? Where NumRegisto=?"),
+                                  {linhas.at(1), linhas.at(2),
+                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
         }
     } else {
         const QList<TransferAttachment> anexos = package.Attachments();
@@ -446,13 +446,14 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
         // Only the request it answers: a request (and not any other row of that number) whose
         // sender the reply is addressed to.
         try {
-            BoundSql::Execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                                             "Tipo='9000' and Emissor=? and ")
-                                  + TransferFileName::NumberInSql(
-                                      QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
-                                  + QStringLiteral("=?"),
-                              {nome.Receptor(), nome.Numero()});
+            BoundCommand::execute(
+                conn,
+                QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                               "Tipo='9000' and Emissor=? and ")
+                    + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
+                                                    QStringLiteral(" "))
+                    + QStringLiteral("=?"),
+                {nome.Receptor(), nome.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.
         }
@@ -465,21 +466,21 @@ TransferEngine::StoredAs TransferEngine::storedAs(ado::Connection &conn, const Q
                                                   const QList<TransferAttachment> &anexos,
                                                   clsEncripta &cifra, const QString &chave)
 {
-    if (BoundSql::Count(conn,
-                        QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
-                                       "from FicheirosRecebe With (NoLock) Where "
-                                       "RecebidaNomeFicheiro=? "),
-                        {name})
+    if (BoundCommand::count(conn,
+                            QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                           "from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=? "),
+                            {name})
             .value_or(0)
         == 0)
         return StoredAs::Nothing;
     // Read only for a name seen before: the text, the attachments' names and their bytes.
     const std::unique_ptr<ado::Recordset> rs =
-        BoundSql::Query(conn,
-                        QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
-                                       "Anexo2 from FicheirosRecebe With (NoLock) Where "
-                                       "RecebidaNomeFicheiro=?"),
-                        {name});
+        BoundCommand::query(conn,
+                            QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
+                                           "Anexo2 from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=?"),
+                            {name});
     for (; !rs->Eof(); rs->MoveNext()) {
         bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
                                       fieldText(*rs, QStringLiteral("Conteudo")))

@@ -1,6 +1,5 @@
 #include "TransferEngine.h"
 
-#include "BoundSql.h"
 #include "CommunicationState.h"
 #include "CycleSettings.h"
 #include "CycleText.h"
@@ -19,6 +18,7 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QFileInfo>
@@ -132,7 +132,7 @@ void TransferEngine::sendPending(ado::Connection &conn)
 std::optional<TransferEngine::Upload>
 TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
 {
-    const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
+    const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
         conn,
         QStringLiteral("Select * from FicheirosEnviar With (RowLock) where NumRegisto=? and "
                        "Enviada='N'"),
@@ -196,10 +196,11 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
     const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
     if (tipo == TransferTipo::Pedido
         && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != package->Name().Name())
-        BoundSql::Execute(conn,
-                          QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? Where "
-                                         "NumRegisto=? and Enviada='N'"),
-                          {package->Name().Name(), rt::Variant(double(numRegisto))});
+        BoundCommand::execute(
+            conn,
+            QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? Where "
+                           "NumRegisto=? and Enviada='N'"),
+            {package->Name().Name(), rt::Variant(double(numRegisto))});
 
     Upload upload;
     upload.package = std::move(package);
@@ -258,12 +259,13 @@ void TransferEngine::markSent(ado::Connection &conn)
     // before it, those rows go again under the same names, and receivers take the copies as
     // the duplicates they are.
     const auto mark = [&conn](const SentDocument &d) {
-        BoundSql::Execute(conn,
-                          QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
-                                         "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
-                                         "NumRegisto=?"),
-                          {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
-                           rt::Variant(double(d.numRegisto))});
+        BoundCommand::execute(
+            conn,
+            QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
+                           "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
+                           "NumRegisto=?"),
+            {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
+             rt::Variant(double(d.numRegisto))});
     };
     const QList<SentDocument> group = std::exchange(m_sentToMark, {});
     if (group.isEmpty())
@@ -302,9 +304,9 @@ void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row
         return;
     }
     logDemasiadoGrande(baseName);
-    BoundSql::Execute(conn,
-                      QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
-                      {rt::Variant(double(numRegisto))});
+    BoundCommand::execute(
+        conn, QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
+        {rt::Variant(double(numRegisto))});
     // The site is told once per run, not at every cycle.
     if (m_largeNoticesSent.contains(numRegisto))
         return;
