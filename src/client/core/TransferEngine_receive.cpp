@@ -248,7 +248,7 @@ void TransferEngine::markFetched(const QString &name)
         m_fetching->result.wait();
     // A file fetched before under this name, sent again by a sender whose marking failed, is
     // the same document: the server that will not rename onto it has it replaced.
-    if (ftp().renameReplacing(name, QStringLiteral("x_") + name) == 0) {
+    if (ftp().renameReplacing(name, TransferFileName(name).HiddenName()) == 0) {
         m_storedAwaitingRename.remove(name);
         return;
     }

@@ -216,7 +216,7 @@ void TransferEngine::startUpload(Upload &upload)
     // it is complete. The final name is the row's own: a file under it is this document from
     // an earlier attempt whose marking failed, and is replaced.
     const QString nome = upload.package->Name().Name();
-    const QString temporario = QStringLiteral("x_") + nome;
+    const QString temporario = upload.package->Name().HiddenName();
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ")
                               + upload.package->Name().BaseName());
     const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
