@@ -8,20 +8,21 @@ class Connection;
 }
 
 // One received document as the inbox keeps it; the attachments are read from their files.
+// Filled by the fields' names; those left out are empty.
 struct ReceivedDocument
 {
-    QString Emissor;
-    QString Receptor;
-    QString Tipo;
-    QString Conteudo;
-    QString RecebidaNomeFicheiro;
-    QString Contribuinte;
+    QString Emissor {};
+    QString Receptor {};
+    QString Tipo {};
+    QString Conteudo {};
+    QString RecebidaNomeFicheiro {};
+    QString Contribuinte {};
     std::int16_t IntegracaoAutomatica = 0; // non-zero: stored as "S"
     std::int32_t Modulo = 0;
-    QString Anexo1Caminho; // empty: no first attachment
-    QString Anexo2Caminho;
-    QString NomeFicheiro1;
-    QString NomeFicheiro2;
+    QString Anexo1Caminho {}; // empty: no first attachment
+    QString Anexo2Caminho {};
+    QString NomeFicheiro1 {};
+    QString NomeFicheiro2 {};
 };
 
 // Stores one received document as a new row of FicheirosRecebe, with up to two attachments

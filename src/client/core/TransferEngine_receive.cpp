@@ -427,12 +427,20 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
 
         const TransferAttachment anexo1 = anexos.value(0);
         const TransferAttachment anexo2 = anexos.value(1);
-        const std::int32_t numero =
-            InsertReceivedFile(conn,
-                               {nome.Emissor(), nome.Receptor(), tipo,
-                                cifra.Encripta(TransferPackage::kTextCipher, chave, header.Body),
-                                name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
-                                anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome});
+        const std::int32_t numero = InsertReceivedFile(
+            conn,
+            {.Emissor = nome.Emissor(),
+             .Receptor = nome.Receptor(),
+             .Tipo = tipo,
+             .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, header.Body),
+             .RecebidaNomeFicheiro = name,
+             .Contribuinte = contribuinte,
+             .IntegracaoAutomatica = header.IntegracaoAutomatica,
+             .Modulo = header.Modulo,
+             .Anexo1Caminho = anexo1.Caminho,
+             .Anexo2Caminho = anexo2.Caminho,
+             .NomeFicheiro1 = anexo1.Nome,
+             .NomeFicheiro2 = anexo2.Nome});
         if (numero == 0)
             return falha(QStringLiteral("Ficheiro ") + name
                          + QStringLiteral(" não Inserido na base de dados!"));

@@ -313,12 +313,11 @@ void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row
     const QString aviso = cifra.Encripta(
         TransferPackage::kTextCipher, CycleSettings::Current().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
-    ReceivedDocument notice;
-    notice.Emissor = TransferTipo::CodigoSistema;
-    notice.Receptor = fieldText(row, QStringLiteral("Emissor"));
-    notice.Tipo = TransferTipo::FicheiroGrande;
-    notice.Conteudo = aviso;
-    notice.Modulo = 1;
+    const ReceivedDocument notice {.Emissor = TransferTipo::CodigoSistema,
+                                   .Receptor = fieldText(row, QStringLiteral("Emissor")),
+                                   .Tipo = TransferTipo::FicheiroGrande,
+                                   .Conteudo = aviso,
+                                   .Modulo = 1};
     if (InsertReceivedFile(notice) != 0)
         m_largeNoticesSent.insert(numRegisto);
 }
