@@ -43,7 +43,13 @@ void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const Q
 
 std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 {
-    const SiteConnection site(SiteConnection::OnFailure::Show);
+    CycleContext context = CycleContext::ForWindowThread();
+    return InsertReceivedFile(context, document);
+}
+
+std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document)
+{
+    const SiteConnection site(context, SiteConnection::OnFailure::Show);
     if (!site.isOpen())
         return 0;
     return InsertReceivedFile(*site, document);

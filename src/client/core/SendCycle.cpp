@@ -1,11 +1,14 @@
-#include "TransferEngine.h"
+#include "SendCycle.h"
 
 #include "CommunicationState.h"
-#include "CycleSettings.h"
+#include "CycleContext.h"
 #include "CycleText.h"
 #include "InsertReceivedFile.h"
+#include "SchedulerFlags.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
+#include "TransferLane.h"
+#include "TransferLimits.h"
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
@@ -19,23 +22,21 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 #include "util/BoundCommand.h"
-#include "util/ProgramGlobals.h"
 
 #include <QFileInfo>
-#include <future>
 #include <utility>
 
 namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window
 // runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
-bool janelaNocturna()
+bool nightWindow(const CycleContext &context)
 {
-    const int hora = platform::SntpClient::Now(CycleSettings::Current().TimeServer).time().hour();
+    const int hora = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
     return hora >= 23 || hora < 5;
 }
 
-void logDemasiadoGrande(const QString &baseName)
+void logTooLarge(const QString &baseName)
 {
     CycleText::LogFailure(
         QStringLiteral("O ficheiro ") + baseName
@@ -44,18 +45,22 @@ void logDemasiadoGrande(const QString &baseName)
 
 } // namespace
 
-void TransferEngine::SendFiles()
+SendCycle::SendCycle(TransferLane &lane)
+    : m_lane(lane)
 {
-    // The rows and the state written along the way share one connection, and the packages
-    // one private folder.
-    const SiteConnection::CycleScope connection;
-    const TransferPackage::CycleFolder work;
-    const SiteConnection site;
-    if (site.isOpen())
-        sendPending(*site);
 }
 
-void TransferEngine::sendPending(ado::Connection &conn)
+void SendCycle::run(CycleContext &context, const SchedulerFlags &flags)
+{
+    // The rows and the state written along the way share the job's connection, and the
+    // packages its folder.
+    const SiteConnection site(context);
+    if (site.isOpen())
+        sendPending(context, *site, flags);
+}
+
+void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
+                            const SchedulerFlags &flags)
 {
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
@@ -75,21 +80,22 @@ void TransferEngine::sendPending(ado::Connection &conn)
     if (pendentes.isEmpty())
         return;
 
-    prepareSession();
+    m_lane.prepare(context);
+    platform::FtpSession &ftp = m_lane.session();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
-    if (ftp().connect() != 0) {
-        connectionFailed(QStringLiteral("Não Foi Estabelecida Ligação!"));
+    if (ftp.connect() != 0) {
+        m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação!"));
         return;
     }
-    RecordCommunicationState(false, QString());
-    if (!enterFolder(CycleSettings::Current().FtpPastaEnvio))
+    RecordCommunicationState(context, false, QString());
+    if (!m_lane.enterFolder(context, context.settings().FtpPastaEnvio))
         return;
     // One listing per cycle tells which names are on the server already; the uploads of the
     // others need no leftover removed and no size checked. Without it, every upload does both.
     // Kept in lower case: servers on Windows take names without regard to case.
     QStringList presentes;
     m_namesInSendFolder.reset();
-    if (ftp().listNames(QStringLiteral("*"), presentes) == 0) {
+    if (ftp.listNames(QStringLiteral("*"), presentes) == 0) {
         m_namesInSendFolder.emplace();
         for (const QString &n : presentes)
             m_namesInSendFolder->insert(n.toLower());
@@ -100,37 +106,70 @@ void TransferEngine::sendPending(ado::Connection &conn)
     clsEncripta cifra;
     std::optional<Upload> emCurso;
     for (const std::int64_t numRegisto : pendentes) {
-        if (stopRequested())
+        if (flags.EndRequested)
             break;
         std::optional<Upload> seguinte;
+        std::unique_ptr<TransferPackage> package;
         try {
-            seguinte = prepareRow(conn, numRegisto, cifra);
+            seguinte = prepareRow(context, conn, numRegisto, cifra, package);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
+            seguinte.reset();
         }
-        finishUpload(emCurso);
+        finishUpload(context, emCurso);
         // A request, reply or notice is marked before anything else goes up: the receivers of
         // such a document must not see it again because a later one's marking failed.
         if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
             markSent(conn);
         if (seguinte) {
-            startUpload(*seguinte);
+            startUpload(std::move(package));
             emCurso = std::move(seguinte);
         }
         // A group's commit waits for the disk while the next package goes up.
         if (!m_sentToMark.isEmpty()
-            && (m_sentToMark.size() >= kMarkGroup || m_firstSentToMark.elapsed() >= kMarkDelayMs))
+            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
+                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
             markSent(conn);
     }
-    finishUpload(emCurso);
+    finishUpload(context, emCurso);
     markSent(conn);
 
-    ftp().disconnect();
+    m_lane.session().disconnect();
     rt::notifier().progress(0, 100);
 }
 
-std::optional<TransferEngine::Upload>
-TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEncripta &cifra)
+SendCycle::Build SendCycle::BuildPackage(ado::Recordset &row, clsEncripta &cifra,
+                                         const QString &chave, const QString &folder)
+{
+    Build built;
+    // A row no receiver could take is refused before anything is built.
+    const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
+    built.refusal = TransferPackage::Refusal(conteudo,
+                                             {fieldText(row, QStringLiteral("NomeFicheiro1")),
+                                              fieldText(row, QStringLiteral("NomeFicheiro2"))});
+    if (!built.refusal.isEmpty())
+        return built;
+    // A package that cannot be built whole is abandoned: nothing of it reaches the server.
+    try {
+        built.package = TransferPackage::FromOutgoingRow(row, conteudo, cifra, chave, folder);
+    } catch (const rt::Error &e) {
+        built.error.emplace(e.number(), e.description());
+        return built;
+    }
+    const QFileInfo archive(built.package->PackagePath());
+    if (!archive.exists()) {
+        built.failure =
+            QStringLiteral("Não Foi Possível Criar o Ficheiro ") + built.package->Name().Name();
+        built.package.reset();
+        return built;
+    }
+    built.size = archive.size();
+    return built;
+}
+
+std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ado::Connection &conn,
+                                                       std::int64_t numRegisto, clsEncripta &cifra,
+                                                       std::unique_ptr<TransferPackage> &package)
 {
     const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
         conn,
@@ -140,43 +179,30 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
     if (row->Eof())
         return {}; // sent or changed by another program since the cycle started
 
-    // A row no receiver could take is refused before anything is built: it stays pending (its
-    // program may still mend it), and the site is told once per run, not at every cycle.
-    const QString chave = CycleSettings::Current().ChaveCifra;
-    const QString conteudo = TransferPackage::OutgoingContent(*row, cifra, chave);
-    const QString recusa =
-        TransferPackage::Refusal(conteudo,
-                                 {fieldText(*row, QStringLiteral("NomeFicheiro1")),
-                                  fieldText(*row, QStringLiteral("NomeFicheiro2"))});
-    if (!recusa.isEmpty()) {
-        if (m_refusedRows.value(numRegisto) != recusa) {
-            m_refusedRows.insert(numRegisto, recusa);
+    Build built = BuildPackage(*row, cifra, context.settings().ChaveCifra, context.packageFolder());
+    if (!built.refusal.isEmpty()) {
+        // It stays pending (its program may still mend it), and the site is told once per
+        // run, not at every cycle.
+        if (m_refusedRows.value(numRegisto) != built.refusal) {
+            m_refusedRows.insert(numRegisto, built.refusal);
             CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
                                                  "enviado: %2.")
                                       .arg(numRegisto)
-                                      .arg(recusa));
+                                      .arg(built.refusal));
         }
         return {};
     }
-
-    // A package that cannot be built whole is abandoned: the row stays pending and nothing
-    // of it reaches the server.
-    std::unique_ptr<TransferPackage> package;
-    try {
-        package = TransferPackage::FromOutgoingRow(*row, conteudo, cifra, chave);
-    } catch (const rt::Error &e) {
-        CycleText::LogError(e.number(), e.description());
+    if (built.error) {
+        CycleText::LogError(built.error->first, built.error->second);
         return {};
     }
-    const QString baseName = package->Name().BaseName();
-    const QFileInfo archive(package->PackagePath());
-    if (!archive.exists()) {
-        CycleText::LogFailure(QStringLiteral("Não Foi Possível Criar o Ficheiro ")
-                              + package->Name().Name());
+    if (!built.failure.isEmpty()) {
+        CycleText::LogFailure(built.failure);
         return {};
     }
 
-    if (archive.size() > kMaximumSize) {
+    const QString baseName = built.package->Name().BaseName();
+    if (built.size > TransferLimits::kMaximumSize) {
         // It can never be sent: said once per run, not at every cycle.
         if (!m_tooLargeRows.contains(numRegisto)) {
             m_tooLargeRows.insert(numRegisto);
@@ -186,100 +212,87 @@ TransferEngine::prepareRow(ado::Connection &conn, std::int64_t numRegisto, clsEn
         }
         return {};
     }
-    if (archive.size() > kSendLimit) {
-        holdLargePackage(conn, *row, numRegisto, baseName, cifra);
+    if (built.size > TransferLimits::kSendLimit) {
+        holdLargePackage(context, conn, *row, numRegisto, baseName, cifra);
         return {};
     }
 
     // A request keeps the name chosen for it from before its first upload: should the program
     // stop before the row is marked, it goes again as the same request, not as a second one.
+    const QString nome = built.package->Name().Name();
     const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
     if (tipo == TransferTipo::Pedido
-        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != package->Name().Name())
-        BoundCommand::execute(
-            conn,
-            QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? Where "
-                           "NumRegisto=? and Enviada='N'"),
-            {package->Name().Name(), rt::Variant(double(numRegisto))});
+        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != nome)
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? "
+                                             "Where NumRegisto=? and Enviada='N'"),
+                              {nome, rt::Variant(double(numRegisto))});
 
-    Upload upload;
-    upload.package = std::move(package);
-    upload.numRegisto = numRegisto;
-    upload.markAtOnce = TransferTipo::IsSystemType(tipo);
-    upload.attempts = rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1);
-    return upload;
+    package = std::move(built.package);
+    return Upload {numRegisto, nome,
+                   rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1),
+                   TransferTipo::IsSystemType(tipo)};
 }
 
-void TransferEngine::startUpload(Upload &upload)
+void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
 {
     // Uploaded under a name no receiver's mask matches, and given its own name only once
     // it is complete. The final name is the row's own: a file under it is this document from
     // an earlier attempt whose marking failed, and is replaced.
-    const QString nome = upload.package->Name().Name();
-    const QString temporario = upload.package->Name().HiddenName();
-    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ")
-                              + upload.package->Name().BaseName());
-    const bool ausentes = m_namesInSendFolder && !m_namesInSendFolder->contains(nome.toLower())
-        && !m_namesInSendFolder->contains(temporario.toLower());
-    upload.result = onTransferThread<int>(
-        [session = &ftp(), caminho = upload.package->PackagePath(), temporario, nome, ausentes] {
-            return session->uploadAs(caminho, temporario, nome, ausentes);
-        });
+    const TransferFileName &name = package->Name();
+    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + name.BaseName());
+    const bool ausentes = m_namesInSendFolder
+        && !m_namesInSendFolder->contains(name.Name().toLower())
+        && !m_namesInSendFolder->contains(name.HiddenName().toLower());
+    m_lane.startUpload(std::move(package), ausentes);
 }
 
-void TransferEngine::finishUpload(std::optional<Upload> &upload)
+void SendCycle::finishUpload(CycleContext &context, std::optional<Upload> &upload)
 {
     if (!upload)
         return;
-    Upload feito = std::move(*upload);
-    upload.reset();
-    const QString nome = feito.package->Name().Name();
-    int result = -1;
-    try {
-        result = feito.result.get();
-    } catch (const std::exception &e) {
-        CycleText::LogError(e);
-    }
-    if (result != 0) {
-        logFtpFailure(QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome);
-        RecordCommunicationState(true,
-                                 QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + nome
-                                     + u' ' + CycleText::Agora());
+    const Upload feito = *std::exchange(upload, std::nullopt);
+    const std::optional<TransferLane::Done> done = m_lane.finish();
+    if (!done || !done->result.ok) {
+        const QString linha =
+            QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
+        CycleText::LogFailure(linha);
+        CycleText::LogFailure(done ? done->result.cause : QString());
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
         return;
     }
     // Marked with the documents sent just before or after it, in one commit.
     if (m_sentToMark.isEmpty())
         m_firstSentToMark.start();
-    m_sentToMark.append({feito.numRegisto, nome, feito.attempts, feito.markAtOnce});
+    m_sentToMark.append(feito);
 }
 
-void TransferEngine::markSent(ado::Connection &conn)
+void SendCycle::markSent(ado::Connection &conn)
 {
     // A commit waits for the disk; the rows of a group share one. Should the program stop
     // before it, those rows go again under the same names, and receivers take the copies as
     // the duplicates they are.
-    const auto mark = [&conn](const SentDocument &d) {
-        BoundCommand::execute(
-            conn,
-            QStringLiteral("Update FicheirosEnviar Set Enviada='S', EnviadaData=?, "
-                           "EnviadaNomeFicheiro=?, Tentativas=?, Resposta=0 Where "
-                           "NumRegisto=?"),
-            {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
-             rt::Variant(double(d.numRegisto))});
+    const auto mark = [&conn](const Upload &d) {
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Enviada='S', "
+                                             "EnviadaData=?, EnviadaNomeFicheiro=?, Tentativas=?, "
+                                             "Resposta=0 Where NumRegisto=?"),
+                              {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
+                               rt::Variant(double(d.numRegisto))});
     };
-    const QList<SentDocument> group = std::exchange(m_sentToMark, {});
+    const QList<Upload> group = std::exchange(m_sentToMark, {});
     if (group.isEmpty())
         return;
     try {
         ado::Transaction marcacao(conn);
-        for (const SentDocument &d : group)
+        for (const Upload &d : group)
             mark(d);
         marcacao.commit();
         return;
     } catch (const std::exception &) {
     }
     // One row that cannot be marked keeps no other pending: each on its own.
-    for (const SentDocument &d : group) {
+    for (const Upload &d : group) {
         try {
             mark(d);
         } catch (const std::exception &e) {
@@ -294,30 +307,31 @@ void TransferEngine::markSent(ado::Connection &conn)
     }
 }
 
-void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row,
-                                      std::int64_t numRegisto, const QString &baseName,
-                                      clsEncripta &cifra)
+void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
+                                 std::int64_t numRegisto, const QString &baseName,
+                                 clsEncripta &cifra)
 {
-    if (janelaNocturna()) {
+    if (nightWindow(context)) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
                               + QStringLiteral(" só será enviado após as 22:00."));
         return;
     }
-    logDemasiadoGrande(baseName);
-    BoundCommand::execute(
-        conn, QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
-        {rt::Variant(double(numRegisto))});
+    logTooLarge(baseName);
+    BoundCommand::execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
+                                         "NumRegisto=?"),
+                          {rt::Variant(double(numRegisto))});
     // The site is told once per run, not at every cycle.
     if (m_largeNoticesSent.contains(numRegisto))
         return;
     const QString aviso = cifra.Encripta(
-        TransferPackage::kTextCipher, CycleSettings::Current().ChaveCifra,
+        TransferPackage::kTextCipher, context.settings().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     const ReceivedDocument notice {.Emissor = TransferTipo::CodigoSistema,
                                    .Receptor = fieldText(row, QStringLiteral("Emissor")),
                                    .Tipo = TransferTipo::FicheiroGrande,
                                    .Conteudo = aviso,
                                    .Modulo = 1};
-    if (InsertReceivedFile(notice) != 0)
+    if (InsertReceivedFile(context, notice) != 0)
         m_largeNoticesSent.insert(numRegisto);
 }
