@@ -30,9 +30,7 @@ std::optional<rt::Error> refusedConnection(bool integratedSecurity, const QStrin
                                            const QString &database, const QString &login)
 {
     if (addsKeys(server))
-        return rt::Error(ado::ErrUnspecified,
-                         QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
-                                        "not exist or access denied."));
+        return ado::serverNotFound();
     if (addsKeys(database))
         return rt::Error(ado::ErrUnspecified,
                          QStringLiteral("Cannot open database \"%1\" requested by the login. "

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

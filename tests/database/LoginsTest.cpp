@@ -3,7 +3,7 @@
 #include "AdministrationFixture.h"
 #include "support/process/ServerProcess.h"
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 class Logins : public Administration

@@ -3,7 +3,7 @@
 #include "platform/ado/ConnectionText.h"
 #include "util/EDiv.h"
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "AdministrationFixture.h"
 #include "platform/ado/Recordset.h"
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QIcon>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

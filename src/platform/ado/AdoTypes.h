@@ -82,6 +82,9 @@ enum ErrorNumber : int {
 // left part-undone: nothing of that transaction can be committed any more.
 [[noreturn]] void raiseTransactionEnded();
 
+// The provider's error for a server that cannot be reached or is not there.
+rt::Error serverNotFound();
+
 // Raises the object model's own error with its usual text.
 [[noreturn]] void raise(int number);
 

@@ -4,11 +4,11 @@
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferCycle.h"
 #include "database/CSql.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
@@ -19,7 +19,7 @@
 #include <memory>
 #include <utility>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 using testing_support::SmtpSink;
 
 namespace {

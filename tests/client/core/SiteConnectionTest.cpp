@@ -1,17 +1,17 @@
+#include "client/core/SiteConnection.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/PollList.h"
-#include "client/core/SiteConnection.h"
 #include "database/CSql.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 
@@ -79,7 +79,8 @@ TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextSte
 
     EXPECT_FALSE(SiteConnection().isOpen());
     ASSERT_EQ(notifier.log.size(), 1);
-    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - ")) << notifier.log[0].toStdString();
+    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - "))
+        << notifier.log[0].toStdString();
 
     EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Show).isOpen());
     ASSERT_EQ(notifier.boxes.size(), 1);
