@@ -3,7 +3,6 @@
 #include "CSql.h"
 
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "ObjectName.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"

@@ -1,8 +1,8 @@
 // Server processes, single-user mode and database ownership.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"

@@ -2,7 +2,6 @@
 #include "CSql.h"
 
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"

@@ -4,7 +4,6 @@
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
-#include "database/FieldText.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"

@@ -12,7 +12,6 @@
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
-#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"

@@ -6,7 +6,6 @@
 #include "client/core/ModBlobToFile.h"
 #include "client/core/TransferHeader.h"
 #include "client/core/TransferTipo.h"
-#include "database/FieldText.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"

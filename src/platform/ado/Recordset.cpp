@@ -294,4 +294,10 @@ void Recordset::setChunkOffset(int index, qint64 offset)
     m_chunkOffset = offset;
 }
 
+QString fieldText(Recordset &rs, const QString &column)
+{
+    const rt::Variant v = rs.Fields(column).Value();
+    return v.isNull() ? QString() : v.toString();
+}
+
 } // namespace ado

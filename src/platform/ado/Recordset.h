@@ -86,4 +86,7 @@ private:
     qsizetype m_posBeforeAdd = 0;
 };
 
+// A column of the current row as text; Null reads as the empty text.
+QString fieldText(Recordset &rs, const QString &column);
+
 } // namespace ado
