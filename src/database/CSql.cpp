@@ -1,5 +1,6 @@
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -112,12 +113,6 @@ void CSql::ReportPlainly(const rt::Error &e)
     rt::messageBox(QString::number(e.number()) + e.description());
 }
 
-bool CSql::OpenOwnConnection(ado::Connection &conn, const QString &database) const
-{
-    const ProgramGlobals &g = globals();
-    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
-}
-
 void CSql::OpenOrRaise(ado::Connection &conn, const QString &server, const QString &database,
                        const QString &login, const QString &password, std::int32_t timeout) const
 {
@@ -125,12 +120,6 @@ void CSql::OpenOrRaise(ado::Connection &conn, const QString &server, const QStri
     QString text;
     if (!CreateDBConnection(conn, server, database, login, password, timeout, &number, &text))
         throw rt::Error(number, text);
-}
-
-void CSql::OpenOwnOrRaise(ado::Connection &conn, const QString &database) const
-{
-    const ProgramGlobals &g = globals();
-    OpenOrRaise(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
 }
 
 void CSql::CloseQuietly(ado::Connection &conn)

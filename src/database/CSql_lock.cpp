@@ -2,6 +2,7 @@
 // connection to the main database, so committing it can never commit a caller's work.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "ObjectName.h"
 #include "platform/ado/AdoTypes.h"
@@ -9,15 +10,6 @@
 #include "platform/ado/Recordset.h"
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
-
-namespace {
-
-bool openMainDatabase(const CSql &sql, ado::Connection &conn)
-{
-    return sql.OpenOwnConnection(conn, globals().SqlDatabase);
-}
-
-} // namespace
 
 bool CSql::ActivaLock(QString &strTabela)
 {
@@ -30,8 +22,8 @@ bool CSql::ActivaLock(QString &strTabela)
         return false;
     }
     if (!m_lockConnection || m_lockConnection->State() != ado::adStateOpen) {
-        auto conn = std::make_unique<ado::Connection>();
-        if (!openMainDatabase(*this, *conn))
+        auto conn = std::make_unique<AdminConnection>(*this, globals().SqlDatabase);
+        if (!conn->opened())
             return false;
         m_lockConnection = std::move(conn);
     }
@@ -74,10 +66,10 @@ rt::Variant CSql::DesActivaLock(QString &strTabela)
         ObjectName::showRefusal(strTabela);
     // Without the lock's connection (no lock taken, or the program started again) a fresh
     // one still removes a table left behind.
-    std::unique_ptr<ado::Connection> conn = std::move(m_lockConnection);
+    std::unique_ptr<AdminConnection> conn = std::move(m_lockConnection);
     if (!conn || conn->State() != ado::adStateOpen) {
-        conn = std::make_unique<ado::Connection>();
-        if (!openMainDatabase(*this, *conn))
+        conn = std::make_unique<AdminConnection>(*this, globals().SqlDatabase);
+        if (!conn->opened())
             return {};
     }
     try {
@@ -104,8 +96,7 @@ bool CSql::SQLCheckLock(QString &strTable) const
     if (!table)
         throw rt::Error(rt::ErrInvalidCall, ObjectName::refusal(strTable));
     // A connection of its own: the server's lock list shows the lock's connection too.
-    ado::Connection conn;
-    OpenOwnOrRaise(conn, globals().SqlDatabase);
+    AdminConnection conn(*this, globals().SqlDatabase, AdminConnection::OnFailure::Raise);
     const QString wanted = rt::trim(table->object()).toUpper();
     std::unique_ptr<ado::Recordset> locks = conn.Execute(QStringLiteral("sp_lock"));
     while (!locks->Eof()) {

@@ -1,6 +1,7 @@
 // The server's logins in a list view, marked by their broad rights.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "LoginListView.h"
 #include "OpenDBConnection.h"
@@ -110,8 +111,7 @@ bool CSql::OldLoadUsersToListview(LoginListView &lvwList) const
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         throw rt::Error(ado::ErrCommandFailed,
                         EmbeddedRefusal(QStringLiteral("OldLoadUsersToListview")));
-    ado::Connection conn;
-    OpenOwnConnection(conn);
+    AdminConnection conn(*this);
     lvwList.setHideColumnHeaders(true);
     lvwList.clearItems();
     conn.Execute(QStringLiteral("use master"));

@@ -67,8 +67,8 @@ bool CSql::isLoggedOn(const QString &uID, QString *RetInfo) const
 {
     if (RefusedOnEmbedded(QStringLiteral("isLoggedOn")))
         return false;
-    ado::Connection conn;
-    if (!OpenOwnConnection(conn))
+    AdminConnection conn(*this);
+    if (!conn.opened())
         return false;
     try {
         std::unique_ptr<ado::Recordset> rs =

@@ -1,6 +1,7 @@
 // Scripts and stored procedures.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "ScriptText.h"
 #include "SqlQuote.h"
@@ -37,9 +38,8 @@ bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
 {
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         return RunScriptOnEmbedded(DBName, rtfScript);
-    ado::Connection conn;
     try {
-        OpenOwnConnection(conn, DBName);
+        AdminConnection conn(*this, DBName);
         const BusyPointer busy;
         conn.Execute(ScriptText::withoutGoSeparators(rtfScript));
         conn.Close();
@@ -53,8 +53,7 @@ bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
 bool CSql::RunScriptOnEmbedded(const QString &DBName, const QString &script) const
 {
     try {
-        ado::Connection conn;
-        OpenOwnOrRaise(conn, DBName);
+        AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
         const BusyPointer busy;
         // Each batch may hold several statements, as SQLite scripts do.
         for (const QString &batch : ScriptText::batches(script))
