@@ -363,8 +363,8 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
     const QString chave = CycleSettings::Current().ChaveCifra;
     clsEncripta cifra;
     const QString texto = package.ReadText(cifra, chave);
-    const TransferFileName nome(name);
-    const QString tipo = nome.Tipo();
+    const TransferFileName fileName(name);
+    const QString tipo = fileName.Tipo();
 
     // A header that does not read, or that names neither this code nor this taxpayer number,
     // is refused: the file is the same at every cycle.
@@ -391,7 +391,7 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
             QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
                 + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
                 + QStringLiteral("=? and Emissor=? and Receptor=?"),
-            {nome.Numero(), nome.Receptor(), nome.Emissor()});
+            {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
         if (!enviado->Eof()) {
             if (linhas.size() < 3)
                 throw rt::Error(rt::ErrSubscript);
@@ -428,7 +428,7 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
         const TransferAttachment anexo2 = anexos.value(1);
         const std::int32_t numero =
             InsertReceivedFile(conn,
-                               {nome.Emissor(), nome.Receptor(), tipo,
+                               {fileName.Emissor(), fileName.Receptor(), tipo,
                                 cifra.Encripta(TransferPackage::kTextCipher, chave, header.Body),
                                 name, contribuinte, header.IntegracaoAutomatica, header.Modulo,
                                 anexo1.Caminho, anexo2.Caminho, anexo1.Nome, anexo2.Nome});
@@ -451,7 +451,7 @@ bool TransferEngine::takeIn(ado::Connection &conn, TransferPackage &package, con
                                   + TransferFileName::NumberInSql(
                                       QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
                                   + QStringLiteral("=?"),
-                              {nome.Receptor(), nome.Numero()});
+                              {fileName.Receptor(), fileName.Numero()});
         } catch (const rt::Error &) {
             // As before, the reply counts as taken in; the request is polled again.
         }

@@ -28,13 +28,13 @@ namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window
 // runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
-bool janelaNocturna()
+bool inNightWindow()
 {
-    const int hora = platform::SntpClient::Now(CycleSettings::Current().TimeServer).time().hour();
-    return hora >= 23 || hora < 5;
+    const int hour = platform::SntpClient::Now(CycleSettings::Current().TimeServer).time().hour();
+    return hour >= 23 || hour < 5;
 }
 
-void logDemasiadoGrande(const QString &baseName)
+void logTooLarge(const QString &baseName)
 {
     CycleText::LogFailure(
         QStringLiteral("O ficheiro ") + baseName
@@ -295,12 +295,12 @@ void TransferEngine::holdLargePackage(ado::Connection &conn, ado::Recordset &row
                                       std::int64_t numRegisto, const QString &baseName,
                                       clsEncripta &cifra)
 {
-    if (janelaNocturna()) {
+    if (inNightWindow()) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
                               + QStringLiteral(" só será enviado após as 22:00."));
         return;
     }
-    logDemasiadoGrande(baseName);
+    logTooLarge(baseName);
     BoundSql::Execute(conn,
                       QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where NumRegisto=?"),
                       {rt::Variant(double(numRegisto))});

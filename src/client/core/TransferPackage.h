@@ -94,7 +94,7 @@ public:
 
 private:
     QString contentPath(const QString &fileName) const;
-    QString addAttachment(const QString &nome);
+    QString addAttachment(const QString &fileName);
     void pack(const QByteArray &text) const;
 
     TransferFileName m_name;
