@@ -1,6 +1,6 @@
-#include "client/core/TransferFileName.h"
+#include "TransferFileName.h"
 
-#include "client/core/TransferTipo.h"
+#include "TransferTipo.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
 #include "util/EDiv.h"

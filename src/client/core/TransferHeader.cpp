@@ -1,6 +1,6 @@
-#include "client/core/TransferHeader.h"
+#include "TransferHeader.h"
 
-#include "client/core/TransferTipo.h"
+#include "TransferTipo.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TransferFileName.h"
 #include "ciphers/CipherCode.h"
-#include "client/core/TransferFileName.h"
 
 #include <QList>
 #include <QString>

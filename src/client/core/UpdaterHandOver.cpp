@@ -1,6 +1,6 @@
 #include "UpdaterHandOver.h"
+#include "AppVersion.h"
 #include "MainMod.h"
-#include "client/core/AppVersion.h"
 #include "platform/process/modProcess.h"
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"

@@ -1,6 +1,6 @@
-#include "client/core/cImportExportFilesDB.h"
+#include "cImportExportFilesDB.h"
 
-#include "client/core/BoundSql.h"
+#include "BoundSql.h"
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Field.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "StatusLine.h"
 #include "client/core/SchedulerHost.h"
 #include "client/core/TransferCycle.h"
-#include "client/gui/StatusLine.h"
 
 #include <QMainWindow>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "platform/zip/ZipArchive.h"
+#include "ZipArchive.h"
 
 #include "runtime/CodePage1252.h"
 

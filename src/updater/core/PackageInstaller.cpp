@@ -1,11 +1,11 @@
-#include "updater/core/PackageInstaller.h"
+#include "PackageInstaller.h"
 
+#include "MainMod.h"
+#include "PackageArchive.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/process/modProcess.h"
 #include "runtime/Services.h"
-#include "updater/core/MainMod.h"
-#include "updater/core/PackageArchive.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

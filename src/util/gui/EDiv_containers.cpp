@@ -2,9 +2,9 @@
 
 #include "util/EDiv.h"
 
+#include "Twips.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/Twips.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

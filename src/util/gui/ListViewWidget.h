@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Twips.h"
 #include "runtime/Variant.h"
-#include "util/gui/Twips.h"
 
 #include <QCollator>
 #include <QIcon>
