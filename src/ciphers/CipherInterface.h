@@ -16,7 +16,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     // Source of the envelope's random words; every value lies in 0..2147483647.
     using RandomSource = std::function<std::uint32_t()>;
-    // Receiver of the percentage done; it may change the value, as the old event allowed.
+    // Receiver of the percentage done; it may change the value.
     using ProgressHandler = std::function<void(std::int32_t &)>;
 
     CipherInterface();

@@ -208,7 +208,7 @@ void decipherOctet(Words &x, const std::uint32_t *keys, bool lastOctet, std::ind
         ...);
 }
 
-// Halves to the even integer, as the old platform rounded.
+// Halves to the even integer.
 std::int16_t percentOf(std::size_t pos, std::size_t n)
 {
     return static_cast<std::int16_t>(

@@ -30,7 +30,7 @@ private:
     // An empty text is a short key like any other: eight zero bytes.
     EmptyKey emptyKeyRule() const override { return EmptyKey::Applied; }
     void applyKey(const std::string &key) override;
-    // Before any key there is no schedule: enciphering raises error 9, as it always has.
+    // Before any key there is no schedule: enciphering raises error 9.
     bool keyInForce() const override { return m_keyed; }
     CipherError missingKey() const override;
 

@@ -8,7 +8,7 @@
 class BusyPointer
 {
 public:
-    // The pointer codes of the old platform.
+    // The pointer codes the program passes around (MousePointer values).
     enum class Pointer : int { Default = 0, Hourglass = 11 };
 
     BusyPointer();

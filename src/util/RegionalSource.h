@@ -7,7 +7,7 @@
 
 class QLocale;
 
-// The old locale interface's identifiers of the settings the program reads.
+// The identifiers of the regional settings the program reads (GetLocaleInfo numbers).
 enum LocaleSetting : std::int32_t {
     LocaleSepDecimal = 14,
     LocaleSepMilhares = 15,

@@ -55,7 +55,7 @@ QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegi
 
 QString TransferFileName::RandomDigits()
 {
-    // The old generator gave a single-precision value in [0, 1) with 24 random bits.
+    // Rnd: a single-precision value in [0, 1) with 24 random bits.
     const float r = float(rt::random().next32() >> 8) / float(1 << 24);
     QString digits;
     for (const QChar c : rt::Variant::fromSingle(r).toString()) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-// &HFF0000 of the old colours: blue.
+// &HFF0000 as an OLE colour: blue.
 const QColor kLinkHover(0, 0, 255);
 
 QWidget *mainWindow()

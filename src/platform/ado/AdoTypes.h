@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Constants of the data-access object model, with the values the old platform gave them.
+// Constants of the data-access object model, with their stored and documented values.
 namespace ado {
 
 enum ObjectState : int { adStateClosed = 0, adStateOpen = 1 };

@@ -278,7 +278,7 @@ std::unique_ptr<Recordset> Recordset::NextRecordset(qint64 *recordsAffected)
 
 void Recordset::noteFieldRead(int index)
 {
-    // Reading another field ends a chunked read, as the old provider did.
+    // Reading another field ends a chunked read.
     if (index != m_chunkField)
         m_chunkField = -1;
 }

@@ -30,7 +30,7 @@ public:
 
     bool Eof() const; // raises 3704 when closed
     bool Bof() const;
-    // Moving off a row with pending changes saves them first, as the old provider did.
+    // Moving off a row with pending changes saves them first.
     void MoveNext();
     void MoveFirst();
 

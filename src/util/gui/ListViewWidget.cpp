@@ -272,7 +272,7 @@ void ListViewWidget::setSelectedItem(QTreeWidgetItem *item)
         setCurrentItem(nullptr);
         return;
     }
-    // A multi-selecting list adds the item to its selection, as the old list view did.
+    // A multi-selecting list adds the item to its selection.
     const auto command =
         multiSelect() ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
     setCurrentItem(item, 0, command | QItemSelectionModel::Rows);

@@ -5,7 +5,7 @@
 
 class QKeyEvent;
 
-// The old platform's key numbers beside Qt's keys: the character code of a key press
+// The program's key numbers beside Qt's keys: the character code of a key press
 // (KeyAscii, Windows-1252) and the virtual-key code of a key going down or up (KeyCode).
 class VirtualKeys
 {
