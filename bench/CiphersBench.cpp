@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+using namespace ciphers;
+
 namespace {
 
 constexpr std::size_t bufferSize = 4u << 20;

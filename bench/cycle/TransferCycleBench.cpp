@@ -41,6 +41,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace ciphers;
+
 namespace {
 
 using testing_support::FtpTestServer;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace ciphers {
+
 std::size_t CipherEnvelope::SealedSize(std::size_t n, std::size_t blockSize)
 {
     const std::size_t raw = n + kHeaderSize;
@@ -68,3 +70,5 @@ void CipherEnvelope::ProgressRule::raise(std::int32_t percent)
     if (m_handler)
         m_handler(m_percent);
 }
+
+} // namespace ciphers

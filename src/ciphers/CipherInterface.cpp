@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace ciphers {
+
 namespace {
 
 // The operating system's random source, one per thread.
@@ -137,3 +139,5 @@ std::uint32_t CipherInterface::nextRandom()
 {
     return m_random();
 }
+
+} // namespace ciphers

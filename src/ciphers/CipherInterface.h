@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ciphers {
+
 // The members that every cipher class offers the facade. Texts are byte strings, one byte
 // per character of the Windows-1252 code page (the facade converts to and from QString);
 // the key text is taken the same way.
@@ -80,3 +82,5 @@ private:
     RandomSource m_random;
     ProgressHandler m_progress;
 };
+
+} // namespace ciphers

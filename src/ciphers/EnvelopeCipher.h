@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
+namespace ciphers {
+
 // Base of the block ciphers that use the envelope: Derived supplies EncryptBlock and
 // DecryptBlock, each taking the B/4 words of one block in place, read in the given order.
 template<class Derived, std::size_t B, std::endian Order = std::endian::big>
@@ -49,3 +51,5 @@ protected:
 private:
     const Derived &self() const { return static_cast<const Derived &>(*this); }
 };
+
+} // namespace ciphers

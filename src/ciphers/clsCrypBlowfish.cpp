@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace ciphers {
+
 namespace {
 
 // The published initial constants: the hexadecimal digits of the fractional part of pi,
@@ -230,3 +232,5 @@ void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     L = l;
     R = r;
 }
+
+} // namespace ciphers

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace ciphers {
+
 namespace {
 
 // FIPS 46 tables; bit 1 is the most significant bit of the first byte.
@@ -198,3 +200,5 @@ void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     L = static_cast<std::uint32_t>(out >> 32);
     R = static_cast<std::uint32_t>(out);
 }
+
+} // namespace ciphers

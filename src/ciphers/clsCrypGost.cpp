@@ -3,6 +3,8 @@
 #include <bit>
 #include <stdexcept>
 
+namespace ciphers {
+
 namespace {
 
 constexpr std::uint8_t Q[8][16] = {
@@ -137,3 +139,5 @@ void clsCrypGost::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
     L = l;
     R = r;
 }
+
+} // namespace ciphers

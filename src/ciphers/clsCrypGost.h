@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // GOST 28147-89 in structure (32 steps, 256-bit key as eight words), with this system's
 // own substitution rows and with the bytes of the round input taken through the
 // substitution in reversed order. Attachments exchanged over the network depend on both.
@@ -26,3 +28,5 @@ private:
 
     std::array<std::uint32_t, 8> m_K {};
 };
+
+} // namespace ciphers

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace ciphers {
+
 clsCrypRC4::clsCrypRC4() = default;
 
 void clsCrypRC4::applyKey(const std::string &New_Value)
@@ -79,3 +81,5 @@ void clsCrypRC4::run(Bytes &byteArray) const
     }
     rule.finish();
 }
+
+} // namespace ciphers

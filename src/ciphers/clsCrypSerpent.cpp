@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace ciphers {
+
 namespace {
 
 using SboxTable = std::array<std::uint8_t, 16>;
@@ -321,3 +323,5 @@ std::string clsCrypSerpent::DecryptString(std::string &Text, const std::string &
     }
     return output;
 }
+
+} // namespace ciphers

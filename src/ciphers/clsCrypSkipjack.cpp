@@ -1,5 +1,7 @@
 #include "clsCrypSkipjack.h"
 
+namespace ciphers {
+
 namespace {
 
 // The published F-table.
@@ -113,3 +115,5 @@ void clsCrypSkipjack::DecryptBlock(std::uint32_t &A, std::uint32_t &B) const
     A = w1 << 16 | w2;
     B = w3 << 16 | w4;
 }
+
+} // namespace ciphers

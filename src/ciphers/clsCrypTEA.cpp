@@ -1,5 +1,7 @@
 #include "clsCrypTEA.h"
 
+namespace ciphers {
+
 namespace {
 
 constexpr std::uint32_t kDelta = 0x9E3779B9u;
@@ -41,3 +43,5 @@ void clsCrypTEA::DecryptBlock(std::uint32_t &y, std::uint32_t &z) const
         sum -= kDelta;
     }
 }
+
+} // namespace ciphers

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // TEA (Wheeler and Needham: 32 cycles, delta 9E3779B9) in the envelope. The key is the
 // first 16 bytes of the key text, zero-filled, as four words most significant byte first;
 // a block is two such words. A new object, and an empty key text, use the all-zero key.
@@ -24,3 +26,5 @@ private:
 
     std::array<std::uint32_t, 4> m_k {};
 };
+
+} // namespace ciphers

@@ -4,6 +4,8 @@
 #include <bit>
 #include <vector>
 
+namespace ciphers {
+
 namespace {
 
 // The permutations q0 and q1 from their four 4-bit tables each.
@@ -239,3 +241,5 @@ void clsCrypTwofish::DecryptBlock(std::uint32_t &C0, std::uint32_t &C1, std::uin
     C2 = R2 ^ K[2];
     C3 = R3 ^ K[3];
 }
+
+} // namespace ciphers

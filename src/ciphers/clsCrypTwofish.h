@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // Twofish (Schneier et al., 1998: 128-bit blocks, 16 rounds) in the envelope with
 // 16-byte blocks, words least significant byte first. The key text is zero-padded or cut
 // to 32, 24 or 16 bytes, the published forms, or to 8 bytes, a form of this class with a
@@ -46,3 +48,5 @@ private:
     std::array<std::array<std::uint32_t, 256>, 4> m_T {};
     bool m_keyed = false;
 };
+
+} // namespace ciphers

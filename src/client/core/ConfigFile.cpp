@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+using namespace ciphers;
+
 namespace {
 
 using Key = std::pair<const char *, const char *>; // name, default text

@@ -19,7 +19,9 @@
 class QThreadPool;
 class TransferPackage;
 struct TransferAttachment;
+namespace ciphers {
 class clsEncripta;
+} // namespace ciphers
 namespace platform {
 class FtpSession;
 }
@@ -119,9 +121,9 @@ private:
     // Send cycle, one row: its package when it is to be uploaded now; a row that is not sent
     // stays pending.
     std::optional<Upload> prepareRow(ado::Connection &conn, std::int64_t numRegisto,
-                                     clsEncripta &cifra);
+                                     ciphers::clsEncripta &cifra);
     void holdLargePackage(ado::Connection &conn, ado::Recordset &row, std::int64_t numRegisto,
-                          const QString &baseName, clsEncripta &cifra);
+                          const QString &baseName, ciphers::clsEncripta &cifra);
     // Runs work on the transfer thread; the session is not to be used elsewhere until the
     // result is in.
     template<typename Result> std::future<Result> onTransferThread(std::function<Result()> work);
@@ -173,7 +175,7 @@ private:
     // its attachments' names and bytes), or only other documents.
     enum class StoredAs { Nothing, SameDocument, OtherDocument };
     static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
-                             const QList<TransferAttachment> &anexos, clsEncripta &cifra,
+                             const QList<TransferAttachment> &anexos, ciphers::clsEncripta &cifra,
                              const QString &chave);
     // Checks the fetched package and stores it (or applies it): True when it is dealt with.
     bool takeIn(ado::Connection &conn, TransferPackage &package, const QString &name,

@@ -23,6 +23,8 @@
 #include <future>
 #include <utility>
 
+using namespace ciphers;
+
 void TransferEngine::ReceiveFiles()
 {
     // Every file of the half shares one connection: opening one per file cost more than

@@ -24,6 +24,8 @@
 #include <future>
 #include <utility>
 
+using namespace ciphers;
+
 namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window

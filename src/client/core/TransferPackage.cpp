@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+using namespace ciphers;
+
 namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace ciphers;
+
 namespace {
 
 const QString Key = QStringLiteral("chave de teste");

@@ -86,12 +86,12 @@ protected:
 
     static QString cifrar(const QString &texto)
     {
-        clsEncripta c;
+        ciphers::clsEncripta c;
         return c.Encripta(0, QString::fromLatin1(Chave), texto);
     }
     static QString decifrar(const QString &texto)
     {
-        clsEncripta c;
+        ciphers::clsEncripta c;
         return c.Desencripta(0, QString::fromLatin1(Chave), texto);
     }
 
