@@ -26,7 +26,8 @@ double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
 
 bool EDiv::MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const
 {
-    return DisplayMode::change(Comprimento, Altura) == DisplayMode::Result::Changed;
+    return platform::DisplayMode::change(Comprimento, Altura)
+        == platform::DisplayMode::Result::Changed;
 }
 
 QString EDiv::BrowseForOutLookContacts() const

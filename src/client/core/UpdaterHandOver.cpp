@@ -45,7 +45,7 @@ void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFold
             QStringLiteral("Actualização"), rt::mb::OkOnly | rt::mb::Exclamation);
         return;
     }
-    ShellExecuteAndWait(
+    platform::ShellExecuteAndWait(
         QDir(folder).absoluteFilePath(QStringLiteral("Rastel")), false,
         UpdaterCommandLine(folder, AppVersion::Major, AppVersion::Minor, AppVersion::Revision));
 }

@@ -319,7 +319,8 @@ void PackageInstaller::runTool(bool broughtByPackage) const
 void PackageInstaller::startProgram() const
 {
     log(QStringLiteral("A iniciar %1.").arg(installPath(m_setup.NomePrograma)));
-    ShellExecuteAndWait(installPath(m_setup.NomePrograma), false, m_setup.ParametrosArranque);
+    platform::ShellExecuteAndWait(installPath(m_setup.NomePrograma), false,
+                                  m_setup.ParametrosArranque);
 }
 
 void PackageInstaller::failure(const QString &why, bool restored) const

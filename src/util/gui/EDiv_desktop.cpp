@@ -10,7 +10,7 @@ rt::Variant EDiv::Bip(std::int32_t Frequency, std::int32_t Duration) const
 {
     // Without a sound output the desktop's bell stands in, with a pitch and length of its
     // own.
-    if (TonePlayer::play(Frequency, Duration) == TonePlayer::Result::NoOutput
+    if (platform::TonePlayer::play(Frequency, Duration) == platform::TonePlayer::Result::NoOutput
         && qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::beep();
     return rt::Variant();

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+using platform::TonePlayer;
+
 namespace {
 
 class EDivDesktop : public testing_support::ProgramStateTest
