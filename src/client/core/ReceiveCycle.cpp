@@ -383,7 +383,7 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
                     + QStringLiteral("=?"),
                 {fileName.Receptor(), fileName.Numero()});
         } catch (const rt::Error &) {
-            // As before, the reply counts as taken in; the request is polled again.
+            // The reply counts as taken in all the same; the request is polled again.
         }
     }
     return taken;
