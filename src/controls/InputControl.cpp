@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QScopedValueRollback>
 
+using namespace util;
+
 namespace {
 
 // Whether moving the focus to the widget validates the control being left: every widget

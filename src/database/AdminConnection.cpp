@@ -4,6 +4,8 @@
 #include "runtime/RtError.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 namespace {
 constexpr std::int32_t kLoginTimeout = 30;
 } // namespace

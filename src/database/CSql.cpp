@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace util;
+
 CSql::CSql() = default;
 
 CSql::~CSql() = default;

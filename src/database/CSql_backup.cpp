@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace util;
+
 namespace {
 
 const QString &restoredMessage()

@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+using namespace util;
+
 namespace {
 
 // Removes a database file with the journal files SQLite may have left beside it, so that a

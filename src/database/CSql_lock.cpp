@@ -11,6 +11,8 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 bool CSql::ActivaLock(QString &strTabela)
 {
     strTabela += QLatin1Char('_');

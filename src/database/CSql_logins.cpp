@@ -14,6 +14,8 @@
 
 #include <array>
 
+using namespace util;
+
 namespace {
 
 QString normalised(const QString &name)

@@ -13,6 +13,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 namespace {
 
 // Names compared plainly: blanks around removed, case ignored.

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+using namespace util;
+
 namespace {
 
 // A text of the catalogue queries: N'…' only where a letter needs it, so that the usual

@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+using namespace util;
+
 namespace {
 
 // The procedure's name without the group number the server appends (";1").

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+using namespace util;
+
 namespace {
 
 struct ColumnDescription

@@ -10,6 +10,8 @@
 #include "util/BusyPointer.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 namespace {
 
 // Runs each statement in turn; a failing one is skipped. True when all succeeded.

@@ -3,6 +3,8 @@
 #include "CSql.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 bool OpenDBConnection(ado::Connection &connection, std::int32_t &errorNumber, QString &errorText)
 {
     const ProgramGlobals &g = globals();

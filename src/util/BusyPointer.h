@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace util {
+
 // The screen's mouse pointer while a database member works: the hourglass (11) for the
 // lifetime of the object, the default (0) afterwards. The windowing layer installs the
 // handler; without one nothing is shown.
@@ -19,3 +21,5 @@ public:
     static void setHandler(std::function<void(Pointer)> handler);
     static void set(Pointer pointer);
 };
+
+} // namespace util

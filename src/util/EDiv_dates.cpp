@@ -8,6 +8,8 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
+namespace util {
+
 namespace {
 
 QDate today()
@@ -382,3 +384,5 @@ std::int32_t EDiv::DataToMinutes(const rt::Variant &mdata) const
         mdata.type() == rt::Variant::Type::String ? readDate(mdata.toString()) : mdata.toDateTime();
     return dt.time().hour() * 60 + dt.time().minute();
 }
+
+} // namespace util

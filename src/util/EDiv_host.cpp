@@ -4,6 +4,8 @@
 
 #include <QStorageInfo>
 
+namespace util {
+
 double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
 {
     const QStorageInfo disk(strDisco);
@@ -34,3 +36,5 @@ QString EDiv::BrowseForOutLookContacts() const
 {
     return QString();
 }
+
+} // namespace util

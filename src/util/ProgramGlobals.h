@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-class EDiv;
 class CSql;
+
+namespace util {
+
+class EDiv;
 
 // One currency of the amounts-in-words table: code, an unused text, unit singular and
 // plural, hundredth singular and plural.
@@ -98,3 +101,5 @@ EDiv &globalEDiv();
 
 // Puts every field back to its start value (tests, and a fresh start in one process).
 void resetProgramGlobals();
+
+} // namespace util

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <atomic>
 
+namespace util {
+
 namespace {
 
 // The first character of a picture that is not one of its letters: its separator.
@@ -86,3 +88,5 @@ void setRegionalSource(RegionalSource *source)
 {
     installed() = source;
 }
+
+} // namespace util

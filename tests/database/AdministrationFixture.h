@@ -21,17 +21,18 @@ class Administration : public testing_support::ProgramStateTest
 protected:
     void SetUp() override
     {
-        ProgramGlobals &g = globals();
+        util::ProgramGlobals &g = util::globals();
         g.GlobalCSql = &sql;
         g.SqlServer = QStringLiteral("scripted:admin");
         g.SqlLogin = QStringLiteral("sa");
         g.SqlPassword = QStringLiteral("pw");
         testing_support::ScriptedDatabase::registerDatabase(QStringLiteral("admin"), db);
-        BusyPointer::setHandler([this](BusyPointer::Pointer pointer) { pointers.append(pointer); });
+        util::BusyPointer::setHandler(
+            [this](util::BusyPointer::Pointer pointer) { pointers.append(pointer); });
     }
     void TearDown() override
     {
-        BusyPointer::setHandler({});
+        util::BusyPointer::setHandler({});
         testing_support::ScriptedDatabase::unregisterDatabase(QStringLiteral("admin"));
     }
 
@@ -67,7 +68,7 @@ protected:
         std::make_shared<testing_support::ScriptedDatabase>();
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    QList<BusyPointer::Pointer> pointers;
+    QList<util::BusyPointer::Pointer> pointers;
     CSql sql;
 };
 

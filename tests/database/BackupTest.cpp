@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

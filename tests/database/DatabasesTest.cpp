@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace util;
+
 namespace {
 
 class EmbeddedRefusals : public Administration

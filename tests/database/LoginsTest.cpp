@@ -3,6 +3,8 @@
 #include "AdministrationFixture.h"
 #include "support/process/ServerProcess.h"
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

@@ -2,6 +2,8 @@
 #include "AdministrationFixture.h"
 #include "platform/ado/Recordset.h"
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "support/scripteddb/ScriptedDatabase.h"
 #include "util/BusyPointer.h"
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

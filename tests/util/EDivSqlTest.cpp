@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 
 namespace {

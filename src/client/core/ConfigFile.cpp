@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+using namespace util;
+
 using namespace ciphers;
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+using namespace util;
+
 namespace {
 
 QByteArray fileBytes(const QString &path)
@@ -32,11 +34,11 @@ void storeAttachment(ado::Connection &conn, std::int32_t row, int index, const Q
                      const QString &name)
 {
     const QString n = QString::number(index);
-    BoundCommand::execute(
-        conn,
-        QStringLiteral("Update FicheirosRecebe Set Anexo") + n + QStringLiteral("=?, NomeFicheiro")
-            + n + QStringLiteral("=? Where NumRegisto=?"),
-        {rt::Variant::fromBytes(fileBytes(path)), name, rt::Variant(row)});
+    BoundCommand::execute(conn,
+                          QStringLiteral("Update FicheirosRecebe Set Anexo") + n
+                              + QStringLiteral("=?, NomeFicheiro") + n
+                              + QStringLiteral("=? Where NumRegisto=?"),
+                          {rt::Variant::fromBytes(fileBytes(path)), name, rt::Variant(row)});
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "runtime/RtError.h"
 #include "util/BoundCommand.h"
 
+using namespace util;
+
 QList<PollEntry> PollEntries(CycleContext &context)
 {
     QList<PollEntry> lista;

@@ -23,6 +23,8 @@
 #include <QFile>
 #include <utility>
 
+using namespace util;
+
 using namespace ciphers;
 
 namespace {

@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <utility>
 
+using namespace util;
+
 using namespace ciphers;
 
 namespace {

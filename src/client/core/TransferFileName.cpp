@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+using namespace util;
+
 namespace {
 
 constexpr int kTaxpayerWidth = 9;

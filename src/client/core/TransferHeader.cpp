@@ -8,6 +8,8 @@
 
 #include <QList>
 
+using namespace util;
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+using namespace util;
+
 namespace {
 
 constexpr qsizetype kBase64LineLength = 76;

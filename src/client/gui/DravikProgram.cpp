@@ -23,6 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace util;
+
 namespace {
 
 // The pair of sockets that carries a termination signal from its handler to the event

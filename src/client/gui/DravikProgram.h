@@ -17,7 +17,9 @@
 
 class CSql;
 class QSocketNotifier;
+namespace util {
 class TrayIcon;
+} // namespace util
 namespace platform {
 class Dialer;
 }
@@ -32,7 +34,7 @@ class DravikProgram final : public QObject, public MainHost
 
 public:
     DravikProgram(frmMain::CycleFactory makeCycle, std::unique_ptr<platform::Dialer> dialer,
-                  std::unique_ptr<TrayIcon> tray);
+                  std::unique_ptr<util::TrayIcon> tray);
 
     // The transfer engine of the site, mirroring its file list into the window.
     static frmMain::CycleFactory transferEngine();
@@ -81,7 +83,7 @@ private:
     GuiNotifier m_notifier;
     frmMain::CycleFactory m_makeCycle;
     std::unique_ptr<platform::Dialer> m_dialer;
-    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<util::TrayIcon> m_tray;
     std::unique_ptr<CSql> m_csql;
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 // &HFF0000 as an OLE colour: blue.

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kPhoneBookEntries = 256;

@@ -6,7 +6,9 @@
 #include <utility>
 
 class Inteiro;
+namespace util {
 class clsMSXML;
+} // namespace util
 class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -89,7 +91,7 @@ private:
     // "tipoactivacao"): 0 and 0 for "Sempre Ligado".
     std::pair<std::int16_t, std::int16_t> chosenMode() const;
     // The window's values into the settings document, passwords as stored.
-    void storeInto(clsMSXML &doc, const QString &password, const QString &smtpPassword) const;
+    void storeInto(util::clsMSXML &doc, const QString &password, const QString &smtpPassword) const;
     // The window's values into the program state, once the file is saved.
     void applyToProgram() const;
     // Selecting an option runs its handler, as a click does.

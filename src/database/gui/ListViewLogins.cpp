@@ -4,6 +4,8 @@
 #include "util/gui/ListViewWidget.h"
 #include "util/gui/OpenDBConnectionPrompt.h"
 
+using namespace util;
+
 ListViewLogins::ListViewLogins(ListViewWidget &list)
     : m_list(list)
 {

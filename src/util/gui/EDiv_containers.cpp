@@ -13,6 +13,8 @@
 #include <cmath>
 #include <exception>
 
+namespace util {
+
 namespace {
 
 // A setting in twips as a whole number of pixels; a text that is no number gives 0.
@@ -134,3 +136,5 @@ bool EDiv::ControlIsArray(QWidget &ctrlControl) const
     const int index = ctrlControl.property("Index").toInt(&ok);
     return ok && index >= -32768 && index <= 32767;
 }
+
+} // namespace util

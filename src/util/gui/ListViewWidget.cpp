@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <memory>
 
+namespace util {
+
 namespace {
 
 Qt::Alignment toQtAlignment(int alignment)
@@ -575,3 +577,5 @@ void ListViewWidget::onItemChanged(QTreeWidgetItem *item, int column)
     item->setData(0, CheckedRole, now);
     emit itemCheck(item);
 }
+
+} // namespace util

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QTreeWidget>
 
+namespace util {
+
 // The program's one report-style list view. Items and headers are numbered from 1, as
 // the program's callers count them; each item carries a tag, a check state that
 // is kept even while the check boxes are not shown, and sub-items (the Qt columns after
@@ -167,3 +169,5 @@ private:
     QList<QIcon> m_largeIcons;
     bool m_iconView = false;
 };
+
+} // namespace util

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace util {
+
 namespace {
 
 std::function<void()> &programEnd()
@@ -44,3 +46,5 @@ bool OpenDBConnectionPrompt(ado::Connection &connection, std::int32_t &errorNumb
         endProgramNow();
     return false;
 }
+
+} // namespace util

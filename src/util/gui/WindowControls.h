@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace util {
+
 // The controls of a window as the program's helpers walk them. A control is a named child
 // widget (Qt's own inner widgets, named "qt_...", and unnamed layout widgets are not);
 // the inner widgets of an input control (a class that declares the class info
@@ -30,3 +32,5 @@ public:
     // Sets a control's enabled state; an input control through its own "Enabled".
     static void setEnabled(QWidget &control, bool enabled);
 };
+
+} // namespace util

@@ -20,6 +20,8 @@
 #include <memory>
 #include <utility>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 using testing_support::SmtpSink;
 

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace ciphers;
 
 using namespace testing_support;

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+using namespace util;
+
 namespace {
 
 class InboxStoreTest : public ProgramFixture

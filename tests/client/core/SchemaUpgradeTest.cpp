@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using testing_support::ScriptedDatabase;
 using testing_support::SiteDatabase;
 using testing_support::SmtpSink;

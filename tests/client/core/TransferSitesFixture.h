@@ -56,7 +56,7 @@ protected:
         static int n = 0;
         pasta = QStringLiteral("plw%1").arg(++n);
         ASSERT_TRUE(QDir(server->rootPath()).mkpath(pasta));
-        ProgramGlobals &g = globals();
+        util::ProgramGlobals &g = util::globals();
         g.GlobalCSql = &csql;
         g.FtpHost = server->hostPort();
         g.FtpUser = server->user();

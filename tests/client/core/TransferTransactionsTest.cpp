@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using namespace util;
+
 namespace {
 
 using testing_support::ScriptedDatabase;

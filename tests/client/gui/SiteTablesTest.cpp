@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

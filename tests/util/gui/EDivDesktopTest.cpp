@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <functional>
 
+using namespace util;
+
 using platform::TonePlayer;
 
 namespace {

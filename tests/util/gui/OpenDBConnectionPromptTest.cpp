@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 class OpenDBConnectionPromptTest : public testing_support::ProgramStateTest
