@@ -43,6 +43,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace database;
+
 using namespace util;
 
 using namespace ciphers;

@@ -4,6 +4,8 @@
 #include "runtime/RtError.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -20,3 +22,5 @@ AdminConnection::AdminConnection(const CSql &sql, const QString &database, OnFai
     if (!m_opened && onFailure == OnFailure::Raise)
         throw rt::Error(number, text);
 }
+
+} // namespace database

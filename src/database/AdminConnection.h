@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace database {
+
 class CSql;
 
 // A CSql member's own connection: the program-wide server, login and password, 30 seconds to
@@ -24,3 +26,5 @@ public:
 private:
     bool m_opened = false;
 };
+
+} // namespace database

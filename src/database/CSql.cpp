@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace database {
+
 using namespace util;
 
 CSql::CSql() = default;
@@ -168,3 +170,5 @@ bool CSql::RefusedOnEmbedded(const QString &member, ado::Connection &conn)
     ShowRefusal(EmbeddedRefusal(member));
     return true;
 }
+
+} // namespace database

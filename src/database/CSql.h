@@ -15,6 +15,8 @@ class Connection;
 class Recordset;
 } // namespace ado
 
+namespace database {
+
 class AdminConnection;
 class LoginListView;
 
@@ -217,3 +219,5 @@ private:
     static rt::Variant AlterColumn(ado::Connection &conn, const QString &table, const QString &verb,
                                    const QString &field, const QString &types);
 };
+
+} // namespace database

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -171,3 +173,5 @@ void CSql::RestoreOnEmbedded(const QString &strServer, const QString &strDatabas
         ReportError(e);
     }
 }
+
+} // namespace database

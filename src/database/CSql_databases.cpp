@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -237,3 +239,5 @@ bool CSql::CheckDatabase(const QString &DBName, bool *ByRefNaoSeSabe) const
     conn.Close();
     return true;
 }
+
+} // namespace database

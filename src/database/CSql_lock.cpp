@@ -11,6 +11,8 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
 using namespace util;
 
 bool CSql::ActivaLock(QString &strTabela)
@@ -113,3 +115,5 @@ bool CSql::SQLCheckLock(QString &strTable) const
     locks->Close();
     return true;
 }
+
+} // namespace database

@@ -13,6 +13,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -131,3 +133,5 @@ bool CSql::OldLoadUsersToListview(LoginListView &lvwList) const
     conn.Close();
     return false;
 }
+
+} // namespace database

@@ -14,6 +14,8 @@
 
 #include <array>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -239,3 +241,5 @@ bool CSql::ValidateLogin(const QString &uID, const QString &Pwd, const QString &
     }
     return true;
 }
+
+} // namespace database

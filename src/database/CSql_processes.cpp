@@ -13,6 +13,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -281,3 +283,5 @@ QString CSql::SQL_GetLoginName(ado::Connection &connActiva, QString *ByRefAccoun
     }
     return login;
 }
+
+} // namespace database

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -285,3 +287,5 @@ std::unique_ptr<ado::Recordset> CSql::ExecutaSQL(const QString &DBName, const QS
     }
     return rs;
 }
+
+} // namespace database

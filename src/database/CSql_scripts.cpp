@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -118,3 +120,5 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
     }
     return ok;
 }
+
+} // namespace database

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -269,3 +271,5 @@ QString CSql::DuplicateStructure(const QString &strServer, const QString &strLog
     conn.Close();
     return createTableScript(help.describedColumns(), strDestinTable);
 }
+
+} // namespace database

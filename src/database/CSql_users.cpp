@@ -10,6 +10,8 @@
 #include "util/BusyPointer.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
 using namespace util;
 
 namespace {
@@ -179,3 +181,5 @@ bool CSql::DeleteUserFromAllDatabases(const QString &uID, const StatusPanel &Inf
     CloseQuietly(conn);
     return false;
 }
+
+} // namespace database

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace database {
 class CSql;
+} // namespace database
 
 namespace util {
 
@@ -51,7 +53,7 @@ struct ProgramGlobals
     QString AppPath;
     QString ChaveCifra;
     std::unique_ptr<EDiv> GlobalEDiv;
-    CSql *GlobalCSql = nullptr; // owned by the start routine, not by this record
+    database::CSql *GlobalCSql = nullptr; // owned by the start routine, not by this record
     QString RegionalSepData;
     QString RegionalFormatoData;
     QString RegionalSepMilhares;

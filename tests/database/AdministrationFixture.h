@@ -69,7 +69,7 @@ protected:
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
     QList<util::BusyPointer::Pointer> pointers;
-    CSql sql;
+    database::CSql sql;
 };
 
 // A statement the server rejects, with the provider's number.

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace database;
+
 using namespace util;
 
 using testing_support::ScriptedDatabase;

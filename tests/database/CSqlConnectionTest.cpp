@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace database;
+
 using namespace util;
 
 class CSqlConnection : public testing_support::ProgramStateTest

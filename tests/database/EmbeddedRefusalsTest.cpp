@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace database;
+
 using namespace util;
 
 namespace {

@@ -3,6 +3,8 @@
 #include "platform/ado/ConnectionText.h"
 #include "util/EDiv.h"
 
+using namespace database;
+
 using namespace util;
 
 using testing_support::ScriptedDatabase;

@@ -5,6 +5,8 @@
 
 #include <QIcon>
 
+using namespace database;
+
 using namespace util;
 
 using testing_support::ScriptedDatabase;

@@ -6,6 +6,8 @@
 #include "platform/ado/Connection.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
 using namespace util;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
 using namespace util;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+using namespace database;
+
 using namespace util;
 
 namespace {

@@ -23,6 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace database;
+
 using namespace util;
 
 namespace {

@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 
+namespace database {
 class CSql;
+} // namespace database
 class QSocketNotifier;
 namespace util {
 class TrayIcon;
@@ -65,7 +67,7 @@ public:
     QString workFolder() const;
 
     // MainHost
-    CSql *CreateCSql() override;
+    database::CSql *CreateCSql() override;
     void ReleaseCSql() override;
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
@@ -84,7 +86,7 @@ private:
     frmMain::CycleFactory m_makeCycle;
     std::unique_ptr<platform::Dialer> m_dialer;
     std::unique_ptr<util::TrayIcon> m_tray;
-    std::unique_ptr<CSql> m_csql;
+    std::unique_ptr<database::CSql> m_csql;
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;

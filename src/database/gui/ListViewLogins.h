@@ -2,10 +2,13 @@
 
 #include "database/LoginListView.h"
 
-class CSql;
 namespace util {
 class ListViewWidget;
 } // namespace util
+
+namespace database {
+
+class CSql;
 
 // The lists of logins on the program's list widget. The item's icon is the widget's
 // small icon (the one image list a report view shows).
@@ -33,3 +36,5 @@ public:
 private:
     util::ListViewWidget &m_list;
 };
+
+} // namespace database

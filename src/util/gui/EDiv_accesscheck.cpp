@@ -8,6 +8,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
 namespace util {
 
 bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName,

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+using namespace database;
+
 namespace util {
 
 namespace {

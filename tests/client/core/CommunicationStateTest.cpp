@@ -20,6 +20,8 @@
 #include <memory>
 #include <utility>
 
+using namespace database;
+
 using namespace util;
 
 using testing_support::ScriptedDatabase;

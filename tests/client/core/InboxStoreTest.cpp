@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+using namespace database;
+
 using namespace util;
 
 namespace {

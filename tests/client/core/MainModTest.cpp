@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using namespace database;
+
 using namespace util;
 
 using namespace testing_support;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace database;
+
 using namespace util;
 
 using testing_support::ScriptedDatabase;

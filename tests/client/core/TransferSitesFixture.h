@@ -150,7 +150,7 @@ protected:
         servers;
     testing_support::FtpTestServer *server = nullptr;
     QString pasta;
-    CSql csql;
+    database::CSql csql;
 };
 
 inline std::map<testing_support::FtpTestServer::Mode,

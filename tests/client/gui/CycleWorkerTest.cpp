@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+using namespace database;
+
 using namespace util;
 
 using namespace testing_support;
