@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+using namespace ciphers;
+
 namespace {
 
 constexpr std::size_t kBufferSize = 4u << 20;

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QTextStream>
 
+using namespace util;
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -43,6 +43,12 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace database;
+
+using namespace util;
+
+using namespace ciphers;
+
 namespace {
 
 using testing_support::FtpTestServer;

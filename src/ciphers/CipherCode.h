@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace ciphers {
+
 // The cipher codes (Tipo) of the facade, with the numbers stored settings and other programs
 // use for them.
 enum class CipherCode : std::int32_t {
@@ -25,3 +27,5 @@ constexpr std::optional<CipherCode> cipherCodeOf(std::int32_t number)
         return std::nullopt;
     return static_cast<CipherCode>(number);
 }
+
+} // namespace ciphers

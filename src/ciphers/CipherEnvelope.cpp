@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace ciphers {
+
 std::size_t CipherEnvelope::SealedSize(std::size_t n, std::size_t blockSize)
 {
     const std::size_t raw = n + kHeaderSize;
@@ -50,7 +52,7 @@ void CipherEnvelope::ProgressRule::report(std::size_t offset)
 {
     const double total = static_cast<double>(m_total);
     const double percent = std::floor(static_cast<double>(offset) / total * 100.0);
-    // Halves go to the even integer, as the old platform rounded.
+    // Halves go to the even integer.
     const double next = std::nearbyint((percent + 1.0) / 100.0 * total + 1.0);
     m_nextPos = static_cast<std::size_t>(next);
     raise(static_cast<std::int32_t>(percent));
@@ -68,3 +70,5 @@ void CipherEnvelope::ProgressRule::raise(std::int32_t percent)
     if (m_handler)
         m_handler(m_percent);
 }
+
+} // namespace ciphers

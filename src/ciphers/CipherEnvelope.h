@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace ciphers {
+
 // The byte layout shared by the block ciphers, chained block by block with a zero
 // initial vector:
 //   0-3 and 4-7: two random words (0..2147483647), least significant byte first;
@@ -199,3 +201,5 @@ bool CipherEnvelope::Open(Bytes &bytes, const ProgressHandler &progress, BlockFn
     rule.finish();
     return true;
 }
+
+} // namespace ciphers

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-// An error a cipher class raises to its caller, with the number the old runtime gave it
+namespace ciphers {
+
+// An error a cipher class raises to its caller, with the runtime's number for it
 // (the facade turns it into the program's error type). An empty text stands for the
 // standard description of the number.
 class CipherError : public std::runtime_error
@@ -22,3 +24,5 @@ public:
 private:
     int m_number;
 };
+
+} // namespace ciphers

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ciphers {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,3 +109,5 @@ bool CipherFile::Replace(const fs::path &target, const std::vector<std::uint8_t>
         return false;
     }
 }
+
+} // namespace ciphers

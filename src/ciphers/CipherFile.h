@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace ciphers {
+
 // Whole-file reading and safe replacement for the cipher classes' file members.
 class CipherFile
 {
@@ -29,3 +31,5 @@ private:
     // True when the length of the named file can be read.
     static bool FileExists(const std::filesystem::path &path) noexcept;
 };
+
+} // namespace ciphers

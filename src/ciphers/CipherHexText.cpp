@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ciphers {
+
 std::string CipherHexText::HexEncodeString(std::string_view text)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -44,3 +46,5 @@ int CipherHexText::DigitValue(char32_t c)
         return static_cast<int>(c - 'a' + 10);
     return -1;
 }
+
+} // namespace ciphers

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace ciphers {
+
 // The text form of an envelope: two upper-case hexadecimal digits per byte, no separators.
 class CipherHexText
 {
@@ -14,3 +16,5 @@ public:
     // The value of one hexadecimal digit of either case; -1 for any other character.
     static int DigitValue(char32_t c);
 };
+
+} // namespace ciphers

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace ciphers {
+
 namespace {
 
 // The operating system's random source, one per thread.
@@ -139,3 +141,5 @@ std::uint32_t CipherInterface::nextRandom()
 {
     return m_random();
 }
+
+} // namespace ciphers

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ciphers {
+
 // The members that every cipher class offers the facade. Texts are byte strings, one byte
 // per character of the Windows-1252 code page (the facade converts to and from QString);
 // the key text is taken the same way.
@@ -16,7 +18,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     // Source of the envelope's random words; every value lies in 0..2147483647.
     using RandomSource = std::function<std::uint32_t()>;
-    // Receiver of the percentage done; it may change the value, as the old event allowed.
+    // Receiver of the percentage done; it may change the value.
     using ProgressHandler = std::function<void(std::int32_t &)>;
 
     CipherInterface();
@@ -84,3 +86,5 @@ private:
     RandomSource m_random;
     ProgressHandler m_progress;
 };
+
+} // namespace ciphers

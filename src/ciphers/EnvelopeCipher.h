@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <tuple>
 
+namespace ciphers {
+
 // Base of the block ciphers that use the envelope: Derived supplies EncryptBlock and
 // DecryptBlock, each taking the B/4 words of one block in place, read in the given order.
 // A cipher that deciphers several blocks at once faster than one after another also
@@ -65,3 +67,5 @@ private:
             return 1;
     }
 };
+
+} // namespace ciphers

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace ciphers {
+
 namespace {
 
 // The published initial constants: the hexadecimal digits of the fractional part of pi,
@@ -241,3 +243,5 @@ void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 }
 
 template class EnvelopeCipher<clsCrypBlowfish, 8>;
+
+} // namespace ciphers

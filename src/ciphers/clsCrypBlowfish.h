@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // Blowfish (64-bit block, 16 rounds) with the published initial constants, placed in the
 // S-boxes in this system's own arrangement: published word w goes to S[w mod 4][w div 4].
 // Every enciphered text of the network depends on that arrangement.
@@ -45,3 +47,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypBlowfish, 8>;
+
+} // namespace ciphers

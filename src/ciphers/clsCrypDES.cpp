@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace ciphers {
+
 namespace {
 
 // FIPS 46 tables; bit 1 is the most significant bit of the first byte.
@@ -200,3 +202,5 @@ void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 }
 
 template class EnvelopeCipher<clsCrypDES, 8>;
+
+} // namespace ciphers

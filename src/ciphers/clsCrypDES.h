@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // Single DES (FIPS 46) in the envelope, 8-byte blocks taken as they lie. The key is the
 // first eight bytes of the key text, zero-filled; the low bit of each key byte is never
 // read. A new object, and an empty key text, key it with eight zero bytes.
@@ -35,3 +37,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypDES, 8>;
+
+} // namespace ciphers

@@ -3,6 +3,8 @@
 #include <bit>
 #include <stdexcept>
 
+namespace ciphers {
+
 namespace {
 
 constexpr std::uint8_t Q[8][16] = {
@@ -180,3 +182,5 @@ void clsCrypGost::DecryptBlocks(
 }
 
 template class EnvelopeCipher<clsCrypGost, 8>;
+
+} // namespace ciphers

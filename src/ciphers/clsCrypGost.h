@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // GOST 28147-89 in structure (32 steps, 256-bit key as eight words), with this system's
 // own substitution rows and with the bytes of the round input taken through the
 // substitution in reversed order. Attachments exchanged over the network depend on both.
@@ -36,3 +38,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypGost, 8>;
+
+} // namespace ciphers

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+namespace ciphers {
+
 clsCrypRC4::clsCrypRC4() = default;
 
 void clsCrypRC4::applyKey(const std::string &New_Value)
@@ -88,3 +90,5 @@ void clsCrypRC4::run(Bytes &byteArray) const
     }
     rule.finish();
 }
+
+} // namespace ciphers

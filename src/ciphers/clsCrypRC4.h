@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // RC4 with the published key schedule and output, no bytes of the stream skipped. No
 // envelope: the output has the length of the input, and every call restarts the stream
 // from the keyed state, so enciphering and deciphering are the same operation.
@@ -28,3 +30,5 @@ private:
     std::array<std::uint8_t, 256> m_state {};
     bool m_keyed = false;
 };
+
+} // namespace ciphers

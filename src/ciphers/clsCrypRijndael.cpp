@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace ciphers {
+
 namespace {
 
 constexpr std::size_t kBlock = 32;
@@ -362,3 +364,5 @@ bool clsCrypRijndael::DecryptFile(const std::filesystem::path &InFile,
         return false;
     }
 }
+
+} // namespace ciphers

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ciphers {
+
 // Rijndael with a 256-bit block and a 256-bit key (14 rounds): not AES. Texts and the key
 // are taken as their UTF-16 little-endian bytes; a message is framed as its length (32-bit,
 // little-endian), its bytes and zero padding to a whole number of 32-byte blocks, each
@@ -56,3 +58,5 @@ private:
     // of blocks, or a stored length below 0 or past the frame.
     static bool DecryptFramed(Bytes &cipher, const Bytes &password);
 };
+
+} // namespace ciphers

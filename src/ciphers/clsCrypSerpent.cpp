@@ -7,12 +7,14 @@
 #include <cstring>
 #include <utility>
 
+namespace ciphers {
+
 namespace {
 
 // Blocks between progress reports: the reports come block by block, a slice at a time.
 constexpr std::size_t kSliceBlocks = 1024;
 
-// Halves to the even integer, as the old platform rounded.
+// Halves to the even integer.
 std::int16_t percentOf(std::size_t pos, std::size_t n)
 {
     return static_cast<std::int16_t>(
@@ -88,3 +90,5 @@ std::string clsCrypSerpent::DecryptString(std::string &Text, const std::string &
     });
     return output;
 }
+
+} // namespace ciphers

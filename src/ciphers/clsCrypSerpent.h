@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace ciphers {
+
 // Serpent (128-bit block, 32 rounds) with a 256-bit key, for texts only. Every call keys
 // itself from its Key argument: the first 32 bytes of the key text, zero-filled, with no
 // 1 bit appended to a short key. The text is zero-padded to whole 16-byte blocks, each
@@ -38,3 +40,5 @@ private:
     SerpentBlocks::Kernel m_kernel = SerpentBlocks::Chosen();
     ProgressHandler m_progress;
 };
+
+} // namespace ciphers

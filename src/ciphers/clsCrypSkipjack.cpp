@@ -1,5 +1,7 @@
 #include "clsCrypSkipjack.h"
 
+namespace ciphers {
+
 namespace {
 
 // The published F-table.
@@ -140,3 +142,5 @@ template<std::size_t N> void clsCrypSkipjack::decipherLanes(std::array<Block, N>
 }
 
 template class EnvelopeCipher<clsCrypSkipjack, 8>;
+
+} // namespace ciphers

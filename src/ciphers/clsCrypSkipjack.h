@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // Skipjack (NIST, 1998) in the envelope, with the standard's byte order: a block is four
 // 16-bit words, most significant byte first. The key text's bytes repeat over a 128-byte
 // key table; a text of ten bytes is the standard's 80-bit key. An empty key text leaves
@@ -36,3 +38,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypSkipjack, 8>;
+
+} // namespace ciphers

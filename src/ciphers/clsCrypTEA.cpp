@@ -1,5 +1,7 @@
 #include "clsCrypTEA.h"
 
+namespace ciphers {
+
 namespace {
 
 constexpr std::uint32_t kDelta = 0x9E3779B9u;
@@ -70,3 +72,5 @@ template<std::size_t N> void clsCrypTEA::decipherLanes(std::array<Block, N> &blo
 }
 
 template class EnvelopeCipher<clsCrypTEA, 8>;
+
+} // namespace ciphers

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // TEA (Wheeler and Needham: 32 cycles, delta 9E3779B9) in the envelope. The key is the
 // first 16 bytes of the key text, zero-filled, as four words most significant byte first;
 // a block is two such words. A new object, and an empty key text, use the all-zero key.
@@ -34,3 +36,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypTEA, 8>;
+
+} // namespace ciphers

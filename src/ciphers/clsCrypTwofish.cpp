@@ -4,6 +4,8 @@
 #include <bit>
 #include <vector>
 
+namespace ciphers {
+
 namespace {
 
 // The permutations q0 and q1 from their four 4-bit tables each.
@@ -241,3 +243,5 @@ void clsCrypTwofish::DecryptBlock(std::uint32_t &C0, std::uint32_t &C1, std::uin
 }
 
 template class EnvelopeCipher<clsCrypTwofish, 16, std::endian::little>;
+
+} // namespace ciphers

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ciphers {
+
 // Twofish (Schneier et al., 1998: 128-bit blocks, 16 rounds) in the envelope with
 // 16-byte blocks, words least significant byte first. The key text is zero-padded or cut
 // to 32, 24 or 16 bytes, the published forms, or to 8 bytes, a form of this class with a
@@ -30,7 +32,7 @@ private:
     // An empty text is a short key like any other: eight zero bytes.
     EmptyKey emptyKeyRule() const override { return EmptyKey::Applied; }
     void applyKey(const std::string &key) override;
-    // Before any key there is no schedule: enciphering raises error 9, as it always has.
+    // Before any key there is no schedule: enciphering raises error 9.
     bool keyInForce() const override { return m_keyed; }
     CipherError missingKey() const override;
 
@@ -49,3 +51,5 @@ private:
 
 // The envelope loops are compiled with the block routines, which they then inline.
 extern template class EnvelopeCipher<clsCrypTwofish, 16, std::endian::little>;
+
+} // namespace ciphers

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <filesystem>
 
+namespace ciphers {
+
 namespace {
 
 std::string toBytes(const QString &text)
@@ -230,3 +232,5 @@ QString clsEncripta::Desencripta(CipherCode Tipo, const QString &Password, const
         raisingProgramErrors([&] { return c->DecryptString(text, toBytes(Password), true); });
     return rt::fromCp1252(plain.data(), static_cast<qsizetype>(plain.size()));
 }
+
+} // namespace ciphers

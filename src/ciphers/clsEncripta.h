@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace ciphers {
+
 class CipherInterface;
 class clsCrypRijndael;
 class clsCrypSerpent;
@@ -66,3 +68,5 @@ private:
     std::unique_ptr<clsCrypRijndael> m_rijndael;
     std::unique_ptr<clsCrypSerpent> m_serpent;
 };
+
+} // namespace ciphers

@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kComboWidth = 1935 / kTwipsPerPixel;

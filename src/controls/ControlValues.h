@@ -6,7 +6,7 @@
 #include <optional>
 
 // Values that hosts hand to the controls' variant properties, and that the controls keep
-// in a PropertyBag, read as the old platform read them.
+// in a PropertyBag, read with the runtime's conversions.
 class ControlValues
 {
 public:
@@ -17,8 +17,8 @@ public:
     // value rounded to four decimals. Raises overflow (6) outside the range, type mismatch
     // (13) for a value that is no number.
     static rt::Currency currency(const QVariant &value);
-    // Lets a fixed-point value held in a QVariant convert to text (as the old conversion to
-    // text writes it, with the regional decimal separator) and to double, so that the
+    // Lets a fixed-point value held in a QVariant convert to text (as the runtime's conversion
+    // to text writes it, with the regional decimal separator) and to double, so that the
     // helpers that read properties by name can use it. Safe to call any number of times.
     static void registerCurrencyConversions();
 };

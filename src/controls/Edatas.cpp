@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;

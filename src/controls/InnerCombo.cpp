@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
+using namespace util;
+
 InnerCombo::InnerCombo(InputControl &owner, QWidget *parent)
     : QComboBox(parent)
     , m_owner(owner)

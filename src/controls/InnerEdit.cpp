@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <limits>
 
+using namespace util;
+
 InnerEdit::InnerEdit(InputControl &owner, QWidget *parent)
     : QLineEdit(parent)
     , m_owner(owner)

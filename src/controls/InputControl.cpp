@@ -12,6 +12,8 @@
 #include <QPalette>
 #include <QScopedValueRollback>
 
+using namespace util;
+
 namespace {
 
 // Whether moving the focus to the widget validates the control being left: every widget
@@ -45,7 +47,7 @@ bool isInputEvent(QEvent::Type type)
     }
 }
 
-// The old platform's shift state: Shift 1, Ctrl 2, Alt 4.
+// The shift state the key events carry: Shift 1, Ctrl 2, Alt 4.
 std::int16_t shiftState(const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers m = event.modifiers();

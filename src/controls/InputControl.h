@@ -20,7 +20,7 @@ class QLineEdit;
 //   utility object's bulk helpers use (Valor, Minimo, Maximo, Decimais, Comprimento,
 //   ConteudoAMD, Chave, ...), so they are reached with QObject::property/setProperty.
 // - Settings: ReadProperties/WriteProperties with the window's PropertyBag.
-// - Keys: the face's key presses arrive as the old character codes (KeyPressFilter,
+// - Keys: the face's key presses arrive as character codes (KeyPressFilter,
 //   KeyAscii by reference: 0 drops the key, another code types that character instead),
 //   key downs and ups as virtual-key codes. Pasted text goes through filterPastedText.
 // - Focus: GotFocus on entering; on leaving for a control that causes validation (any

@@ -15,6 +15,8 @@
 #include <exception>
 #include <limits>
 
+using namespace util;
+
 namespace {
 
 constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;

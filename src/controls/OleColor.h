@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// Colours as the windows of the old platform stored them: red + 256 * green + 65536 *
+// Colours as the windows store them (OLE colours): red + 256 * green + 65536 *
 // blue, or, with the high bit set, the number of a system colour (&H80000005 the window
 // background, &H80000008 the window text, ...), which follows the widget's palette.
 class OleColor

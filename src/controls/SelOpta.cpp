@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kMinimumHeight = 315 / kTwipsPerPixel;

@@ -17,6 +17,8 @@
 #include <QResizeEvent>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kMinimumHeight = 315 / kTwipsPerPixel;

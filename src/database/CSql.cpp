@@ -1,5 +1,6 @@
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -8,6 +9,10 @@
 
 #include <algorithm>
 #include <optional>
+
+namespace database {
+
+using namespace util;
 
 CSql::CSql() = default;
 
@@ -30,9 +35,7 @@ std::optional<rt::Error> refusedConnection(bool integratedSecurity, const QStrin
                                            const QString &database, const QString &login)
 {
     if (addsKeys(server))
-        return rt::Error(ado::ErrUnspecified,
-                         QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
-                                        "not exist or access denied."));
+        return ado::serverNotFound();
     if (addsKeys(database))
         return rt::Error(ado::ErrUnspecified,
                          QStringLiteral("Cannot open database \"%1\" requested by the login. "
@@ -114,12 +117,6 @@ void CSql::ReportPlainly(const rt::Error &e)
     rt::messageBox(QString::number(e.number()) + e.description());
 }
 
-bool CSql::OpenOwnConnection(ado::Connection &conn, const QString &database) const
-{
-    const ProgramGlobals &g = globals();
-    return CreateDBConnection(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
-}
-
 void CSql::OpenOrRaise(ado::Connection &conn, const QString &server, const QString &database,
                        const QString &login, const QString &password, std::int32_t timeout) const
 {
@@ -127,12 +124,6 @@ void CSql::OpenOrRaise(ado::Connection &conn, const QString &server, const QStri
     QString text;
     if (!CreateDBConnection(conn, server, database, login, password, timeout, &number, &text))
         throw rt::Error(number, text);
-}
-
-void CSql::OpenOwnOrRaise(ado::Connection &conn, const QString &database) const
-{
-    const ProgramGlobals &g = globals();
-    OpenOrRaise(conn, g.SqlServer, database, g.SqlLogin, g.SqlPassword, 30);
 }
 
 void CSql::CloseQuietly(ado::Connection &conn)
@@ -179,3 +170,5 @@ bool CSql::RefusedOnEmbedded(const QString &member, ado::Connection &conn)
     ShowRefusal(EmbeddedRefusal(member));
     return true;
 }
+
+} // namespace database

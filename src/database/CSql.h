@@ -15,6 +15,9 @@ class Connection;
 class Recordset;
 } // namespace ado
 
+namespace database {
+
+class AdminConnection;
 class LoginListView;
 
 // The database class: opens SQL Server connections (and the embedded database that
@@ -58,11 +61,6 @@ public:
     static void ShowRefusal(const QString &message = RefusalMessage());
     static void ReportError(const rt::Error &e); // number, carriage return, description
     static void ReportPlainly(const rt::Error &e); // number and description, no icon
-
-    // The common way members open their own connection: program-wide server, login and
-    // password, 30 seconds; the result is not an error (statements then fail).
-    bool OpenOwnConnection(ado::Connection &conn,
-                           const QString &database = QStringLiteral("master")) const;
 
     // -- schema helpers (CSql_schema.cpp) --
     // Table names may have up to three dotted parts, each quoted as the server needs it
@@ -198,8 +196,6 @@ private:
     // Opens conn like CreateDBConnection; a failure raises its number and text.
     void OpenOrRaise(ado::Connection &conn, const QString &server, const QString &database,
                      const QString &login, const QString &password, std::int32_t timeout) const;
-    // The same with the program-wide server, login and password and 30 seconds.
-    void OpenOwnOrRaise(ado::Connection &conn, const QString &database) const;
     // Closes a member's own connection when it is open; a failure to close is ignored.
     static void CloseQuietly(ado::Connection &conn);
     // The major version the server reports (0 when it does not say).
@@ -216,10 +212,12 @@ private:
                            const QString &strPath) const;
     bool RunScriptOnEmbedded(const QString &DBName, const QString &script) const;
 
-    std::unique_ptr<ado::Connection> m_lockConnection;
+    std::unique_ptr<AdminConnection> m_lockConnection;
 
     bool CheckExists(ado::Connection &conn, const QString &sql) const;
     static bool RunQuietly(ado::Connection &conn, const QString &sql);
     static rt::Variant AlterColumn(ado::Connection &conn, const QString &table, const QString &verb,
                                    const QString &field, const QString &types);
 };
+
+} // namespace database

@@ -3,7 +3,6 @@
 #include "CSql.h"
 
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -18,6 +17,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -170,3 +173,5 @@ void CSql::RestoreOnEmbedded(const QString &strServer, const QString &strDatabas
         ReportError(e);
     }
 }
+
+} // namespace database

@@ -2,6 +2,7 @@
 // folder the server setting names.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "ScriptText.h"
 #include "SqlQuote.h"
@@ -20,6 +21,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -48,11 +53,10 @@ bool CSql::CreateDatabase(const QString &DBName, const std::optional<QString> &r
 {
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         return CreateDatabaseOnEmbedded(DBName, rtfScript);
-    ado::Connection conn;
+    AdminConnection conn(*this);
     bool created = false;
     try {
         const BusyPointer busy;
-        OpenOwnConnection(conn);
         conn.Execute(QStringLiteral("Create Database ") + SqlQuote::database(DBName));
         created = true;
         if (rtfScript) {
@@ -111,8 +115,7 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
         empty.close();
         created = true;
         if (script) {
-            ado::Connection conn;
-            OpenOwnOrRaise(conn, DBName);
+            AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
             for (const QString &batch : ScriptText::batches(*script))
                 conn.Execute(batch);
             conn.Close();
@@ -131,8 +134,7 @@ bool CSql::OLD_CreateStoredProcedures(const QString &DBName, const QString &rtfS
 {
     if (RefusedOnEmbedded(QStringLiteral("OLD_CreateStoredProcedures")))
         return false;
-    ado::Connection conn;
-    OpenOwnConnection(conn, DBName);
+    AdminConnection conn(*this, DBName);
     const BusyPointer busy;
     bool ok = false;
     try {
@@ -196,8 +198,8 @@ bool CSql::DeleteDatabaseOnEmbedded(const QString &DBName, const QString &Codigo
         if (!removeDatabaseFile(file))
             throw rt::Error(ado::ErrUnspecified, QStringLiteral("%1: not removed").arg(file));
         if (!Codigo.isEmpty()) {
-            ado::Connection companies;
-            OpenOwnOrRaise(companies, CompaniesDatabase());
+            AdminConnection companies(*this, CompaniesDatabase(),
+                                      AdminConnection::OnFailure::Raise);
             companies.Execute(QStringLiteral("delete from empresas where codigo=")
                               + SqlQuote::text(Codigo));
             companies.Close();
@@ -237,3 +239,5 @@ bool CSql::CheckDatabase(const QString &DBName, bool *ByRefNaoSeSabe) const
     conn.Close();
     return true;
 }
+
+} // namespace database

@@ -2,8 +2,8 @@
 // connection to the main database, so committing it can never commit a caller's work.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "ObjectName.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -11,14 +11,9 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
-namespace {
+namespace database {
 
-bool openMainDatabase(const CSql &sql, ado::Connection &conn)
-{
-    return sql.OpenOwnConnection(conn, globals().SqlDatabase);
-}
-
-} // namespace
+using namespace util;
 
 bool CSql::ActivaLock(QString &strTabela)
 {
@@ -31,8 +26,8 @@ bool CSql::ActivaLock(QString &strTabela)
         return false;
     }
     if (!m_lockConnection || m_lockConnection->State() != ado::adStateOpen) {
-        auto conn = std::make_unique<ado::Connection>();
-        if (!openMainDatabase(*this, *conn))
+        auto conn = std::make_unique<AdminConnection>(*this, globals().SqlDatabase);
+        if (!conn->opened())
             return false;
         m_lockConnection = std::move(conn);
     }
@@ -75,10 +70,10 @@ rt::Variant CSql::DesActivaLock(QString &strTabela)
         ObjectName::showRefusal(strTabela);
     // Without the lock's connection (no lock taken, or the program started again) a fresh
     // one still removes a table left behind.
-    std::unique_ptr<ado::Connection> conn = std::move(m_lockConnection);
+    std::unique_ptr<AdminConnection> conn = std::move(m_lockConnection);
     if (!conn || conn->State() != ado::adStateOpen) {
-        conn = std::make_unique<ado::Connection>();
-        if (!openMainDatabase(*this, *conn))
+        conn = std::make_unique<AdminConnection>(*this, globals().SqlDatabase);
+        if (!conn->opened())
             return {};
     }
     try {
@@ -105,8 +100,7 @@ bool CSql::SQLCheckLock(QString &strTable) const
     if (!table)
         throw rt::Error(rt::ErrInvalidCall, ObjectName::refusal(strTable));
     // A connection of its own: the server's lock list shows the lock's connection too.
-    ado::Connection conn;
-    OpenOwnOrRaise(conn, globals().SqlDatabase);
+    AdminConnection conn(*this, globals().SqlDatabase, AdminConnection::OnFailure::Raise);
     const QString wanted = rt::trim(table->object()).toUpper();
     std::unique_ptr<ado::Recordset> locks = conn.Execute(QStringLiteral("sp_lock"));
     while (!locks->Eof()) {
@@ -121,3 +115,5 @@ bool CSql::SQLCheckLock(QString &strTable) const
     locks->Close();
     return true;
 }
+
+} // namespace database

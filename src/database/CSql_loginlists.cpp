@@ -1,6 +1,7 @@
 // The server's logins in a list view, marked by their broad rights.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "LoginListView.h"
 #include "OpenDBConnection.h"
@@ -11,6 +12,10 @@
 #include "util/BusyPointer.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -110,8 +115,7 @@ bool CSql::OldLoadUsersToListview(LoginListView &lvwList) const
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         throw rt::Error(ado::ErrCommandFailed,
                         EmbeddedRefusal(QStringLiteral("OldLoadUsersToListview")));
-    ado::Connection conn;
-    OpenOwnConnection(conn);
+    AdminConnection conn(*this);
     lvwList.setHideColumnHeaders(true);
     lvwList.clearItems();
     conn.Execute(QStringLiteral("use master"));
@@ -129,3 +133,5 @@ bool CSql::OldLoadUsersToListview(LoginListView &lvwList) const
     conn.Close();
     return false;
 }
+
+} // namespace database

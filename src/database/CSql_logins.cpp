@@ -1,6 +1,7 @@
 // Logins, server and database roles, passwords.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
@@ -12,6 +13,10 @@
 #include "util/ProgramGlobals.h"
 
 #include <array>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -52,8 +57,7 @@ bool CSql::ValidarLoginSysAdmin(QString uID, QString Pwd) const
     // No logins exist on the embedded database, so nobody is an administrator there.
     if (EmbeddedDatabases::isEmbedded(g.SqlServer))
         return false;
-    ado::Connection conn;
-    OpenOwnConnection(conn);
+    AdminConnection conn(*this);
     if (uID.isEmpty() && Pwd.isEmpty()) {
         uID = g.SqlLogin;
         Pwd = g.SqlPassword; // takes no part in the test
@@ -79,8 +83,7 @@ bool CSql::DeleteLogin(const QString &UIDtoDelete) const
     if (RefusedOnEmbedded(QStringLiteral("DeleteLogin")))
         return false;
     const ProgramGlobals &g = globals();
-    ado::Connection conn;
-    OpenOwnConnection(conn);
+    AdminConnection conn(*this);
     bool allowed = false;
     try {
         allowed = ValidarLoginSysAdmin(g.SqlLogin, g.SqlPassword);
@@ -113,10 +116,9 @@ bool CSql::CreateLogin(const QString &uID, const QString &Pwd, std::int32_t ROLE
     }
     if (RefusedOnEmbedded(QStringLiteral("CreateLogin")))
         return false;
-    ado::Connection conn;
     try {
         const BusyPointer busy;
-        OpenOwnConnection(conn);
+        AdminConnection conn(*this);
         const QString login = SqlQuote::text(uID);
         conn.Execute(QStringLiteral("sp_addlogin ") + login + QStringLiteral(" , ")
                      + SqlQuote::text(Pwd));
@@ -136,9 +138,8 @@ bool CSql::SetServerRoleMember(const QString &uID, std::int32_t ROLE, std::int32
     if (RefusedOnEmbedded(QStringLiteral("SetServerRoleMember")))
         return false;
     const ProgramGlobals &g = globals();
-    ado::Connection conn;
     try {
-        OpenOwnConnection(conn);
+        AdminConnection conn(*this);
         if (!ValidarLoginSysAdmin(g.SqlLogin, g.SqlPassword)) {
             ShowRefusal();
             CloseQuietly(conn);
@@ -163,9 +164,8 @@ bool CSql::SetDBRoleMember(const QString &DBName, const QString &uID, std::int32
 {
     if (RefusedOnEmbedded(QStringLiteral("SetDBRoleMember")))
         return false;
-    ado::Connection conn;
     try {
-        OpenOwnConnection(conn, DBName);
+        AdminConnection conn(*this, DBName);
         if (!ValidarLoginSysAdmin()) {
             ShowRefusal();
             CloseQuietly(conn);
@@ -190,10 +190,9 @@ bool CSql::ChangePassword(const QString &uID, const QString &oldPWD, const QStri
 {
     if (RefusedOnEmbedded(QStringLiteral("ChangePassword")))
         return false;
-    ado::Connection conn;
     try {
         const BusyPointer busy;
-        OpenOwnConnection(conn);
+        AdminConnection conn(*this);
         QString statement;
         if (rt::trim(oldPWD).isEmpty()) {
             statement = QStringLiteral("sp_password NULL , ") + SqlQuote::text(newPWD)
@@ -242,3 +241,5 @@ bool CSql::ValidateLogin(const QString &uID, const QString &Pwd, const QString &
     }
     return true;
 }
+
+} // namespace database

@@ -1,8 +1,8 @@
 // Server processes, single-user mode and database ownership.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -12,6 +12,10 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -67,8 +71,8 @@ bool CSql::isLoggedOn(const QString &uID, QString *RetInfo) const
 {
     if (RefusedOnEmbedded(QStringLiteral("isLoggedOn")))
         return false;
-    ado::Connection conn;
-    if (!OpenOwnConnection(conn))
+    AdminConnection conn(*this);
+    if (!conn.opened())
         return false;
     try {
         std::unique_ptr<ado::Recordset> rs =
@@ -279,3 +283,5 @@ QString CSql::SQL_GetLoginName(ado::Connection &connActiva, QString *ByRefAccoun
     }
     return login;
 }
+
+} // namespace database

@@ -1,5 +1,6 @@
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "ObjectName.h"
 #include "SqlQuote.h"
 #include "platform/ado/Connection.h"
@@ -10,6 +11,10 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -265,8 +270,8 @@ bool CSql::SQLDropField(ado::Connection &connActiva, const QString &Table, const
 
 std::unique_ptr<ado::Recordset> CSql::ExecutaSQL(const QString &DBName, const QString &strSQL) const
 {
-    ado::Connection conn;
-    if (!OpenOwnConnection(conn, DBName))
+    AdminConnection conn(*this, DBName);
+    if (!conn.opened())
         return nullptr;
     std::unique_ptr<ado::Recordset> rs;
     try {
@@ -282,3 +287,5 @@ std::unique_ptr<ado::Recordset> CSql::ExecutaSQL(const QString &DBName, const QS
     }
     return rs;
 }
+
+} // namespace database

@@ -1,8 +1,8 @@
 // Scripts and stored procedures.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "ScriptText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
@@ -13,6 +13,10 @@
 #include "util/ProgramGlobals.h"
 
 #include <QRegularExpression>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -38,9 +42,8 @@ bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
 {
     if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
         return RunScriptOnEmbedded(DBName, rtfScript);
-    ado::Connection conn;
     try {
-        OpenOwnConnection(conn, DBName);
+        AdminConnection conn(*this, DBName);
         const BusyPointer busy;
         conn.Execute(ScriptText::withoutGoSeparators(rtfScript));
         conn.Close();
@@ -54,8 +57,7 @@ bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
 bool CSql::RunScriptOnEmbedded(const QString &DBName, const QString &script) const
 {
     try {
-        ado::Connection conn;
-        OpenOwnOrRaise(conn, DBName);
+        AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
         const BusyPointer busy;
         // Each batch may hold several statements, as SQLite scripts do.
         for (const QString &batch : ScriptText::batches(script))
@@ -118,3 +120,5 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
     }
     return ok;
 }
+
+} // namespace database

@@ -2,7 +2,6 @@
 #include "CSql.h"
 
 #include "EmbeddedDatabases.h"
-#include "FieldText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -12,6 +11,10 @@
 #include "util/ProgramGlobals.h"
 
 #include <QSet>
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -90,6 +93,147 @@ QString inBrackets(const QString &name)
     return SqlQuote::bracketed(name).mid(1).chopped(1);
 }
 
+// The description's column list: the first such result only.
+QList<ColumnDescription> readColumns(ado::Recordset &rs)
+{
+    QList<ColumnDescription> columns;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        ColumnDescription c;
+        c.name = fieldText(rs, QStringLiteral("Column_name"));
+        c.type = fieldText(rs, QStringLiteral("Type"));
+        c.length = int(number(rs, QStringLiteral("Length")));
+        const QString type = c.type.toLower();
+        // Two bytes a character; the max types keep their -1.
+        if ((type == QLatin1String("nchar") || type == QLatin1String("nvarchar")) && c.length != -1)
+            c.length /= 2;
+        c.precision = int(number(rs, QStringLiteral("Prec")));
+        c.scale = int(number(rs, QStringLiteral("Scale")));
+        c.nullable =
+            rt::trim(fieldText(rs, QStringLiteral("Nullable"))).toLower() == QLatin1String("yes");
+        columns.append(c);
+    }
+    return columns;
+}
+
+// What sp_help says of a table, gathered from its results.
+struct TableHelp
+{
+    QList<ColumnDescription> columns;
+    QString identityColumn;
+    qint64 seed = 0;
+    qint64 increment = 0;
+    QString rowGuidColumn;
+    QList<std::pair<QString, QString>> constraints; // type, keys
+
+    // The columns with their identity, row-guid, primary key and default marked.
+    QList<ColumnDescription> describedColumns() const
+    {
+        QList<ColumnDescription> described = columns;
+        for (auto &c : described) {
+            if (c.name == identityColumn) {
+                c.identity = true;
+                c.seed = seed;
+                c.increment = increment;
+                break;
+            }
+        }
+        for (auto &c : described) {
+            c.rowGuid = !rowGuidColumn.isEmpty() && c.name == rowGuidColumn;
+            for (const auto &[type, keys] : constraints) {
+                const QString lowerType = type.toLower();
+                if (lowerType.contains(QLatin1String("primary key")) && keys == c.name)
+                    c.primaryKey = true;
+                // A part of the text: a column whose name is inside another's gets its default.
+                if (lowerType.contains(QLatin1String("default"))
+                    && lowerType.contains(c.name.toLower()))
+                    c.defaultValue = keys;
+            }
+        }
+        return described;
+    }
+};
+
+TableHelp readTableHelp(ado::Connection &conn, const QString &table)
+{
+    TableHelp help;
+    bool seenColumns = false;
+    std::unique_ptr<ado::Recordset> rs =
+        conn.Execute(QStringLiteral("sp_help ") + SqlQuote::name(table));
+    for (; rs; rs = rs->NextRecordset()) {
+        if (rs->State() != ado::adStateOpen)
+            continue;
+        switch (kindOf(*rs)) {
+        case Result::Columns:
+            if (!seenColumns)
+                help.columns = readColumns(*rs);
+            seenColumns = true;
+            break;
+        case Result::Identity:
+            if (!rs->Eof()) {
+                help.identityColumn = fieldText(*rs, QStringLiteral("Identity"));
+                help.seed = number(*rs, QStringLiteral("Seed"));
+                help.increment = number(*rs, QStringLiteral("Increment"));
+            }
+            break;
+        case Result::RowGuid:
+            if (!rs->Eof())
+                help.rowGuidColumn = fieldText(*rs, QStringLiteral("RowGuidCol"));
+            break;
+        case Result::Constraints:
+            for (; !rs->Eof(); rs->MoveNext()) {
+                help.constraints.append({fieldText(*rs, QStringLiteral("Constraint_Type")),
+                                         fieldText(*rs, QStringLiteral("Constraint_keys"))});
+            }
+            break;
+        case Result::Other:
+            break;
+        }
+    }
+    return help;
+}
+
+// Temporary tables get names of their own for each run: constraint names are global.
+QString constraintStamp(const QString &destinTable)
+{
+    if (!destinTable.startsWith(QLatin1Char('#')))
+        return {};
+    const QTime now = rt::clock().now().time();
+    return QString::number(now.hour()) + QString::number(now.minute())
+        + QString::number(now.second());
+}
+
+QString createTableScript(const QList<ColumnDescription> &columns, const QString &destinTable)
+{
+    const QString stamp = constraintStamp(destinTable);
+    const QString table = inBrackets(destinTable);
+    QString script = QStringLiteral("Create Table [dbo].[") + table + QStringLiteral("] (\r");
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const ColumnDescription &c = columns[i];
+        script += QLatin1Char('[') + inBrackets(c.name) + QStringLiteral("] [") + inBrackets(c.type)
+            + QStringLiteral("] ") + typeSuffix(c)
+            + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+        if (!c.defaultValue.isEmpty()) {
+            script += QStringLiteral(" CONSTRAINT ")
+                + SqlQuote::name(QStringLiteral("DF") + stamp + QLatin1Char('_') + destinTable
+                                 + QLatin1Char('_') + c.name)
+                + QStringLiteral(" DEFAULT (") + c.defaultValue + QStringLiteral(") ");
+        }
+        if (i + 1 < columns.size())
+            script += QStringLiteral(", \r");
+    }
+    script += QStringLiteral(")  ON [PRIMARY]");
+    for (const ColumnDescription &c : columns) {
+        if (!c.primaryKey)
+            continue;
+        script += QStringLiteral("\rALTER TABLE [dbo].[") + table
+            + QStringLiteral("] WITH NOCHECK ADD CONSTRAINT [")
+            + inBrackets(QStringLiteral("PK") + stamp + QLatin1Char('_') + destinTable)
+            + QStringLiteral("] PRIMARY KEY  NONCLUSTERED ( [") + inBrackets(c.name)
+            + QStringLiteral("] )  ON [PRIMARY]");
+    }
+    return script;
+}
+
 } // namespace
 
 QString CSql::CreateFieldList(ado::Recordset &rstRecordset, const QString &strFieldSep,
@@ -123,117 +267,9 @@ QString CSql::DuplicateStructure(const QString &strServer, const QString &strLog
         ReportLastError();
         return {};
     }
-    QList<ColumnDescription> columns;
-    QString identityColumn;
-    qint64 seed = 0;
-    qint64 increment = 0;
-    QString rowGuidColumn;
-    QList<std::pair<QString, QString>> constraints; // type, keys
-    bool seenColumns = false;
-    std::unique_ptr<ado::Recordset> rs =
-        conn.Execute(QStringLiteral("sp_help ") + SqlQuote::name(strTable));
-    while (rs) {
-        if (rs->State() == ado::adStateOpen) {
-            switch (kindOf(*rs)) {
-            case Result::Columns:
-                if (seenColumns)
-                    break;
-                seenColumns = true;
-                for (; !rs->Eof(); rs->MoveNext()) {
-                    ColumnDescription c;
-                    c.name = fieldText(*rs, QStringLiteral("Column_name"));
-                    c.type = fieldText(*rs, QStringLiteral("Type"));
-                    c.length = int(number(*rs, QStringLiteral("Length")));
-                    const QString type = c.type.toLower();
-                    // Two bytes a character; the max types keep their -1.
-                    if ((type == QLatin1String("nchar") || type == QLatin1String("nvarchar"))
-                        && c.length != -1)
-                        c.length /= 2;
-                    c.precision = int(number(*rs, QStringLiteral("Prec")));
-                    c.scale = int(number(*rs, QStringLiteral("Scale")));
-                    c.nullable = rt::trim(fieldText(*rs, QStringLiteral("Nullable"))).toLower()
-                        == QLatin1String("yes");
-                    columns.append(c);
-                }
-                break;
-            case Result::Identity:
-                if (!rs->Eof()) {
-                    identityColumn = fieldText(*rs, QStringLiteral("Identity"));
-                    seed = number(*rs, QStringLiteral("Seed"));
-                    increment = number(*rs, QStringLiteral("Increment"));
-                }
-                break;
-            case Result::RowGuid:
-                if (!rs->Eof())
-                    rowGuidColumn = fieldText(*rs, QStringLiteral("RowGuidCol"));
-                break;
-            case Result::Constraints:
-                for (; !rs->Eof(); rs->MoveNext()) {
-                    constraints.append({fieldText(*rs, QStringLiteral("Constraint_Type")),
-                                        fieldText(*rs, QStringLiteral("Constraint_keys"))});
-                }
-                break;
-            case Result::Other:
-                break;
-            }
-        }
-        rs = rs->NextRecordset();
-    }
+    const TableHelp help = readTableHelp(conn, strTable);
     conn.Close();
-
-    for (auto &c : columns) {
-        if (c.name == identityColumn) {
-            c.identity = true;
-            c.seed = seed;
-            c.increment = increment;
-            break;
-        }
-    }
-    for (auto &c : columns) {
-        c.rowGuid = !rowGuidColumn.isEmpty() && c.name == rowGuidColumn;
-        for (const auto &[type, keys] : constraints) {
-            const QString lowerType = type.toLower();
-            if (lowerType.contains(QLatin1String("primary key")) && keys == c.name)
-                c.primaryKey = true;
-            // A part of the text: a column whose name is inside another's gets its default.
-            if (lowerType.contains(QLatin1String("default"))
-                && lowerType.contains(c.name.toLower()))
-                c.defaultValue = keys;
-        }
-    }
-
-    // Temporary tables get names of their own for each run: constraint names are global.
-    QString stamp;
-    if (strDestinTable.startsWith(QLatin1Char('#'))) {
-        const QTime now = rt::clock().now().time();
-        stamp = QString::number(now.hour()) + QString::number(now.minute())
-            + QString::number(now.second());
-    }
-    const QString table = inBrackets(strDestinTable);
-    QString script = QStringLiteral("Create Table [dbo].[") + table + QStringLiteral("] (\r");
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        const ColumnDescription &c = columns[i];
-        script += QLatin1Char('[') + inBrackets(c.name) + QStringLiteral("] [") + inBrackets(c.type)
-            + QStringLiteral("] ") + typeSuffix(c)
-            + (c.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
-        if (!c.defaultValue.isEmpty()) {
-            script += QStringLiteral(" CONSTRAINT ")
-                + SqlQuote::name(QStringLiteral("DF") + stamp + QLatin1Char('_') + strDestinTable
-                                 + QLatin1Char('_') + c.name)
-                + QStringLiteral(" DEFAULT (") + c.defaultValue + QStringLiteral(") ");
-        }
-        if (i + 1 < columns.size())
-            script += QStringLiteral(", \r");
-    }
-    script += QStringLiteral(")  ON [PRIMARY]");
-    for (const ColumnDescription &c : columns) {
-        if (!c.primaryKey)
-            continue;
-        script += QStringLiteral("\rALTER TABLE [dbo].[") + table
-            + QStringLiteral("] WITH NOCHECK ADD CONSTRAINT [")
-            + inBrackets(QStringLiteral("PK") + stamp + QLatin1Char('_') + strDestinTable)
-            + QStringLiteral("] PRIMARY KEY  NONCLUSTERED ( [") + inBrackets(c.name)
-            + QStringLiteral("] )  ON [PRIMARY]");
-    }
-    return script;
+    return createTableScript(help.describedColumns(), strDestinTable);
 }
+
+} // namespace database

@@ -1,6 +1,7 @@
 // Database users of a login: grant, revoke, drop, check, remove from every database.
 #include "CSql.h"
 
+#include "AdminConnection.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
@@ -8,6 +9,10 @@
 #include "runtime/Strings.h"
 #include "util/BusyPointer.h"
 #include "util/ProgramGlobals.h"
+
+namespace database {
+
+using namespace util;
 
 namespace {
 
@@ -64,8 +69,7 @@ bool CSql::GrantAcess(const QString &DBName, const QString &uID) const
 {
     if (RefusedOnEmbedded(QStringLiteral("GrantAcess")))
         return false;
-    ado::Connection conn;
-    OpenOwnConnection(conn, DBName);
+    AdminConnection conn(*this, DBName);
     const BusyPointer busy;
     const QString user = SqlQuote::text(uID);
     runEach(conn,
@@ -82,8 +86,7 @@ bool CSql::RevokeAccess(const QString &DBName, const QString &uID) const
 {
     if (RefusedOnEmbedded(QStringLiteral("RevokeAccess")))
         return false;
-    ado::Connection conn;
-    OpenOwnConnection(conn, DBName);
+    AdminConnection conn(*this, DBName);
     const BusyPointer busy;
     const QString user = SqlQuote::text(uID);
     runEach(conn, {QStringLiteral("use ") + SqlQuote::database(DBName)});
@@ -101,8 +104,7 @@ bool CSql::DropUserFromDB(const QString &DBName, const QString &uID) const
 {
     if (RefusedOnEmbedded(QStringLiteral("DropUserFromDB")))
         return false;
-    ado::Connection conn;
-    OpenOwnConnection(conn, DBName);
+    AdminConnection conn(*this, DBName);
     const BusyPointer busy;
     runEach(conn,
             {QStringLiteral("use ") + SqlQuote::database(DBName),
@@ -115,8 +117,8 @@ bool CSql::CheckUserInDB(const QString &DBName, const QString &uID) const
 {
     if (RefusedOnEmbedded(QStringLiteral("CheckUserInDB")))
         return false;
-    ado::Connection conn;
-    if (!OpenOwnConnection(conn, DBName))
+    AdminConnection conn(*this, DBName);
+    if (!conn.opened())
         return false;
     try {
         conn.Execute(QStringLiteral("use ") + SqlQuote::database(DBName));
@@ -145,8 +147,7 @@ bool CSql::DeleteUserFromAllDatabases(const QString &uID, const StatusPanel &Inf
     if (RefusedOnEmbedded(QStringLiteral("DeleteUserFromAllDatabases")))
         return false;
     const ProgramGlobals &g = globals();
-    ado::Connection conn;
-    OpenOwnConnection(conn);
+    AdminConnection conn(*this);
     std::unique_ptr<ado::Recordset> rs;
     try {
         rs = conn.Execute(QStringLiteral("Select Name from SysDataBases"));
@@ -180,3 +181,5 @@ bool CSql::DeleteUserFromAllDatabases(const QString &uID, const StatusPanel &Inf
     CloseQuietly(conn);
     return false;
 }
+
+} // namespace database

@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace database {
+
+using namespace util;
+
 namespace {
 
 QString programFolder()
@@ -61,3 +65,5 @@ QString EmbeddedDatabases::backupFileOf(const QString &server, const QString &da
     const QFileInfo data(fileOf(server, rt::trim(database)));
     return data.dir().filePath(QStringLiteral("backup/") + name);
 }
+
+} // namespace database

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace database {
+
 // The embedded database's folder model, as the connection layer reads it: the server
 // "sqlite:" or "sqlite:<folder>" (relative to the program folder) names a folder, and a
 // database is the file <folder>/<database>.sqlite in it.
@@ -19,3 +21,5 @@ public:
     static QString backupFileOf(const QString &server, const QString &database,
                                 const QString &folder = QString());
 };
+
+} // namespace database

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace database {
+
 // What the lists of logins need of a list view: the windows implement it over their list
 // widget, tests with a recorder. Items are numbered from 1.
 class LoginListView
@@ -23,3 +25,5 @@ public:
     virtual void setChecked(int item, bool checked) = 0;
     virtual void setSubItem1(int item, const QString &text) = 0;
 };
+
+} // namespace database

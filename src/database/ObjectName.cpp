@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace database {
+
 ObjectName::ObjectName(QStringList parts)
     : m_parts(std::move(parts))
 {
@@ -75,3 +77,5 @@ QString ObjectName::forObjectId() const
     const QString name = written.join(QLatin1Char('.'));
     return isTemporary() ? QStringLiteral("tempdb..") + name : name;
 }
+
+} // namespace database

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace database {
+
 // The name of a table as the schema helpers and the table lock put it into statements:
 // up to three dotted parts (database, owner, object), each quoted on its own.
 class ObjectName
@@ -34,3 +36,5 @@ private:
     explicit ObjectName(QStringList parts);
     QStringList m_parts;
 };
+
+} // namespace database

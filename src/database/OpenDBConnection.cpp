@@ -3,6 +3,10 @@
 #include "CSql.h"
 #include "util/ProgramGlobals.h"
 
+namespace database {
+
+using namespace util;
+
 bool OpenDBConnection(ado::Connection &connection, std::int32_t &errorNumber, QString &errorText)
 {
     const ProgramGlobals &g = globals();
@@ -11,3 +15,5 @@ bool OpenDBConnection(ado::Connection &connection, std::int32_t &errorNumber, QS
     return g.GlobalCSql->CreateDBConnection(connection, g.SqlServer, g.SqlDatabase, g.SqlLogin,
                                             g.SqlPassword, 30, &errorNumber, &errorText);
 }
+
+} // namespace database

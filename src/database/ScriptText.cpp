@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace database {
+
 QString ScriptText::withoutGoSeparators(const QString &script)
 {
     // Line feeds alone count as line breaks only in a text that has no other kind.
@@ -46,3 +48,5 @@ QStringList ScriptText::batches(const QString &script)
     finish();
     return out;
 }
+
+} // namespace database

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace database {
+
 // The script forms the administration members run: lines separated by a line break (a
 // carriage return and line feed; in a text without any, a line feed alone, as text boxes
 // on this platform give it), batches separated by a line "GO".
@@ -19,3 +21,5 @@ public:
     // batches are left out.
     static QStringList batches(const QString &script);
 };
+
+} // namespace database

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <algorithm>
 
+namespace database {
+
 namespace {
 
 constexpr qsizetype kMaxNameLength = 128;
@@ -160,3 +162,5 @@ QString SqlQuote::dotted(const QStringList &parts)
         quoted.append(name(part));
     return quoted.join(QLatin1Char('.'));
 }
+
+} // namespace database

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace database {
+
 // How names and texts go into the administration statements, for which the server's
 // system procedures take no bound values: a plain identifier stands as it is and any
 // other name is bracket-quoted with "]" doubled; a text value is an N'…' literal with its
@@ -32,3 +34,5 @@ public:
     // Parts joined by dots, each as name() writes it.
     static QString dotted(const QStringList &parts);
 };
+
+} // namespace database

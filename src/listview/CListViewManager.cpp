@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 
+using namespace util;
+
 CListViewManager::CListViewManager(QObject *parent)
     : QObject(parent)
 {

@@ -7,6 +7,8 @@
 #include "runtime/Strings.h"
 #include "util/gui/ListViewWidget.h"
 
+using namespace util;
+
 namespace {
 
 const rt::Variant &element(const QList<rt::Variant> &array, qsizetype i)

@@ -4,6 +4,8 @@
 #include "runtime/Services.h"
 #include "util/gui/ListViewWidget.h"
 
+using namespace util;
+
 namespace {
 
 // A row's small icon, and its large one, where both lists have that image list.

@@ -8,6 +8,8 @@
 #include "runtime/Strings.h"
 #include "util/gui/ListViewWidget.h"
 
+using namespace util;
+
 namespace {
 
 const QString kItemMissing = QStringLiteral("O Item Indicado Não Existe na Colecção!");

@@ -14,6 +14,8 @@
 #include "util/ModDiversos.h"
 #include "util/gui/ListViewWidget.h"
 
+using namespace util;
+
 namespace {
 
 // Runs a query once, with its values bound to the "?" marks in order.

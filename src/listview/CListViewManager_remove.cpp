@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+using namespace util;
+
 namespace {
 
 // A tag read as a record id: a whole number of 64 bits (record ids outgrow 32 bits),

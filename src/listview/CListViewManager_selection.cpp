@@ -3,6 +3,8 @@
 #include "runtime/RtError.h"
 #include "util/gui/ListViewWidget.h"
 
+using namespace util;
+
 namespace {
 
 // Equality of two values as the search compares them: numbers by value whatever their

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace util;
+
 namespace {
 
 std::int16_t toInteger(std::int32_t value)

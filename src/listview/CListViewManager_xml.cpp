@@ -15,6 +15,8 @@
 #include <limits>
 #include <optional>
 
+using namespace util;
+
 namespace {
 
 const QString kRoot = QStringLiteral("clistviewmanager");

@@ -9,6 +9,8 @@
 
 #include <limits>
 
+using namespace util;
+
 namespace {
 
 constexpr qlonglong kUnreadable = std::numeric_limits<qlonglong>::min();

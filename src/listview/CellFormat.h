@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+namespace util {
 class EDiv;
+} // namespace util
 
 // What a typed cell shows, the key text it keeps and the typed value it sorts by, with
 // the program's regional settings.
@@ -43,4 +45,4 @@ QVariant typedSortValue(std::int32_t type, const rt::Variant &keyValue, const QS
 rt::Currency displayToCurrency(const QString &display);
 
 // The utility object the cells are formatted with.
-const EDiv &cellEDiv();
+const util::EDiv &cellEDiv();

@@ -3,6 +3,8 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 
+using namespace util;
+
 CurrencyRates::CurrencyRates(ado::Connection &connection)
     : m_connection(connection)
 {

@@ -30,7 +30,8 @@ private:
     ado::Connection &m_connection;
     // Worked in double precision: a single-precision cross step would lose the cents of the
     // amounts a list shows above about a hundred thousand.
-    const ExchangeRule m_rule {QString(), QString(), QString(), ExchangeRule::CrossStep::Double};
+    const util::ExchangeRule m_rule {QString(), QString(), QString(),
+                                     util::ExchangeRule::CrossStep::Double};
     QHash<QString, std::optional<float>> m_rates;
     bool m_failureLogged = false;
 };

@@ -6,7 +6,7 @@
 class SingleSelection
 {
 public:
-    SingleSelection(ListViewWidget &lvw, bool multiSelect)
+    SingleSelection(util::ListViewWidget &lvw, bool multiSelect)
         : m_lvw(lvw)
         , m_restore(multiSelect)
     {
@@ -22,6 +22,6 @@ public:
     SingleSelection &operator=(const SingleSelection &) = delete;
 
 private:
-    ListViewWidget &m_lvw;
+    util::ListViewWidget &m_lvw;
     bool m_restore;
 };

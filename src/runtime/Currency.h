@@ -6,7 +6,7 @@
 
 namespace rt {
 
-// The old platform's currency value: a 64-bit count of ten-thousandths.
+// The program's currency value: a 64-bit count of ten-thousandths.
 class Currency
 {
 public:
@@ -29,7 +29,7 @@ public:
     // Plain text with "." as the decimal point and no trailing zeros ("-12.5", "3").
     QString toPlainString() const;
 
-    // Arithmetic raises overflow (error 6) like the old platform.
+    // Arithmetic raises overflow (error 6) when the result leaves the range.
     Currency operator+(Currency other) const;
     Currency operator-(Currency other) const;
     Currency operator-() const;

@@ -2,7 +2,7 @@
 
 namespace rt {
 
-// Error numbers of the old runtime that callers and messages rely on. No Qt here: the cipher
+// Error numbers of the runtime that callers and messages rely on. No Qt here: the cipher
 // classes, which work on bytes alone, raise these numbers too.
 enum ErrorNumber : int {
     ErrInvalidCall = 5,

@@ -398,7 +398,7 @@ std::optional<QDate> readDate(const QStringList &nums)
     }
     if (auto d = dateInOrder(nums, order))
         return d;
-    // Day and month the other way round, as the old reading tried next.
+    // Day and month the other way round, the reading tried next.
     QString swapped = order;
     for (QChar &c : swapped)
         c = c == QLatin1Char('D') ? QLatin1Char('M') : c == QLatin1Char('M') ? QLatin1Char('D') : c;

@@ -20,11 +20,11 @@ struct DecimalText
 
 // Exact digits of a currency value.
 DecimalText decimalText(Currency value);
-// Digits of a double as the old platform writes it: rounded to the given significant digits.
+// Digits of a double as the runtime writes it: rounded to the given significant digits.
 DecimalText decimalText(double value, int significantDigits = 15);
 enum class Rounding {
     HalfAwayFromZero, // the Format function's rounding
-    HalfEven, // the old Round and conversions
+    HalfEven, // Round and the conversions
     TowardZero, // digits cut
     AwayFromZero, // any dropped digit raises the last kept one
 };
@@ -33,7 +33,7 @@ DecimalText roundDecimal(const DecimalText &value, int decimals, Rounding mode);
 // Plain text with "." as the decimal point ("-12.5", "3").
 QString plainText(const DecimalText &value);
 
-// The old Format function with a number mask: "0" and "#" digit placeholders, one "."
+// The Format function with a number mask: "0" and "#" digit placeholders, one "."
 // (the regional decimal separator), "," between integer placeholders for thousands
 // grouping (the regional thousands separator), quoted or backslash-escaped literals and
 // other characters as they are. Rounds halves away from zero; the sign goes in front.
@@ -41,7 +41,7 @@ QString formatNumber(const DecimalText &value, const QString &mask);
 QString formatNumber(Currency value, const QString &mask);
 QString formatNumber(double value, const QString &mask);
 
-// The old Format function with a date mask, and the regional short-date picture:
+// The Format function with a date mask, and the regional short-date picture:
 // d/dd day, m/M/mm/MM month (minutes right after an hour), y/a runs year (two digits,
 // or four for three letters or more), h/hh, n/nn, s/ss, "/" and ":" the regional date
 // and time separators, quoted or escaped literals, anything else as it is.
@@ -49,7 +49,7 @@ QString formatDateTime(const QDateTime &value, const QString &format);
 // The date in the regional short-date picture.
 QString shortDateText(const QDate &date);
 
-// The old date reading of a text under the regional order: day, month and year numbers
+// The reading of a date text under the regional order: day, month and year numbers
 // separated by blanks, "/", "-", "." or the regional date separator (a four-digit first
 // number means year-month-day), optionally a time h:mm[:ss]; a time alone is the zero
 // date. Two numbers are day and month of the current year. Two-digit years below 30 are

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/ErrorNumbers.h"
+#include "ErrorNumbers.h"
 
 #include <QString>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 #include "Services.h"
-#include "runtime/ProgramName.h"
+#include "ProgramName.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -25,7 +25,7 @@ public:
     virtual std::uint32_t next32() = 0;
 };
 
-// Per-user settings store: application, section, key (the old GetSetting/SaveSetting).
+// Per-user settings store: application, section, key (GetSetting/SaveSetting).
 class SettingsStore
 {
 public:
@@ -36,7 +36,7 @@ public:
                           const QString &value) = 0;
 };
 
-// Message box styles and answers, with the old platform's values.
+// Message box styles and answers, with the values callers pass and compare.
 namespace mb {
 enum Style : int {
     OkOnly = 0,
@@ -61,7 +61,7 @@ public:
     virtual ~Notifier() = default;
     // Returns the answer (mb::Answer). Style combines buttons and icon as mb::Style.
     virtual int messageBox(const QString &text, const QString &title, int style) = 0;
-    // One log line; colour as the old platform's RGB long (255 red for failures).
+    // One log line; colour as an RGB long (255 red for failures).
     virtual void logLine(const QString &text, int colour) = 0;
     virtual void statusText(const QString &text) = 0;
     virtual void progress(qint64 done, qint64 total) = 0;

@@ -193,7 +193,7 @@ qsizetype readDecimal(const QString &s, qsizetype i, const QString &point, const
 
 // The collected "[sign]digits[.digits][e[sign]digits]" as a double, read in the "C" locale:
 // the program's own locale (Portuguese at the sites) must never decide what a decimal point
-// is. A number beyond the range of a double ("1e400") is an overflow, as it always was.
+// is. A number beyond the range of a double ("1e400") is an overflow.
 double asciiToDouble(const std::string &ascii)
 {
     static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));

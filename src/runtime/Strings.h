@@ -5,7 +5,7 @@
 
 namespace rt {
 
-// Text functions with the old platform's rules. Positions are 1-based.
+// Text functions with the runtime's rules. Positions are 1-based.
 
 // Trim removes blanks (code 32) only; tabs and line ends stay.
 QString trim(const QString &s);
@@ -40,14 +40,14 @@ std::int16_t cint(double value);
 std::int32_t clng(double value);
 double roundHalfEven(double value);
 
-// Text to number as the old conversions read it under the current regional values:
+// Text to number as the conversions read it under the current regional values:
 // blanks around, sign, digits with thousands separators, the decimal separator, an
 // exponent, or &H/&O. Returns false when the text is not a number.
 bool parseNumber(const QString &s, double *out);
 // Whether a text reads as a number (IsNumeric for texts).
 bool isNumeric(const QString &s);
 
-// Number to text as the old conversions write it: shortest form, regional decimal
+// Number to text as the conversions write it: shortest form, regional decimal
 // separator, no thousands separators, "E+nn" exponent for very large or small values.
 QString numberToText(double value, int significantDigits = 15);
 

@@ -17,7 +17,7 @@ constexpr double kMsPerDay = 86400000.0;
 constexpr double kFirstDay = -657434.0;
 constexpr double kDayAfterLast = 2958466.0;
 
-// A date number the old platform can hold; anything else (1e30, NaN) would make a day
+// A date number in the OLE date range; anything else (1e30, NaN) would make a day
 // count no integer can take.
 double checkedDate(double ole)
 {
@@ -207,7 +207,7 @@ QString Variant::toString() const
     case Type::Boolean:
         return std::get<bool>(m_value) ? QStringLiteral("True") : QStringLiteral("False");
     case Type::Bytes: {
-        // A byte array read as text takes two bytes per character, as the old platform did.
+        // A byte array read as text takes two bytes per character (UTF-16).
         const QByteArray &b = std::get<QByteArray>(m_value);
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
     }

@@ -12,13 +12,13 @@
 
 namespace rt {
 
-// Dates are held as the old platform holds them: days since 1899-12-30, the time of day
-// as the fraction (negative values keep a positive time part). The old range runs from
+// Dates are held as OLE dates: days since 1899-12-30, the time of day as the fraction
+// (negative values keep a positive time part). The range runs from
 // 0100-01-01 to 9999-12-31; a number outside it (or not a number) raises overflow (error 6).
 double toOleDate(const QDateTime &dt);
 QDateTime fromOleDate(double ole);
 
-// The old platform's tagged value. Empty (never assigned), Null (no data) and the empty
+// The program's tagged value. Empty (never assigned), Null (no data) and the empty
 // text are three different values.
 class Variant
 {
@@ -52,7 +52,7 @@ public:
     static Variant fromDateTime(const QDateTime &dt);
     static Variant fromBytes(const QByteArray &bytes);
     // A whole number of a 64-bit column: Long when it fits, else Double (exact to 2^53),
-    // as the old providers handed out numeric(18,0) keys.
+    // as the providers hand out numeric(18,0) keys.
     static Variant fromInteger(std::int64_t value);
 
     Type type() const { return m_type; }
@@ -61,7 +61,7 @@ public:
     bool isNumeric() const; // IsNumeric: numbers, Booleans, Empty, and texts that read as numbers
     bool isDate() const; // IsDate: dates, and texts that read as ISO dates
 
-    // Conversions with the old rules (CStr, CInt, CLng, CSng, CDbl, CCur, CBool, CDate):
+    // Conversions with the runtime's rules (CStr, CInt, CLng, CSng, CDbl, CCur, CBool, CDate):
     // Null raises error 94, texts that are no number raise 13, out of range raises 6.
     QString toString() const;
     std::int16_t toInt16() const;
@@ -90,7 +90,7 @@ private:
     Storage m_value;
 };
 
-// The order of two values as the old comparisons give it: numbers (Empty, Booleans and
+// The order of two values as the runtime's comparisons give it: numbers (Empty, Booleans and
 // dates among them) by value, texts exactly, Empty against a text as the empty text, and a
 // number before any text. Null and bytes have no order.
 std::optional<int> compareValues(const Variant &a, const Variant &b);

@@ -4,6 +4,8 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 
+namespace util {
+
 namespace BoundCommand {
 
 namespace {
@@ -60,3 +62,5 @@ std::optional<qint64> count(ado::Connection &conn, const QString &sql,
 }
 
 } // namespace BoundCommand
+
+} // namespace util

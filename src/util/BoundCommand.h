@@ -12,6 +12,8 @@ class Connection;
 class Recordset;
 } // namespace ado
 
+namespace util {
+
 // Statements of the utility library whose values come from callers or from the database:
 // the values travel bound to the "?" marks of the text, in order, never inside it. Texts
 // are bound as wide texts and never as Null (an empty text is stored as ''), bytes as
@@ -28,3 +30,5 @@ std::optional<qint64> count(ado::Connection &conn, const QString &sql,
                             const QList<rt::Variant> &values = {});
 
 } // namespace BoundCommand
+
+} // namespace util

@@ -1,5 +1,7 @@
 #include "BusyPointer.h"
 
+namespace util {
+
 namespace {
 std::function<void(BusyPointer::Pointer)> &handler()
 {
@@ -28,3 +30,5 @@ void BusyPointer::set(Pointer pointer)
     if (handler())
         handler()(pointer);
 }
+
+} // namespace util

@@ -1,5 +1,7 @@
 #include "EDiv.h"
 
+namespace util {
+
 EDiv::EDiv()
 {
     static const char *const kMonthNames[] = {"Janeiro",  "Fevereiro", "Março",    "Abril",
@@ -10,3 +12,5 @@ EDiv::EDiv()
 }
 
 EDiv::~EDiv() = default;
+
+} // namespace util

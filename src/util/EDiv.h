@@ -9,15 +9,17 @@
 #include <array>
 #include <cstdint>
 
-class ListViewWidget;
 class QTreeWidgetItem;
 class QWidget;
-class PictureControl;
-
 namespace ado {
 class Connection;
 class Recordset;
 } // namespace ado
+
+namespace util {
+
+class ListViewWidget;
+class PictureControl;
 
 // The program's general-purpose utility object. One instance lives in
 // globals().GlobalEDiv from start-up to the end routine; its members are spread over
@@ -326,3 +328,5 @@ private:
     // Month names, index 1 to 12 (index 0 unused).
     std::array<QString, 13> m_meses;
 };
+
+} // namespace util

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+namespace util {
+
 namespace {
 
 // The rights rows of this program carry its name as it has always been stored.
@@ -296,3 +298,5 @@ bool EDiv::AccExisteCopiaBase(ado::Connection &conn, const QString &chave, const
     form = held.toString();
     return true;
 }
+
+} // namespace util

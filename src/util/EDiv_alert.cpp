@@ -4,6 +4,8 @@
 
 #include "runtime/RtError.h"
 
+namespace util {
+
 std::int16_t EDiv::Alert(const QString &question, const QList<rt::Variant> &options)
 {
     QStringList texts;
@@ -20,3 +22,5 @@ std::int16_t EDiv::Alert(const QString &question, const QList<rt::Variant> &opti
     g.AlertResultado = prompt ? std::int16_t(prompt->choose(question, texts, g.AlertResultado)) : 0;
     return g.AlertResultado;
 }
+
+} // namespace util

@@ -8,6 +8,8 @@
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 
+namespace util {
+
 namespace {
 
 QDate today()
@@ -35,7 +37,7 @@ bool isCalendarDate(const QString &year, const QString &month, const QString &da
     return y >= 100 && m >= 0 && d >= 0 && QDate(y, m, d).isValid();
 }
 
-// The old Mid statement: overwrites at most `length` characters from `start` (1-based),
+// Mid as a statement: overwrites at most `length` characters from `start` (1-based),
 // never changing the length of the text.
 void midAssign(QString &text, qsizetype start, qsizetype length, const QString &replacement)
 {
@@ -47,7 +49,7 @@ void midAssign(QString &text, qsizetype start, qsizetype length, const QString &
         text[start - 1 + i] = replacement.at(i);
 }
 
-// The old date arithmetic by unit name.
+// Date arithmetic by unit name (DateAdd).
 QDateTime dateAdd(const QString &interval, std::int32_t n, const QDateTime &from)
 {
     const QString unit = interval.toLower();
@@ -382,3 +384,5 @@ std::int32_t EDiv::DataToMinutes(const rt::Variant &mdata) const
         mdata.type() == rt::Variant::Type::String ? readDate(mdata.toString()) : mdata.toDateTime();
     return dt.time().hour() * 60 + dt.time().minute();
 }
+
+} // namespace util

@@ -4,6 +4,8 @@
 
 #include <QStorageInfo>
 
+namespace util {
+
 double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
 {
     const QStorageInfo disk(strDisco);
@@ -26,10 +28,13 @@ double EDiv::FreeSpace(const QString &strDisco, std::int32_t enumUnidades) const
 
 bool EDiv::MudaResolucao(std::int32_t Comprimento, std::int32_t Altura) const
 {
-    return DisplayMode::change(Comprimento, Altura) == DisplayMode::Result::Changed;
+    return platform::DisplayMode::change(Comprimento, Altura)
+        == platform::DisplayMode::Result::Changed;
 }
 
 QString EDiv::BrowseForOutLookContacts() const
 {
     return QString();
 }
+
+} // namespace util

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+namespace util {
+
 using rt::Currency;
 
 namespace {
@@ -500,3 +502,5 @@ bool EDiv::IntToBool(std::int16_t MValor) const
         rt::messageBox(QStringLiteral("Esta Função só deve ser utilizada com valores de 1 e 0"));
     return false;
 }
+
+} // namespace util

@@ -7,6 +7,8 @@
 
 #include "runtime/Strings.h"
 
+namespace util {
+
 rt::Variant EDiv::Get_locale(std::int32_t LocalSetting) const
 {
     const QString stored = RegionalCorrections::value(LocalSetting);
@@ -22,3 +24,5 @@ void EDiv::Set_locale(std::int32_t Setting, const QString &Symbol) const
 {
     RegionalCorrections::set(Setting, Symbol);
 }
+
+} // namespace util

@@ -4,6 +4,8 @@
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 
+namespace util {
+
 QString EDiv::DecToBin(std::int16_t &Num) const
 {
     QString digits;
@@ -59,3 +61,5 @@ QString EDiv::Decrypt(const QString &Frase) const
 {
     return Encrypt(Frase);
 }
+
+} // namespace util

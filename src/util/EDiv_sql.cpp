@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace util {
+
 namespace {
 
 constexpr qint64 kBlock = 2048;
@@ -244,3 +246,5 @@ bool EDiv::AddImagemToTable(const QString &strImgFilePath, ado::Connection &conn
     }
     return false;
 }
+
+} // namespace util

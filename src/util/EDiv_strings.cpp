@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+namespace util {
+
 namespace {
 
 // These members count in 16-bit integers: longer texts overflow, as they always did.
@@ -196,3 +198,5 @@ QString EDiv::ArrayToStr(const QByteArray &Bytes)
     QString text = rt::fromCp1252(Bytes.left(32));
     return CortaNulo(text);
 }
+
+} // namespace util

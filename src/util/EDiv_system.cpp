@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+namespace util {
+
 void EDiv::Espera(std::int16_t NSec) const
 {
     // Whole seconds, as the noted time is kept to the second: a wait of 1 ends at the next
@@ -28,3 +30,5 @@ bool EDiv::GetMachineName(rt::Variant &rpsComputerName) const
     rpsComputerName = rt::Variant(name);
     return true;
 }
+
+} // namespace util

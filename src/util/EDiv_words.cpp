@@ -3,6 +3,8 @@
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 
+namespace util {
+
 namespace {
 
 constexpr qsizetype kWidth = 12; // nine whole digits, the point, two hundredths
@@ -177,3 +179,5 @@ QString EDiv::Extenso(const rt::Variant &Var0, const QString &Cambio, const QStr
     }
     return w;
 }
+
+} // namespace util

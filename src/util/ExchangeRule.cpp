@@ -6,6 +6,8 @@
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 
+namespace util {
+
 namespace {
 
 QString orDefault(const QString &value, const QString &fallback)
@@ -87,3 +89,5 @@ std::optional<float> ExchangeRule::readRate(ado::Connection &conn, const QString
     rs->Close();
     return rate;
 }
+
+} // namespace util

@@ -8,6 +8,8 @@ namespace ado {
 class Connection;
 }
 
+namespace util {
+
 // The rule of the exchange rates kept in the table "cambios": the column that holds a year's
 // rates, and how an amount goes through one rate or, in the earlier era, through the cross
 // currency. Blank codes and year take the program's defaults MoedaSecundaria, MoedaPadrao
@@ -53,3 +55,5 @@ private:
     bool m_later;
     CrossStep m_step;
 };
+
+} // namespace util

@@ -9,6 +9,8 @@
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 
+namespace util {
+
 namespace {
 
 // Whether the upper-cased format is one of the six orders of DD, MM and the year joined
@@ -123,3 +125,5 @@ rt::Currency StringToCurrency(const QString &Texto, const QString &, const QStri
     }
     return rt::Currency::fromDouble(rt::val(joined));
 }
+
+} // namespace util

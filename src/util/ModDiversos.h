@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace util {
+
 // Module procedures of the utility library that live outside the utility object.
 
 // Reads the user's regional values once at start-up into the regional fields of
@@ -20,3 +22,5 @@ rt::Variant FormatLocalTime(const QString &Texto);
 // The two further texts are accepted and not used.
 rt::Currency StringToCurrency(const QString &Texto, const QString &Ignorado1 = QString(),
                               const QString &Ignorado2 = QString());
+
+} // namespace util

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+namespace util {
+
 namespace {
 PausaEspera::Pausa &installed()
 {
@@ -22,3 +24,5 @@ void PausaEspera::sleep(int milliseconds)
     else
         QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
+
+} // namespace util

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace util {
+
 // How EDiv::Espera sleeps between its checks of the clock. The program sleeps the
 // thread; tests install a pause that moves their clock instead, so no test waits.
 class PausaEspera
@@ -13,3 +15,5 @@ public:
     static void set(Pausa pausa);
     static void sleep(int milliseconds);
 };
+
+} // namespace util

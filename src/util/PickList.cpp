@@ -1,5 +1,7 @@
 #include "PickList.h"
 
+namespace util {
+
 namespace {
 PickList *g_pickList = nullptr;
 }
@@ -13,3 +15,5 @@ void setPickList(PickList *prompt)
 {
     g_pickList = prompt;
 }
+
+} // namespace util

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace util {
+
 // The pick-list prompt: a question and a few options, one of which the user chooses.
 // The utility object is GUI-free, so the window that asks lives in util_gui, which
 // installs itself here at start-up; tests install a recording fake.
@@ -34,3 +36,5 @@ public:
 private:
     PickList *m_previous;
 };
+
+} // namespace util

@@ -3,6 +3,8 @@
 #include "EDiv.h"
 #include "runtime/RtError.h"
 
+namespace util {
+
 ProgramGlobals::ProgramGlobals() = default;
 ProgramGlobals::~ProgramGlobals() = default;
 
@@ -31,3 +33,5 @@ void resetProgramGlobals()
 {
     instance() = std::make_unique<ProgramGlobals>();
 }
+
+} // namespace util

@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <memory>
 
-class EDiv;
+namespace database {
 class CSql;
+} // namespace database
+
+namespace util {
+
+class EDiv;
 
 // One currency of the amounts-in-words table: code, an unused text, unit singular and
 // plural, hundredth singular and plural.
@@ -48,7 +53,7 @@ struct ProgramGlobals
     QString AppPath;
     QString ChaveCifra;
     std::unique_ptr<EDiv> GlobalEDiv;
-    CSql *GlobalCSql = nullptr; // owned by the start routine, not by this record
+    database::CSql *GlobalCSql = nullptr; // owned by the start routine, not by this record
     QString RegionalSepData;
     QString RegionalFormatoData;
     QString RegionalSepMilhares;
@@ -98,3 +103,5 @@ EDiv &globalEDiv();
 
 // Puts every field back to its start value (tests, and a fresh start in one process).
 void resetProgramGlobals();
+
+} // namespace util

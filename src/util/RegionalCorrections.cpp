@@ -5,6 +5,8 @@
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 
+namespace util {
+
 namespace {
 const QString kSection = QStringLiteral("Regional");
 } // namespace
@@ -27,3 +29,5 @@ void RegionalCorrections::forgetChecked()
             set(setting, QString());
     }
 }
+
+} // namespace util

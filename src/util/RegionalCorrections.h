@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace util {
+
 // The program's own corrections of the user's regional settings, kept in the program's
 // settings store (the system's settings are never changed). A correction stands over the
 // system's value until the regional check forgets it and looks at the system again.
@@ -15,3 +17,5 @@ public:
     // Drops the corrections of the settings the regional check reads.
     static void forgetChecked();
 };
+
+} // namespace util

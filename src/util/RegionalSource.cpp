@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <atomic>
 
+namespace util {
+
 namespace {
 
 // The first character of a picture that is not one of its letters: its separator.
@@ -15,7 +17,7 @@ QString separatorOf(const QString &picture, const QString &letters)
     return QString();
 }
 
-// Digit grouping in the old form ("3;0" groups of three throughout, "3;2;0" a group of
+// Digit grouping as a grouping text ("3;0" groups of three throughout, "3;2;0" a group of
 // three then groups of two, "0" none), read from how the locale writes a long number: the
 // grouping and the separator then come from the same place.
 QString digitGrouping(const QLocale &locale)
@@ -86,3 +88,5 @@ void setRegionalSource(RegionalSource *source)
 {
     installed() = source;
 }
+
+} // namespace util

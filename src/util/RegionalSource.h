@@ -7,7 +7,9 @@
 
 class QLocale;
 
-// The old locale interface's identifiers of the settings the program reads.
+namespace util {
+
+// The identifiers of the regional settings the program reads (GetLocaleInfo numbers).
 enum LocaleSetting : std::int32_t {
     LocaleSepDecimal = 14,
     LocaleSepMilhares = 15,
@@ -36,3 +38,5 @@ RegionalSource &regionalSource();
 // Installs a source (not owned; nullptr restores the system locale).
 void setRegionalSource(RegionalSource *source);
 using ScopedRegionalSource = rt::ScopedService<RegionalSource, setRegionalSource>;
+
+} // namespace util

@@ -4,6 +4,8 @@
 
 #include <QSaveFile>
 
+namespace util {
+
 namespace {
 
 bool isNameStart(char32_t c)
@@ -165,3 +167,5 @@ QDomDocument clsMSXML::XMLDocObj() const
 {
     return m_doc;
 }
+
+} // namespace util

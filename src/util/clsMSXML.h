@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace util {
+
 // One XML document with the few element operations the programs need: the configuration
 // file, the list view's export and the updater's list of packages.
 class clsMSXML
@@ -41,3 +43,5 @@ public:
 private:
     QDomDocument m_doc;
 };
+
+} // namespace util

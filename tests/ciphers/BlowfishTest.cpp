@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 using Arrangement = clsCrypBlowfish::Arrangement;
 

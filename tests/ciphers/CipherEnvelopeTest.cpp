@@ -11,6 +11,8 @@
 
 #include <regex>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 // The envelope rules hold alike for every cipher that uses it, by its block size B.

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace ciphers;
+
 namespace fs = std::filesystem;
 using namespace cipher_test;
 

@@ -28,7 +28,7 @@
 
 namespace cipher_test {
 
-using Bytes = CipherInterface::Bytes;
+using Bytes = ciphers::CipherInterface::Bytes;
 
 inline Bytes bytesOf(const std::string &s)
 {
@@ -49,7 +49,7 @@ inline std::string rampText(std::size_t length, unsigned start = 0)
     return s;
 }
 
-inline CipherInterface::RandomSource fixedRandom(std::uint32_t first, std::uint32_t second)
+inline ciphers::CipherInterface::RandomSource fixedRandom(std::uint32_t first, std::uint32_t second)
 {
     auto turn = std::make_shared<int>(0);
     return [=] {
@@ -67,7 +67,7 @@ template<class Cipher> Bytes runBlocks(const Cipher &c, Bytes data, bool enciphe
     for (std::size_t at = 0; at + B <= data.size(); at += B) {
         std::array<std::uint32_t, B / 4> words;
         for (std::size_t i = 0; i < B / 4; ++i)
-            words[i] = CipherEnvelope::GetWord<order>(data.data() + at + 4 * i);
+            words[i] = ciphers::CipherEnvelope::GetWord<order>(data.data() + at + 4 * i);
         const auto input = words;
         if (encipherIt && chained) {
             for (std::size_t i = 0; i < B / 4; ++i)
@@ -89,7 +89,7 @@ template<class Cipher> Bytes runBlocks(const Cipher &c, Bytes data, bool enciphe
             chain = encipherIt ? words : input;
         }
         for (std::size_t i = 0; i < B / 4; ++i)
-            CipherEnvelope::PutWord<order>(words[i], data.data() + at + 4 * i);
+            ciphers::CipherEnvelope::PutWord<order>(words[i], data.data() + at + 4 * i);
     }
     return data;
 }

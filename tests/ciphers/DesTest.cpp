@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <openssl/des.h>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 // The round written out plainly, byte by byte with signed division, to check the

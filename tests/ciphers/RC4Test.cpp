@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <openssl/rc4.h>
 
+using namespace ciphers;
+
 namespace fs = std::filesystem;
 using namespace cipher_test;
 using testing_support::errorOf;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <mcrypt.h>
 
+using namespace ciphers;
+
 namespace fs = std::filesystem;
 using namespace cipher_test;
 

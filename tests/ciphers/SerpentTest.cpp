@@ -5,6 +5,8 @@
 #include <crypto++/serpent.h>
 #include <gtest/gtest.h>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 namespace {
@@ -126,8 +128,8 @@ TEST(Serpent, PartialLastBlock)
     EXPECT_EQ(s.DecryptString(single, "k"), s.DecryptString(zeros, "k").substr(0, 5));
 }
 
-// A text of any length deciphers whole: a 16-bit count used to lose everything from
-// 32768 bytes on.
+// A text of any length deciphers whole, past 32767 bytes too, where a 16-bit count
+// would lose the rest.
 TEST(Serpent, LongTextsDecipherWhole)
 {
     clsCrypSerpent s;

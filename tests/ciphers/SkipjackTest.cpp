@@ -4,6 +4,8 @@
 #include <crypto++/skipjack.h>
 #include <gtest/gtest.h>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 namespace {

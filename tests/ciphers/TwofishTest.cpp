@@ -5,6 +5,8 @@
 #include <crypto++/twofish.h>
 #include <gtest/gtest.h>
 
+using namespace ciphers;
+
 using namespace cipher_test;
 
 namespace {

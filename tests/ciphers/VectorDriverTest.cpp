@@ -25,6 +25,8 @@
 #include <map>
 #include <set>
 
+using namespace ciphers;
+
 namespace fs = std::filesystem;
 using namespace cipher_test;
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+using namespace ciphers;
+
 namespace cipher_test {
 namespace {
 

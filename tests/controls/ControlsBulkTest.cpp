@@ -39,7 +39,7 @@ protected:
 } // namespace
 
 // Decimals and length by name reach the value box; the fingerprint holds each control's
-// value as text (the amount as the old conversion writes it) and changes with any of them.
+// value as text (the amount as the runtime's conversion writes it) and changes with any of them.
 TEST_F(ControlsBulkTest, DecimalsAndFingerprint)
 {
     e().SetCasasDecimaisEmValores(form, 3, QStringLiteral("Todos"));

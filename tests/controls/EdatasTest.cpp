@@ -7,6 +7,8 @@
 
 #include <QToolButton>
 
+using namespace util;
+
 namespace {
 
 const QString kFormatMessage =

@@ -6,9 +6,9 @@
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "util/BusyPointer.h"
 #include "util/ProgramGlobals.h"
 
@@ -21,18 +21,19 @@ class Administration : public testing_support::ProgramStateTest
 protected:
     void SetUp() override
     {
-        ProgramGlobals &g = globals();
+        util::ProgramGlobals &g = util::globals();
         g.GlobalCSql = &sql;
         g.SqlServer = QStringLiteral("scripted:admin");
         g.SqlLogin = QStringLiteral("sa");
         g.SqlPassword = QStringLiteral("pw");
-        ado::ScriptedDatabase::registerDatabase(QStringLiteral("admin"), db);
-        BusyPointer::setHandler([this](BusyPointer::Pointer pointer) { pointers.append(pointer); });
+        testing_support::ScriptedDatabase::registerDatabase(QStringLiteral("admin"), db);
+        util::BusyPointer::setHandler(
+            [this](util::BusyPointer::Pointer pointer) { pointers.append(pointer); });
     }
     void TearDown() override
     {
-        BusyPointer::setHandler({});
-        ado::ScriptedDatabase::unregisterDatabase(QStringLiteral("admin"));
+        util::BusyPointer::setHandler({});
+        testing_support::ScriptedDatabase::unregisterDatabase(QStringLiteral("admin"));
     }
 
     // The members of the server role sysadmin, as the server lists them.
@@ -42,7 +43,7 @@ protected:
         for (const QString &m : members)
             rows.append({rt::Variant("sysadmin"), rt::Variant(m)});
         db->on(QStringLiteral("sp_helpsrvrolemember 'sysadmin'"),
-               ado::ScriptedDatabase::rows({"ServerRole", "MemberName"}, rows));
+               testing_support::ScriptedDatabase::rows({"ServerRole", "MemberName"}, rows));
     }
     // A connection of the caller's to the stand-in.
     std::unique_ptr<ado::Connection> callerConnection(const QString &database = "Parlow")
@@ -63,15 +64,16 @@ protected:
         return texts;
     }
 
-    std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
+    std::shared_ptr<testing_support::ScriptedDatabase> db =
+        std::make_shared<testing_support::ScriptedDatabase>();
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    QList<BusyPointer::Pointer> pointers;
-    CSql sql;
+    QList<util::BusyPointer::Pointer> pointers;
+    database::CSql sql;
 };
 
 // A statement the server rejects, with the provider's number.
-inline ado::ScriptedDatabase::Answer rejected(const QString &text)
+inline testing_support::ScriptedDatabase::Answer rejected(const QString &text)
 {
-    return ado::ScriptedDatabase::error(ado::ErrCommandFailed, text);
+    return testing_support::ScriptedDatabase::error(ado::ErrCommandFailed, text);
 }

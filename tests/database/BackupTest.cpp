@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include "database/OpenDBConnection.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/process/ServerProcess.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "util/ProgramGlobals.h"
 
 #include <QElapsedTimer>
@@ -14,6 +14,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace database;
+
+using namespace util;
 
 class CSqlConnection : public testing_support::ProgramStateTest
 {
@@ -123,9 +127,9 @@ TEST_F(CSqlConnection, OpenDBConnectionFillsTheErrorFieldsQuietly)
 
 TEST_F(CSqlConnection, PasswordGoesToTheServerOnlyAndLoginFailuresReport)
 {
-    auto db = std::make_shared<ado::ScriptedDatabase>();
+    auto db = std::make_shared<testing_support::ScriptedDatabase>();
     db->failOpen(ado::ErrLoginFailed, "Login failed for user 'sa'.");
-    ado::ScriptedDatabase::registerDatabase("csql", db);
+    testing_support::ScriptedDatabase::registerDatabase("csql", db);
     ado::Connection c;
     std::int32_t number = 0;
     QString text;
@@ -135,7 +139,7 @@ TEST_F(CSqlConnection, PasswordGoesToTheServerOnlyAndLoginFailuresReport)
     EXPECT_EQ(text, "Login failed for user 'sa'.");
     EXPECT_FALSE(c.ConnectionString().contains("pw"));
     EXPECT_EQ(c.State(), ado::adStateClosed);
-    ado::ScriptedDatabase::unregisterDatabase("csql");
+    testing_support::ScriptedDatabase::unregisterDatabase("csql");
 }
 
 TEST_F(CSqlConnection, FreeTdsFailsWithinItsTimeoutOnClosedAndSilentPorts)

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

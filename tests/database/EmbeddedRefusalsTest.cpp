@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace database;
+
+using namespace util;
+
 namespace {
 
 class EmbeddedRefusals : public Administration

@@ -2,7 +2,7 @@
 // transaction, and the server's lock list read from a second connection.
 #include "AdministrationFixture.h"
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 namespace {
 

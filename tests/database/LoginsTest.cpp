@@ -3,7 +3,9 @@
 #include "AdministrationFixture.h"
 #include "support/process/ServerProcess.h"
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 class Logins : public Administration

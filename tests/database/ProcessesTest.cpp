@@ -3,7 +3,11 @@
 #include "platform/ado/ConnectionText.h"
 #include "util/EDiv.h"
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -4,16 +4,20 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

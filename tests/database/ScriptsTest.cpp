@@ -4,7 +4,9 @@
 
 #include <QTemporaryDir>
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -2,7 +2,9 @@
 #include "AdministrationFixture.h"
 #include "platform/ado/Recordset.h"
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

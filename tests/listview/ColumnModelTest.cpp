@@ -1,6 +1,8 @@
 // Column definitions: the two ways of defining a list, the messages, order and visibility.
 #include "ListViewFixture.h"
 
+using namespace util;
+
 namespace {
 
 using ColumnModelTest = ListViewFixture;

@@ -3,6 +3,8 @@
 
 #include <QPixmap>
 
+using namespace util;
+
 namespace {
 
 class CopyCloneTest : public ListViewFixture

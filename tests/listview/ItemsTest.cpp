@@ -1,6 +1,8 @@
 // Adding items and reading and writing their cells.
 #include "ListViewFixture.h"
 
+using namespace util;
+
 namespace {
 
 using ItemsTest = ListViewFixture;

@@ -77,18 +77,18 @@ protected:
     }
     bool bold(int row, int column = 0) const
     {
-        return ListViewWidget::isBold(lvw.item(row), column);
+        return util::ListViewWidget::isBold(lvw.item(row), column);
     }
 
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    ListViewWidget lvw;
+    util::ListViewWidget lvw;
     CListViewManager manager;
 };
 
 // Portuguese regional values: "." thousands, "," decimals, groups of three, "dd-MM-yyyy",
 // ":" between hours and minutes.
-class PortugueseRegion final : public RegionalSource
+class PortugueseRegion final : public util::RegionalSource
 {
 public:
     rt::Variant value(std::int32_t setting) const override
@@ -108,11 +108,11 @@ protected:
     void SetUp() override
     {
         ListViewFixture::SetUp();
-        CheckRegionalSettings();
+        util::CheckRegionalSettings();
     }
 
     PortugueseRegion region;
-    ScopedRegionalSource regionScope {&region};
+    util::ScopedRegionalSource regionScope {&region};
     testing_support::MemorySettings store;
     rt::ScopedSettings storeScope {&store};
 };

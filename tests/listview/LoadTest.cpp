@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+using namespace util;
+
 namespace {
 
 class LoadTest : public PortugueseListViewFixture

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace util;
+
 namespace {
 
 class SelectionTest : public ListViewFixture

@@ -1,6 +1,8 @@
 // Typed cells under Portuguese regional settings: "." thousands, "," decimals.
 #include "ListViewFixture.h"
 
+using namespace util;
+
 namespace {
 
 class TypedColumnsTest : public PortugueseListViewFixture

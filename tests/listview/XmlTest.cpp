@@ -1,6 +1,8 @@
 // The list as XML and back, under Portuguese regional settings.
 #include "ListViewFixture.h"
 
+using namespace util;
+
 namespace {
 
 class XmlTest : public PortugueseListViewFixture

@@ -364,7 +364,7 @@ TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOl
     };
 
     EXPECT_EQ(run(), PackageInstaller::Outcome::Restored);
-    // The old program was started again, and recorded it.
+    // The old version's program was started again, and recorded it.
     EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
     QMap<QString, QByteArray> after = snapshot(install.path());
     after.remove("Dravik.args");

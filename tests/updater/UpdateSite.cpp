@@ -20,6 +20,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace ciphers;
+
 namespace testing_support {
 
 namespace {

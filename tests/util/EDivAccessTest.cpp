@@ -5,10 +5,12 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ScriptedDatabase.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "util/BusyPointer.h"
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

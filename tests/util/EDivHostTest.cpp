@@ -11,6 +11,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <memory>
 
+using namespace util;
+
 namespace {
 
 class EDivHost : public testing_support::ProgramStateTest

@@ -5,6 +5,8 @@
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 
+using namespace util;
+
 namespace {
 
 class EDivScramble : public testing_support::ProgramStateTest

@@ -2,10 +2,10 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Regional.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/PictureControl.h"
@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

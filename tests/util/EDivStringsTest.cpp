@@ -5,6 +5,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using testing_support::errorOf;
 
 namespace {

@@ -1,6 +1,8 @@
 // Amounts in words.
 #include "support/program/ProgramFixture.h"
 
+using namespace util;
+
 namespace {
 
 class EDivWords : public ProgramFixture

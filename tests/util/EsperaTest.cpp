@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

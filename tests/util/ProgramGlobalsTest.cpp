@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace util;
+
 TEST(ProgramGlobals, StartValuesAndReset)
 {
     resetProgramGlobals();

@@ -12,6 +12,8 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 class TableSource final : public RegionalSource

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 // The thousands separator and the digit grouping come from one place, the locale, so that
 // the grouping a site's locale shows is the one the program writes.
 TEST(RegionalSource, SeparatorAndGroupingComeFromTheSameLocale)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <cstdio>
 
+using namespace util;
+
 int main(int argc, char **argv)
 {
     // An option is no FTP host: the usage, before anything starts (no display needed).

@@ -6,6 +6,10 @@
 #include "platform/ado/Connection.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
+using namespace util;
+
 namespace {
 
 // OpenDBConnection with the given settings rather than the program-wide ones, which the

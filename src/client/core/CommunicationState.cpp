@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <utility>
 
+using namespace util;
+
 namespace {
 
 // Login and password may be empty; server, sender and recipients may not.

@@ -15,6 +15,10 @@
 #include <span>
 #include <utility>
 
+using namespace util;
+
+using namespace ciphers;
+
 namespace {
 
 using Key = std::pair<const char *, const char *>; // name, default text
@@ -106,7 +110,8 @@ rt::Variant valueOf(const clsMSXML *doc, const QString &key)
     return doc->GetTagValue(key);
 }
 
-// A number read the old way; a text that is no number of the field's range reads as missing.
+// A number read with the runtime's conversion; a text that is no number of the field's
+// range reads as missing.
 template<typename Read> auto numberOr0(Read read) -> decltype(read())
 {
     try {

@@ -5,7 +5,9 @@
 #include <QString>
 #include <memory>
 
+namespace util {
 class clsMSXML;
+} // namespace util
 
 // The operator's settings file "Config.xml" in the program folder (globals().AppPath): a
 // root element "Configura" with one child element per key, the value as its text.
@@ -22,13 +24,13 @@ bool EnsureConfigFile();
 // The file read as UTF-8 into a new document; a text that does not parse, or whose document
 // does not read again from its own text, gives an empty document. nullptr when the file
 // cannot be read.
-std::unique_ptr<clsMSXML> LoadXmlFile(const QString &FileName);
+std::unique_ptr<util::clsMSXML> LoadXmlFile(const QString &FileName);
 
 // Every writer of "Config.xml" goes through here: the document replaces the file only when its
 // text reads back as the same document and it keeps every key the file on disk holds;
 // otherwise rt::Error says why and the file is left as it is. A new file is readable by its
 // owner only (0600); a file that exists keeps its mode.
-void SaveConfigDocument(const clsMSXML &doc, const QString &path);
+void SaveConfigDocument(const util::clsMSXML &doc, const QString &path);
 
 // The text of the key's element in "Config.xml": an empty text when the file cannot be
 // read, Empty when no element has that name.

@@ -10,6 +10,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 namespace {
 constexpr int kDialUpRounds = 60;
 } // namespace

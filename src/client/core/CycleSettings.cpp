@@ -2,6 +2,8 @@
 
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 CycleSettings CycleSettings::FromGlobals()
 {
     const ProgramGlobals &g = globals();

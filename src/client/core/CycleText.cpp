@@ -8,6 +8,8 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+using namespace util;
+
 namespace CycleText {
 
 void LogOpenFailure(std::int32_t number, const QString &text)

@@ -21,7 +21,7 @@ QString Hoje();
 
 // A failure line of the cycles, in red.
 void LogFailure(const QString &line);
-// The old run-time error line: number, " - ", description, in red.
+// The run-time error line: number, " - ", description, in red.
 void LogError(int number, const QString &description);
 // The same for any failure: an rt::Error's number and description, or 0 and the text.
 void LogError(const std::exception &e);

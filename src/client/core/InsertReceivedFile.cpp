@@ -12,13 +12,15 @@
 
 #include <QFile>
 
+using namespace util;
+
 namespace {
 
-QByteArray conteudoDoFicheiro(const QString &caminho)
+QByteArray fileBytes(const QString &path)
 {
-    QFile f(caminho);
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw rt::Error(rt::ErrFileNotFound, QStringLiteral("File not found: ") + caminho);
+        throw rt::Error(rt::ErrFileNotFound, QStringLiteral("File not found: ") + path);
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw rt::Error(rt::ErrDeviceIO, f.errorString());
@@ -28,15 +30,15 @@ QByteArray conteudoDoFicheiro(const QString &caminho)
     return bytes;
 }
 
-void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const QString &caminho,
-                 const QString &nome)
+void storeAttachment(ado::Connection &conn, std::int32_t row, int index, const QString &path,
+                     const QString &name)
 {
-    const QString n = QString::number(indice);
-    BoundCommand::execute(
-        conn,
-        QStringLiteral("Update FicheirosRecebe Set Anexo") + n + QStringLiteral("=?, NomeFicheiro")
-            + n + QStringLiteral("=? Where NumRegisto=?"),
-        {rt::Variant::fromBytes(conteudoDoFicheiro(caminho)), nome, rt::Variant(numero)});
+    const QString n = QString::number(index);
+    BoundCommand::execute(conn,
+                          QStringLiteral("Update FicheirosRecebe Set Anexo") + n
+                              + QStringLiteral("=?, NomeFicheiro") + n
+                              + QStringLiteral("=? Where NumRegisto=?"),
+                          {rt::Variant::fromBytes(fileBytes(path)), name, rt::Variant(row)});
 }
 
 } // namespace
@@ -82,9 +84,9 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
             throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
 
         if (!d.Anexo1Caminho.isEmpty())
-            gravarAnexo(conn, numero, 1, d.Anexo1Caminho, d.NomeFicheiro1);
+            storeAttachment(conn, numero, 1, d.Anexo1Caminho, d.NomeFicheiro1);
         if (!d.Anexo2Caminho.isEmpty())
-            gravarAnexo(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
+            storeAttachment(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
         documento.commit();
         return numero;

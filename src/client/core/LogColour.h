@@ -1,6 +1,6 @@
 #pragma once
 
-// Colours of the program's log lines, as the old platform's RGB long.
+// Colours of the program's log lines, as RGB longs (red in the low byte).
 namespace LogColour {
 
 constexpr int kFailure = 255; // red: failures and the messages of unattended boxes

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+namespace database {
 class CSql;
+} // namespace database
 
 // What the start-up and the end ask of the program's windows and of the process. The
 // main window supplies it; tests record it.
@@ -12,7 +14,7 @@ public:
     virtual ~MainHost() = default;
 
     // Creates the program's one CSql object, which the host keeps until ReleaseCSql.
-    virtual CSql *CreateCSql() = 0;
+    virtual database::CSql *CreateCSql() = 0;
     virtual void ReleaseCSql() = 0;
     // Loads the main window (hidden). Its load reads the configuration (LoadConfigValues),
     // puts the icon into the notification area and starts the scheduler.

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace util;
+
 namespace {
 
 // A step that found the program folder full says so itself.

@@ -1,4 +1,4 @@
-#include "client/core/ModBlobToFile.h"
+#include "ModBlobToFile.h"
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Field.h"

@@ -4,12 +4,13 @@
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
-#include "database/FieldText.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
 #include "util/BoundCommand.h"
+
+using namespace util;
 
 QList<PollEntry> PollEntries(CycleContext &context)
 {

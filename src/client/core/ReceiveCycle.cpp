@@ -12,7 +12,6 @@
 #include "TransferLimits.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
-#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
@@ -23,6 +22,10 @@
 
 #include <QFile>
 #include <utility>
+
+using namespace util;
+
+using namespace ciphers;
 
 namespace {
 
@@ -302,8 +305,8 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
                                          const QString &name, const QString &contribuinte,
                                          clsEncripta &cifra, const QString &chave)
 {
-    const TransferFileName nome(name);
-    const QString tipo = nome.Tipo();
+    const TransferFileName fileName(name);
+    const QString tipo = fileName.Tipo();
     TakeIn taken {Outcome::Taken};
     if (tipo == TransferTipo::Recibo) {
         // The receipt's sender received the document: sender and receiver swap.
@@ -313,7 +316,7 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
             QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
                 + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
                 + QStringLiteral("=? and Emissor=? and Receptor=?"),
-            {nome.Numero(), nome.Receptor(), nome.Emissor()});
+            {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
         if (!enviado->Eof()) {
             if (linhas.size() < 3)
                 throw rt::Error(rt::ErrSubscript);
@@ -347,8 +350,8 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
         const TransferAttachment anexo2 = opened.anexos.value(1);
         const std::int32_t numero = InsertReceivedFile(
             conn,
-            {.Emissor = nome.Emissor(),
-             .Receptor = nome.Receptor(),
+            {.Emissor = fileName.Emissor(),
+             .Receptor = fileName.Receptor(),
              .Tipo = tipo,
              .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, opened.header.Body),
              .RecebidaNomeFicheiro = name,
@@ -380,9 +383,9 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
                     + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
                                                     QStringLiteral(" "))
                     + QStringLiteral("=?"),
-                {nome.Receptor(), nome.Numero()});
+                {fileName.Receptor(), fileName.Numero()});
         } catch (const rt::Error &) {
-            // As before, the reply counts as taken in; the request is polled again.
+            // The reply counts as taken in all the same; the request is polled again.
         }
     }
     return taken;

@@ -12,7 +12,9 @@
 
 class CycleContext;
 class TransferLane;
+namespace ciphers {
 class clsEncripta;
+} // namespace ciphers
 struct SchedulerFlags;
 namespace ado {
 class Connection;
@@ -45,7 +47,7 @@ public:
         QList<TransferAttachment> anexos;
     };
     static Opened OpenPackage(TransferPackage &package, const QString &code,
-                              const QString &contribuinte, clsEncripta &cifra,
+                              const QString &contribuinte, ciphers::clsEncripta &cifra,
                               const QString &chave);
 
 private:
@@ -75,11 +77,12 @@ private:
     // Stores an opened package as one unit of work: a savepoint of the store group's
     // transaction, opened when none is; its file is marked fetched when the group commits.
     TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,
-                        const QString &name, const QString &contribuinte, clsEncripta &cifra);
+                        const QString &name, const QString &contribuinte,
+                        ciphers::clsEncripta &cifra);
     // The document's writes: a receipt applied, or the document stored (or recognised as
     // stored), then a reply's request marked.
     TakeIn store(ado::Connection &conn, const Opened &opened, const QString &name,
-                 const QString &contribuinte, clsEncripta &cifra, const QString &chave);
+                 const QString &contribuinte, ciphers::clsEncripta &cifra, const QString &chave);
     // Commits the store group, then marks its files fetched; a group that cannot be committed
     // leaves them all on the server, for the next cycle.
     void commitStored(CycleContext &context);
@@ -88,7 +91,7 @@ private:
     // its attachments' names and bytes), or only other documents.
     enum class StoredAs { Nothing, SameDocument, OtherDocument };
     static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
-                             const QList<TransferAttachment> &anexos, clsEncripta &cifra,
+                             const QList<TransferAttachment> &anexos, ciphers::clsEncripta &cifra,
                              const QString &chave);
 
     TransferLane &m_lane;

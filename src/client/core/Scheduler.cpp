@@ -8,6 +8,8 @@
 
 #include <limits>
 
+using namespace util;
+
 namespace {
 
 // The connection modes and dial-up triggers, as ProgramGlobals keeps their stored numbers.

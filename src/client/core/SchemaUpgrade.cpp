@@ -7,6 +7,10 @@
 #include "platform/ado/Recordset.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
+using namespace util;
+
 bool AddColumn(ado::Connection &conn, const QString &table, const QString &column,
                const QString &type)
 {

@@ -12,7 +12,6 @@
 #include "TransferPackage.h"
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
-#include "database/FieldText.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
@@ -26,14 +25,18 @@
 #include <QFileInfo>
 #include <utility>
 
+using namespace util;
+
+using namespace ciphers;
+
 namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window
 // runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
-bool nightWindow(const CycleContext &context)
+bool inNightWindow(const CycleContext &context)
 {
-    const int hora = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
-    return hora >= 23 || hora < 5;
+    const int hour = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
+    return hour >= 23 || hour < 5;
 }
 
 void logTooLarge(const QString &baseName)
@@ -311,7 +314,7 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, a
                                  std::int64_t numRegisto, const QString &baseName,
                                  clsEncripta &cifra)
 {
-    if (nightWindow(context)) {
+    if (inNightWindow(context)) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
                               + QStringLiteral(" só será enviado após as 22:00."));
         return;

@@ -12,7 +12,9 @@
 class CycleContext;
 class TransferLane;
 class TransferPackage;
+namespace ciphers {
 class clsEncripta;
+} // namespace ciphers
 struct SchedulerFlags;
 namespace ado {
 class Connection;
@@ -41,8 +43,8 @@ public:
         std::optional<std::pair<std::int32_t, QString>> error;
         QString failure;
     };
-    static Build BuildPackage(ado::Recordset &row, clsEncripta &cifra, const QString &chave,
-                              const QString &folder);
+    static Build BuildPackage(ado::Recordset &row, ciphers::clsEncripta &cifra,
+                              const QString &chave, const QString &folder);
 
 private:
     // A row whose package goes (or went) to the server.
@@ -58,10 +60,11 @@ private:
     // The package of one row, when it is to be uploaded now; a row that is not sent stays
     // pending.
     std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn,
-                                     std::int64_t numRegisto, clsEncripta &cifra,
+                                     std::int64_t numRegisto, ciphers::clsEncripta &cifra,
                                      std::unique_ptr<TransferPackage> &package);
     void holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
-                          std::int64_t numRegisto, const QString &baseName, clsEncripta &cifra);
+                          std::int64_t numRegisto, const QString &baseName,
+                          ciphers::clsEncripta &cifra);
     void startUpload(std::unique_ptr<TransferPackage> package);
     // Waits for the upload in flight, if any: a package that reached its name is queued for
     // marking (sendPending marks a group when it is due), a failure logged.

@@ -8,6 +8,10 @@
 #include "runtime/Services.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
+using namespace util;
+
 namespace {
 
 // The critical message of a database that cannot be opened: the error number, a carriage

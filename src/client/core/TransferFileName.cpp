@@ -1,12 +1,14 @@
-#include "client/core/TransferFileName.h"
+#include "TransferFileName.h"
 
-#include "client/core/TransferTipo.h"
+#include "TransferTipo.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
 #include <algorithm>
+
+using namespace util;
 
 namespace {
 
@@ -55,7 +57,7 @@ QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegi
 
 QString TransferFileName::RandomDigits()
 {
-    // The old generator gave a single-precision value in [0, 1) with 24 random bits.
+    // Rnd: a single-precision value in [0, 1) with 24 random bits.
     const float r = float(rt::random().next32() >> 8) / float(1 << 24);
     QString digits;
     for (const QChar c : rt::Variant::fromSingle(r).toString()) {

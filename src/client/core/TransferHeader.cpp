@@ -1,12 +1,14 @@
-#include "client/core/TransferHeader.h"
+#include "TransferHeader.h"
 
-#include "client/core/TransferTipo.h"
+#include "TransferTipo.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
 #include <QList>
+
+using namespace util;
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "client/core/TransferPackage.h"
+#include "TransferPackage.h"
 
+#include "CycleText.h"
+#include "ModBlobToFile.h"
+#include "TransferHeader.h"
+#include "TransferTipo.h"
 #include "ciphers/CipherFile.h"
 #include "ciphers/clsEncripta.h"
-#include "client/core/CycleText.h"
-#include "client/core/ModBlobToFile.h"
-#include "client/core/TransferHeader.h"
-#include "client/core/TransferTipo.h"
-#include "database/FieldText.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
@@ -17,6 +16,8 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+using namespace ciphers;
 
 namespace {
 
@@ -187,10 +188,10 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, c
     static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
                                              {"NomeFicheiro2", "Anexo2"}};
     for (const auto &[nameColumn, blobColumn] : columns) {
-        const QString nome = fieldText(row, QString::fromLatin1(nameColumn));
-        if (nome.isEmpty())
+        const QString fileName = fieldText(row, QString::fromLatin1(nameColumn));
+        if (fileName.isEmpty())
             continue;
-        const QString path = package->addAttachment(nome);
+        const QString path = package->addAttachment(fileName);
         // Enciphered in memory, then written plainly. An attachment must never travel in the
         // clear.
         const QByteArray blob = BlobBytes(row.Fields(QString::fromLatin1(blobColumn)));
@@ -198,7 +199,8 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, c
         bytes.reserve(std::size_t(blob.size()) + CipherFile::kEnvelopeRoom);
         bytes.assign(blob.cbegin(), blob.cend());
         if (!cifra.EncryptBytes(kAttachmentCipher, chave, bytes))
-            fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível cifrar o anexo %1").arg(nome));
+            fail(rt::ErrDeviceIO,
+                 QStringLiteral("Não foi possível cifrar o anexo %1").arg(fileName));
         if (!writePlainly(path, bytes))
             fail(rt::ErrDeviceIO, QStringLiteral("Não foi possível escrever %1").arg(path));
     }
@@ -206,17 +208,17 @@ TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, c
     return package;
 }
 
-QString TransferPackage::addAttachment(const QString &nome)
+QString TransferPackage::addAttachment(const QString &fileName)
 {
     // The name comes from the row: it must stay a plain name in this package's folder and
     // must not take the place of the text file or of the other attachment.
-    bool clash = nome == m_name.TextFileName();
+    bool clash = fileName == m_name.TextFileName();
     for (const TransferAttachment &a : m_written)
-        clash = clash || a.Nome == nome;
-    if (!isPlainFileName(nome) || !comesBackWhole(nome) || clash)
-        fail(rt::ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(nome));
-    const QString path = contentPath(nome);
-    m_written.append({nome, path});
+        clash = clash || a.Nome == fileName;
+    if (!isPlainFileName(fileName) || !comesBackWhole(fileName) || clash)
+        fail(rt::ErrBadFileName, QStringLiteral("Nome de anexo inválido: %1").arg(fileName));
+    const QString path = contentPath(fileName);
+    m_written.append({fileName, path});
     return path;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "TransferFileName.h"
 #include "ciphers/CipherCode.h"
-#include "client/core/TransferFileName.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace ciphers {
 class clsEncripta;
+} // namespace ciphers
 namespace ado {
 class Recordset;
 }
@@ -30,7 +32,7 @@ class TransferPackage
 {
 public:
     // The cipher code of the text file, also that of the texts the inbox keeps (Blowfish).
-    static constexpr CipherCode kTextCipher = CipherCode::Blowfish;
+    static constexpr ciphers::CipherCode kTextCipher = ciphers::CipherCode::Blowfish;
 
     // Where packages make their private folders: the program's work folder, which it removes
     // on every way out; the system's temporary folder when empty (the default). Set before
@@ -50,14 +52,15 @@ public:
     TransferPackage &operator=(const TransferPackage &) = delete;
 
     // The outgoing row's content (column Conteudo), deciphered with code 0.
-    static QString OutgoingContent(ado::Recordset &row, clsEncripta &cifra, const QString &chave);
+    static QString OutgoingContent(ado::Recordset &row, ciphers::clsEncripta &cifra,
+                                   const QString &chave);
 
     // Writer: the package of the outgoing row at the record set's current position, whose
     // deciphered content is conteudo: the header and the content enciphered with code 0 as the
     // text file, then the attachments whose name columns are set, each enciphered in place with
     // code 2, zipped in that order. Any failure abandons the package.
     static std::unique_ptr<TransferPackage>
-    FromOutgoingRow(ado::Recordset &row, const QString &conteudo, clsEncripta &cifra,
+    FromOutgoingRow(ado::Recordset &row, const QString &conteudo, ciphers::clsEncripta &cifra,
                     const QString &chave, const QString &folder = QString());
 
     // Why no receiver could take the package of an outgoing row with this deciphered content
@@ -75,15 +78,15 @@ public:
     // repeated), raises an error: no document is stored without one of its files.
     void Unpack();
     // The text file's content, deciphered with code 0.
-    QString ReadText(clsEncripta &cifra, const QString &chave) const;
+    QString ReadText(ciphers::clsEncripta &cifra, const QString &chave) const;
     // The first two extracted entries, in archive order, that are not named like the package.
     QList<TransferAttachment> Attachments() const;
     // Deciphers the attachments in place with code 2; raises an error when one fails.
-    void DecipherAttachments(clsEncripta &cifra, const QString &chave) const;
+    void DecipherAttachments(ciphers::clsEncripta &cifra, const QString &chave) const;
 
 private:
     QString contentPath(const QString &fileName) const;
-    QString addAttachment(const QString &nome);
+    QString addAttachment(const QString &fileName);
     void pack(const QByteArray &text) const;
 
     TransferFileName m_name;

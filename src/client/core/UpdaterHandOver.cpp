@@ -1,6 +1,6 @@
 #include "UpdaterHandOver.h"
+#include "AppVersion.h"
 #include "MainMod.h"
-#include "client/core/AppVersion.h"
 #include "platform/process/modProcess.h"
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"
@@ -45,7 +45,7 @@ void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFold
             QStringLiteral("Actualização"), rt::mb::OkOnly | rt::mb::Exclamation);
         return;
     }
-    ShellExecuteAndWait(
+    platform::ShellExecuteAndWait(
         QDir(folder).absoluteFilePath(QStringLiteral("Rastel")), false,
         UpdaterCommandLine(folder, AppVersion::Major, AppVersion::Minor, AppVersion::Revision));
 }

@@ -1,4 +1,4 @@
-#include "client/core/cImportExportFilesDB.h"
+#include "cImportExportFilesDB.h"
 
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <optional>
+
+using namespace database;
+
+using namespace util;
 
 namespace {
 

@@ -23,6 +23,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace database;
+
+using namespace util;
+
 namespace {
 
 // The pair of sockets that carries a termination signal from its handler to the event

@@ -15,9 +15,13 @@
 #include <functional>
 #include <memory>
 
+namespace database {
 class CSql;
+} // namespace database
 class QSocketNotifier;
+namespace util {
 class TrayIcon;
+} // namespace util
 namespace platform {
 class Dialer;
 }
@@ -32,7 +36,7 @@ class DravikProgram final : public QObject, public MainHost
 
 public:
     DravikProgram(frmMain::CycleFactory makeCycle, std::unique_ptr<platform::Dialer> dialer,
-                  std::unique_ptr<TrayIcon> tray);
+                  std::unique_ptr<util::TrayIcon> tray);
 
     // The transfer engine of the site, mirroring its file list into the window.
     static frmMain::CycleFactory transferEngine();
@@ -63,7 +67,7 @@ public:
     QString workFolder() const;
 
     // MainHost
-    CSql *CreateCSql() override;
+    database::CSql *CreateCSql() override;
     void ReleaseCSql() override;
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
@@ -81,8 +85,8 @@ private:
     GuiNotifier m_notifier;
     frmMain::CycleFactory m_makeCycle;
     std::unique_ptr<platform::Dialer> m_dialer;
-    std::unique_ptr<TrayIcon> m_tray;
-    std::unique_ptr<CSql> m_csql;
+    std::unique_ptr<util::TrayIcon> m_tray;
+    std::unique_ptr<database::CSql> m_csql;
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;
     QSocketNotifier *m_signalNotifier = nullptr;

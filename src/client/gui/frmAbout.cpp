@@ -21,9 +21,11 @@
 #include <QVBoxLayout>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
-// &HFF0000 of the old colours: blue.
+// &HFF0000 as an OLE colour: blue.
 const QColor kLinkHover(0, 0, 255);
 
 QWidget *mainWindow()

@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <exception>
 
+using namespace util;
+
 namespace {
 
 constexpr int kPhoneBookEntries = 256;
@@ -132,7 +134,7 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
     setWindowTitle(QStringLiteral("Configurações"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    buildControls(dialer);
+    buildControls();
     // A fixed dialog sized from its layout, so every control shows whole at any font.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     Form_Load(dialer);
@@ -140,10 +142,39 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
 
 frmConfigura::~frmConfigura() = default;
 
-void frmConfigura::buildControls(platform::Dialer &)
+void frmConfigura::buildControls()
 {
     auto *main = new QVBoxLayout(this);
+    main->addWidget(buildConnectionFrame());
+    main->addWidget(buildSqlFrame());
+    main->addWidget(buildUpdateFrame());
+    main->addWidget(buildMailFrame());
+    main->addLayout(buildButtons());
 
+    const QList<QWidget *> order = {
+        optSempreLigado, eintTempoVerificacao, optActivaLigacao, cboLigacao,   optActivaTempo,
+        eintTempoActiva, optActivaEnvio,       eintTempoRecebe,  txtServer,    txtLogin,
+        txtPassword,     chkActualizaAuto,     txtSMTPServer,    txtSMTPLogin, txtSMTPPassword,
+        txtSMTPFrom,     txtEmailDestino,      cmdGravar,        cmdCancelar};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+
+    // The window previews the keys of every control, inner boxes included.
+    for (QWidget *const w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+
+    optSempreLigado->setChecked(true);
+    optActivaTempo->setChecked(true);
+    connect(optSempreLigado, &QRadioButton::clicked, this, &frmConfigura::optSempreLigado_Click);
+    connect(optActivaLigacao, &QRadioButton::clicked, this, &frmConfigura::optActivaLigacao_Click);
+    connect(optActivaTempo, &QRadioButton::clicked, this, &frmConfigura::optActivaTempo_Click);
+    connect(optActivaEnvio, &QRadioButton::clicked, this, &frmConfigura::optActivaEnvio_Click);
+    connect(cmdGravar, &QPushButton::clicked, this, &frmConfigura::cmdGravar_Click);
+    connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QGroupBox *frmConfigura::buildConnectionFrame()
+{
     fraLigacao = named(new QGroupBox(QStringLiteral("Ligação :"), this), "fraLigacao", false);
     auto *ligacao = new QVBoxLayout(fraLigacao);
     optSempreLigado =
@@ -164,6 +195,12 @@ void frmConfigura::buildControls(platform::Dialer &)
         named(new QRadioButton(QStringLiteral("Activa Ligação Quando Necessário"), fraLigacao),
               "optActivaLigacao");
     ligacao->addWidget(optActivaLigacao);
+    ligacao->addWidget(buildOnDemandFrame());
+    return fraLigacao;
+}
+
+QFrame *frmConfigura::buildOnDemandFrame()
+{
     fraActivaLigacao = innerFrame("fraActivaLigacao", fraLigacao);
     auto *activa = new QVBoxLayout(fraActivaLigacao);
     activa->setContentsMargins(20, 0, 0, 0);
@@ -206,19 +243,22 @@ void frmConfigura::buildControls(platform::Dialer &)
     pendingRow->addWidget(fraActivaEnvio);
     pendingRow->addStretch();
     activa->addLayout(pendingRow);
-    ligacao->addWidget(fraActivaLigacao);
-    main->addWidget(fraLigacao);
+    return fraActivaLigacao;
+}
 
-    const auto textBox = [this](QWidget *parent, const char *name, int maxLength, bool hidden) {
-        auto *box = named(new QLineEdit(parent), name);
-        if (maxLength > 0)
-            box->setMaxLength(maxLength);
-        if (hidden)
-            box->setEchoMode(QLineEdit::Password);
-        m_textBoxes.append(box);
-        return box;
-    };
+QLineEdit *frmConfigura::textBox(QWidget *parent, const char *name, int maxLength, bool hidden)
+{
+    auto *box = named(new QLineEdit(parent), name);
+    if (maxLength > 0)
+        box->setMaxLength(maxLength);
+    if (hidden)
+        box->setEchoMode(QLineEdit::Password);
+    m_textBoxes.append(box);
+    return box;
+}
 
+QGroupBox *frmConfigura::buildSqlFrame()
+{
     fraCliTevra =
         named(new QGroupBox(QStringLiteral("Servidor SQL :"), this), "fraCliTevra", false);
     auto *sql = new QFormLayout(fraCliTevra);
@@ -228,16 +268,22 @@ void frmConfigura::buildControls(platform::Dialer &)
     sql->addRow(label(QStringLiteral("SQL Server :"), "lblServer", fraCliTevra), txtServer);
     sql->addRow(label(QStringLiteral("Utilizador :"), "lblLogin", fraCliTevra), txtLogin);
     sql->addRow(label(QStringLiteral("Password :"), "lblPassword", fraCliTevra), txtPassword);
-    main->addWidget(fraCliTevra);
+    return fraCliTevra;
+}
 
+QGroupBox *frmConfigura::buildUpdateFrame()
+{
     fraActualiza =
         named(new QGroupBox(QStringLiteral("Actualização"), this), "fraActualiza", false);
     auto *actualiza = new QVBoxLayout(fraActualiza);
     chkActualizaAuto = named(new QCheckBox(QStringLiteral("Actualização Automática"), fraActualiza),
                              "chkActualizaAuto");
     actualiza->addWidget(chkActualizaAuto);
-    main->addWidget(fraActualiza);
+    return fraActualiza;
+}
 
+QGroupBox *frmConfigura::buildMailFrame()
+{
     fraSMTP = named(new QGroupBox(QStringLiteral("Envio de Email :"), this), "fraSMTP", false);
     auto *smtp = new QFormLayout(fraSMTP);
     txtSMTPServer = textBox(fraSMTP, "txtSMTPServer", 30, false);
@@ -251,8 +297,11 @@ void frmConfigura::buildControls(platform::Dialer &)
     smtp->addRow(label(QStringLiteral("Conta Origem :"), "lblSMTPFrom", fraSMTP), txtSMTPFrom);
     smtp->addRow(label(QStringLiteral("Conta Destino :"), "lblEmailDestino", fraSMTP),
                  txtEmailDestino);
-    main->addWidget(fraSMTP);
+    return fraSMTP;
+}
 
+QHBoxLayout *frmConfigura::buildButtons()
+{
     auto *botoes = new QHBoxLayout;
     botoes->addStretch();
     cmdGravar = named(new QPushButton(QStringLiteral("&Gravar"), this), "cmdGravar");
@@ -263,28 +312,7 @@ void frmConfigura::buildControls(platform::Dialer &)
         b->setDefault(false);
         botoes->addWidget(b);
     }
-    main->addLayout(botoes);
-
-    const QList<QWidget *> order = {
-        optSempreLigado, eintTempoVerificacao, optActivaLigacao, cboLigacao,   optActivaTempo,
-        eintTempoActiva, optActivaEnvio,       eintTempoRecebe,  txtServer,    txtLogin,
-        txtPassword,     chkActualizaAuto,     txtSMTPServer,    txtSMTPLogin, txtSMTPPassword,
-        txtSMTPFrom,     txtEmailDestino,      cmdGravar,        cmdCancelar};
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i - 1), order.at(i));
-
-    // The window previews the keys of every control, inner boxes included.
-    for (QWidget *const w : findChildren<QWidget *>())
-        w->installEventFilter(this);
-
-    optSempreLigado->setChecked(true);
-    optActivaTempo->setChecked(true);
-    connect(optSempreLigado, &QRadioButton::clicked, this, &frmConfigura::optSempreLigado_Click);
-    connect(optActivaLigacao, &QRadioButton::clicked, this, &frmConfigura::optActivaLigacao_Click);
-    connect(optActivaTempo, &QRadioButton::clicked, this, &frmConfigura::optActivaTempo_Click);
-    connect(optActivaEnvio, &QRadioButton::clicked, this, &frmConfigura::optActivaEnvio_Click);
-    connect(cmdGravar, &QPushButton::clicked, this, &frmConfigura::cmdGravar_Click);
-    connect(cmdCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    return botoes;
 }
 
 void frmConfigura::Form_Load(platform::Dialer &dialer)
@@ -402,6 +430,66 @@ void frmConfigura::optActivaEnvio_Click()
     globalEDiv().EnableFrame(*this, *fraActivaEnvio, true, true);
 }
 
+std::pair<std::int16_t, std::int16_t> frmConfigura::chosenMode() const
+{
+    if (optSempreLigado->isChecked())
+        return {0, 0};
+    return {1, optActivaTempo->isChecked() ? 1 : 2};
+}
+
+void frmConfigura::storeInto(clsMSXML &doc, const QString &password,
+                             const QString &smtpPassword) const
+{
+    const auto set = [&doc](const char *key, const QString &value) {
+        doc.SetTagValue(QString::fromLatin1(key), value);
+    };
+    set("server", txtServer->text());
+    set("login", txtLogin->text());
+    set("password", password);
+    set("ligacao", rt::trim(cboLigacao->currentText()).toLower());
+    set("actualizaauto", QString::number(checkValue(*chkActualizaAuto)));
+
+    const auto [mode, trigger] = chosenMode();
+    set("tipoligacao", QString::number(mode));
+    // Only the chosen mode's interval is stored.
+    if (mode == 1) {
+        set("tipoactivacao", QString::number(trigger));
+        if (trigger == 1)
+            set("tempoactiva", QString::number(eintTempoActiva->Valor()));
+        else
+            set("temporecebe", QString::number(eintTempoRecebe->Valor()));
+    } else {
+        set("tempoverificacao", QString::number(eintTempoVerificacao->Valor()));
+    }
+
+    set("smtpserver", txtSMTPServer->text());
+    set("smtplogin", txtSMTPLogin->text());
+    set("smtppassword", smtpPassword);
+    set("smtpfrom", txtSMTPFrom->text());
+    set("smtpto", txtEmailDestino->text());
+}
+
+void frmConfigura::applyToProgram() const
+{
+    const auto [mode, trigger] = chosenMode();
+    ProgramGlobals &g = globals();
+    g.SqlServer = txtServer->text();
+    g.SqlLogin = txtLogin->text();
+    g.SqlPassword = txtPassword->text();
+    g.TipoLigacao = mode;
+    g.TempoVerificacao = eintTempoVerificacao->Valor();
+    g.TipoActivacao = trigger;
+    g.TempoActiva = eintTempoActiva->Valor();
+    g.TempoRecebe = eintTempoRecebe->Valor();
+    g.Ligacao = rt::trim(cboLigacao->currentText()).toLower();
+    g.ActualizaAuto = globalEDiv().IntToBool(std::int16_t(checkValue(*chkActualizaAuto)));
+    g.SmtpServer = txtSMTPServer->text();
+    g.SmtpLogin = txtSMTPLogin->text();
+    g.SmtpPassword = txtSMTPPassword->text();
+    g.SmtpFrom = txtSMTPFrom->text();
+    g.SmtpTo = txtEmailDestino->text();
+}
+
 void frmConfigura::cmdGravar_Click()
 {
     try {
@@ -419,56 +507,9 @@ void frmConfigura::cmdGravar_Click()
                            rt::mb::Critical);
             return;
         }
-        const auto set = [&doc](const char *key, const QString &value) {
-            doc->SetTagValue(QString::fromLatin1(key), value);
-        };
-        const QString entry = rt::trim(cboLigacao->currentText()).toLower();
-        set("server", txtServer->text());
-        set("login", txtLogin->text());
-        set("password", password);
-        set("ligacao", entry);
-        set("actualizaauto", QString::number(checkValue(*chkActualizaAuto)));
-
-        std::int16_t mode = 0;
-        std::int16_t trigger = 0;
-        if (!optSempreLigado->isChecked()) {
-            mode = 1;
-            trigger = optActivaTempo->isChecked() ? 1 : 2;
-        }
-        set("tipoligacao", QString::number(mode));
-        if (mode == 1) {
-            set("tipoactivacao", QString::number(trigger));
-            if (trigger == 1)
-                set("tempoactiva", QString::number(eintTempoActiva->Valor()));
-            else
-                set("temporecebe", QString::number(eintTempoRecebe->Valor()));
-        } else {
-            set("tempoverificacao", QString::number(eintTempoVerificacao->Valor()));
-        }
-
-        set("smtpserver", txtSMTPServer->text());
-        set("smtplogin", txtSMTPLogin->text());
-        set("smtppassword", smtpPassword);
-        set("smtpfrom", txtSMTPFrom->text());
-        set("smtpto", txtEmailDestino->text());
+        storeInto(*doc, password, smtpPassword);
         SaveConfigDocument(*doc, path);
-
-        ProgramGlobals &g = globals();
-        g.SqlServer = txtServer->text();
-        g.SqlLogin = txtLogin->text();
-        g.SqlPassword = txtPassword->text();
-        g.TipoLigacao = mode;
-        g.TempoVerificacao = eintTempoVerificacao->Valor();
-        g.TipoActivacao = trigger;
-        g.TempoActiva = eintTempoActiva->Valor();
-        g.TempoRecebe = eintTempoRecebe->Valor();
-        g.Ligacao = entry;
-        g.ActualizaAuto = globalEDiv().IntToBool(std::int16_t(checkValue(*chkActualizaAuto)));
-        g.SmtpServer = txtSMTPServer->text();
-        g.SmtpLogin = txtSMTPLogin->text();
-        g.SmtpPassword = txtSMTPPassword->text();
-        g.SmtpFrom = txtSMTPFrom->text();
-        g.SmtpTo = txtEmailDestino->text();
+        applyToProgram();
     } catch (const std::exception &e) {
         // Nothing was written, or the file could not be: the window stays open with the
         // operator's entries.

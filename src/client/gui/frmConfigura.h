@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <utility>
 
 class Inteiro;
+namespace util {
+class clsMSXML;
+} // namespace util
+class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -69,10 +75,25 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void buildControls(platform::Dialer &dialer);
+    void buildControls();
+    QGroupBox *buildConnectionFrame();
+    QFrame *buildOnDemandFrame(); // the options of "Activa Ligação Quando Necessário"
+    QGroupBox *buildSqlFrame();
+    QGroupBox *buildUpdateFrame();
+    QGroupBox *buildMailFrame();
+    QHBoxLayout *buildButtons();
+    // A text box whose keys the window previews; hidden: a password box.
+    QLineEdit *textBox(QWidget *parent, const char *name, int maxLength, bool hidden);
     void Form_Load(platform::Dialer &dialer);
     void LerConfiguracao();
     void cmdGravar_Click();
+    // The connection mode and its trigger as the options stand ("tipoligacao",
+    // "tipoactivacao"): 0 and 0 for "Sempre Ligado".
+    std::pair<std::int16_t, std::int16_t> chosenMode() const;
+    // The window's values into the settings document, passwords as stored.
+    void storeInto(util::clsMSXML &doc, const QString &password, const QString &smtpPassword) const;
+    // The window's values into the program state, once the file is saved.
+    void applyToProgram() const;
     // Selecting an option runs its handler, as a click does.
     void select(QRadioButton *option);
     void optSempreLigado_Click();

@@ -44,6 +44,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using namespace util;
+
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
 // the scheduler's own update flag.
 class frmMain::CycleSlot final : public TransferCycle

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "StatusLine.h"
 #include "client/core/SchedulerHost.h"
 #include "client/core/TransferCycle.h"
-#include "client/gui/StatusLine.h"
 
 #include <QMainWindow>
 #include <array>
@@ -12,7 +12,9 @@
 
 class CListViewManager;
 class CycleWorker;
+namespace util {
 class ListViewWidget;
+} // namespace util
 class QAction;
 class QGroupBox;
 class QLayout;
@@ -24,7 +26,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class Scheduler;
+namespace util {
 class TrayIcon;
+} // namespace util
 struct RemoteFile;
 class frmActualiza;
 struct SchedulerFlags;
@@ -50,7 +54,7 @@ public:
     using CycleFactory =
         std::function<std::unique_ptr<TransferCycle>(SchedulerFlags &flags, frmMain &window)>;
 
-    frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+    frmMain(util::TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
             QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -120,7 +124,7 @@ public:
     QProgressBar *pgbEvo;
     std::array<QLabel *, 3> Label1;
     StatusLine *lblOperacao;
-    ListViewWidget *lvwFiles;
+    util::ListViewWidget *lvwFiles;
     QAction *mnuConfigura;
     QAction *mnuInfo;
     QMenu *mnuOpcoesMinimize;
@@ -158,7 +162,7 @@ private:
     void enableEstado(bool enabled);
     void savePause(const QString &value);
 
-    TrayIcon &m_tray;
+    util::TrayIcon &m_tray;
     platform::Dialer &m_dialer;
     class CycleSlot;
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+using namespace util;
+
 namespace {
 
 using View = std::shared_ptr<QPointer<frmSendMail>>;

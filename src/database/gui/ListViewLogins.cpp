@@ -4,6 +4,10 @@
 #include "util/gui/ListViewWidget.h"
 #include "util/gui/OpenDBConnectionPrompt.h"
 
+namespace database {
+
+using namespace util;
+
 ListViewLogins::ListViewLogins(ListViewWidget &list)
     : m_list(list)
 {
@@ -73,3 +77,5 @@ void ListViewLogins::setSubItem1(int item, const QString &text)
     else
         it->setText(1, text);
 }
+
+} // namespace database

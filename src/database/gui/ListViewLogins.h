@@ -2,19 +2,24 @@
 
 #include "database/LoginListView.h"
 
-class CSql;
+namespace util {
 class ListViewWidget;
+} // namespace util
+
+namespace database {
+
+class CSql;
 
 // The lists of logins on the program's list widget. The item's icon is the widget's
 // small icon (the one image list a report view shows).
 class ListViewLogins final : public LoginListView
 {
 public:
-    explicit ListViewLogins(ListViewWidget &list);
+    explicit ListViewLogins(util::ListViewWidget &list);
 
     // Fills the list as LoadUsersToListView does, opening the main database with the
     // prompt that offers to retry.
-    static bool LoadUsersToListView(const CSql &sql, ListViewWidget &list);
+    static bool LoadUsersToListView(const CSql &sql, util::ListViewWidget &list);
 
     void setHideColumnHeaders(bool hide) override;
     bool checkboxes() const override;
@@ -29,5 +34,7 @@ public:
     void setSubItem1(int item, const QString &text) override;
 
 private:
-    ListViewWidget &m_list;
+    util::ListViewWidget &m_list;
 };
+
+} // namespace database

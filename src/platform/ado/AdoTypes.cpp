@@ -34,6 +34,13 @@ void raise(int number)
     }
 }
 
+rt::Error serverNotFound()
+{
+    return rt::Error(ErrUnspecified,
+                     QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does not "
+                                    "exist or access denied."));
+}
+
 void raiseTransactionEnded()
 {
     throw rt::Error(ErrUnspecified,

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// Constants of the data-access object model, with the values the old platform gave them.
+// Constants of the data-access object model, with their stored and documented values.
 namespace ado {
 
 enum ObjectState : int { adStateClosed = 0, adStateOpen = 1 };
@@ -81,6 +81,9 @@ enum ErrorNumber : int {
 // Raises the refusal of a statement or step whose transaction an earlier failure ended or
 // left part-undone: nothing of that transaction can be committed any more.
 [[noreturn]] void raiseTransactionEnded();
+
+// The provider's error for a server that cannot be reached or is not there.
+rt::Error serverNotFound();
 
 // Raises the object model's own error with its usual text.
 [[noreturn]] void raise(int number);

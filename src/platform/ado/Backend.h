@@ -10,12 +10,13 @@ namespace ado {
 // Where a connection goes, as read from its connection text.
 struct ConnectionTarget
 {
-    enum class Kind { Sqlite, Odbc, Scripted };
+    enum class Kind { Sqlite, Odbc, Registered };
     Kind kind = Kind::Sqlite;
     QString sqliteFile; // Sqlite: the database file
     QString odbcText; // Odbc: the driver's connection text without the password
     bool odbcTakesPassword = false; // Odbc: PWD is added at open time
-    QString scriptName; // Scripted: the registered script
+    QString registeredPrefix; // Registered: the prefix its backend is registered under
+    QString sourceName; // Registered: the data source after the prefix
     QString database; // the database name asked for
     QString login; // the login asked for; empty under integrated security
 };

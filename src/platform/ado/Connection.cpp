@@ -1,11 +1,11 @@
 #include "Connection.h"
 
 #include "AdoTypes.h"
+#include "BackendRegistry.h"
 #include "Command.h"
 #include "ConnectionText.h"
 #include "QtSqlBackend.h"
 #include "Recordset.h"
-#include "ScriptedBackend.h"
 
 #include <QCoreApplication>
 #include <utility>
@@ -71,10 +71,12 @@ void Connection::Open(const QString &connectionString, const QString &userId,
         m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
     const ConnectionTarget target = ConnectionText::target(text, folder);
     std::unique_ptr<Backend> backend;
-    if (target.kind == ConnectionTarget::Kind::Scripted)
-        backend = std::make_unique<ScriptedBackend>();
+    if (target.kind == ConnectionTarget::Kind::Registered)
+        backend = BackendRegistry::make(target.registeredPrefix);
     else
         backend = std::make_unique<QtSqlBackend>();
+    if (!backend) // its registration went away since the text was read
+        throw serverNotFound();
     backend->open(target, password,
                   m_connectionTimeout > 0 ? m_connectionTimeout : kDefaultLoginTimeout);
     m_backend = std::move(backend);

@@ -50,7 +50,7 @@ public:
 
     // Folder that "sqlite:<folder>" is relative to (default: the program's folder).
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
-    // "sqlite", "odbc" or "scripted" while open; empty when closed.
+    // "sqlite", "odbc" or a registered backend's kind while open; empty when closed.
     QString backendKind() const;
 
     // For record sets and commands of this connection: raises 3709 when not open.

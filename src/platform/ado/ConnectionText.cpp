@@ -1,6 +1,7 @@
 #include "ConnectionText.h"
 
 #include "AdoTypes.h"
+#include "BackendRegistry.h"
 #include "runtime/ProgramName.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -119,13 +120,13 @@ ConnectionTarget ConnectionText::target(const QString &text, const QString &prog
     if (!integrated)
         t.login = value(pairs, QStringLiteral("User ID"));
     if (source.isEmpty()) {
-        throw rt::Error(ErrUnspecified,
-                        QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
-                                       "not exist or access denied."));
+        throw serverNotFound();
     }
-    if (source.startsWith(QLatin1String("scripted:"), Qt::CaseInsensitive)) {
-        t.kind = ConnectionTarget::Kind::Scripted;
-        t.scriptName = source.mid(9);
+    const QString registered = BackendRegistry::prefixOf(source);
+    if (!registered.isEmpty()) {
+        t.kind = ConnectionTarget::Kind::Registered;
+        t.registeredPrefix = registered;
+        t.sourceName = source.mid(registered.size());
         return t;
     }
     if (source.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {

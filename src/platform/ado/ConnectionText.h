@@ -9,8 +9,9 @@
 namespace ado {
 
 // Reads the provider connection texts the program writes and maps them to a backend:
-// "Data Source=sqlite:" or "sqlite:<folder>" is the embedded database, "scripted:<name>"
-// a test script, anything else a SQL Server reached through FreeTDS. A text that names
+// "Data Source=sqlite:" or "sqlite:<folder>" is the embedded database, a source that starts
+// with a prefix in BackendRegistry goes to that backend, anything else is a SQL Server
+// reached through FreeTDS. A text that names
 // its own ODBC driver ("Driver={…};…") goes to that driver as it stands.
 class ConnectionText
 {

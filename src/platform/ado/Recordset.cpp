@@ -278,7 +278,7 @@ std::unique_ptr<Recordset> Recordset::NextRecordset(qint64 *recordsAffected)
 
 void Recordset::noteFieldRead(int index)
 {
-    // Reading another field ends a chunked read, as the old provider did.
+    // Reading another field ends a chunked read.
     if (index != m_chunkField)
         m_chunkField = -1;
 }
@@ -292,6 +292,12 @@ void Recordset::setChunkOffset(int index, qint64 offset)
 {
     m_chunkField = index;
     m_chunkOffset = offset;
+}
+
+QString fieldText(Recordset &rs, const QString &column)
+{
+    const rt::Variant v = rs.Fields(column).Value();
+    return v.isNull() ? QString() : v.toString();
 }
 
 } // namespace ado

@@ -30,7 +30,7 @@ public:
 
     bool Eof() const; // raises 3704 when closed
     bool Bof() const;
-    // Moving off a row with pending changes saves them first, as the old provider did.
+    // Moving off a row with pending changes saves them first.
     void MoveNext();
     void MoveFirst();
 
@@ -85,5 +85,8 @@ private:
     QList<bool> m_appended; // AppendChunk has started on the field in this edit
     qsizetype m_posBeforeAdd = 0;
 };
+
+// A column of the current row as text; Null reads as the empty text.
+QString fieldText(Recordset &rs, const QString &column);
 
 } // namespace ado

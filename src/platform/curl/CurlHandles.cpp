@@ -1,4 +1,4 @@
-#include "platform/curl/CurlHandles.h"
+#include "CurlHandles.h"
 
 namespace platform {
 

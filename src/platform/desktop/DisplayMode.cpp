@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+namespace platform {
+
 namespace {
 
 // Xlib reports a failed request to a process-wide handler that ends the program by
@@ -194,3 +196,5 @@ DisplayMode::Result DisplayMode::change(std::int32_t width, std::int32_t height)
     XUngrabServer(d);
     return status == RRSetConfigSuccess && trap.clean() ? Result::Changed : Result::Refused;
 }
+
+} // namespace platform

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // The display mode of the X display the program runs on (the DISPLAY the session names),
 // changed through the RandR extension for the running session only.
 class DisplayMode
@@ -19,3 +21,5 @@ public:
     // keeping its position and rotation, and fits the screen to the lit outputs.
     static Result change(std::int32_t width, std::int32_t height);
 };
+
+} // namespace platform

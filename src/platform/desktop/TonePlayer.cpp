@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+namespace platform {
+
 namespace {
 
 QMutex deviceLock;
@@ -104,3 +106,5 @@ void TonePlayer::setDevice(const QByteArray &device)
     const QMutexLocker locker(&deviceLock);
     chosenDevice = device;
 }
+
+} // namespace platform

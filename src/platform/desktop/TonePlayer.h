@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <cstdint>
 
+namespace platform {
+
 // A sine tone on the sound output (ALSA's default device, which a sound server may stand
 // behind). Plays to its end before returning, as a beep of the system does.
 class TonePlayer
@@ -21,3 +23,5 @@ public:
 
     static constexpr unsigned kSampleRate = 48000;
 };
+
+} // namespace platform

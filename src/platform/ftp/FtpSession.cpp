@@ -1,4 +1,4 @@
-#include "platform/ftp/FtpSession.h"
+#include "FtpSession.h"
 
 #include "platform/curl/CurlHandles.h"
 #include "platform/net/HostPort.h"

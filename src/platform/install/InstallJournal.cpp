@@ -1,4 +1,4 @@
-#include "platform/install/InstallJournal.h"
+#include "InstallJournal.h"
 
 #include "platform/ipc/InstanceLock.h"
 #include "runtime/Services.h"

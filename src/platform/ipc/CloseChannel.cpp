@@ -1,6 +1,6 @@
-#include "platform/ipc/CloseChannel.h"
+#include "CloseChannel.h"
 
-#include "platform/ipc/FolderHash.h"
+#include "FolderHash.h"
 
 #include <QDir>
 #include <QFile>

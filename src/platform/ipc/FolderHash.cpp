@@ -1,4 +1,4 @@
-#include "platform/ipc/FolderHash.h"
+#include "FolderHash.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/ipc/InstanceLock.h"
+#include "InstanceLock.h"
 
 #include <QDir>
 #include <QFile>

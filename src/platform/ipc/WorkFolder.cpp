@@ -1,6 +1,6 @@
-#include "platform/ipc/WorkFolder.h"
+#include "WorkFolder.h"
 
-#include "platform/ipc/FolderHash.h"
+#include "FolderHash.h"
 
 #include <QDir>
 #include <QFile>

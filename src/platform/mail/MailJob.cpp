@@ -1,7 +1,7 @@
-#include "platform/mail/MailJob.h"
+#include "MailJob.h"
 
-#include "platform/mail/MailWindow.h"
-#include "platform/mail/SmtpClient.h"
+#include "MailWindow.h"
+#include "SmtpClient.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Services.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mail/MailMessage.h"
+#include "MailMessage.h"
 
 #include <QString>
 #include <QStringList>

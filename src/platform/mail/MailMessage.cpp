@@ -1,4 +1,4 @@
-#include "platform/mail/MailMessage.h"
+#include "MailMessage.h"
 
 #include "runtime/Services.h"
 #include "runtime/Strings.h"

@@ -1,4 +1,4 @@
-#include "platform/mail/MailWindow.h"
+#include "MailWindow.h"
 
 #include <atomic>
 

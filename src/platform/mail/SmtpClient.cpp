@@ -1,7 +1,7 @@
-#include "platform/mail/SmtpClient.h"
+#include "SmtpClient.h"
 
+#include "MailMessage.h"
 #include "platform/curl/CurlHandles.h"
-#include "platform/mail/MailMessage.h"
 #include "platform/net/HostPort.h"
 
 #include "runtime/Strings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mail/SmtpSession.h"
+#include "SmtpSession.h"
 
 #include <memory>
 #include <utility>

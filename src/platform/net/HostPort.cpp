@@ -1,4 +1,4 @@
-#include "platform/net/HostPort.h"
+#include "HostPort.h"
 
 #include <QHostAddress>
 

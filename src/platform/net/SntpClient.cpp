@@ -1,6 +1,6 @@
-#include "platform/net/SntpClient.h"
+#include "SntpClient.h"
 
-#include "platform/net/HostPort.h"
+#include "HostPort.h"
 
 #include "runtime/Services.h"
 #include "runtime/Strings.h"

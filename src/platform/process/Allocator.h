@@ -6,7 +6,8 @@ namespace platform {
 // at once. Each transfer package builds and drops a compressor of a few hundred KiB; by
 // default the C library returns that memory on every free, and the next package then pays a
 // page fault for each of its pages, which cost more than building the package. Call once at
-// start, before other threads run.
+// start, before other threads run. The settings are glibc's; with another C library this
+// does nothing.
 void keepFreedMemoryForReuse();
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QProcess>
 
+namespace platform {
+
 void ShellExecuteAndWait(const QString &FileName, bool Wait, const QString &Parameters)
 {
     const QString program = QDir::current().absoluteFilePath(FileName);
@@ -43,3 +45,5 @@ void ShellExecuteAndWait(const QString &FileName, bool Wait, const QString &Para
     if (process.state() != QProcess::NotRunning)
         loop.exec();
 }
+
+} // namespace platform

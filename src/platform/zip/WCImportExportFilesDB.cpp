@@ -1,6 +1,6 @@
-#include "platform/zip/WCImportExportFilesDB.h"
+#include "WCImportExportFilesDB.h"
 
-#include "platform/zip/ZipArchive.h"
+#include "ZipArchive.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
 

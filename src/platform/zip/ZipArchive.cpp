@@ -1,4 +1,4 @@
-#include "platform/zip/ZipArchive.h"
+#include "ZipArchive.h"
 
 #include "runtime/CodePage1252.h"
 
@@ -225,6 +225,79 @@ bool moveIn(const QString &staging, const QString &folder, const std::vector<Pla
     return true;
 }
 
+// Decides every entry before anything is written, so that a refusal leaves the folder
+// untouched. Refused and repeated entries go to result->skipped; a damaged archive, or one
+// that unpacks to more than maxTotalSize bytes, returns false with result->error set.
+bool planEntries(zip_t *za, const QString &zipPath, qint64 maxTotalSize,
+                 std::vector<PlannedEntry> *plan, UnzipResult *result)
+{
+    QSet<QString> seen;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        ZipEntryInfo info;
+        if (!statEntry(za, index, &info)) {
+            result->error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
+                                .arg(archiveText(za), zipPath);
+            return false;
+        }
+        const QString name = ZipArchive::entryFileName(info.name);
+        if (name.isEmpty() || info.link) {
+            result->skipped.append(QStringLiteral("Zip - Entrada recusada: %1")
+                                       .arg(ZipArchive::printableName(info.name)));
+            continue;
+        }
+        if (seen.contains(name)) {
+            result->skipped.append(QStringLiteral("Zip - Entrada repetida ignorada: %1")
+                                       .arg(ZipArchive::printableName(info.name)));
+            continue;
+        }
+        seen.insert(name);
+        total += info.size;
+        if (total > maxTotalSize) {
+            result->error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")
+                                .arg(maxTotalSize)
+                                .arg(zipPath);
+            result->skipped.clear();
+            return false;
+        }
+        plan->push_back({index, name, info.size});
+    }
+    return true;
+}
+
+// Writes the planned entries into folder (made when missing); the reason when it fails, empty
+// when it succeeds. Staged: unpacked into a private folder beside the target, then moved in, so
+// a failure halfway leaves nothing behind. Either way a link already in the folder is
+// replaced, never followed.
+QString writeEntries(zip_t *za, const std::vector<PlannedEntry> &plan, const QString &folder,
+                     bool staged)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Zip - Não foi possível criar a pasta %1").arg(folder);
+    const QDir target(folder);
+    std::optional<QTemporaryDir> staging;
+    if (staged) {
+        staging.emplace(target.filePath(QStringLiteral(".unzip-XXXXXX")));
+        if (!staging->isValid())
+            return QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder);
+    }
+    // Joined: QDir::filePath takes a name starting with ":" for a resource path.
+    const QString writtenIn = staged ? staging->path() : target.path();
+    QString why;
+    for (const PlannedEntry &entry : plan) {
+        const QString path = writtenIn + u'/' + entry.name;
+        if (!staged)
+            QFile::remove(path);
+        if (!copyEntry(za, entry, path, &why))
+            return why;
+    }
+    if (staged && !moveIn(writtenIn, target.path(), plan, &why))
+        return why;
+    return {};
+}
+
 } // namespace
 
 QString ZipArchive::entryFileName(const QString &entryName)
@@ -354,85 +427,19 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
                            .arg(libzipText(code), zipPath);
         return result;
     }
-
-    // Decide every entry before writing anything, so a refusal leaves the folder untouched.
     std::vector<PlannedEntry> plan;
-    QSet<QString> seen;
-    qint64 total = 0;
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        ZipEntryInfo info;
-        if (!statEntry(za.get(), index, &info)) {
-            result.error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
-                               .arg(archiveText(za.get()), zipPath);
-            return result;
-        }
-        const QString &entryName = info.name;
-        const QString name = entryFileName(entryName);
-        if (name.isEmpty() || info.link) {
-            result.skipped.append(QStringLiteral("Zip - Entrada recusada: %1")
-                                      .arg(ZipArchive::printableName(entryName)));
-            continue;
-        }
-        if (seen.contains(name)) {
-            result.skipped.append(QStringLiteral("Zip - Entrada repetida ignorada: %1")
-                                      .arg(ZipArchive::printableName(entryName)));
-            continue;
-        }
-        seen.insert(name);
-        const qint64 size = info.size;
-        total += size;
-        if (total > maxTotalSize) {
-            result.error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")
-                               .arg(maxTotalSize)
-                               .arg(zipPath);
-            result.skipped.clear();
-            return result;
-        }
-        plan.push_back({index, name, size});
-    }
-
-    if (!QDir().mkpath(folder)) {
-        result.error = QStringLiteral("Zip - Não foi possível criar a pasta %1").arg(folder);
-        result.skipped.clear();
+    if (!planEntries(za.get(), zipPath, maxTotalSize, &plan, &result))
         return result;
-    }
-    const QDir target(folder);
-    const auto failed = [&result](const QString &why) {
+    const QString why = writeEntries(za.get(), plan, folder, staged);
+    if (!why.isEmpty()) {
         result.error = why;
         result.skipped.clear();
         return result;
-    };
-    // Staged: unpacked into a private folder beside the target, then moved in, so a failure
-    // halfway leaves nothing behind. Either way a link already in the folder is replaced,
-    // never followed.
-    std::optional<QTemporaryDir> staging;
-    if (staged) {
-        staging.emplace(target.filePath(QStringLiteral(".unzip-XXXXXX")));
-        if (!staging->isValid())
-            return failed(QStringLiteral("Zip - Não foi possível escrever em %1").arg(folder));
     }
-    // Joined: QDir::filePath takes a name starting with ":" for a resource path.
-    const QString writtenIn = staged ? staging->path() : target.path();
-    for (const PlannedEntry &entry : plan) {
-        const QString path = writtenIn + u'/' + entry.name;
-        if (!staged)
-            QFile::remove(path);
-        QString why;
-        if (!copyEntry(za.get(), entry, path, &why))
-            return failed(why);
-    }
-    if (staged) {
-        QString why;
-        if (!moveIn(writtenIn, target.path(), plan, &why))
-            return failed(why);
-    }
-    QStringList files;
+    const QString target = QDir(folder).path();
     for (const PlannedEntry &entry : plan)
-        files.append(target.path() + u'/' + entry.name);
+        result.files.append(target + u'/' + entry.name);
     result.ok = true;
-    result.files = files;
     return result;
 }
 

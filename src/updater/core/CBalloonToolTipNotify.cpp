@@ -1,4 +1,4 @@
-#include "updater/core/CBalloonToolTipNotify.h"
+#include "CBalloonToolTipNotify.h"
 
 namespace rastel {
 

@@ -1,4 +1,4 @@
-#include "updater/core/MainMod.h"
+#include "MainMod.h"
 
 #include "runtime/Strings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/core/cDownloadCOL.h"
+#include "cDownloadCOL.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "updater/core/PackageArchive.h"
+#include "PackageArchive.h"
 
+#include "MainMod.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/zip/ZipArchive.h"
-#include "updater/core/MainMod.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "updater/core/PackageInstaller.h"
+#include "PackageInstaller.h"
 
+#include "MainMod.h"
+#include "PackageArchive.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/process/modProcess.h"
 #include "runtime/Services.h"
-#include "updater/core/MainMod.h"
-#include "updater/core/PackageArchive.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -319,7 +319,8 @@ void PackageInstaller::runTool(bool broughtByPackage) const
 void PackageInstaller::startProgram() const
 {
     log(QStringLiteral("A iniciar %1.").arg(installPath(m_setup.NomePrograma)));
-    ShellExecuteAndWait(installPath(m_setup.NomePrograma), false, m_setup.ParametrosArranque);
+    platform::ShellExecuteAndWait(installPath(m_setup.NomePrograma), false,
+                                  m_setup.ParametrosArranque);
 }
 
 void PackageInstaller::failure(const QString &why, bool restored) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/core/UpdateList.h"
+#include "UpdateList.h"
 
 #include <QByteArray>
 #include <QMap>

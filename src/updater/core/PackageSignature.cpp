@@ -1,4 +1,4 @@
-#include "updater/core/PackageSignature.h"
+#include "PackageSignature.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "updater/core/UpdateList.h"
+#include "UpdateList.h"
 
+#include "MainMod.h"
 #include "runtime/Format.h"
 #include "runtime/Strings.h"
-#include "updater/core/MainMod.h"
 
 #include <QDomDocument>
 #include <QFile>

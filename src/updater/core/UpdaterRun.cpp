@@ -1,9 +1,9 @@
-#include "updater/core/UpdaterRun.h"
+#include "UpdaterRun.h"
 
+#include "UpdaterWorker.h"
 #include "runtime/Format.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "updater/core/UpdaterWorker.h"
 
 #include <QDir>
 #include <QThread>

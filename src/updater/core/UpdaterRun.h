@@ -1,9 +1,9 @@
 #pragma once
 
-#include "updater/core/CBalloonToolTipNotify.h"
-#include "updater/core/MainMod.h"
-#include "updater/core/PackageInstaller.h"
-#include "updater/core/UpdaterSettings.h"
+#include "CBalloonToolTipNotify.h"
+#include "MainMod.h"
+#include "PackageInstaller.h"
+#include "UpdaterSettings.h"
 
 #include <QDeadlineTimer>
 #include <QIcon>

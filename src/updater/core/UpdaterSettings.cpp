@@ -1,6 +1,6 @@
-#include "updater/core/UpdaterSettings.h"
+#include "UpdaterSettings.h"
 
-#include "updater/core/PackageSignature.h"
+#include "PackageSignature.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"

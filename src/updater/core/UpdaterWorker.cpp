@@ -1,9 +1,9 @@
-#include "updater/core/UpdaterWorker.h"
+#include "UpdaterWorker.h"
 
+#include "MainMod.h"
+#include "PackageSignature.h"
+#include "UpdateList.h"
 #include "runtime/Services.h"
-#include "updater/core/MainMod.h"
-#include "updater/core/PackageSignature.h"
-#include "updater/core/UpdateList.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "PackageInstaller.h"
+#include "UpdaterSettings.h"
 #include "platform/ftp/FtpSession.h"
-#include "updater/core/PackageInstaller.h"
-#include "updater/core/UpdaterSettings.h"
 
 #include <QMap>
 #include <QObject>

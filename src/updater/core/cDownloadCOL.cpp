@@ -1,4 +1,4 @@
-#include "updater/core/cDownloadCOL.h"
+#include "cDownloadCOL.h"
 
 #include "runtime/RtError.h"
 

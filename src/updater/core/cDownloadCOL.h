@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/core/cDownload.h"
+#include "cDownload.h"
 
 #include <QString>
 #include <cstdint>

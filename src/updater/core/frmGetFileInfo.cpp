@@ -1,4 +1,4 @@
-#include "updater/core/frmGetFileInfo.h"
+#include "frmGetFileInfo.h"
 
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Strings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updater/core/UpdaterSettings.h"
+#include "UpdaterSettings.h"
 
 #include <QString>
 

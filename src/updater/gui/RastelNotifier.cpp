@@ -1,4 +1,4 @@
-#include "updater/gui/RastelNotifier.h"
+#include "RastelNotifier.h"
 
 #include "platform/thread/WindowThread.h"
 

@@ -1,4 +1,4 @@
-#include "updater/gui/SystemBalloon.h"
+#include "SystemBalloon.h"
 
 #include <QSystemTrayIcon>
 

@@ -1,11 +1,11 @@
-#include "updater/gui/frmRastel1.h"
+#include "frmRastel1.h"
 
 #include "updater/core/UpdaterRun.h"
 
-#include <QCloseEvent>
 #include <QBoxLayout>
-#include <QGridLayout>
+#include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,5 +1,8 @@
 // Rastel: the updater of Dravik. Started by it with one argument string, it checks the update
 // list, fetches the packages, closes the program, installs them and starts it again.
+#include "RastelNotifier.h"
+#include "SystemBalloon.h"
+#include "frmRastel1.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/ipc/InstanceLock.h"
 #include "runtime/Regional.h"
@@ -7,9 +10,6 @@
 #include "updater/core/BuiltInKey.h"
 #include "updater/core/MainMod.h"
 #include "updater/core/UpdaterRun.h"
-#include "updater/gui/RastelNotifier.h"
-#include "updater/gui/SystemBalloon.h"
-#include "updater/gui/frmRastel1.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+namespace util {
+
 namespace {
 
 // How many wait cursors the window thread has set; only that thread touches it.
@@ -47,3 +49,5 @@ void BusyCursor::uninstall()
     for (; held > 0; --held)
         QGuiApplication::restoreOverrideCursor();
 }
+
+} // namespace util

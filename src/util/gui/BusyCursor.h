@@ -1,5 +1,7 @@
 #pragma once
 
+namespace util {
+
 // The busy pointer of the database members (BusyPointer) on screen: Qt's wait cursor while
 // one is held. Only the window thread shows it, so a cycle on a worker thread never changes
 // the cursor, and nested holders restore it only when the outermost ends.
@@ -11,3 +13,5 @@ public:
     // Takes the handler away again, giving back any cursor still held.
     static void uninstall();
 };
+
+} // namespace util

@@ -8,6 +8,8 @@
 #include "util/ExchangeRule.h"
 #include "util/ProgramGlobals.h"
 
+namespace util {
+
 namespace {
 
 constexpr int kFailureColour = 255;
@@ -54,3 +56,5 @@ rt::Currency ConvertCurrency(rt::Currency Amount, const QString &CurrencyCode,
         return rt::Currency();
     }
 }
+
+} // namespace util

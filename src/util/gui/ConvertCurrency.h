@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace util {
+
 // Converts Amount from CurrencyCode with the rates of the table "cambios" of the main
 // database: Operation "-" divides by the code's rate, "+" multiplies, through the cross
 // currency when the years up to 2001 ask for it. Blank codes and year take MoedaSecundaria,
@@ -13,3 +15,5 @@
 rt::Currency ConvertCurrency(rt::Currency Amount, const QString &CurrencyCode,
                              const QString &Operation, const QString &CrossCurrencyCode,
                              const QString &HomeCurrencyCode, QString &Year);
+
+} // namespace util

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+namespace util {
+
 int DialogPickList::choose(const QString &question, const QStringList &options, int previous)
 {
     QCoreApplication::processEvents();
@@ -21,3 +23,5 @@ void DialogPickList::install()
     static DialogPickList prompt;
     setPickList(&prompt);
 }
+
+} // namespace util

@@ -2,6 +2,8 @@
 
 #include "util/PickList.h"
 
+namespace util {
+
 // The pick-list prompt of a program with windows: asks through a modal WAlert1.
 class DialogPickList final : public PickList
 {
@@ -11,3 +13,5 @@ public:
     // Installs the one dialog prompt for the utility object (called at start-up).
     static void install();
 };
+
+} // namespace util

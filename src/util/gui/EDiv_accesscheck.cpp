@@ -8,6 +8,10 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+using namespace database;
+
+namespace util {
+
 bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName,
                           const QString &frmName, const QString &ctrlName) const
 {
@@ -36,3 +40,5 @@ bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &ap
     conn.Close();
     return allowed;
 }
+
+} // namespace util

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <exception>
 
+namespace util {
+
 namespace {
 
 const QString kTodos = QStringLiteral("Todos");
@@ -191,3 +193,5 @@ QString EDiv::CreateCheckSumForm(QWidget &mForm, const QString &StripExclude) co
     }
     return result;
 }
+
+} // namespace util

@@ -2,9 +2,9 @@
 
 #include "util/EDiv.h"
 
+#include "Twips.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/Twips.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <cmath>
 #include <exception>
+
+namespace util {
 
 namespace {
 
@@ -134,3 +136,5 @@ bool EDiv::ControlIsArray(QWidget &ctrlControl) const
     const int index = ctrlControl.property("Index").toInt(&ok);
     return ok && index >= -32768 && index <= 32767;
 }
+
+} // namespace util

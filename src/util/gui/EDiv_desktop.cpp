@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileDialog>
 
+namespace util {
+
 rt::Variant EDiv::Bip(std::int32_t Frequency, std::int32_t Duration) const
 {
     // Without a sound output the desktop's bell stands in, with a pitch and length of its
     // own.
-    if (TonePlayer::play(Frequency, Duration) == TonePlayer::Result::NoOutput
+    if (platform::TonePlayer::play(Frequency, Duration) == platform::TonePlayer::Result::NoOutput
         && qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::beep();
     return rt::Variant();
@@ -26,3 +28,5 @@ QString EDiv::BrowseForFolder(QWidget *owner, const QString &strPrompt) const
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
 }
+
+} // namespace util

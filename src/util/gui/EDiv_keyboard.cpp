@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+namespace util {
+
 namespace {
 
 // Tab (or Shift+Tab) for whichever control has the focus once the current key handler
@@ -117,3 +119,5 @@ void EDiv::MandaTeclas(std::int32_t Key) const
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
+
+} // namespace util

@@ -4,6 +4,8 @@
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 
+namespace util {
+
 namespace {
 
 // What a row shows and carries, as moved between two rows.
@@ -116,3 +118,5 @@ void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, 
     writeRow(lvwListView, neighbour, moved);
     lvwListView.setSelectedItem(neighbour);
 }
+
+} // namespace util

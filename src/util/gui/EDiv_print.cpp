@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+namespace util {
+
 namespace {
 
 constexpr qsizetype kWordsPerLine = 48;
@@ -198,3 +200,5 @@ std::int16_t EDiv::FastPSizeofString(const rt::Variant &, const QString &) const
     }
     return 0;
 }
+
+} // namespace util

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+namespace util {
+
 namespace {
 
 [[noreturn]] void unsupported()
@@ -207,3 +209,5 @@ QString EDiv::txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const
     EditView box(txtObj);
     return box.select(start - 1, next - 1);
 }
+
+} // namespace util

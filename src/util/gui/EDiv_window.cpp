@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace util {
+
 namespace {
 
 // Where a span of `size` goes over a span of `parentSize` starting at `parentStart`.
@@ -32,3 +34,5 @@ rt::Variant EDiv::CenterForm(QWidget &W, QWidget *P) const
     W.move(qRound(left), qRound(top));
     return rt::Variant();
 }
+
+} // namespace util

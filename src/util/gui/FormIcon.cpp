@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace util {
+
 void SetFormIcon(QWidget &form)
 {
     for (QWidget *const w : QApplication::topLevelWidgets()) {
@@ -13,3 +15,5 @@ void SetFormIcon(QWidget &form)
     }
     form.setWindowIcon(QApplication::windowIcon());
 }
+
+} // namespace util

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <memory>
 
+namespace util {
+
 namespace {
 
 Qt::Alignment toQtAlignment(int alignment)
@@ -272,7 +274,7 @@ void ListViewWidget::setSelectedItem(QTreeWidgetItem *item)
         setCurrentItem(nullptr);
         return;
     }
-    // A multi-selecting list adds the item to its selection, as the old list view did.
+    // A multi-selecting list adds the item to its selection.
     const auto command =
         multiSelect() ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
     setCurrentItem(item, 0, command | QItemSelectionModel::Rows);
@@ -575,3 +577,5 @@ void ListViewWidget::onItemChanged(QTreeWidgetItem *item, int column)
     item->setData(0, CheckedRole, now);
     emit itemCheck(item);
 }
+
+} // namespace util

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "Twips.h"
 #include "runtime/Variant.h"
-#include "util/gui/Twips.h"
 
 #include <QCollator>
 #include <QIcon>
 #include <QList>
 #include <QTreeWidget>
 
+namespace util {
+
 // The program's one report-style list view. Items and headers are numbered from 1, as
-// the list views of the old program were; each item carries a tag, a check state that
+// the program's callers count them; each item carries a tag, a check state that
 // is kept even while the check boxes are not shown, and sub-items (the Qt columns after
 // the first). A cell may also carry the value it was given and the key it sorts by.
 // Sorting compares a cell's typed key (SortValueRole) when it has one, else its text.
@@ -37,7 +39,7 @@ public:
         LargeIconRole, // 1-based index in the large-icon list, 0 for none
     };
 
-    // The old list view's error for an index that names no header or item.
+    // The list view's error for an index that names no header or item.
     [[noreturn]] static void raiseIndexOutOfBounds();
 
     explicit ListViewWidget(QWidget *parent = nullptr);
@@ -85,7 +87,7 @@ public:
     static void setTag(QTreeWidgetItem *item, const rt::Variant &tag);
     static bool isBold(const QTreeWidgetItem *item, int column);
     static void setBold(QTreeWidgetItem *item, int column, bool bold);
-    // Colours as the old platform's RGB long (red in the low byte).
+    // Colours as an RGB long (red in the low byte).
     static int foreColor(const QTreeWidgetItem *item, int column);
     static void setForeColor(QTreeWidgetItem *item, int column, int color);
 
@@ -96,7 +98,7 @@ public:
 
     bool multiSelect() const;
     void setMultiSelect(bool on);
-    // Sorting, as the old control offered it: while Sorted is on the rows are kept in the
+    // Sorting: while Sorted is on the rows are kept in the
     // order of the column SortKey (0 is the item's own text), SortOrder 0 ascending or 1
     // descending. Turning it off leaves the rows where they are.
     bool isSorted() const { return m_sorted; }
@@ -136,7 +138,7 @@ signals:
     void itemCheck(QTreeWidgetItem *item);
     void columnClick(int header);
     void keyUp(int key, Qt::KeyboardModifiers modifiers);
-    // The character of a key press, as the old key-press event gave it (Ctrl+T is 20).
+    // The character of a key press as a character code (Ctrl+T is 20).
     void keyPressAscii(int ascii);
     void focusReceived();
 
@@ -167,3 +169,5 @@ private:
     QList<QIcon> m_largeIcons;
     bool m_iconView = false;
 };
+
+} // namespace util

@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 
+using namespace database;
+
+namespace util {
+
 namespace {
 
 std::function<void()> &programEnd()
@@ -44,3 +48,5 @@ bool OpenDBConnectionPrompt(ado::Connection &connection, std::int32_t &errorNumb
         endProgramNow();
     return false;
 }
+
+} // namespace util

@@ -8,6 +8,8 @@ namespace ado {
 class Connection;
 }
 
+namespace util {
+
 // Opens the main database like OpenDBConnection; after a failure asks whether to go on
 // trying or to end the program. False when the user goes on (or cancels): the caller
 // tries again when it wants to. Choosing "Terminar o Programa" ends the program at once.
@@ -17,3 +19,5 @@ bool OpenDBConnectionPrompt(ado::Connection &connection, std::int32_t &errorNumb
 // How the program ends at once: no window is asked and nothing is cleaned up. Tests
 // install their own; an empty function restores ending the process.
 void setProgramEnd(std::function<void()> end);
+
+} // namespace util

@@ -2,6 +2,8 @@
 
 #include <QSystemTrayIcon>
 
+namespace util {
+
 SystemTrayIcon::SystemTrayIcon(QObject *parent)
     : TrayIcon(parent)
     , m_icon(new QSystemTrayIcon(this))
@@ -44,3 +46,5 @@ void SystemTrayIcon::setMenu(QMenu *menu)
 {
     m_icon->setContextMenu(menu);
 }
+
+} // namespace util

@@ -4,6 +4,8 @@
 
 class QSystemTrayIcon;
 
+namespace util {
+
 // The notification-area icon of the desktop, through QSystemTrayIcon.
 class SystemTrayIcon final : public TrayIcon
 {
@@ -25,3 +27,5 @@ public:
 private:
     QSystemTrayIcon *m_icon;
 };
+
+} // namespace util

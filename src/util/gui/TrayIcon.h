@@ -6,6 +6,8 @@
 
 class QMenu;
 
+namespace util {
+
 // The program's icon in the desktop's notification area. The windows talk to this
 // interface; the program uses SystemTrayIcon, tests a recording fake.
 class TrayIcon : public QObject
@@ -29,3 +31,5 @@ signals:
     // A left double click on the icon.
     void doubleClicked();
 };
+
+} // namespace util

@@ -1,5 +1,9 @@
 #pragma once
 
-// The old windows measured sizes and positions in twips: 15 to a pixel on the screens
-// they were laid out for.
+namespace util {
+
+// The windows' stored sizes and positions are in twips: 15 to a pixel on the screens
+// they are laid out for.
 constexpr int kTwipsPerPixel = 15;
+
+} // namespace util

@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+namespace util {
+
 namespace {
 
 // Keys whose virtual-key code is not their letter or digit.
@@ -96,3 +98,5 @@ int VirtualKeys::qtKey(int keyCode)
     }
     return 0;
 }
+
+} // namespace util

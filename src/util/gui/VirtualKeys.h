@@ -5,7 +5,9 @@
 
 class QKeyEvent;
 
-// The old platform's key numbers beside Qt's keys: the character code of a key press
+namespace util {
+
+// The program's key numbers beside Qt's keys: the character code of a key press
 // (KeyAscii, Windows-1252) and the virtual-key code of a key going down or up (KeyCode).
 class VirtualKeys
 {
@@ -42,3 +44,5 @@ public:
     // The Qt key of a virtual-key code; 0 for a code that has none.
     static int qtKey(int keyCode);
 };
+
+} // namespace util

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <algorithm>
 
+namespace util {
+
 namespace {
 
 int px(int twips)
@@ -153,3 +155,5 @@ void WAlert1::centre()
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
 }
+
+} // namespace util

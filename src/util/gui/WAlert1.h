@@ -3,9 +3,12 @@
 #include <QDialog>
 #include <QStringList>
 
-class ListViewWidget;
 class QLabel;
 class QPushButton;
+
+namespace util {
+
+class ListViewWidget;
 
 // The pick-list window: the question as its title and, whole, above the options, which
 // stand in a one-column list, then "&Selecionar" and "&Cancelar". It grows with the
@@ -62,3 +65,5 @@ private:
     QPushButton *m_gravar;
     int m_result = 0;
 };
+
+} // namespace util

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace util {
+
 namespace {
 
 void collect(const QWidget &parent, QList<QWidget *> &out)
@@ -82,3 +84,5 @@ void WindowControls::setEnabled(QWidget &control, bool enabled)
     else
         control.setEnabled(enabled);
 }
+
+} // namespace util

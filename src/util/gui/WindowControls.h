@@ -5,18 +5,20 @@
 
 class QWidget;
 
+namespace util {
+
 // The controls of a window as the program's helpers walk them. A control is a named child
 // widget (Qt's own inner widgets, named "qt_...", and unnamed layout widgets are not);
 // the inner widgets of an input control (a class that declares the class info
 // "InputControl") belong to it and are not controls of the window.
 //
-// Controls carry what the old windows kept on each control as dynamic properties:
+// Controls carry what the windows keep on each control as dynamic properties:
 // "Tag" (text) and "Index" (the control's number in a control array).
 class WindowControls
 {
 public:
     // Every control inside the window, depth first in creation order (the order in which
-    // the old windows listed their controls).
+    // the windows list their controls).
     static QList<QWidget *> of(QWidget &window);
     static bool isControl(const QWidget &widget);
     static bool isInputControl(const QWidget &widget);
@@ -30,3 +32,5 @@ public:
     // Sets a control's enabled state; an input control through its own "Enabled".
     static void setEnabled(QWidget &control, bool enabled);
 };
+
+} // namespace util

@@ -3,10 +3,10 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "support/files/TestFiles.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 
 #include <QFile>
@@ -26,14 +26,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ado::ScriptedDatabase::registerDatabase("blob", db);
+        testing_support::ScriptedDatabase::registerDatabase("blob", db);
         connection.Open("Provider=SQLOLEDB.1;User ID=sa;Data Source=scripted:blob", QString(),
                         "pw");
     }
     void TearDown() override
     {
         connection.Close();
-        ado::ScriptedDatabase::unregisterDatabase("blob");
+        testing_support::ScriptedDatabase::unregisterDatabase("blob");
     }
 
     // A one-row, one-column record set of the given column type.
@@ -44,7 +44,7 @@ protected:
         t.names = {"NumRegisto", "Anexo1"};
         t.types = {ado::adInteger, type};
         t.rows = {{rt::Variant(1), value}};
-        ado::ScriptedDatabase::Answer answer;
+        testing_support::ScriptedDatabase::Answer answer;
         answer.results = {t};
         const QString query = QStringLiteral("Select Anexo1 from T Where N=%1").arg(++queries);
         db->on(query, answer);
@@ -53,7 +53,8 @@ protected:
         return *rs;
     }
 
-    std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
+    std::shared_ptr<testing_support::ScriptedDatabase> db =
+        std::make_shared<testing_support::ScriptedDatabase>();
     ado::Connection connection;
     std::unique_ptr<ado::Recordset> rs;
     QTemporaryDir dir;

@@ -5,11 +5,11 @@
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferCycle.h"
 #include "database/CSql.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
@@ -20,7 +20,11 @@
 #include <memory>
 #include <utility>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 using testing_support::SmtpSink;
 
 namespace {

@@ -10,6 +10,10 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace util;
+
+using namespace ciphers;
+
 using namespace testing_support;
 
 namespace {

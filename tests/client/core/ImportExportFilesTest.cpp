@@ -1,12 +1,12 @@
 #include "client/core/cImportExportFilesDB.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 
@@ -17,9 +17,9 @@
 #include <memory>
 #include <random>
 
-using ado::ScriptedDatabase;
 using testing_support::patterned;
 using testing_support::readFile;
+using testing_support::ScriptedDatabase;
 using testing_support::writeFile;
 
 namespace {

@@ -1,12 +1,16 @@
 #include "client/core/InsertReceivedFile.h"
 #include "client/core/PollList.h"
 #include "database/CSql.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/files/TestFiles.h"
 #include "support/program/ProgramFixture.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 
 #include <QTemporaryDir>
+
+using namespace database;
+
+using namespace util;
 
 namespace {
 
@@ -173,10 +177,10 @@ TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
 // On SQL Server the statements keep their own text; every value travels bound.
 TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
 {
-    auto db = std::make_shared<ado::ScriptedDatabase>();
+    auto db = std::make_shared<testing_support::ScriptedDatabase>();
     const QString identity = "Select  IsNull(@@Identity,0) as NumRegisto";
-    db->on(identity, ado::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
-    ado::ScriptedDatabase::registerDatabase("inbox", db);
+    db->on(identity, testing_support::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
+    testing_support::ScriptedDatabase::registerDatabase("inbox", db);
     globals().SqlServer = "scripted:inbox";
 
     EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
@@ -202,14 +206,14 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "commit"}));
 
     // No identity: nothing was inserted, and nothing is kept.
-    db = std::make_shared<ado::ScriptedDatabase>();
-    db->on(identity, ado::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(0)}}));
-    ado::ScriptedDatabase::registerDatabase("inbox", db);
+    db = std::make_shared<testing_support::ScriptedDatabase>();
+    db->on(identity, testing_support::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(0)}}));
+    testing_support::ScriptedDatabase::registerDatabase("inbox", db);
     EXPECT_EQ(
         InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "", "", "", ""}),
         0);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
-    ado::ScriptedDatabase::unregisterDatabase("inbox");
+    testing_support::ScriptedDatabase::unregisterDatabase("inbox");
 }
 
 } // namespace

@@ -21,6 +21,10 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using namespace database;
+
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

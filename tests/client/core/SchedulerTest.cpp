@@ -14,6 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

@@ -1,10 +1,10 @@
 #include "client/core/SchemaUpgrade.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
 #include "util/EDiv.h"
@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 using testing_support::SiteDatabase;
 using testing_support::SmtpSink;
 

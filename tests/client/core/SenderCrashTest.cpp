@@ -12,6 +12,8 @@
 #include <csignal>
 #include <functional>
 
+using namespace util;
+
 namespace {
 
 const QString Contribuinte34 = QStringLiteral("501234567");

@@ -4,15 +4,19 @@
 #include "client/core/PollList.h"
 #include "database/CSql.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "runtime/Services.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -16,7 +16,7 @@
 namespace testing_support {
 
 // Day-month-year regional values, whatever the machine's locale.
-class FixedRegionalSource final : public RegionalSource
+class FixedRegionalSource final : public util::RegionalSource
 {
 public:
     rt::Variant value(std::int32_t setting) const override
@@ -36,8 +36,8 @@ class SiteFolder
 public:
     SiteFolder()
     {
-        globals().AppPath = path();
-        globals().ChaveCifra = QStringLiteral("chave-de-teste");
+        util::globals().AppPath = path();
+        util::globals().ChaveCifra = QStringLiteral("chave-de-teste");
         writeSiteSettings();
     }
     ~SiteFolder() = default;
@@ -67,7 +67,7 @@ public:
 private:
     rt::ScopedNotifier m_notifier {&notifier};
     rt::ScopedSettings m_settings {&settings};
-    ScopedRegionalSource m_regional {&regional};
+    util::ScopedRegionalSource m_regional {&regional};
 };
 
 } // namespace testing_support

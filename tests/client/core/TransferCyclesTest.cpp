@@ -19,6 +19,8 @@
 #include <functional>
 #include <utility>
 
+using namespace util;
+
 namespace {
 
 const QString TextoA = QStringLiteral("0012Factura 17 de Dezembro\r\nTotal: 1.234,56 € çãõ");

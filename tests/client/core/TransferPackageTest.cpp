@@ -4,13 +4,13 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/zip/RawZip.h"
 #include "util/EDiv.h"
@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+using namespace ciphers;
 
 namespace {
 
@@ -78,7 +80,7 @@ class TransferPackageTest : public testing_support::ProgramStateTest
 protected:
     void SetUp() override
     {
-        ado::ScriptedDatabase::registerDatabase("xfer", db);
+        testing_support::ScriptedDatabase::registerDatabase("xfer", db);
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(sandbox.isValid());
         // Packages make their private folders under the sandbox.
@@ -92,7 +94,7 @@ protected:
     {
         connection.Close();
         qputenv("TMPDIR", oldTmp);
-        ado::ScriptedDatabase::unregisterDatabase("xfer");
+        testing_support::ScriptedDatabase::unregisterDatabase("xfer");
     }
 
     std::unique_ptr<TransferPackage> build(const OutgoingRow &r)
@@ -112,7 +114,7 @@ protected:
                    rt::Variant(r.Tipo), r.Contribuinte,
                    rt::Variant(cifra.Encripta(0, Key, r.Conteudo)), r.Modulo, r.NomeFicheiro1,
                    blob(r.Anexo1), r.NomeFicheiro2, blob(r.Anexo2), r.EnviadaNomeFicheiro}};
-        ado::ScriptedDatabase::Answer answer;
+        testing_support::ScriptedDatabase::Answer answer;
         answer.results = {t};
         // One statement text per row, as the stand-in answers the first rule that matches.
         const QString query = Query + QStringLiteral(" Where NumRegisto>=%1").arg(++queries);
@@ -140,7 +142,8 @@ protected:
         return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
-    std::shared_ptr<ado::ScriptedDatabase> db = std::make_shared<ado::ScriptedDatabase>();
+    std::shared_ptr<testing_support::ScriptedDatabase> db =
+        std::make_shared<testing_support::ScriptedDatabase>();
     ado::Connection connection;
     clsEncripta cifra;
     QTemporaryDir work;

@@ -56,7 +56,7 @@ protected:
         static int n = 0;
         pasta = QStringLiteral("plw%1").arg(++n);
         ASSERT_TRUE(QDir(server->rootPath()).mkpath(pasta));
-        ProgramGlobals &g = globals();
+        util::ProgramGlobals &g = util::globals();
         g.GlobalCSql = &csql;
         g.FtpHost = server->hostPort();
         g.FtpUser = server->user();
@@ -93,12 +93,12 @@ protected:
 
     static QString cifrar(const QString &texto)
     {
-        clsEncripta c;
+        ciphers::clsEncripta c;
         return c.Encripta(0, QString::fromLatin1(Chave), texto);
     }
     static QString decifrar(const QString &texto)
     {
-        clsEncripta c;
+        ciphers::clsEncripta c;
         return c.Desencripta(0, QString::fromLatin1(Chave), texto);
     }
 
@@ -150,7 +150,7 @@ protected:
         servers;
     testing_support::FtpTestServer *server = nullptr;
     QString pasta;
-    CSql csql;
+    database::CSql csql;
 };
 
 inline std::map<testing_support::FtpTestServer::Mode,

@@ -6,14 +6,16 @@
 #include "TransferSitesFixture.h"
 
 #include "platform/ado/AdoTypes.h"
-#include "platform/ado/ScriptedDatabase.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using namespace util;
+
 namespace {
 
-using ado::ScriptedDatabase;
+using testing_support::ScriptedDatabase;
 
 const QString Contribuinte34 = QStringLiteral("501234567");
 const QString Deadlock = QStringLiteral("Transaction (Process ID 57) was deadlocked on lock "

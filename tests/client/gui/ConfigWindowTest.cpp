@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

@@ -19,6 +19,10 @@
 #include <optional>
 #include <thread>
 
+using namespace database;
+
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

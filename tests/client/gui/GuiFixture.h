@@ -24,7 +24,7 @@
 namespace testing_support {
 
 // A notification area that records what the window puts into it.
-class FakeTrayIcon final : public TrayIcon
+class FakeTrayIcon final : public util::TrayIcon
 {
 public:
     bool available() const override { return hasArea; }
@@ -74,7 +74,8 @@ public:
             entered.release();
             while (!stop.load() || !stop.load()->load())
                 QThread::msleep(1);
-            objectsAtFinish = globals().GlobalEDiv != nullptr && globals().GlobalCSql != nullptr;
+            objectsAtFinish =
+                util::globals().GlobalEDiv != nullptr && util::globals().GlobalCSql != nullptr;
         }
     }
     void ReceiveFiles(CycleContext &) override { ++receives; }
@@ -182,7 +183,7 @@ public:
     // Sets a key of "Config.xml" (before the window loads, for the load to read it).
     void setConfigValue(const QString &key, const QString &value) const
     {
-        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        const std::unique_ptr<util::clsMSXML> doc = LoadXmlFile(ConfigFilePath());
         doc->SetTagValue(key, value);
         SaveConfigDocument(*doc, ConfigFilePath());
     }
@@ -190,7 +191,7 @@ public:
     // The text of a key as the file now holds it.
     QString configValue(const QString &key) const
     {
-        const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        const std::unique_ptr<util::clsMSXML> doc = LoadXmlFile(ConfigFilePath());
         return doc ? doc->GetTagValue(key).toString() : QString();
     }
 
@@ -201,7 +202,7 @@ public:
     int ends = 0;
 
 private:
-    ScopedPickList m_pick {&pick};
+    util::ScopedPickList m_pick {&pick};
     std::unique_ptr<frmMain> m_window;
 };
 

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace database;
+
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 using namespace testing_support;
 
 namespace {

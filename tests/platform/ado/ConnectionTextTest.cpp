@@ -1,5 +1,6 @@
 #include "platform/ado/ConnectionText.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/BackendRegistry.h"
 #include "support/TestDoubles.h"
 
 #include <QSysInfo>
@@ -54,6 +55,22 @@ TEST(ConnectionText, ValuesCannotAddAttributes)
               "b");
 }
 
+TEST(ConnectionText, ARegisteredPrefixChoosesItsBackendAndOnlyWhileRegistered)
+{
+    const QString text = "Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=Parlow;"
+                         "Data Source=Probe:x";
+    // Unregistered, the prefix is part of an ordinary server name.
+    EXPECT_EQ(ConnectionText::target(text, "/opt/dravik").kind, ConnectionTarget::Kind::Odbc);
+    ado::BackendRegistry::add("probe:", [] { return std::unique_ptr<ado::Backend>(); });
+    const ConnectionTarget t = ConnectionText::target(text, "/opt/dravik");
+    ado::BackendRegistry::remove("probe:");
+    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Registered);
+    EXPECT_EQ(t.registeredPrefix, "probe:");
+    EXPECT_EQ(t.sourceName, "x");
+    EXPECT_EQ(ConnectionText::target(text, "/opt/dravik").kind, ConnectionTarget::Kind::Odbc);
+    EXPECT_EQ(ado::BackendRegistry::make("probe:"), nullptr);
+}
+
 TEST(ConnectionText, TargetChoosesTheBackend)
 {
     const QString head = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
@@ -63,9 +80,6 @@ TEST(ConnectionText, TargetChoosesTheBackend)
     EXPECT_EQ(t.sqliteFile, "/opt/dravik/Parlow.sqlite");
     t = ConnectionText::target(head + "sqlite:data", "/opt/dravik");
     EXPECT_EQ(t.sqliteFile, "/opt/dravik/data/Parlow.sqlite");
-    t = ConnectionText::target(head + "scripted:x", "/opt/dravik");
-    EXPECT_EQ(t.kind, ConnectionTarget::Kind::Scripted);
-    EXPECT_EQ(t.scriptName, "x");
     t = ConnectionText::target(head + "srv,1444", "/opt/dravik");
     EXPECT_EQ(t.kind, ConnectionTarget::Kind::Odbc);
     EXPECT_TRUE(t.odbcTakesPassword);

@@ -5,12 +5,13 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/ErrorOf.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 
 #include <QSqlError>
 
 using namespace ado;
+using testing_support::ScriptedDatabase;
 
 using testing_support::errorOf;
 

@@ -1,11 +1,12 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedDatabase.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 
 #include <gtest/gtest.h>
 
 using namespace ado;
+using testing_support::ScriptedDatabase;
 
 class Scripted : public ::testing::Test
 {

@@ -4,15 +4,17 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/ScriptedBackend.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "platform/ado/SqlServerTransaction.h"
 #include "platform/ado/Transaction.h"
 #include "support/ErrorOf.h"
+#include "support/scripteddb/ScriptedBackend.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 
 #include <optional>
 
 using namespace ado;
+using testing_support::ScriptedBackend;
+using testing_support::ScriptedDatabase;
 
 using testing_support::errorOf;
 

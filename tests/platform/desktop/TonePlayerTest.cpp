@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using platform::TonePlayer;
+
 namespace {
 
 class TonePlayerTest : public testing::Test

@@ -9,6 +9,8 @@
 
 using namespace testing_support;
 
+using platform::ShellExecuteAndWait;
+
 namespace {
 
 class ShellExecuteAndWaitTest : public ::testing::Test

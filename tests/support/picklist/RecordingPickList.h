@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-class RecordingPickList final : public PickList
+class RecordingPickList final : public util::PickList
 {
 public:
     struct Question

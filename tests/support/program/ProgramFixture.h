@@ -22,7 +22,7 @@ protected:
                      const QString &decimal = QStringLiteral(","),
                      const QString &grouping = QStringLiteral("3"))
     {
-        ProgramGlobals &g = globals();
+        util::ProgramGlobals &g = util::globals();
         g.RegionalFormatoData = format;
         g.RegionalSepData = dateSep;
         g.RegionalSepDataCopia = dateSep;
@@ -39,7 +39,7 @@ protected:
         rt::setRegional(r);
     }
 
-    EDiv &e() { return *globals().GlobalEDiv; }
+    util::EDiv &e() { return *util::globals().GlobalEDiv; }
 
     testing_support::FixedClock clock; // 2026-12-07 14:30:15
     rt::ScopedClock installedClock {&clock};

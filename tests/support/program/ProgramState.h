@@ -17,13 +17,13 @@ class ProgramState
 public:
     ProgramState()
     {
-        resetProgramGlobals();
-        globals().GlobalEDiv = std::make_unique<EDiv>();
+        util::resetProgramGlobals();
+        util::globals().GlobalEDiv = std::make_unique<util::EDiv>();
     }
     ~ProgramState()
     {
         rt::setRegional(rt::Regional());
-        resetProgramGlobals();
+        util::resetProgramGlobals();
     }
     ProgramState(const ProgramState &) = delete;
     ProgramState &operator=(const ProgramState &) = delete;

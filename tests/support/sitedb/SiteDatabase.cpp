@@ -10,6 +10,8 @@
 #include <QSqlRecord>
 #include <stdexcept>
 
+using namespace util;
+
 namespace testing_support {
 
 namespace {

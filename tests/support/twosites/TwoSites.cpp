@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+using namespace ciphers;
+
 namespace testing_support {
 
 namespace {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+using namespace util;
+
 namespace {
 
 class BusyCursorTest : public ::testing::Test

@@ -1,16 +1,20 @@
 // Currency conversion with the rates of the main database.
 #include "util/gui/ConvertCurrency.h"
 #include "database/CSql.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
 #include "support/picklist/RecordingPickList.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -1,15 +1,19 @@
 // The access check that opens the main database for itself.
 #include "database/CSql.h"
-#include "platform/ado/ScriptedDatabase.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
 
-using ado::ScriptedDatabase;
+using namespace database;
+
+using namespace util;
+
+using testing_support::ScriptedDatabase;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 // SetMinMaxEmInteiros: Minimo, then Maximo, then Valor on every "eint" box (the first
 // control included) or on the one named; the prefix is case-sensitive, and other controls
 // and an empty name are left alone.

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 // A window with a frame holding a text box, a box tagged "0", a close button, an input

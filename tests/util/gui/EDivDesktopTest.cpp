@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <functional>
 
+using namespace util;
+
+using platform::TonePlayer;
+
 namespace {
 
 class EDivDesktop : public testing_support::ProgramStateTest

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 // A window of three text boxes, the first two tagged for Enter and Escape, that previews

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 using testing_support::RecordingNotifier;

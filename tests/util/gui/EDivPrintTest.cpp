@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using namespace util;
+
 namespace {
 
 constexpr double kPointsPerMm = 72 / 25.4;

@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <memory>
 
+using namespace util;
+
 namespace {
 
 class EDivTextBox : public testing_support::ProgramStateTest

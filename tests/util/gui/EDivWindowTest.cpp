@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 // CenterForm: on the screen without a parent; over a parent, or aligned with the parent's
 // top or left edge where the window is the larger of the two.
 TEST(EDivCenterForm, CentresOnTheScreenOrOverTheParent)

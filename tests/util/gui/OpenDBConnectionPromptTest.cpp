@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace database;
+
+using namespace util;
+
 namespace {
 
 class OpenDBConnectionPromptTest : public testing_support::ProgramStateTest

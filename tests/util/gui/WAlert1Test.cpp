@@ -18,6 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace util;
+
 namespace {
 
 class AlertTest : public testing_support::ProgramStateTest

@@ -1,10 +1,12 @@
 #include "ScriptedBackend.h"
 
-#include "AdoTypes.h"
 #include "ScriptedDatabase.h"
-#include "SqlServerTransaction.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/SqlServerTransaction.h"
 
-namespace ado {
+namespace testing_support {
+
+using namespace ado;
 
 ScriptedBackend::ScriptedBackend(std::shared_ptr<ScriptedDatabase> db)
     : m_db(std::move(db))
@@ -19,11 +21,9 @@ QString ScriptedBackend::kind() const
 void ScriptedBackend::open(const ConnectionTarget &target, const QString &password, int)
 {
     if (!m_db)
-        m_db = ScriptedDatabase::find(target.scriptName);
+        m_db = ScriptedDatabase::find(target.sourceName);
     if (!m_db) {
-        throw rt::Error(ErrUnspecified,
-                        QStringLiteral("[DBNETLIB][ConnectionOpen (Connect()).]SQL Server does "
-                                       "not exist or access denied."));
+        throw serverNotFound();
     }
     int number = 0;
     QString text;
@@ -213,4 +213,4 @@ qint64 ScriptedBackend::lastInsertId()
     return m_lastId;
 }
 
-} // namespace ado
+} // namespace testing_support

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResultTable.h"
+#include "platform/ado/ResultTable.h"
 
 #include <QHash>
 #include <QList>
@@ -11,7 +11,7 @@
 #include <deque>
 #include <memory>
 
-namespace ado {
+namespace testing_support {
 
 // A stand-in server for tests: it records every statement text (and the values bound to
 // it) in order, and answers from a table of exact texts or patterns. A rule holds one or
@@ -22,7 +22,7 @@ class ScriptedDatabase
 public:
     struct Answer
     {
-        QList<ResultTable> results; // one per statement result (NextRecordset)
+        QList<ado::ResultTable> results; // one per statement result (NextRecordset)
         int errorNumber = 0; // non-zero: the statement fails with this number and text
         QString errorText;
         QList<rt::Variant> outputs; // output parameters of a procedure call, in order
@@ -55,7 +55,7 @@ public:
     QStringList openLogins() const;
 
     QStringList statements() const;
-    QList<QList<BoundValue>> boundValues() const;
+    QList<QList<ado::BoundValue>> boundValues() const;
     void clearRecorded();
     int openCount() const;
     int transactionDepth() const;
@@ -69,13 +69,14 @@ public:
     // "<begin>", "<commit>", "<rollback>" for what the sessions did.
     QStringList log() const;
 
-    // Registry: "Data Source=scripted:<name>" opens the database registered under name.
+    // Registry: "Data Source=scripted:<name>" opens the database registered under name. The
+    // first registration adds the "scripted:" backend to the data layer's BackendRegistry.
     static void registerDatabase(const QString &name, std::shared_ptr<ScriptedDatabase> db);
     static void unregisterDatabase(const QString &name);
     static std::shared_ptr<ScriptedDatabase> find(const QString &name);
 
     // Used by the backend.
-    Answer answerFor(const QString &sql, const QList<BoundValue> &binds);
+    Answer answerFor(const QString &sql, const QList<ado::BoundValue> &binds);
     void noteOpen(const QString &database, const QString &login, const QString &password,
                   int *errorNumber, QString *errorText);
     void noteClose();
@@ -97,7 +98,7 @@ private:
     QList<Rule> m_rules;
     QHash<QString, std::deque<Answer>> m_stepFailures;
     QStringList m_statements;
-    QList<QList<BoundValue>> m_binds;
+    QList<QList<ado::BoundValue>> m_binds;
     QStringList m_transactions;
     QStringList m_transactionStatements;
     QStringList m_log;
@@ -111,4 +112,4 @@ private:
     qint64 m_identity = 0;
 };
 
-} // namespace ado
+} // namespace testing_support

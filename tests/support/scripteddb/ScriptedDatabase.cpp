@@ -1,10 +1,15 @@
 #include "ScriptedDatabase.h"
 
-#include "AdoTypes.h"
+#include "ScriptedBackend.h"
+#include "platform/ado/AdoTypes.h"
+#include "platform/ado/BackendRegistry.h"
 
 #include <QHash>
+#include <mutex>
 
-namespace ado {
+namespace testing_support {
+
+using namespace ado;
 
 namespace {
 
@@ -285,6 +290,11 @@ qint64 ScriptedDatabase::nextIdentity()
 
 void ScriptedDatabase::registerDatabase(const QString &name, std::shared_ptr<ScriptedDatabase> db)
 {
+    static std::once_flag backendAdded;
+    std::call_once(backendAdded, [] {
+        BackendRegistry::add(QStringLiteral("scripted:"),
+                             [] { return std::make_unique<ScriptedBackend>(); });
+    });
     QMutexLocker l(&g_registryMutex);
     registry().insert(name, std::move(db));
 }
@@ -301,4 +311,4 @@ std::shared_ptr<ScriptedDatabase> ScriptedDatabase::find(const QString &name)
     return registry().value(name);
 }
 
-} // namespace ado
+} // namespace testing_support

@@ -1,24 +1,26 @@
 #pragma once
 
-#include "Backend.h"
 #include "ScriptedDatabase.h"
+#include "platform/ado/Backend.h"
 
 #include <memory>
 
-namespace ado {
+namespace testing_support {
 
 // The test backend: statements go to a ScriptedDatabase, which records and answers them.
 // Transactions follow SQL Server's rules: each step is sent as the statement the server gets,
 // and a savepoint, commit or rollback to a savepoint with no transaction open is refused.
-class ScriptedBackend final : public Backend
+class ScriptedBackend final : public ado::Backend
 {
 public:
     explicit ScriptedBackend(std::shared_ptr<ScriptedDatabase> db = {});
 
-    void open(const ConnectionTarget &target, const QString &password, int loginTimeout) override;
+    void open(const ado::ConnectionTarget &target, const QString &password,
+              int loginTimeout) override;
     void close() override;
-    QList<ResultTable> execute(const QString &sql, QList<BoundValue> &binds) override;
-    QList<ResultTable> callProcedure(const QString &name, QList<BoundValue> &params) override;
+    QList<ado::ResultTable> execute(const QString &sql, QList<ado::BoundValue> &binds) override;
+    QList<ado::ResultTable> callProcedure(const QString &name,
+                                          QList<ado::BoundValue> &params) override;
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
@@ -28,7 +30,7 @@ public:
     QString kind() const override;
 
 private:
-    QList<ResultTable> answer(const QString &sql, QList<BoundValue> &binds);
+    QList<ado::ResultTable> answer(const QString &sql, QList<ado::BoundValue> &binds);
     // Raises a scripted failure: one that ends the transaction ends it first.
     [[noreturn]] void failWith(const ScriptedDatabase::Answer &a);
     // Raises the step's scripted failure, if any.
@@ -37,7 +39,7 @@ private:
     // Sends a transaction statement, and keeps the session's @@TRANCOUNT as the server would.
     void transactSql(const QString &statement);
     // The server's answer to SqlServerTransaction::state().
-    ResultTable serverState();
+    ado::ResultTable serverState();
 
     std::shared_ptr<ScriptedDatabase> m_db;
     bool m_open = false;
@@ -48,4 +50,4 @@ private:
     qint64 m_lastId = 0;
 };
 
-} // namespace ado
+} // namespace testing_support
