@@ -1,5 +1,6 @@
 #include "clsCrypGost.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -79,24 +80,84 @@ inline std::uint32_t exactRound(std::uint32_t s)
     return exactRound(s);
 }
 
-// R ^ F(N + Kj) by the shortest path, for the chained rounds of one block, whose speed is
-// their latency. The two lookups whose index takes one operation are combined first, the
-// two others apart, and only then is R brought in: the four occupy separate bits, so OR
-// and XOR combine them alike. The rare sum whose low byte is zero takes the exact path.
-inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N, std::uint32_t Kj)
+// The value as it stands: keeps the compiler from chaining the exclusive ors of a round
+// one after another, which would lengthen the chain from round to round.
+inline std::uint32_t kept(std::uint32_t x)
 {
-    const std::uint32_t s = N + Kj;
+    asm("" : "+r"(x));
+    return x;
+}
+
+// R ^ F(N + Kj) by the shortest path, for the chained rounds of one block, whose speed is
+// their latency. The low byte of the sum is N's low byte plus Kj's, so its substitution
+// comes from a table made for the key word (low), looked up from N before the sum is
+// known and brought into R at once. The other three lookups take one operation each from
+// the sum: the top pair's table holds the sign; the two middle pairs are read from a start
+// chosen by the sign as the addition leaves it. The four occupy separate bits, so OR and
+// XOR combine them alike; the rare sum whose low byte is zero takes the exact path.
+template<bool Bmi>
+[[gnu::always_inline]] inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N,
+                                                     std::uint32_t Kj, const std::uint32_t *low)
+{
+    const std::uint32_t *upper = kRoundTables.upper.data();
+    std::uint32_t s = N;
+#if defined(__x86_64__)
+    const std::uint32_t *const shifted = upper + 1;
+    asm("addl %[k], %[s]\n\tcmovs %[shifted], %[upper]"
+        : [s] "+r"(s), [upper] "+r"(upper)
+        : [k] "r"(Kj), [shifted] "r"(shifted)
+        : "cc");
+#else
+    s += Kj;
+    upper += s >> 31;
+#endif
     if ((s & 0xFFu) == 0) [[unlikely]]
         return R ^ rareRound(s);
-    const std::uint32_t *const upper = kRoundTables.upper.data() + (s >> 31);
-    const std::uint32_t early = kRoundTables.top[s >> 24] | kRoundTables.plain[3][s & 0xFFu];
-    const std::uint32_t late = upper[514 + byteAt(s, 8)] | upper[257 + byteAt(s, 16)];
-    return R ^ early ^ late;
+    const std::uint32_t early = kept(R ^ low[N & 0xFFu]);
+    const std::uint64_t wide = s;
+    std::uint64_t byte2 = (wide >> 16) & 0xFFu;
+#if defined(__x86_64__)
+    if constexpr (Bmi)
+        asm("bextr %[field], %[s], %[byte]"
+            : [byte] "=r"(byte2)
+            : [s] "r"(wide), [field] "r"(std::uint64_t {0x0810}));
+#endif
+    const std::uint32_t top = kRoundTables.top[wide >> 24];
+    const std::uint32_t middle = upper[514 + ((wide >> 8) & 0xFFu)] ^ upper[257 + byte2];
+    return kept(early ^ top) ^ kept(middle);
 }
 
 } // namespace
 
-clsCrypGost::clsCrypGost() = default;
+clsCrypGost::clsCrypGost()
+    : m_extract(Available().back())
+{
+    fillLowTables();
+}
+
+std::vector<clsCrypGost::Extract> clsCrypGost::Available()
+{
+    std::vector<Extract> ways {Extract::Shifts};
+#if defined(__x86_64__)
+    // A cipher object may be made before the library's own start-up has read the
+    // processor's features.
+    static const bool bmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") != 0;
+    }();
+    if (bmi)
+        ways.push_back(Extract::Bmi);
+#endif
+    return ways;
+}
+
+void clsCrypGost::setExtract(Extract extract)
+{
+    const auto ways = Available();
+    if (std::find(ways.begin(), ways.end(), extract) == ways.end())
+        throw std::invalid_argument("This processor cannot pick out bytes that way");
+    m_extract = extract;
+}
 
 void clsCrypGost::applyKey(const std::string &New_Value)
 {
@@ -107,65 +168,92 @@ void clsCrypGost::applyKey(const std::string &New_Value)
             word = word << 8 | static_cast<unsigned char>(New_Value[(4 * j + b) % m]);
         m_K[j] = word;
     }
+    fillLowTables();
+}
+
+void clsCrypGost::fillLowTables()
+{
+    for (std::size_t j = 0; j < 8; ++j) {
+        for (std::size_t x = 0; x < 256; ++x)
+            m_low[j][x] = kRoundTables.plain[3][(x + m_K[j]) & 0xFFu];
+    }
 }
 
 std::uint32_t clsCrypGost::RoundFunction(std::uint32_t N, std::uint32_t Kj)
 {
-    return gostStep(0, N, Kj);
+    return exactRound(N + Kj);
 }
 
 void clsCrypGost::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const auto &K = m_K;
-    std::uint32_t l = L;
-    std::uint32_t r = R;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t j = 0; j < 8; j += 2) {
-            r = gostStep(r, l, K[j]);
-            l = gostStep(l, r, K[j + 1]);
-        }
-    }
-    for (std::size_t j = 8; j > 0; j -= 2) {
-        r = gostStep(r, l, K[j - 1]);
-        l = gostStep(l, r, K[j - 2]);
-    }
-    L = l;
-    R = r;
+    if (m_extract == Extract::Bmi)
+        runBlock<true, true>(L, R);
+    else
+        runBlock<false, true>(L, R);
 }
 
 void clsCrypGost::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const auto &K = m_K;
+    if (m_extract == Extract::Bmi)
+        runBlock<true, false>(L, R);
+    else
+        runBlock<false, false>(L, R);
+}
+
+// Enciphering takes the key words 0-7 three times, then 7-0; deciphering the reverse.
+template<bool Bmi, bool Encipher>
+void clsCrypGost::runBlock(std::uint32_t &L, std::uint32_t &R) const
+{
     std::uint32_t l = L;
     std::uint32_t r = R;
-    for (std::size_t j = 0; j < 8; j += 2) {
-        l = gostStep(l, r, K[j]);
-        r = gostStep(r, l, K[j + 1]);
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t j = 8; j > 0; j -= 2) {
-            l = gostStep(l, r, K[j - 1]);
-            r = gostStep(r, l, K[j - 2]);
+    const auto pair = [&](std::size_t first, std::size_t second) {
+        if constexpr (Encipher) {
+            r = gostStep<Bmi>(r, l, m_K[first], m_low[first].data());
+            l = gostStep<Bmi>(l, r, m_K[second], m_low[second].data());
+        } else {
+            l = gostStep<Bmi>(l, r, m_K[first], m_low[first].data());
+            r = gostStep<Bmi>(r, l, m_K[second], m_low[second].data());
         }
+    };
+    const auto forwards = [&] {
+        for (std::size_t j = 0; j < 8; j += 2)
+            pair(j, j + 1);
+    };
+    const auto backwards = [&] {
+        for (std::size_t j = 8; j > 0; j -= 2)
+            pair(j - 1, j - 2);
+    };
+    if constexpr (Encipher) {
+        for (int pass = 0; pass < 3; ++pass)
+            forwards();
+        backwards();
+    } else {
+        forwards();
+        for (int pass = 0; pass < 3; ++pass)
+            backwards();
     }
     L = l;
     R = r;
 }
 
-void clsCrypGost::DecryptBlocks(
-    std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const
+void clsCrypGost::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+template<std::size_t N> void clsCrypGost::decipherLanes(std::array<Block, N> &blocks) const
 {
     const auto &K = m_K;
-    std::array<std::uint32_t, kDecipherLanes> l;
-    std::array<std::uint32_t, kDecipherLanes> r;
-    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+    std::array<std::uint32_t, N> l;
+    std::array<std::uint32_t, N> r;
+    CipherEnvelope::EachLane<N>([&](auto b) {
         l[b] = blocks[b][0];
         r[b] = blocks[b][1];
     });
     // The steps of DecryptBlock, each taken by every block before the next step.
     const auto step = [&](std::uint32_t k1, std::uint32_t k2) {
-        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
-        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
+        CipherEnvelope::EachLane<N>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
+        CipherEnvelope::EachLane<N>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
     };
     for (std::size_t j = 0; j < 8; j += 2)
         step(K[j], K[j + 1]);
@@ -173,7 +261,7 @@ void clsCrypGost::DecryptBlocks(
         for (std::size_t j = 8; j > 0; j -= 2)
             step(K[j - 1], K[j - 2]);
     }
-    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+    CipherEnvelope::EachLane<N>([&](auto b) {
         blocks[b][0] = l[b];
         blocks[b][1] = r[b];
     });

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // GOST 28147-89 in structure (32 steps, 256-bit key as eight words), with this system's
 // own substitution rows and with the bytes of the round input taken through the
@@ -14,6 +15,13 @@ class clsCrypGost final : public EnvelopeCipher<clsCrypGost, 8>
 public:
     clsCrypGost();
 
+    // How enciphering picks the sum's third byte out for its lookup: two instructions, or
+    // one where the processor has BMI1. Each gives the same bytes; the fastest available is
+    // the default, and tests and the benchmark choose.
+    enum class Extract { Shifts, Bmi };
+    static std::vector<Extract> Available();
+    void setExtract(Extract extract);
+
     // Block routines, public for known-answer checks.
     static std::uint32_t RoundFunction(std::uint32_t N, std::uint32_t Kj);
     void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
@@ -21,8 +29,9 @@ public:
 
     // Deciphering is not chained through the cipher: this many blocks go at once, their
     // rounds interleaved, as each alone would give.
+    using Block = std::array<std::uint32_t, 2>;
     static constexpr std::size_t kDecipherLanes = 4;
-    void DecryptBlocks(std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const;
+    void DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const;
 
 private:
     // An empty attachment becomes the envelope of no data, and back.
@@ -30,8 +39,14 @@ private:
     // The key's bytes, repeated or cut to 32, form eight words, least significant byte
     // first.
     void applyKey(const std::string &key) override;
+    void fillLowTables();
+    template<bool Bmi, bool Encipher> void runBlock(std::uint32_t &L, std::uint32_t &R) const;
+    template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
     std::array<std::uint32_t, 8> m_K {};
+    // Per key word, the substitution of the sum's low byte by N's low byte.
+    std::array<std::array<std::uint32_t, 256>, 8> m_low {};
+    Extract m_extract;
 };
 
 // The envelope loops are compiled with the block routines, which they then inline.
