@@ -60,6 +60,15 @@ public:
         (std::make_index_sequence<N>());
     }
 
+    // The value as it stands: the compiler may not fold the operation that made it into a
+    // later one. The block routines use it to keep the order of operations they chose for
+    // the chain of rounds, whose length is their speed.
+    static std::uint32_t Kept(std::uint32_t x)
+    {
+        asm("" : "+r"(x));
+        return x;
+    }
+
     // Envelope length for n data bytes.
     static std::size_t SealedSize(std::size_t n, std::size_t blockSize);
     // Lays the data out as a plain envelope (throws std::length_error past 2^31-1 bytes).

@@ -161,14 +161,6 @@ constexpr clsCrypBlowfish::Tables kSystemTables =
 constexpr clsCrypBlowfish::Tables kPublishedTables =
     makeInitialTables(clsCrypBlowfish::Arrangement::Published);
 
-// The value as it stands: the compiler may not fold the exclusive or that made it into a
-// later one, which would put it back on the chain of rounds.
-inline std::uint32_t keyedEarly(std::uint32_t x)
-{
-    asm("" : "+r"(x));
-    return x;
-}
-
 } // namespace
 
 clsCrypBlowfish::clsCrypBlowfish(Arrangement arrangement)
@@ -217,8 +209,8 @@ void clsCrypBlowfish::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
     // looked up, so that only the round function lies on the chain from round to round.
     l ^= P[0];
     for (std::size_t i = 0; i < 16; i += 2) {
-        r = keyedEarly(r ^ P[i + 1]) ^ RoundFunction(l);
-        l = keyedEarly(l ^ P[i + 2]) ^ RoundFunction(r);
+        r = CipherEnvelope::Kept(r ^ P[i + 1]) ^ RoundFunction(l);
+        l = CipherEnvelope::Kept(l ^ P[i + 2]) ^ RoundFunction(r);
     }
     L = r ^ P[17];
     R = l;

@@ -80,21 +80,14 @@ inline std::uint32_t exactRound(std::uint32_t s)
     return exactRound(s);
 }
 
-// The value as it stands: keeps the compiler from chaining the exclusive ors of a round
-// one after another, which would lengthen the chain from round to round.
-inline std::uint32_t kept(std::uint32_t x)
-{
-    asm("" : "+r"(x));
-    return x;
-}
-
 // R ^ F(N + Kj) by the shortest path, for the chained rounds of one block, whose speed is
 // their latency. The low byte of the sum is N's low byte plus Kj's, so its substitution
 // comes from a table made for the key word (low), looked up from N before the sum is
 // known and brought into R at once. The other three lookups take one operation each from
 // the sum: the top pair's table holds the sign; the two middle pairs are read from a start
 // chosen by the sign as the addition leaves it. The four occupy separate bits, so OR and
-// XOR combine them alike; the rare sum whose low byte is zero takes the exact path.
+// XOR combine them alike, in a tree rather than a chain; the rare sum whose low byte is zero takes
+// the exact path.
 template<bool Bmi>
 [[gnu::always_inline]] inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N,
                                                      std::uint32_t Kj, const std::uint32_t *low)
@@ -113,7 +106,7 @@ template<bool Bmi>
 #endif
     if ((s & 0xFFu) == 0) [[unlikely]]
         return R ^ rareRound(s);
-    const std::uint32_t early = kept(R ^ low[N & 0xFFu]);
+    const std::uint32_t early = CipherEnvelope::Kept(R ^ low[N & 0xFFu]);
     const std::uint64_t wide = s;
     std::uint64_t byte2 = (wide >> 16) & 0xFFu;
 #if defined(__x86_64__)
@@ -124,7 +117,7 @@ template<bool Bmi>
 #endif
     const std::uint32_t top = kRoundTables.top[wide >> 24];
     const std::uint32_t middle = upper[514 + ((wide >> 8) & 0xFFu)] ^ upper[257 + byte2];
-    return kept(early ^ top) ^ kept(middle);
+    return CipherEnvelope::Kept(early ^ top) ^ CipherEnvelope::Kept(middle);
 }
 
 } // namespace
