@@ -1,6 +1,5 @@
 #include "clsCrypGost.h"
 
-#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -84,11 +83,11 @@ inline std::uint32_t exactRound(std::uint32_t s)
 // their latency. The low byte of the sum is N's low byte plus Kj's, so its substitution
 // comes from a table made for the key word (low), looked up from N before the sum is
 // known and brought into R at once. The other three lookups take one operation each from
-// the sum: the top pair's table holds the sign; the two middle pairs are read from a start
-// chosen by the sign as the addition leaves it. The four occupy separate bits, so OR and
-// XOR combine them alike, in a tree rather than a chain; the rare sum whose low byte is zero takes
-// the exact path.
-template<bool Bmi>
+// the sum (the third byte two without BMI1): the top pair's table holds the sign; the two middle
+// pairs are read from a start chosen by the sign as the addition leaves it. The four occupy
+// separate bits, so OR and XOR combine them alike, in a tree rather than a chain; the rare sum
+// whose low byte is zero takes the exact path.
+template<ByteExtract::Way Way>
 [[gnu::always_inline]] inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N,
                                                      std::uint32_t Kj, const std::uint32_t *low)
 {
@@ -107,49 +106,24 @@ template<bool Bmi>
     if ((s & 0xFFu) == 0) [[unlikely]]
         return R ^ rareRound(s);
     const std::uint32_t early = CipherEnvelope::Kept(R ^ low[N & 0xFFu]);
-    const std::uint64_t wide = s;
-    std::uint64_t byte2 = (wide >> 16) & 0xFFu;
-#if defined(__x86_64__)
-    if constexpr (Bmi)
-        asm("bextr %[field], %[s], %[byte]"
-            : [byte] "=r"(byte2)
-            : [s] "r"(wide), [field] "r"(std::uint64_t {0x0810}));
-#endif
-    const std::uint32_t top = kRoundTables.top[wide >> 24];
-    const std::uint32_t middle = upper[514 + ((wide >> 8) & 0xFFu)] ^ upper[257 + byte2];
+    const std::uint32_t top = kRoundTables.top[ByteExtract::Byte<Way, 24>(s)];
+    const std::uint32_t middle =
+        upper[514 + ByteExtract::Byte<Way, 8>(s)] ^ upper[257 + ByteExtract::Byte<Way, 16>(s)];
     return CipherEnvelope::Kept(early ^ top) ^ CipherEnvelope::Kept(middle);
 }
 
 } // namespace
 
 clsCrypGost::clsCrypGost()
-    : m_extract(Available().back())
+    : m_extract(ByteExtract::Fastest())
 {
     fillLowTables();
 }
 
-std::vector<clsCrypGost::Extract> clsCrypGost::Available()
+void clsCrypGost::setExtract(ByteExtract::Way way)
 {
-    std::vector<Extract> ways {Extract::Shifts};
-#if defined(__x86_64__)
-    // A cipher object may be made before the library's own start-up has read the
-    // processor's features.
-    static const bool bmi = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi") != 0;
-    }();
-    if (bmi)
-        ways.push_back(Extract::Bmi);
-#endif
-    return ways;
-}
-
-void clsCrypGost::setExtract(Extract extract)
-{
-    const auto ways = Available();
-    if (std::find(ways.begin(), ways.end(), extract) == ways.end())
-        throw std::invalid_argument("This processor cannot pick out bytes that way");
-    m_extract = extract;
+    ByteExtract::Check(way);
+    m_extract = way;
 }
 
 void clsCrypGost::applyKey(const std::string &New_Value)
@@ -179,33 +153,33 @@ std::uint32_t clsCrypGost::RoundFunction(std::uint32_t N, std::uint32_t Kj)
 
 void clsCrypGost::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    if (m_extract == Extract::Bmi)
-        runBlock<true, true>(L, R);
+    if (m_extract == ByteExtract::Way::Bmi)
+        runBlock<ByteExtract::Way::Bmi, true>(L, R);
     else
-        runBlock<false, true>(L, R);
+        runBlock<ByteExtract::Way::Shifts, true>(L, R);
 }
 
 void clsCrypGost::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    if (m_extract == Extract::Bmi)
-        runBlock<true, false>(L, R);
+    if (m_extract == ByteExtract::Way::Bmi)
+        runBlock<ByteExtract::Way::Bmi, false>(L, R);
     else
-        runBlock<false, false>(L, R);
+        runBlock<ByteExtract::Way::Shifts, false>(L, R);
 }
 
 // Enciphering takes the key words 0-7 three times, then 7-0; deciphering the reverse.
-template<bool Bmi, bool Encipher>
+template<ByteExtract::Way Way, bool Encipher>
 void clsCrypGost::runBlock(std::uint32_t &L, std::uint32_t &R) const
 {
     std::uint32_t l = L;
     std::uint32_t r = R;
     const auto pair = [&](std::size_t first, std::size_t second) {
         if constexpr (Encipher) {
-            r = gostStep<Bmi>(r, l, m_K[first], m_low[first].data());
-            l = gostStep<Bmi>(l, r, m_K[second], m_low[second].data());
+            r = gostStep<Way>(r, l, m_K[first], m_low[first].data());
+            l = gostStep<Way>(l, r, m_K[second], m_low[second].data());
         } else {
-            l = gostStep<Bmi>(l, r, m_K[first], m_low[first].data());
-            r = gostStep<Bmi>(r, l, m_K[second], m_low[second].data());
+            l = gostStep<Way>(l, r, m_K[first], m_low[first].data());
+            r = gostStep<Way>(r, l, m_K[second], m_low[second].data());
         }
     };
     const auto forwards = [&] {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ByteExtract.h"
 #include "EnvelopeCipher.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // GOST 28147-89 in structure (32 steps, 256-bit key as eight words), with this system's
 // own substitution rows and with the bytes of the round input taken through the
@@ -15,12 +15,9 @@ class clsCrypGost final : public EnvelopeCipher<clsCrypGost, 8>
 public:
     clsCrypGost();
 
-    // How enciphering picks the sum's third byte out for its lookup: two instructions, or
-    // one where the processor has BMI1. Each gives the same bytes; the fastest available is
-    // the default, and tests and the benchmark choose.
-    enum class Extract { Shifts, Bmi };
-    static std::vector<Extract> Available();
-    void setExtract(Extract extract);
+    // How the block routines pick bytes out of the round's sum: the fastest way the
+    // processor runs unless tests or the benchmark choose another.
+    void setExtract(ByteExtract::Way way);
 
     // Block routines, public for known-answer checks.
     static std::uint32_t RoundFunction(std::uint32_t N, std::uint32_t Kj);
@@ -40,13 +37,14 @@ private:
     // first.
     void applyKey(const std::string &key) override;
     void fillLowTables();
-    template<bool Bmi, bool Encipher> void runBlock(std::uint32_t &L, std::uint32_t &R) const;
+    template<ByteExtract::Way Way, bool Encipher>
+    void runBlock(std::uint32_t &L, std::uint32_t &R) const;
     template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
     std::array<std::uint32_t, 8> m_K {};
     // Per key word, the substitution of the sum's low byte by N's low byte.
     std::array<std::array<std::uint32_t, 256>, 8> m_low {};
-    Extract m_extract;
+    ByteExtract::Way m_extract;
 };
 
 // The envelope loops are compiled with the block routines, which they then inline.

@@ -97,7 +97,7 @@ TEST(Gost, KeyWordsAreLittleEndianAndTheKeyRepeatsOver32Bytes)
 TEST(Gost, BlockRoutinesAgreeWithTheExactRoundsEveryWay)
 {
     std::mt19937 rng(7);
-    for (const auto way : clsCrypGost::Available()) {
+    for (const auto way : ByteExtract::Available()) {
         clsCrypGost g;
         g.setExtract(way);
         std::array<std::uint32_t, 8> K {};
