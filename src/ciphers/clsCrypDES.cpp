@@ -170,33 +170,76 @@ void clsCrypDES::applyKey(const std::string &New_Value)
     }
 }
 
-void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
+void clsCrypDES::EnterCore(std::uint32_t &L, std::uint32_t &R)
 {
     const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
-    auto l = static_cast<std::uint32_t>(in >> 32);
-    auto r = static_cast<std::uint32_t>(in);
+    L = static_cast<std::uint32_t>(in >> 32);
+    R = static_cast<std::uint32_t>(in);
+}
+
+void clsCrypDES::LeaveCore(std::uint32_t &L, std::uint32_t &R)
+{
+    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {L} << 32 | R);
+    L = static_cast<std::uint32_t>(out >> 32);
+    R = static_cast<std::uint32_t>(out);
+}
+
+void clsCrypDES::EncryptCore(std::uint32_t &L, std::uint32_t &R) const
+{
+    std::uint32_t l = L;
+    std::uint32_t r = R;
     for (std::size_t k = 0; k < 16; k += 2) {
         l ^= roundFunction(r, m_subkeys[k].even, m_subkeys[k].odd);
         r ^= roundFunction(l, m_subkeys[k + 1].even, m_subkeys[k + 1].odd);
     }
     // The pre-output is R followed by L.
-    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
-    L = static_cast<std::uint32_t>(out >> 32);
-    R = static_cast<std::uint32_t>(out);
+    L = r;
+    R = l;
+}
+
+void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
+{
+    EnterCore(L, R);
+    EncryptCore(L, R);
+    LeaveCore(L, R);
 }
 
 void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
-    auto l = static_cast<std::uint32_t>(in >> 32);
-    auto r = static_cast<std::uint32_t>(in);
+    std::array<Block, 1> one {{{L, R}}};
+    decipherLanes(one);
+    L = one[0][0];
+    R = one[0][1];
+}
+
+void clsCrypDES::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+// The rounds with the subkeys in reverse order, each taken by every block before the next.
+template<std::size_t N> void clsCrypDES::decipherLanes(std::array<Block, N> &blocks) const
+{
+    std::array<std::uint32_t, N> l;
+    std::array<std::uint32_t, N> r;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        EnterCore(blocks[b][0], blocks[b][1]);
+        l[b] = blocks[b][0];
+        r[b] = blocks[b][1];
+    });
     for (std::size_t k = 16; k > 0; k -= 2) {
-        l ^= roundFunction(r, m_subkeys[k - 1].even, m_subkeys[k - 1].odd);
-        r ^= roundFunction(l, m_subkeys[k - 2].even, m_subkeys[k - 2].odd);
+        const RoundKey first = m_subkeys[k - 1];
+        const RoundKey second = m_subkeys[k - 2];
+        CipherEnvelope::EachLane<N>(
+            [&](auto b) { l[b] ^= roundFunction(r[b], first.even, first.odd); });
+        CipherEnvelope::EachLane<N>(
+            [&](auto b) { r[b] ^= roundFunction(l[b], second.even, second.odd); });
     }
-    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
-    L = static_cast<std::uint32_t>(out >> 32);
-    R = static_cast<std::uint32_t>(out);
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        blocks[b][0] = r[b];
+        blocks[b][1] = l[b];
+        LeaveCore(blocks[b][0], blocks[b][1]);
+    });
 }
 
 template class EnvelopeCipher<clsCrypDES, 8>;
