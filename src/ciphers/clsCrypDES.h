@@ -37,14 +37,11 @@ private:
     void applyKey(const std::string &key) override;
     template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
-    // Each round's 48 key bits as two words of four 6-bit groups, in the places where the
-    // round function reads the expanded half (see the .cpp).
-    struct RoundKey
-    {
-        std::uint32_t even;
-        std::uint32_t odd;
-    };
-    std::array<RoundKey, 16> m_subkeys {};
+    // Per round, the S-boxes with the permutation P and the round's key bits folded in:
+    // box j's table is indexed by its six bits of the unexpanded half.
+    using RoundTables = std::array<std::array<std::uint32_t, 64>, 8>;
+    static std::uint32_t roundFunction(const RoundTables &tables, std::uint32_t R);
+    std::array<RoundTables, 16> m_rounds;
 };
 
 // The envelope loops are compiled with the block routines, which they then inline.
