@@ -167,13 +167,17 @@ void clsCrypDES::applyKey(const std::string &New_Value)
     }
 }
 
-// f(R, K) for the round whose tables (the key folded in) are given.
+// f(R, K) for the round whose tables (the key folded in) are given. The eight lookups are
+// combined as a tree: left to itself the compiler makes a chain of eight, the round's
+// longest path.
 inline std::uint32_t clsCrypDES::roundFunction(const RoundTables &t, std::uint32_t R)
 {
-    return ((t[0][boxInput<0>(R)] ^ t[1][boxInput<1>(R)])
-            ^ (t[2][boxInput<2>(R)] ^ t[3][boxInput<3>(R)]))
-        ^ ((t[4][boxInput<4>(R)] ^ t[5][boxInput<5>(R)])
-           ^ (t[6][boxInput<6>(R)] ^ t[7][boxInput<7>(R)]));
+    const auto Kept = CipherEnvelope::Kept;
+    const std::uint32_t a = Kept(t[0][boxInput<0>(R)] ^ t[1][boxInput<1>(R)]);
+    const std::uint32_t b = Kept(t[2][boxInput<2>(R)] ^ t[3][boxInput<3>(R)]);
+    const std::uint32_t c = Kept(t[4][boxInput<4>(R)] ^ t[5][boxInput<5>(R)]);
+    const std::uint32_t d = Kept(t[6][boxInput<6>(R)] ^ t[7][boxInput<7>(R)]);
+    return Kept(a ^ b) ^ Kept(c ^ d);
 }
 
 void clsCrypDES::EnterCore(std::uint32_t &L, std::uint32_t &R)
