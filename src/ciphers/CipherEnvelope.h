@@ -62,6 +62,15 @@ public:
         (std::make_index_sequence<N>());
     }
 
+    // The value as it stands: the compiler may not fold the operation that made it into a
+    // later one. The block routines use it to keep the order of operations they chose for
+    // the chain of rounds, whose length is their speed.
+    static std::uint32_t Kept(std::uint32_t x)
+    {
+        asm("" : "+r"(x));
+        return x;
+    }
+
     // Envelope length for n data bytes.
     static std::size_t SealedSize(std::size_t n, std::size_t blockSize);
     // Lays the data out as a plain envelope (throws std::length_error past 2^31-1 bytes).
@@ -103,7 +112,20 @@ public:
     // B/4 words, read from the bytes in the given order.
     template<std::size_t B, std::endian Order, class BlockFn>
     static void Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t random2,
-                     const ProgressHandler &progress, BlockFn &&encipherBlock);
+                     const ProgressHandler &progress, BlockFn &&encipherBlock)
+    {
+        const auto same = [](auto &) {
+        };
+        Seal<B, Order>(bytes, random1, random2, progress, encipherBlock, same, same);
+    }
+    // The same where the cipher begins and ends with a linear bijection M (enter, then
+    // leave = M^-1), so that the cipher is leave(core(enter(x))): the chained value is kept
+    // as M of itself, since enter(c ^ p) = enter(c) ^ enter(p), and the chain runs through
+    // core alone. enter(zero) must be zero.
+    template<std::size_t B, std::endian Order, class BlockFn, class EnterFn, class LeaveFn>
+    static void Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t random2,
+                     const ProgressHandler &progress, BlockFn &&core, EnterFn &&enter,
+                     LeaveFn &&leave);
 
     // Chain-deciphers every whole block in place and unwraps the envelope. False when the
     // length is not a whole number of blocks or the size descriptor does not fit; the
@@ -135,9 +157,10 @@ private:
                         std::array<std::uint32_t, B / 4> &chain, ProgressRule &rule, Fn &&decipher);
 };
 
-template<std::size_t B, std::endian Order, class BlockFn>
+template<std::size_t B, std::endian Order, class BlockFn, class EnterFn, class LeaveFn>
 void CipherEnvelope::Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t random2,
-                          const ProgressHandler &progress, BlockFn &&encipherBlock)
+                          const ProgressHandler &progress, BlockFn &&core, EnterFn &&enter,
+                          LeaveFn &&leave)
 {
     static_assert(B % 4 == 0 && B >= 8);
     constexpr std::size_t kWords = B / 4;
@@ -146,11 +169,17 @@ void CipherEnvelope::Seal(Bytes &bytes, std::uint32_t random1, std::uint32_t ran
     std::uint8_t *const data = bytes.data();
     std::array<std::uint32_t, kWords> chain {};
     for (std::size_t offset = 0; offset < bytes.size(); offset += B) {
+        std::array<std::uint32_t, kWords> words;
         for (std::size_t i = 0; i < kWords; ++i)
-            chain[i] ^= GetWord<Order>(data + offset + 4 * i);
-        encipherBlock(chain);
+            words[i] = GetWord<Order>(data + offset + 4 * i);
+        enter(words);
         for (std::size_t i = 0; i < kWords; ++i)
-            PutWord<Order>(chain[i], data + offset + 4 * i);
+            chain[i] ^= words[i];
+        core(chain);
+        words = chain;
+        leave(words);
+        for (std::size_t i = 0; i < kWords; ++i)
+            PutWord<Order>(words[i], data + offset + 4 * i);
         rule.afterBlock(offset);
     }
     rule.finish();

@@ -14,7 +14,10 @@ namespace ciphers {
 // Base of the block ciphers that use the envelope: Derived supplies EncryptBlock and
 // DecryptBlock, each taking the B/4 words of one block in place, read in the given order.
 // A cipher that deciphers several blocks at once faster than one after another also
-// supplies kDecipherLanes and DecryptBlocks, which takes an array of that many blocks.
+// supplies kDecipherLanes and DecryptBlocks, which takes an array of that many blocks. One
+// whose EncryptBlock is LeaveCore(EncryptCore(EnterCore(x))), EnterCore a linear bijection
+// and LeaveCore its inverse, may supply the three: the chain then runs through EncryptCore
+// alone (see CipherEnvelope::Seal).
 template<class Derived, std::size_t B, std::endian Order = std::endian::big>
 class EnvelopeCipher : public CipherInterface
 {
@@ -37,10 +40,24 @@ protected:
         // The first value drawn goes to bytes 0-3, the second to bytes 4-7.
         const std::uint32_t first = nextRandom();
         const std::uint32_t second = nextRandom();
-        CipherEnvelope::Seal<B, Order>(
-            byteArray, first, second, progressHandler(), [this](auto &words) {
-                std::apply([this](auto &...w) { self().EncryptBlock(w...); }, words);
-            });
+        if constexpr (requires { &Derived::EncryptCore; }) {
+            CipherEnvelope::Seal<B, Order>(
+                byteArray, first, second, progressHandler(),
+                [this](auto &words) {
+                    std::apply([this](auto &...w) { self().EncryptCore(w...); }, words);
+                },
+                [](auto &words) {
+                    std::apply([](auto &...w) { Derived::EnterCore(w...); }, words);
+                },
+                [](auto &words) {
+                    std::apply([](auto &...w) { Derived::LeaveCore(w...); }, words);
+                });
+        } else {
+            CipherEnvelope::Seal<B, Order>(
+                byteArray, first, second, progressHandler(), [this](auto &words) {
+                    std::apply([this](auto &...w) { self().EncryptBlock(w...); }, words);
+                });
+        }
     }
 
     [[gnu::flatten]] bool decipher(Bytes &byteArray) final

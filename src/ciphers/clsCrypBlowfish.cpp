@@ -163,20 +163,19 @@ constexpr clsCrypBlowfish::Tables kSystemTables =
 constexpr clsCrypBlowfish::Tables kPublishedTables =
     makeInitialTables(clsCrypBlowfish::Arrangement::Published);
 
-// The value as it stands: the compiler may not fold the exclusive or that made it into a
-// later one, which would put it back on the chain of rounds.
-inline std::uint32_t keyedEarly(std::uint32_t x)
-{
-    asm("" : "+r"(x));
-    return x;
-}
-
 } // namespace
 
 clsCrypBlowfish::clsCrypBlowfish(Arrangement arrangement)
     : m_initial(arrangement == Arrangement::System ? kSystemTables : kPublishedTables)
     , m_tables(m_initial)
+    , m_extract(ByteExtract::Fastest())
 {
+}
+
+void clsCrypBlowfish::setExtract(ByteExtract::Way way)
+{
+    ByteExtract::Check(way);
+    m_extract = way;
 }
 
 void clsCrypBlowfish::applyKey(const std::string &New_Value)
@@ -212,6 +211,26 @@ void clsCrypBlowfish::applyKey(const std::string &New_Value)
 
 void clsCrypBlowfish::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
+    if (m_extract == ByteExtract::Way::Bmi)
+        encryptBlock<ByteExtract::Way::Bmi>(L, R);
+    else
+        encryptBlock<ByteExtract::Way::Shifts>(L, R);
+}
+
+void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
+{
+    std::array<Block, 1> one {{{L, R}}};
+    if (m_extract == ByteExtract::Way::Bmi)
+        decipherLanes<ByteExtract::Way::Bmi>(one);
+    else
+        decipherLanes<ByteExtract::Way::Shifts>(one);
+    L = one[0][0];
+    R = one[0][1];
+}
+
+template<ByteExtract::Way Way>
+void clsCrypBlowfish::encryptBlock(std::uint32_t &L, std::uint32_t &R) const
+{
     const auto &P = m_tables.P;
     std::uint32_t l = L;
     std::uint32_t r = R;
@@ -219,27 +238,41 @@ void clsCrypBlowfish::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
     // looked up, so that only the round function lies on the chain from round to round.
     l ^= P[0];
     for (std::size_t i = 0; i < 16; i += 2) {
-        r = keyedEarly(r ^ P[i + 1]) ^ RoundFunction(l);
-        l = keyedEarly(l ^ P[i + 2]) ^ RoundFunction(r);
+        r = CipherEnvelope::Kept(r ^ P[i + 1]) ^ roundFunction<Way>(l);
+        l = CipherEnvelope::Kept(l ^ P[i + 2]) ^ roundFunction<Way>(r);
     }
     L = r ^ P[17];
     R = l;
 }
 
-void clsCrypBlowfish::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
+void clsCrypBlowfish::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    if (m_extract == ByteExtract::Way::Bmi)
+        decipherLanes<ByteExtract::Way::Bmi>(blocks);
+    else
+        decipherLanes<ByteExtract::Way::Shifts>(blocks);
+}
+
+// The rounds backwards, each taken by every block before the next.
+template<ByteExtract::Way Way, std::size_t N>
+void clsCrypBlowfish::decipherLanes(std::array<Block, N> &blocks) const
 {
     const auto &P = m_tables.P;
-    std::uint32_t l = R ^ P[16];
-    std::uint32_t r = L ^ P[17];
+    std::array<std::uint32_t, N> l;
+    std::array<std::uint32_t, N> r;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        l[b] = blocks[b][1] ^ P[16];
+        r[b] = blocks[b][0] ^ P[17];
+    });
     for (std::size_t i = 16; i > 0;) {
         i -= 2;
-        l ^= RoundFunction(r);
-        r ^= P[i + 1];
-        r ^= RoundFunction(l);
-        l ^= P[i];
+        CipherEnvelope::EachLane<N>([&](auto b) { l[b] ^= roundFunction<Way>(r[b]); });
+        CipherEnvelope::EachLane<N>([&](auto b) {
+            r[b] ^= roundFunction<Way>(l[b]) ^ P[i + 1];
+            l[b] ^= P[i];
+        });
     }
-    L = l;
-    R = r;
+    CipherEnvelope::EachLane<N>([&](auto b) { blocks[b] = {l[b], r[b]}; });
 }
 
 template class EnvelopeCipher<clsCrypBlowfish, 8>;

@@ -113,25 +113,26 @@ constexpr SpTables makeSp()
 
 constexpr SpTables kSp = makeSp();
 
-// The expansion E gives box j the bits 4j .. 4j+5 of the half (bit 0 standing for bit
-// 32). Rotating the half left by 5 puts the even boxes' groups in the low six bits of
-// each byte (boxes 0, 6, 4, 2 from the low byte up); rotating by 1 does so for the odd
-// boxes (7, 5, 3, 1). The subkeys are stored in the same places.
-constexpr unsigned kEvenBoxes[4] = {0, 6, 4, 2};
-constexpr unsigned kOddBoxes[4] = {7, 5, 3, 1};
-
-inline std::uint32_t roundFunction(std::uint32_t R, std::uint32_t kEven, std::uint32_t kOdd)
+// The expansion E gives box j the bits 4j .. 4j+5 of the half, counted from 1 at the most
+// significant end, bit 0 standing for bit 32: bits 27-4j .. 32-4j counted from 0 at the
+// least significant end, wrapping round for boxes 0 and 7.
+template<unsigned Box> inline std::uint32_t boxInput(std::uint32_t R)
 {
-    const std::uint32_t a = std::rotl(R, 5) ^ kEven;
-    const std::uint32_t b = std::rotl(R, 1) ^ kOdd;
-    return kSp[0][a & 0x3F] ^ kSp[6][(a >> 8) & 0x3F] ^ kSp[4][(a >> 16) & 0x3F]
-        ^ kSp[2][(a >> 24) & 0x3F] ^ kSp[7][b & 0x3F] ^ kSp[5][(b >> 8) & 0x3F]
-        ^ kSp[3][(b >> 16) & 0x3F] ^ kSp[1][(b >> 24) & 0x3F];
+    if constexpr (Box == 0)
+        return std::rotl(R, 5) & 0x3Fu;
+    else if constexpr (Box == 7)
+        return std::rotl(R, 1) & 0x3Fu;
+    else
+        return (R >> (27 - 4 * Box)) & 0x3Fu;
 }
 
 } // namespace
 
-clsCrypDES::clsCrypDES() = default;
+clsCrypDES::clsCrypDES()
+{
+    // Eight zero bytes, as an empty key text gives.
+    applyKey(std::string());
+}
 
 void clsCrypDES::applyKey(const std::string &New_Value)
 {
@@ -160,45 +161,93 @@ void clsCrypDES::applyKey(const std::string &New_Value)
         std::uint64_t K = 0;
         for (unsigned j = 0; j < 48; ++j)
             K = K << 1 | bit(CD, 56, PC2[j]);
-        const auto group = [K](unsigned box) {
-            return static_cast<std::uint32_t>((K >> (42 - 6 * box)) & 0x3F);
-        };
-        RoundKey &rk = m_subkeys[r];
-        rk = {};
-        for (unsigned slot = 0; slot < 4; ++slot) {
-            rk.even |= group(kEvenBoxes[slot]) << (8 * slot);
-            rk.odd |= group(kOddBoxes[slot]) << (8 * slot);
+        for (unsigned box = 0; box < 8; ++box) {
+            const auto group = static_cast<std::uint32_t>((K >> (42 - 6 * box)) & 0x3F);
+            for (std::uint32_t x = 0; x < 64; ++x)
+                m_rounds[r][box][x] = kSp[box][x ^ group];
         }
     }
 }
 
-void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
+// f(R, K) for the round whose tables (the key folded in) are given. The eight lookups are
+// combined as a tree: left to itself the compiler makes a chain of eight, the round's
+// longest path.
+inline std::uint32_t clsCrypDES::roundFunction(const RoundTables &t, std::uint32_t R)
+{
+    const auto Kept = CipherEnvelope::Kept;
+    const std::uint32_t a = Kept(t[0][boxInput<0>(R)] ^ t[1][boxInput<1>(R)]);
+    const std::uint32_t b = Kept(t[2][boxInput<2>(R)] ^ t[3][boxInput<3>(R)]);
+    const std::uint32_t c = Kept(t[4][boxInput<4>(R)] ^ t[5][boxInput<5>(R)]);
+    const std::uint32_t d = Kept(t[6][boxInput<6>(R)] ^ t[7][boxInput<7>(R)]);
+    return Kept(a ^ b) ^ Kept(c ^ d);
+}
+
+void clsCrypDES::EnterCore(std::uint32_t &L, std::uint32_t &R)
 {
     const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
-    auto l = static_cast<std::uint32_t>(in >> 32);
-    auto r = static_cast<std::uint32_t>(in);
-    for (std::size_t k = 0; k < 16; k += 2) {
-        l ^= roundFunction(r, m_subkeys[k].even, m_subkeys[k].odd);
-        r ^= roundFunction(l, m_subkeys[k + 1].even, m_subkeys[k + 1].odd);
-    }
-    // The pre-output is R followed by L.
-    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
+    L = static_cast<std::uint32_t>(in >> 32);
+    R = static_cast<std::uint32_t>(in);
+}
+
+void clsCrypDES::LeaveCore(std::uint32_t &L, std::uint32_t &R)
+{
+    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {L} << 32 | R);
     L = static_cast<std::uint32_t>(out >> 32);
     R = static_cast<std::uint32_t>(out);
 }
 
+void clsCrypDES::EncryptCore(std::uint32_t &L, std::uint32_t &R) const
+{
+    std::uint32_t l = L;
+    std::uint32_t r = R;
+    for (std::size_t k = 0; k < 16; k += 2) {
+        l ^= roundFunction(m_rounds[k], r);
+        r ^= roundFunction(m_rounds[k + 1], l);
+    }
+    // The pre-output is R followed by L.
+    L = r;
+    R = l;
+}
+
+void clsCrypDES::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
+{
+    EnterCore(L, R);
+    EncryptCore(L, R);
+    LeaveCore(L, R);
+}
+
 void clsCrypDES::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const std::uint64_t in = permute(kInitialPermutation, std::uint64_t {L} << 32 | R);
-    auto l = static_cast<std::uint32_t>(in >> 32);
-    auto r = static_cast<std::uint32_t>(in);
+    std::array<Block, 1> one {{{L, R}}};
+    decipherLanes(one);
+    L = one[0][0];
+    R = one[0][1];
+}
+
+void clsCrypDES::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+// The rounds with the subkeys in reverse order, each taken by every block before the next.
+template<std::size_t N> void clsCrypDES::decipherLanes(std::array<Block, N> &blocks) const
+{
+    std::array<std::uint32_t, N> l;
+    std::array<std::uint32_t, N> r;
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        EnterCore(blocks[b][0], blocks[b][1]);
+        l[b] = blocks[b][0];
+        r[b] = blocks[b][1];
+    });
     for (std::size_t k = 16; k > 0; k -= 2) {
-        l ^= roundFunction(r, m_subkeys[k - 1].even, m_subkeys[k - 1].odd);
-        r ^= roundFunction(l, m_subkeys[k - 2].even, m_subkeys[k - 2].odd);
+        CipherEnvelope::EachLane<N>([&](auto b) { l[b] ^= roundFunction(m_rounds[k - 1], r[b]); });
+        CipherEnvelope::EachLane<N>([&](auto b) { r[b] ^= roundFunction(m_rounds[k - 2], l[b]); });
     }
-    const std::uint64_t out = permute(kFinalPermutation, std::uint64_t {r} << 32 | l);
-    L = static_cast<std::uint32_t>(out >> 32);
-    R = static_cast<std::uint32_t>(out);
+    CipherEnvelope::EachLane<N>([&](auto b) {
+        blocks[b][0] = r[b];
+        blocks[b][1] = l[b];
+        LeaveCore(blocks[b][0], blocks[b][1]);
+    });
 }
 
 template class EnvelopeCipher<clsCrypDES, 8>;

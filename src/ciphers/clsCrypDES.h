@@ -21,18 +21,29 @@ public:
     void EncryptBlock(std::uint32_t &L, std::uint32_t &R) const;
     void DecryptBlock(std::uint32_t &L, std::uint32_t &R) const;
 
+    // EncryptBlock is LeaveCore(EncryptCore(EnterCore(x))): the initial permutation, the
+    // sixteen rounds with the halves swapped after them, and the final permutation, which
+    // undoes the first. Chained enciphering then needs the rounds alone per block.
+    static void EnterCore(std::uint32_t &L, std::uint32_t &R);
+    void EncryptCore(std::uint32_t &L, std::uint32_t &R) const;
+    static void LeaveCore(std::uint32_t &L, std::uint32_t &R);
+
+    // Deciphering is not chained through the cipher: this many blocks go at once, their
+    // rounds interleaved, as each alone would give.
+    using Block = std::array<std::uint32_t, 2>;
+    static constexpr std::size_t kDecipherLanes = 4;
+    void DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const;
+
 private:
     EmptyKey emptyKeyRule() const override { return EmptyKey::Applied; }
     void applyKey(const std::string &key) override;
+    template<std::size_t N> void decipherLanes(std::array<Block, N> &blocks) const;
 
-    // Each round's 48 key bits as two words of four 6-bit groups, in the places where the
-    // round function reads the expanded half (see the .cpp).
-    struct RoundKey
-    {
-        std::uint32_t even;
-        std::uint32_t odd;
-    };
-    std::array<RoundKey, 16> m_subkeys {};
+    // Per round, the S-boxes with the permutation P and the round's key bits folded in:
+    // box j's table is indexed by its six bits of the unexpanded half.
+    using RoundTables = std::array<std::array<std::uint32_t, 64>, 8>;
+    static std::uint32_t roundFunction(const RoundTables &tables, std::uint32_t R);
+    std::array<RoundTables, 16> m_rounds;
 };
 
 // The envelope loops are compiled with the block routines, which they then inline.

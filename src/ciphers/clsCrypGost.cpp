@@ -82,23 +82,51 @@ inline std::uint32_t exactRound(std::uint32_t s)
 }
 
 // R ^ F(N + Kj) by the shortest path, for the chained rounds of one block, whose speed is
-// their latency. The two lookups whose index takes one operation are combined first, the
-// two others apart, and only then is R brought in: the four occupy separate bits, so OR
-// and XOR combine them alike. The rare sum whose low byte is zero takes the exact path.
-inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N, std::uint32_t Kj)
+// their latency. The low byte of the sum is N's low byte plus Kj's, so its substitution
+// comes from a table made for the key word (low), looked up from N before the sum is
+// known and brought into R at once. The other three lookups take one operation each from
+// the sum (the third byte two without BMI1): the top pair's table holds the sign; the two middle
+// pairs are read from a start chosen by the sign as the addition leaves it. The four occupy
+// separate bits, so OR and XOR combine them alike, in a tree rather than a chain; the rare sum
+// whose low byte is zero takes the exact path.
+template<ByteExtract::Way Way>
+[[gnu::always_inline]] inline std::uint32_t gostStep(std::uint32_t R, std::uint32_t N,
+                                                     std::uint32_t Kj, const std::uint32_t *low)
 {
-    const std::uint32_t s = N + Kj;
+    const std::uint32_t *upper = kRoundTables.upper.data();
+    std::uint32_t s = N;
+#if defined(__x86_64__)
+    const std::uint32_t *const shifted = upper + 1;
+    asm("addl %[k], %[s]\n\tcmovs %[shifted], %[upper]"
+        : [s] "+r"(s), [upper] "+r"(upper)
+        : [k] "r"(Kj), [shifted] "r"(shifted)
+        : "cc");
+#else
+    s += Kj;
+    upper += s >> 31;
+#endif
     if ((s & 0xFFu) == 0) [[unlikely]]
         return R ^ rareRound(s);
-    const std::uint32_t *const upper = kRoundTables.upper.data() + (s >> 31);
-    const std::uint32_t early = kRoundTables.top[s >> 24] | kRoundTables.plain[3][s & 0xFFu];
-    const std::uint32_t late = upper[514 + byteAt(s, 8)] | upper[257 + byteAt(s, 16)];
-    return R ^ early ^ late;
+    const std::uint32_t early = CipherEnvelope::Kept(R ^ low[N & 0xFFu]);
+    const std::uint32_t top = kRoundTables.top[ByteExtract::Byte<Way, 24>(s)];
+    const std::uint32_t middle =
+        upper[514 + ByteExtract::Byte<Way, 8>(s)] ^ upper[257 + ByteExtract::Byte<Way, 16>(s)];
+    return CipherEnvelope::Kept(early ^ top) ^ CipherEnvelope::Kept(middle);
 }
 
 } // namespace
 
-clsCrypGost::clsCrypGost() = default;
+clsCrypGost::clsCrypGost()
+    : m_extract(ByteExtract::Fastest())
+{
+    fillLowTables();
+}
+
+void clsCrypGost::setExtract(ByteExtract::Way way)
+{
+    ByteExtract::Check(way);
+    m_extract = way;
+}
 
 void clsCrypGost::applyKey(const std::string &New_Value)
 {
@@ -109,65 +137,92 @@ void clsCrypGost::applyKey(const std::string &New_Value)
             word = word << 8 | static_cast<unsigned char>(New_Value[(4 * j + b) % m]);
         m_K[j] = word;
     }
+    fillLowTables();
+}
+
+void clsCrypGost::fillLowTables()
+{
+    for (std::size_t j = 0; j < 8; ++j) {
+        for (std::size_t x = 0; x < 256; ++x)
+            m_low[j][x] = kRoundTables.plain[3][(x + m_K[j]) & 0xFFu];
+    }
 }
 
 std::uint32_t clsCrypGost::RoundFunction(std::uint32_t N, std::uint32_t Kj)
 {
-    return gostStep(0, N, Kj);
+    return exactRound(N + Kj);
 }
 
 void clsCrypGost::EncryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const auto &K = m_K;
-    std::uint32_t l = L;
-    std::uint32_t r = R;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t j = 0; j < 8; j += 2) {
-            r = gostStep(r, l, K[j]);
-            l = gostStep(l, r, K[j + 1]);
-        }
-    }
-    for (std::size_t j = 8; j > 0; j -= 2) {
-        r = gostStep(r, l, K[j - 1]);
-        l = gostStep(l, r, K[j - 2]);
-    }
-    L = l;
-    R = r;
+    if (m_extract == ByteExtract::Way::Bmi)
+        runBlock<ByteExtract::Way::Bmi, true>(L, R);
+    else
+        runBlock<ByteExtract::Way::Shifts, true>(L, R);
 }
 
 void clsCrypGost::DecryptBlock(std::uint32_t &L, std::uint32_t &R) const
 {
-    const auto &K = m_K;
+    if (m_extract == ByteExtract::Way::Bmi)
+        runBlock<ByteExtract::Way::Bmi, false>(L, R);
+    else
+        runBlock<ByteExtract::Way::Shifts, false>(L, R);
+}
+
+// Enciphering takes the key words 0-7 three times, then 7-0; deciphering the reverse.
+template<ByteExtract::Way Way, bool Encipher>
+void clsCrypGost::runBlock(std::uint32_t &L, std::uint32_t &R) const
+{
     std::uint32_t l = L;
     std::uint32_t r = R;
-    for (std::size_t j = 0; j < 8; j += 2) {
-        l = gostStep(l, r, K[j]);
-        r = gostStep(r, l, K[j + 1]);
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t j = 8; j > 0; j -= 2) {
-            l = gostStep(l, r, K[j - 1]);
-            r = gostStep(r, l, K[j - 2]);
+    const auto pair = [&](std::size_t first, std::size_t second) {
+        if constexpr (Encipher) {
+            r = gostStep<Way>(r, l, m_K[first], m_low[first].data());
+            l = gostStep<Way>(l, r, m_K[second], m_low[second].data());
+        } else {
+            l = gostStep<Way>(l, r, m_K[first], m_low[first].data());
+            r = gostStep<Way>(r, l, m_K[second], m_low[second].data());
         }
+    };
+    const auto forwards = [&] {
+        for (std::size_t j = 0; j < 8; j += 2)
+            pair(j, j + 1);
+    };
+    const auto backwards = [&] {
+        for (std::size_t j = 8; j > 0; j -= 2)
+            pair(j - 1, j - 2);
+    };
+    if constexpr (Encipher) {
+        for (int pass = 0; pass < 3; ++pass)
+            forwards();
+        backwards();
+    } else {
+        forwards();
+        for (int pass = 0; pass < 3; ++pass)
+            backwards();
     }
     L = l;
     R = r;
 }
 
-void clsCrypGost::DecryptBlocks(
-    std::array<std::array<std::uint32_t, 2>, kDecipherLanes> &blocks) const
+void clsCrypGost::DecryptBlocks(std::array<Block, kDecipherLanes> &blocks) const
+{
+    decipherLanes(blocks);
+}
+
+template<std::size_t N> void clsCrypGost::decipherLanes(std::array<Block, N> &blocks) const
 {
     const auto &K = m_K;
-    std::array<std::uint32_t, kDecipherLanes> l;
-    std::array<std::uint32_t, kDecipherLanes> r;
-    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+    std::array<std::uint32_t, N> l;
+    std::array<std::uint32_t, N> r;
+    CipherEnvelope::EachLane<N>([&](auto b) {
         l[b] = blocks[b][0];
         r[b] = blocks[b][1];
     });
     // The steps of DecryptBlock, each taken by every block before the next step.
     const auto step = [&](std::uint32_t k1, std::uint32_t k2) {
-        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
-        CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
+        CipherEnvelope::EachLane<N>([&](auto b) { l[b] ^= exactRound(r[b] + k1); });
+        CipherEnvelope::EachLane<N>([&](auto b) { r[b] ^= exactRound(l[b] + k2); });
     };
     for (std::size_t j = 0; j < 8; j += 2)
         step(K[j], K[j + 1]);
@@ -175,7 +230,7 @@ void clsCrypGost::DecryptBlocks(
         for (std::size_t j = 8; j > 0; j -= 2)
             step(K[j - 1], K[j - 2]);
     }
-    CipherEnvelope::EachLane<kDecipherLanes>([&](auto b) {
+    CipherEnvelope::EachLane<N>([&](auto b) {
         blocks[b][0] = l[b];
         blocks[b][1] = r[b];
     });

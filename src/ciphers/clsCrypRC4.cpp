@@ -49,25 +49,31 @@ bool clsCrypRC4::decipher(Bytes &byteArray)
 
 void clsCrypRC4::run(Bytes &byteArray) const
 {
-    // Whole words for the working state: byte loads and stores of the permutation would
-    // hold the loop back.
-    std::array<std::uint32_t, 256> S;
-    std::copy(m_state.begin(), m_state.end(), S.begin());
-    std::uint32_t i = 0;
+    std::array<std::uint8_t, 256> S = m_state;
+    // The entry each step reads first, S[i], is read by the step before, ahead of that
+    // step's stores, and mended from the swap's values when the swap touched it. Read
+    // after the stores, it would often overtake one still waiting for its address (the
+    // previous j), which the processor then has to undo.
+    std::uint32_t i = 1;
     std::uint32_t j = 0;
+    std::uint32_t si = S[1];
     const std::size_t total = byteArray.size();
     std::uint8_t *const data = byteArray.data();
     CipherEnvelope::ProgressRule rule(total, progressHandler());
-    // One step of the stream: the next key byte. Only j runs from step to step; the
-    // processor reads S[i] ahead of the stores before it, which rarely touch that entry.
+    // One step of the stream: the next key byte.
     const auto step = [&] {
-        i = (i + 1) & 0xFF;
-        const std::uint32_t si = S[i];
         j = (j + si) & 0xFF;
         const std::uint32_t sj = S[j];
-        S[i] = sj;
-        S[j] = si;
-        return static_cast<std::uint8_t>(S[(si + sj) & 0xFF]);
+        const std::uint32_t next = (i + 1) & 0xFF;
+        std::uint32_t sNext = S[next];
+        S[i] = static_cast<std::uint8_t>(sj);
+        S[j] = static_cast<std::uint8_t>(si);
+        // next differs from i; the swap reaches it only as S[j].
+        sNext = next == j ? si : sNext;
+        const std::uint8_t key = S[(si + sj) & 0xFF];
+        i = next;
+        si = sNext;
+        return key;
     };
     // Between two reports the bytes run without a check each, eight at a time where they
     // can: one load and one store for eight bytes of data.

@@ -19,17 +19,37 @@ void clsCrypTEA::applyKey(const std::string &New_Value)
         m_k[i] = CipherEnvelope::GetWordBE(b + 4 * i);
 }
 
+// A half-cycle adds to one word a function of the other, which has just grown by the
+// previous half-cycle's increment d. Written for the new word w, each term waits for w;
+// the shift left and the sum are instead taken from the old word, ahead, and d is added
+// to them: only the shift right waits for w. From one increment to the next the chain is
+// then add, shift, add and exclusive or, not five operations.
 void clsCrypTEA::EncryptBlock(std::uint32_t &y, std::uint32_t &z) const
 {
+    constexpr auto Kept = CipherEnvelope::Kept;
     const auto [k0, k1, k2, k3] = m_k;
-    std::uint32_t sum = 0;
-    // Unrolled, the running sums become constants.
+    std::uint32_t sum = kDelta;
+    // The first half-cycle as written: z has no increment yet.
+    std::uint32_t d = ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
+    std::uint32_t before = y;
+    y += d;
+    // The half-cycle that adds to `into` a function of `from`, which was `before` and has
+    // grown by d since; before and d become those of `into`.
+    const auto half = [&](std::uint32_t &into, std::uint32_t from, std::uint32_t ka,
+                          std::uint32_t kb) {
+        const std::uint32_t shifted = Kept((before << 4) + ka) + (d << 4);
+        const std::uint32_t summed = Kept(before + sum) + d;
+        d = Kept(shifted ^ summed) ^ ((from >> 5) + kb);
+        before = into;
+        into += d;
+    };
 #pragma GCC unroll 32
-    for (int cycle = 0; cycle < 32; ++cycle) {
+    for (int cycle = 0; cycle < 31; ++cycle) {
+        half(z, y, k2, k3);
         sum += kDelta;
-        y += ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
-        z += ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
+        half(y, z, k0, k1);
     }
+    half(z, y, k2, k3);
 }
 
 void clsCrypTEA::DecryptBlock(std::uint32_t &y, std::uint32_t &z) const

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <openssl/blowfish.h>
 
+#include <array>
+#include <random>
 #include <stdexcept>
+#include <utility>
 
 using namespace ciphers;
 
@@ -77,6 +80,47 @@ TEST(Blowfish, PublishedArrangementMatchesOpenSslForKeysOf1To72Bytes)
         EXPECT_EQ(sealed, expected);
         EXPECT_TRUE(ours.DecryptByte(sealed));
         EXPECT_EQ(sealed, data);
+    }
+}
+
+// Every way of picking bytes out, and deciphering several blocks at once, against
+// OpenSSL block by block.
+TEST(Blowfish, BlockRoutinesAgreeWithOpenSslEveryWay)
+{
+    std::mt19937 rng(11);
+    for (const auto way : ByteExtract::Available()) {
+        clsCrypBlowfish ours(Arrangement::Published);
+        ours.setExtract(way);
+        BF_KEY reference;
+        for (int group = 0; group < 2000; ++group) {
+            if (group % 200 == 0) {
+                const std::string key = keyOf(randomBytes(rng, 1 + rng() % 56));
+                ours.setKey(key);
+                BF_set_key(&reference, static_cast<int>(key.size()),
+                           reinterpret_cast<const unsigned char *>(key.data()));
+            }
+            std::array<clsCrypBlowfish::Block, clsCrypBlowfish::kDecipherLanes> blocks;
+            for (auto &b : blocks) {
+                b = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
+                BF_LONG enciphered[2] = {b[0], b[1]};
+                BF_encrypt(enciphered, &reference);
+                std::uint32_t l = b[0];
+                std::uint32_t r = b[1];
+                ours.EncryptBlock(l, r);
+                ASSERT_EQ(std::pair(l, r), std::pair(enciphered[0], enciphered[1])) << group;
+            }
+            auto expected = blocks;
+            for (auto &b : expected) {
+                BF_LONG words[2] = {b[0], b[1]};
+                BF_decrypt(words, &reference);
+                b = {words[0], words[1]};
+            }
+            auto one = blocks[0];
+            ours.DecryptBlock(one[0], one[1]);
+            ASSERT_EQ(one, expected[0]) << group;
+            ours.DecryptBlocks(blocks);
+            ASSERT_EQ(blocks, expected) << group;
+        }
     }
 }
 

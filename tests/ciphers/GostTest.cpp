@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <stdexcept>
+#include <utility>
 
 using namespace ciphers;
 
@@ -87,6 +90,49 @@ TEST(Gost, KeyWordsAreLittleEndianAndTheKeyRepeatsOver32Bytes)
     EXPECT_EQ(block("abc"), block("abcabcabcabcabcabcabcabcabcabcab"));
     EXPECT_EQ(block(key32 + "tail"), block(key32));
     EXPECT_NE(block(key32.substr(0, 31) + "!"), block(key32));
+}
+
+// Enciphering and deciphering one block take a shorter path than the round function:
+// the low byte's lookup comes from a table made for each key word, and the sum's sign picks
+// where the middle lookups start. Every way of picking out bytes must give the exact rounds,
+// for both signs and for the rare sum whose low byte is zero.
+TEST(Gost, BlockRoutinesAgreeWithTheExactRoundsEveryWay)
+{
+    std::mt19937 rng(7);
+    for (const auto way : ByteExtract::Available()) {
+        clsCrypGost g;
+        g.setExtract(way);
+        std::array<std::uint32_t, 8> K {};
+        int zeroLowSums = 0;
+        const auto round = [&](std::uint32_t n, std::size_t j) {
+            zeroLowSums += ((n + K[j]) & 0xFFu) == 0;
+            return clsCrypGost::RoundFunction(n, K[j]);
+        };
+        for (int block = 0; block < 20000; ++block) {
+            if (block % 1000 == 0) {
+                const Bytes key = randomBytes(rng, 32);
+                g.setKey(keyOf(key));
+                for (std::size_t j = 0; j < 8; ++j)
+                    K[j] = CipherEnvelope::GetWordLE(key.data() + 4 * j);
+            }
+            const std::uint32_t l0 = static_cast<std::uint32_t>(rng());
+            const std::uint32_t r0 = static_cast<std::uint32_t>(rng());
+            std::uint32_t el = l0;
+            std::uint32_t er = r0;
+            for (std::size_t step = 0; step < 32; step += 2) {
+                const std::size_t j = step < 24 ? step % 8 : 31 - step;
+                er ^= round(el, j);
+                el ^= round(er, step < 24 ? j + 1 : j - 1);
+            }
+            std::uint32_t l = l0;
+            std::uint32_t r = r0;
+            g.EncryptBlock(l, r);
+            ASSERT_EQ(std::pair(l, r), std::pair(el, er)) << block;
+            g.DecryptBlock(l, r);
+            ASSERT_EQ(std::pair(l, r), std::pair(l0, r0)) << block;
+        }
+        EXPECT_GT(zeroLowSums, 1000);
+    }
 }
 
 TEST(Gost, BlocksRoundTripForAnyKey)
