@@ -1,4 +1,5 @@
 #include "UpdaterTestSupport.h"
+#include "support/TestChild.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
@@ -27,8 +28,6 @@ using namespace rastel;
 using namespace testing_support;
 
 namespace {
-
-const char kChildVariable[] = "RASTEL_TRAY_CHILD";
 
 // An updater window over a run whose account the test chooses.
 class WindowFixture
@@ -95,6 +94,22 @@ protected:
     rt::ScopedNotifier scopedNotifier {&notifier};
     RecordingBalloon balloon;
 };
+
+// A picture gives the icon its image and is kept; a shown icon is refreshed with it.
+TEST(Balloon, APictureBecomesTheIcon)
+{
+    RecordingBalloon b;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    b.setTrayIconPic(picture);
+    EXPECT_EQ(b.modifies, 0);
+    EXPECT_EQ(b.TrayIconPic().toImage(), picture.toImage());
+    EXPECT_EQ(b.TrayIcon().pixmap(16, 16).toImage(), picture.toImage());
+    b.setVisible(true);
+    b.setTrayIconPic(QPixmap());
+    EXPECT_EQ(b.modifies, 1);
+    EXPECT_TRUE(b.TrayIcon().isNull());
+}
 
 TEST_F(WindowTest, HiddenUntilTheIconIsClickedThenRoundedAtTheTopRight)
 {
@@ -175,10 +190,8 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 
 // Runs inside the X server that the host test starts, with trayer as the notification area:
 // a click on the icon shows the rounded window.
-TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
+TEST_CHILD(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under RastelTrayHost";
     if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
         GTEST_SKIP() << "no notification area came up";
     RecordingNotifier notifier;
@@ -209,9 +222,7 @@ TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 // or the notification area does not come up.
 TEST(RastelTrayHost, TheWindowUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("RastelTrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost("RastelTrayChild.AClickOnTheIconShowsTheWindow");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();
@@ -235,24 +246,25 @@ void atEachFont(RecordingBalloon &balloon,
     }
 }
 
+} // namespace
+
 // Pictures of the window under a real X server, at the default font and at a larger one,
 // kept in the build tree for a person to look at. The test runs itself again under xvfb-run;
 // that run takes them.
-const char kScreenshotsVariable[] = "RASTEL_SCREENSHOTS_CHILD";
-
-} // namespace
-
-TEST_F(WindowTest, ScreenshotsUnderXvfb)
+TEST(WindowScreenshots, UnderXvfb)
 {
-    if (!qEnvironmentVariableIsSet(kScreenshotsVariable)) {
-        const TrayChildRun run =
-            runUnderXvfb(kScreenshotsVariable, QStringLiteral("WindowTest.ScreenshotsUnderXvfb"),
-                         NotificationArea::None);
-        if (run.skipped)
-            GTEST_SKIP() << run.reason.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-        return;
-    }
+    const TrayChildRun run =
+        runUnderXvfb("RastelScreenshotsChild.AtEachFont", NotificationArea::None);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+TEST_CHILD(RastelScreenshotsChild, AtEachFont)
+{
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    RecordingBalloon balloon;
     atEachFont(balloon, [](frmRastel1 &w, bool larger) {
         const QString name =
             larger ? QStringLiteral("frmRastel1-larger") : QStringLiteral("frmRastel1-default");

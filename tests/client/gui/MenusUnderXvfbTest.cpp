@@ -4,6 +4,7 @@
 #include "client/gui/frmAbout.h"
 #include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"
+#include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
@@ -18,8 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-const char kChildVariable[] = "DRAVIK_MENUS_CHILD";
-
 void clickMenu(frmMain &w, QAction *entry)
 {
     QMenuBar *const bar = w.menuBar();
@@ -32,11 +31,8 @@ void clickMenu(frmMain &w, QAction *entry)
 // (its own notifier and notification area, which this desktop lacks, so the main window
 // shows), opens the configuration window and the about box from its menu bar. While the
 // configuration window is modal no cycle starts; once it is closed the cycles go on.
-TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
+TEST_CHILD(MenusChild, OpenBothWindowsFromTheMenuBar)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under MenusHost";
-
     SiteFolder site;
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
@@ -98,10 +94,8 @@ TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
 // none can start.
 TEST(MenusHost, ConfigurationAndAboutUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
     const TrayChildRun run =
-        runUnderXvfb(kChildVariable, QStringLiteral("MenusChild.*"), NotificationArea::None);
+        runUnderXvfb("MenusChild.OpenBothWindowsFromTheMenuBar", NotificationArea::None);
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

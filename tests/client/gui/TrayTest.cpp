@@ -2,6 +2,7 @@
 
 #include "client/core/Scheduler.h"
 #include "client/gui/GuiNotifier.h"
+#include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
@@ -13,18 +14,10 @@
 
 using namespace testing_support;
 
-namespace {
-
-const char kChildVariable[] = "DRAVIK_TRAY_CHILD";
-
-} // namespace
-
 // Runs inside the X server that TrayHost starts, with trayer as the notification area:
 // the icon shows, and a double click on it shows the window with the last cycle's log.
-TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
+TEST_CHILD(TrayChild, DoubleClickOnTheIconShowsTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under TrayHost";
     if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
         GTEST_SKIP() << "no notification area came up";
 
@@ -59,9 +52,7 @@ TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
 // or the notification area does not come up.
 TEST(TrayHost, IconAndDoubleClickUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("TrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost("TrayChild.DoubleClickOnTheIconShowsTheWindow");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();
