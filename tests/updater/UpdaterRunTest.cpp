@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace rastel;
@@ -153,7 +152,7 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
 
     // Nothing moves without the user, not even the timer.
     run->Timer1_Timer();
-    QTest::qWait(300);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_FALSE(ready(1) || ready(2));
     EXPECT_FALSE(run->EmDownload());
 
@@ -207,7 +206,7 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
     // Later ticks and clicks start nothing again.
     run->Timer1_Timer();
     run->cmdInstalar_Click();
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_EQ(balloon.texts().count("Instalação em curso a aplicação (Dravik)"), 1);
 }
 
@@ -404,7 +403,10 @@ TEST_F(UpdaterRunTest, AFailedLoginEndsAnAutomaticRunButWaitsForTheUserByHand)
         EXPECT_EQ(balloon.balloons[0].iconType, 3);
         EXPECT_EQ(run->List1().last(), balloon.balloons[0].text);
         EXPECT_FALSE(balloon.balloons[0].text.contains(settings.PasswordActualizacoes));
-        waitUntil([&] { return ended > 0; }, 2000);
+        if (mode == "1")
+            ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+        else
+            ASSERT_TRUE(settleWorker(*run));
         EXPECT_EQ(ended, mode == "1" ? 1 : 0);
         EXPECT_TRUE(run->state().fraVerifica);
         // Terminar without a connection ends at once.
@@ -425,7 +427,7 @@ TEST_F(UpdaterRunTest, NoStageMovesBeforeAnUpdateIsFound)
     run->cmdInstalar_Click();
     EXPECT_EQ(run->Etapa(), 0);
     EXPECT_FALSE(run->state().fraInstalar);
-    QTest::qWait(100);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_EQ(balloon.balloons.size(), 1);
 }
 

@@ -14,7 +14,31 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <memory>
+
 namespace testing_support {
+
+bool settleWorker(const QObject &owner, int limitMs)
+{
+    QThread *const thread = owner.findChild<QThread *>();
+    if (!thread || !thread->isRunning())
+        return false;
+    // A round trip behind whatever the owner queued: the worker's signals reach this thread in
+    // the order they were sent, so the answer comes after every earlier one.
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    auto *const probe = new QObject;
+    probe->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        probe,
+        [probe, back] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [back] { *back = true; }, Qt::QueuedConnection);
+            probe->deleteLater();
+        },
+        Qt::QueuedConnection);
+    return waitUntil([&] { return back->load(); }, limitMs);
+}
 
 QStringList RecordingBalloon::texts() const
 {

@@ -36,6 +36,11 @@ template<typename Condition> bool waitUntil(Condition condition, int limitMs = 3
     return true;
 }
 
+// Lets the worker thread that the object owns (a QThread child) do everything asked of it so far,
+// and lets its answers arrive: what has not happened by then was never started. False when there
+// is no such thread or it stays busy past the limit.
+bool settleWorker(const QObject &owner, int limitMs = 30000);
+
 // Records what the updater asks of its notification icon; click() and clickBalloon() play
 // the user's clicks.
 class RecordingBalloon final : public rastel::CBalloonToolTipNotify
