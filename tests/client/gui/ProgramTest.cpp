@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -129,20 +130,29 @@ TEST(DravikProgramTest, TheEndWaitsForTheCycleWithoutHoldingTheWindow)
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     p.program->window()->scheduler().tick();
     ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
-    // Should the window wait for the cycle, the test goes on once this lets it finish.
+    // Once the end has asked the cycle to stop, a timer of the window lets the cycle finish.
+    // Should the window hold while it waits, the timer never fires and the watchdog lets the
+    // cycle go instead.
+    QSemaphore served;
     std::atomic<bool> watchdogReleased {false};
     std::thread watchdog([&] {
-        QThread::msleep(3000);
-        watchdogReleased = true;
+        watchdogReleased = !served.tryAcquire(1, 20000);
         p.cycle.release.release();
     });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto *stop = p.cycle.stop.load();
+        if (stop && stop->load()) {
+            poll.stop();
+            served.release();
+        }
+    });
+    poll.start(5);
 
     ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
-    bool served = false;
-    QTimer::singleShot(50, [&] { served = !watchdogReleased; });
-    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }, 30000));
     watchdog.join();
-    EXPECT_TRUE(served) << "the window waited for the cycle";
+    EXPECT_FALSE(watchdogReleased) << "the window waited for the cycle";
     EXPECT_EQ(p.exitCode, 0);
 }
 
