@@ -234,6 +234,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DRAVIK_TEST_SAY_MESSAGES"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.setProgram(file(QStringLiteral("Dravik")));
         process.start();
@@ -252,6 +253,19 @@ public:
             && process.state() == QProcess::Running;
     }
 
+    // Whether a message opened, read from what the program says on standard error.
+    bool messageOpened()
+    {
+        return waitFor(
+                   [&] {
+                       m_stderr += process.readAllStandardError();
+                       return m_stderr.contains("Dravik: mensagem aberta: ")
+                           || process.state() == QProcess::NotRunning;
+                   },
+                   30000)
+            && m_stderr.contains("Dravik: mensagem aberta: ");
+    }
+
     // Ends it by the signal (0: the close message) and checks that it ended cleanly, its lock
     // given back.
     void endCleanly(int how)
@@ -268,6 +282,9 @@ public:
     }
 
     QProcess process;
+
+private:
+    QByteArray m_stderr;
 };
 
 } // namespace
@@ -298,7 +315,7 @@ TEST(DravikProgramTest, RealProgramEndsWhileTheDatabaseMessageIsOpen)
                   "</tempoverificacao><server>sqlite:falta</server><login/><password/>"
                   "</Configura>");
         ASSERT_TRUE(real.start()) << real.process.readAllStandardError().toStdString();
-        QThread::msleep(300); // time for the message to open
+        ASSERT_TRUE(real.messageOpened());
         ASSERT_NO_FATAL_FAILURE(real.endCleanly(how));
     }
 }
