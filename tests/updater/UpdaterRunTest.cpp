@@ -352,6 +352,29 @@ TEST_F(UpdaterRunTest, AServerWithoutSizeInstalls)
     EXPECT_EQ(run->TotalKB(), qRound(serverBytes() / 1024.0));
 }
 
+// The total is the listed sizes in kilobytes, a half rounded to the even neighbour.
+TEST_F(UpdaterRunTest, TheTotalInKilobytesRoundsAHalfToEven)
+{
+    const struct
+    {
+        int first;
+        int second;
+        int kilobytes;
+    } cases[] = {{1000, 1560, 2}, {1000, 1561, 3}, {1000, 2584, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first + c.second);
+        // Only listed and announced: the packages need not be archives.
+        writeFile(onServer("Dravik.zip"), QByteArray(c.first, 'd'));
+        writeFile(onServer("Zobrint.zip"), QByteArray(c.second, 'z'));
+        publish("3.0.0.46");
+        start("0");
+        ASSERT_TRUE(waitUntil([&] { return run->Etapa() == 1; }));
+        EXPECT_EQ(run->TotalKB(), c.kilobytes);
+        EXPECT_EQ(run->state().pgBarMax, c.kilobytes);
+        run.reset();
+    }
+}
+
 TEST_F(UpdaterRunTest, CancelKeepsWhatArrivedAndDownloadFetchesTheRest)
 {
     start("0");
