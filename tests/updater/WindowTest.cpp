@@ -189,7 +189,7 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 }
 
 // Runs inside the X server that the host test starts, with trayer as the notification area:
-// a click on the icon shows the rounded window.
+// a click on the icon shows the rounded window; a double click and a right click reach it too.
 TEST_CHILD(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 {
     if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
@@ -207,6 +207,13 @@ TEST_CHILD(RastelTrayChild, AClickOnTheIconShowsTheWindow)
     QTest::mouseClick(iconWindow, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return f.window->isVisible(); }, 10000));
     EXPECT_TRUE(roundedAndAtTheTopRight(*f.window));
+
+    // A double click is told as one.
+    int doubleClicks = 0;
+    QObject::connect(&balloon, &CBalloonToolTipNotify::DoubleClick, [&] { ++doubleClicks; });
+    QTest::mouseDClick(iconWindow, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return doubleClicks == 1; }, 10000));
+    EXPECT_TRUE(f.window->isVisible());
 
     // A right click pops up the icon's context menu, when it has one.
     QMenu menu;

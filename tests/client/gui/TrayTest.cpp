@@ -7,6 +7,7 @@
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -15,8 +16,9 @@
 using namespace testing_support;
 
 // Runs inside the X server that TrayHost starts, with trayer as the notification area:
-// the icon shows, and a double click on it shows the window with the last cycle's log.
-TEST_CHILD(TrayChild, DoubleClickOnTheIconShowsTheWindow)
+// the icon shows, a double click on it shows the window with the last cycle's log, and a right
+// click pops up the options menu, whose first entry hides the window again.
+TEST_CHILD(TrayChild, DoubleClickShowsTheWindowAndRightClickItsMenu)
 {
     if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
         GTEST_SKIP() << "no notification area came up";
@@ -45,14 +47,25 @@ TEST_CHILD(TrayChild, DoubleClickOnTheIconShowsTheWindow)
     QTest::mouseDClick(iconWindow, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.isVisible(); }));
     EXPECT_TRUE(w.rtfLog->toPlainText().startsWith(QStringLiteral("Processo Iniciado a ")));
+
+    QMenu *const menu = w.mnuOpcoesMinimize;
+    QTest::mouseClick(iconWindow, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QStringList entries;
+    for (const QAction *entry : menu->actions())
+        entries << entry->text();
+    EXPECT_EQ(entries, QStringList({QStringLiteral("Ocultar Janela"), QStringLiteral("Fechar")}));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(w.mnuHideWindow).center());
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible() && !menu->isVisible(); }));
     rt::setNotifier(&site.notifier);
 }
 
 // Starts an X server with trayer and runs TrayChild in it; skips when either is missing
 // or the notification area does not come up.
-TEST(TrayHost, IconAndDoubleClickUnderXvfb)
+TEST(TrayHost, IconDoubleAndRightClickUnderXvfb)
 {
-    const TrayChildRun run = runUnderTrayHost("TrayChild.DoubleClickOnTheIconShowsTheWindow");
+    const TrayChildRun run = runUnderTrayHost("TrayChild.DoubleClickShowsTheWindowAndRightClickItsMenu");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();
