@@ -32,14 +32,6 @@ unsigned modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The script of a program that records its start, as a package would carry it.
-QByteArray recordingScript()
-{
-    QTemporaryDir scratch;
-    const RecordingProgram program(scratch.filePath("p"));
-    return readFile(program.path());
-}
-
 class InstallerTest : public ::testing::Test
 {
 protected:
@@ -92,7 +84,17 @@ protected:
         thread->start();
         while (!thread->wait(10))
             QCoreApplication::processEvents();
+        started = outcome == PackageInstaller::Outcome::Installed
+            || outcome == PackageInstaller::Outcome::Restored;
         return outcome;
+    }
+
+    // The program that an install started ends before its folder goes.
+    void TearDown() override
+    {
+        if (started) {
+            EXPECT_TRUE(RecordingProgram::argumentsOf(path("Dravik")));
+        }
     }
 
     bool logHas(const QString &part) const
@@ -103,6 +105,7 @@ protected:
 
     QTemporaryDir install;
     QTemporaryDir downloads;
+    bool started = false; // the last install started the program
     PackageInstaller::Setup setup;
     QMutex mutex;
     QStringList balloons;

@@ -22,6 +22,12 @@ const QString kAnnouncement = QStringLiteral(
     "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão 3.0.0.46");
 const QString kDownloaded = QStringLiteral("Download terminado para o programa (DRAVIK)");
 
+// The program that the update brings, started by the install.
+QByteArray newProgram()
+{
+    return recordingScript("novo programa");
+}
+
 class UpdaterRunTest : public ::testing::Test
 {
 protected:
@@ -48,7 +54,7 @@ protected:
         settings.PublicKey = key->publicKeyPem();
         const RecordingProgram old(install.filePath("Dravik"));
         ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
-                                 {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
         ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
         publish("3.0.0.46");
@@ -56,6 +62,15 @@ protected:
         timings.closePauseMs = 20;
         timings.installEndDelaySeconds = 0;
         timings.balloonWaitMs = 300;
+    }
+
+    // The program that an install started ends before its folder goes.
+    void TearDown() override
+    {
+        run.reset();
+        if (balloonShown("Instalação em curso a aplicação (Dravik)")) {
+            EXPECT_TRUE(RecordingProgram::argumentsOf(install.filePath("Dravik")));
+        }
     }
 
     QString onServer(const QString &name) const { return server->pathOf(folder + u'/' + name); }
@@ -183,7 +198,7 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
     EXPECT_EQ(balloon.texts().mid(2),
               QStringList({"Instalação em curso a aplicação (Dravik)",
                            "Instalação Terminada para a aplicação (Dravik)"}));
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_TRUE(QFile::exists(install.filePath("marca.txt")));
 }
 
@@ -196,7 +211,7 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
                            "Instalação Terminada para a aplicação (Dravik)"}));
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 1000);
     EXPECT_EQ(balloon.balloons[1].timeoutMs, 5000);
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_TRUE(QFileInfo(install.filePath("Dravik")).isExecutable());
     EXPECT_EQ(readFile(install.filePath("leia.txt")), patterned(40000));
     EXPECT_TRUE(QFile::exists(install.filePath("marca.txt")));
@@ -216,6 +231,9 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
 {
     const SigningKey other;
     ASSERT_TRUE(other.valid());
+    // Each refusal ends the run; its balloon's stay is not what is tried here.
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
     const auto swap = [this](const QString &a, const QString &b) {
         QFile::rename(onServer(a), onServer("troca"));
         QFile::rename(onServer(b), onServer(a));
@@ -269,7 +287,7 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
-                                 {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
         ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
         publish("3.0.0.46");
@@ -348,7 +366,7 @@ TEST_F(UpdaterRunTest, AServerWithoutSizeInstalls)
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
     EXPECT_EQ(balloon.texts().last(), "Instalação Terminada para a aplicação (Dravik)")
         << balloon.texts().join('\n').toStdString();
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_EQ(run->TotalKB(), qRound(serverBytes() / 1024.0));
 }
 

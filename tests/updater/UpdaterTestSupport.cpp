@@ -4,6 +4,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/process/RecordingProgram.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -221,10 +222,18 @@ bool writePackage(const QString &zipPath, const QList<std::pair<QString, QByteAr
     return platform::ZipArchive::pack(zipPath, paths);
 }
 
+QByteArray recordingScript(const QByteArray &comment)
+{
+    QTemporaryDir scratch;
+    const RecordingProgram program(scratch.filePath(QStringLiteral("p")));
+    return comment.isEmpty() ? readFile(program.path())
+                             : readFile(program.path()) + "# " + comment + '\n';
+}
+
 QByteArray toolScript(const QString &markerPath)
 {
-    return QStringLiteral("#!/bin/sh\necho \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n"
-                          "sleep 1\n")
+    return QStringLiteral("#!/bin/sh\nsleep 0.2\n"
+                          "echo \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n")
         .arg(markerPath)
         .toUtf8();
 }

@@ -157,7 +157,7 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
     FtpTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     const QDir folder(downloadsOf(server));
-    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", recordingScript("novo")}}));
     ASSERT_TRUE(publisherKey().publishList(
         folder.path(), {{"Dravik", "3.0.0.46", listedPackages(folder.path(), {"Dravik.zip"})}}));
     UpdaterSettings account = accountOf(server);
@@ -185,7 +185,9 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 
     QTest::mouseClick(w.cmdInstalar, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return f.ended > 0; }));
-    EXPECT_EQ(readFile(f.install.filePath("Dravik")), "novo");
+    EXPECT_EQ(readFile(f.install.filePath("Dravik")), recordingScript("novo"));
+    // The program that the install started ends before its folder goes.
+    EXPECT_TRUE(RecordingProgram::argumentsOf(f.install.filePath("Dravik")));
 }
 
 // Runs inside the X server that the host test starts, with trayer as the notification area:
