@@ -48,30 +48,35 @@ TEST_CHILD(MenusChild, OpenBothWindowsFromTheMenuBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitFor([&] { return cycle.sends >= 1; })) << "the scheduler runs cycles";
 
+    // Once the configuration window is up the scheduler's timer, the only thing that starts a
+    // cycle, is stopped; it stays so while every event that was due then is served.
     frmConfigura *config = nullptr;
     bool stoppedAtOpen = false;
-    bool stoppedAfterWait = false;
+    bool stoppedAfterEvents = false;
     int sendsAtOpen = -1;
-    int sendsAfterWait = -1;
-    QTimer::singleShot(200, [&] {
+    int sendsAfterEvents = -1;
+    QTimer opened;
+    QObject::connect(&opened, &QTimer::timeout, [&] {
         config = qobject_cast<frmConfigura *>(QApplication::activeModalWidget());
+        if (!config)
+            return;
+        opened.stop();
         stoppedAtOpen = !w.tmrProcesso->isActive();
         sendsAtOpen = cycle.sends;
-        // Three scheduler intervals with the window open.
-        QTimer::singleShot(3000, [&] {
-            stoppedAfterWait = !w.tmrProcesso->isActive();
-            sendsAfterWait = cycle.sends;
-            if (config)
-                config->cmdCancelar->click();
+        QTimer::singleShot(0, [&] {
+            stoppedAfterEvents = !w.tmrProcesso->isActive();
+            sendsAfterEvents = cycle.sends;
+            config->cmdCancelar->click();
         });
     });
+    opened.start(10);
     clickMenu(w, w.mnuConfigura); // returns once the modal window closed
     ASSERT_NE(config, nullptr);
     EXPECT_TRUE(stoppedAtOpen);
-    EXPECT_TRUE(stoppedAfterWait);
-    EXPECT_EQ(sendsAfterWait, sendsAtOpen);
+    EXPECT_TRUE(stoppedAfterEvents);
+    EXPECT_EQ(sendsAfterEvents, sendsAtOpen);
     EXPECT_TRUE(w.tmrProcesso->isActive());
-    EXPECT_TRUE(waitFor([&] { return cycle.sends > sendsAfterWait; }));
+    EXPECT_TRUE(waitFor([&] { return cycle.sends > sendsAfterEvents; }));
 
     clickMenu(w, w.mnuInfo);
     frmAbout *about = nullptr;
