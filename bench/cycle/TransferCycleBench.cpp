@@ -6,11 +6,12 @@
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/AbrirBaseDados.h"
-#include "client/core/BoundSql.h"
 #include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/TransferEngine.h"
+#include "client/core/TransferLimits.h"
 #include "client/core/TransferPackage.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
@@ -20,6 +21,7 @@
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/program/ProgramState.h"
 #include "support/sitedb/SiteDatabase.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QCoreApplication>
@@ -205,12 +207,15 @@ void pointAt(const Site &site)
 }
 
 // One half of the cycle (SendFiles or ReceiveFiles) on the site, timed in ms.
-double timeEngine(Site &site, void (TransferEngine::*half)())
+double timeEngine(Site &site, void (TransferEngine::*half)(CycleContext &))
 {
     pointAt(site);
     QElapsedTimer timer;
     timer.start();
-    (site.engine.*half)();
+    {
+        CycleContext context(CycleSettings::FromGlobals());
+        (site.engine.*half)(context);
+    }
     site.engine.CloseFtpSession();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     EndCycleCommunicationState();
@@ -546,16 +551,18 @@ qint64 peakRise(const std::function<void()> &work)
 
 // The package of the site's first outbox row, built by the engine's own packer, put in the
 // server folder under its own name. The send cycle refuses a package this large (over
-// TransferEngine::kMaximumSize, as an enciphered attachment does not compress), yet the
+// TransferLimits::kMaximumSize, as an enciphered attachment does not compress), yet the
 // receive cycle takes one, so the receive side gets its package this way.
 void placePackage(Site &site, const QString &serverFolder)
 {
     pointAt(site);
     ado::Connection conn;
-    if (!AbrirBaseDadosSemAviso(conn))
+    std::int32_t errorNumber = 0;
+    QString errorText;
+    if (!AbrirBaseDadosSemAviso(conn, CycleSettings::FromGlobals(), errorNumber, errorText))
         fail(QStringLiteral("cannot open the site database"));
     {
-        const std::unique_ptr<ado::Recordset> row = BoundSql::Query(
+        const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
             conn, QStringLiteral("Select * from FicheirosEnviar where NumRegisto=?"),
             {rt::Variant(1.0)});
         clsEncripta cipher;

@@ -50,4 +50,13 @@ void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant>
     run(conn, sql, values, ado::adExecuteNoRecords);
 }
 
+std::optional<qint64> count(ado::Connection &conn, const QString &sql,
+                            const QList<rt::Variant> &values)
+{
+    const std::unique_ptr<ado::Recordset> rs = query(conn, sql, values);
+    if (rs->Eof())
+        return std::nullopt;
+    return qint64(rs->Fields(0).Value().toDouble());
+}
+
 } // namespace BoundCommand

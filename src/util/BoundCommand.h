@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace ado {
 class Connection;
@@ -22,5 +23,8 @@ std::unique_ptr<ado::Recordset> query(ado::Connection &conn, const QString &sql,
                                       const QList<rt::Variant> &values);
 // Runs a statement that returns no rows.
 void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values);
+// The number a count query gives in the first column of its first row; none without a row.
+std::optional<qint64> count(ado::Connection &conn, const QString &sql,
+                            const QList<rt::Variant> &values = {});
 
 } // namespace BoundCommand

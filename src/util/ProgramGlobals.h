@@ -30,6 +30,8 @@ struct ProgramGlobals
     ProgramGlobals(const ProgramGlobals &) = delete;
     ProgramGlobals &operator=(const ProgramGlobals &) = delete;
 
+    // A failure mail went out and its recovery is owed. Owned by the cycles' thread (the
+    // transfer cycles' communication state): no other thread touches it once that thread runs.
     bool FalhaComunicada = false;
     std::int16_t TipoLigacao = 0;
     std::int16_t TipoActivacao = 0;
@@ -84,7 +86,11 @@ struct ProgramGlobals
     QString TrayTip;
 };
 
-// The one record. Every library reaches it here; touched from one thread at a time.
+// The one record. Every library reaches it here. The window's thread owns it: the start-up
+// fills it before the cycles' thread runs, and only the window's thread changes it after.
+// The cycles' thread reads only what the start-up set for good (the utility and database
+// objects, the program folder), takes its settings as a copy made on the window's thread,
+// and writes FalhaComunicada alone.
 ProgramGlobals &globals();
 
 // The one utility object; raises "Object required" (424) before the start routine made it.

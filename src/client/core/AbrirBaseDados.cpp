@@ -8,17 +8,16 @@
 
 namespace {
 
-// OpenDBConnection with the settings of the job in hand rather than the program-wide ones,
-// which the configuration window may change meanwhile.
-bool abrir(ado::Connection &conn)
+// OpenDBConnection with the given settings rather than the program-wide ones, which the
+// configuration window may change meanwhile.
+bool abrir(ado::Connection &conn, const CycleSettings &s, std::int32_t &errorNumber,
+           QString &errorText)
 {
-    ProgramGlobals &g = globals();
-    if (!g.GlobalCSql)
+    const CSql *const csql = globals().GlobalCSql;
+    if (!csql)
         throw rt::Error(rt::ErrObjectNotSet);
-    const CycleSettings s = CycleSettings::Current();
-    return g.GlobalCSql->CreateDBConnection(conn, s.SqlServer, s.SqlDatabase, s.SqlLogin,
-                                            s.SqlPassword, 30, &g.UltimoErroNumero,
-                                            &g.UltimoErroTexto);
+    return csql->CreateDBConnection(conn, s.SqlServer, s.SqlDatabase, s.SqlLogin, s.SqlPassword, 30,
+                                    &errorNumber, &errorText);
 }
 
 } // namespace
@@ -26,20 +25,20 @@ bool abrir(ado::Connection &conn)
 bool AbrirBaseDados(ado::Connection &conn)
 {
     ProgramGlobals &g = globals();
-    if (abrir(conn))
+    if (abrir(conn, CycleSettings::FromGlobals(), g.UltimoErroNumero, g.UltimoErroTexto))
         return true;
     CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
     return false;
 }
 
-bool AbrirBaseDadosSemAviso(ado::Connection &conn)
+bool AbrirBaseDadosSemAviso(ado::Connection &conn, const CycleSettings &settings,
+                            std::int32_t &errorNumber, QString &errorText)
 {
-    ProgramGlobals &g = globals();
     try {
-        return abrir(conn);
+        return abrir(conn, settings, errorNumber, errorText);
     } catch (const rt::Error &e) {
-        g.UltimoErroNumero = e.number();
-        g.UltimoErroTexto = e.description();
+        errorNumber = e.number();
+        errorText = e.description();
         return false;
     }
 }

@@ -1,7 +1,6 @@
 #include "CommunicationState.h"
 
-#include "BoundSql.h"
-#include "CycleSettings.h"
+#include "CycleContext.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
@@ -9,6 +8,7 @@
 #include "platform/mail/MailJob.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QRegularExpression>
@@ -17,16 +17,14 @@
 namespace {
 
 // Login and password may be empty; server, sender and recipients may not.
-bool smtpSettingsComplete()
+bool smtpSettingsComplete(const CycleSettings &g)
 {
-    const CycleSettings g = CycleSettings::Current();
     return !g.SmtpServer.isEmpty() && !g.SmtpFrom.isEmpty() && !g.SmtpTo.isEmpty();
 }
 
 // One mail to the configured recipients, through the mail window, which logs a failure.
-void sendMail(const QString &subject, const QString &body)
+void sendMail(const CycleSettings &g, const QString &subject, const QString &body)
 {
-    const CycleSettings g = CycleSettings::Current();
     platform::MailRequest mail;
     mail.server = g.SmtpServer;
     mail.recipients = g.SmtpTo;
@@ -45,9 +43,9 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 {
     bool insertRow = false;
     try {
-        insertRow = BoundSql::Count(conn,
-                                    QStringLiteral("Select IsNull(Count(NumRegisto),0) as  "
-                                                   "Contagem from Actividade"))
+        insertRow = BoundCommand::count(conn,
+                                        QStringLiteral("Select IsNull(Count(NumRegisto),0) as  "
+                                                       "Contagem from Actividade"))
             == 0;
     } catch (const rt::Error &) {
         // A count that cannot be read: the update is tried.
@@ -61,7 +59,7 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
         : QStringLiteral("Update Actividade  Set Erro_Comunicacao=") + n
             + QStringLiteral(", Erro_Comunicacao_Descricao=? ");
     try {
-        BoundSql::Execute(conn, sql, {text.left(CommunicationState::kDescriptionLength)});
+        BoundCommand::execute(conn, sql, {text.left(CommunicationState::kDescriptionLength)});
     } catch (const rt::Error &) {
         // The row keeps its previous values; the mails still go out.
     }
@@ -92,9 +90,9 @@ QString CommunicationState::FailureWithoutMoment(const QString &text)
 void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
 {
     try {
-        if (BoundSql::Count(conn,
-                            QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
-                                           "Erro_Comunicacao from Actividade"))
+        if (BoundCommand::count(conn,
+                                QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
+                                               "Erro_Comunicacao from Actividade"))
                 .value_or(0)
             == 1)
             globals().FalhaComunicada = true;
@@ -105,6 +103,13 @@ void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
 
 void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
 {
+    CycleContext context = CycleContext::ForWindowThread();
+    RecordCommunicationState(context, failed, text);
+}
+
+void CommunicationState::RecordCommunicationState(CycleContext &context, bool failed,
+                                                  const QString &text)
+{
     const bool failureInCycle = m_failureInCycle;
     (failed ? m_failureInCycle : m_successInCycle) = true;
     // A failure earlier in the cycle stands: the receive half's connection must not make the
@@ -114,7 +119,7 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
 
     ProgramGlobals &g = globals();
     {
-        const SiteConnection site(SiteConnection::OnFailure::Show);
+        const SiteConnection site(context, SiteConnection::OnFailure::Show);
         if (!site.isOpen())
             return;
         if (!std::exchange(m_rowRead, true))
@@ -126,19 +131,24 @@ void CommunicationState::RecordCommunicationState(bool failed, const QString &te
     // that could not be delivered is not retried at every failure. A document that fails
     // again after a recovery is not mailed again: a file that comes and goes on the server
     // must not send a mail every cycle.
-    if (!failed || g.FalhaComunicada || !smtpSettingsComplete())
+    if (!failed || g.FalhaComunicada || !smtpSettingsComplete(context.settings()))
         return;
     const QString what = FailureWithoutMoment(text);
     const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
     if (document && m_documentsMailed.contains(what))
         return;
-    sendMail(QStringLiteral("Falha PLW"), text);
+    sendMail(context.settings(), QStringLiteral("Falha PLW"), text);
     if (document)
         m_documentsMailed.insert(what);
     g.FalhaComunicada = true;
 }
 
 void CommunicationState::EndCycleCommunicationState()
+{
+    EndCycleCommunicationState(CycleContext::ForWindowThread());
+}
+
+void CommunicationState::EndCycleCommunicationState(const CycleContext &context)
 {
     const bool recovered = m_successInCycle && !m_failureInCycle;
     m_failureInCycle = false;
@@ -147,8 +157,8 @@ void CommunicationState::EndCycleCommunicationState()
     ProgramGlobals &g = globals();
     if (!recovered || !g.FalhaComunicada)
         return;
-    if (smtpSettingsComplete())
-        sendMail(QStringLiteral("PLW"),
+    if (smtpSettingsComplete(context.settings()))
+        sendMail(context.settings(), QStringLiteral("PLW"),
                  QStringLiteral("A falha relatada anteriormente encontra-se resolvida."));
     g.FalhaComunicada = false;
 }

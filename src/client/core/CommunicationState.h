@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 
+class CycleContext;
 namespace ado {
 class Connection;
 }
@@ -23,12 +24,14 @@ public:
     // mails the text in full when no failure mail went out since the last recovery, unless
     // it is a document's failure that was mailed already in this run. A database that
     // cannot be opened shows the critical message and nothing more is written or mailed.
-    void RecordCommunicationState(bool failed, const QString &text);
+    void RecordCommunicationState(CycleContext &context, bool failed, const QString &text);
+    void RecordCommunicationState(bool failed, const QString &text); // a context of its own
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a
     // success and no failure, mails the recovery (SMTP settings complete) and clears
     // FalhaComunicada. Starts the record of the next cycle.
-    void EndCycleCommunicationState();
+    void EndCycleCommunicationState(const CycleContext &context);
+    void EndCycleCommunicationState(); // with the program-wide settings
 
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
@@ -48,12 +51,18 @@ private:
     QSet<QString> m_documentsMailed;
 };
 
-// The program's one record, used by the transfer cycles and the cycle frame.
+// The program's one record, used by the transfer cycles and the cycle frame. It belongs to
+// the cycles' thread: the window's thread never touches it once the worker runs.
 CommunicationState &communicationState();
 
-inline void RecordCommunicationState(bool failed, const QString &text)
+inline void RecordCommunicationState(CycleContext &context, bool failed, const QString &text)
 {
-    communicationState().RecordCommunicationState(failed, text);
+    communicationState().RecordCommunicationState(context, failed, text);
+}
+
+inline void EndCycleCommunicationState(const CycleContext &context)
+{
+    communicationState().EndCycleCommunicationState(context);
 }
 
 inline void EndCycleCommunicationState()

@@ -1,8 +1,8 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
+#include "CycleContext.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
-#include "SiteConnection.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
@@ -31,7 +31,6 @@ QString CycleRunner::dataHora()
 
 CycleOutcome CycleRunner::run(const CyclePlan &plan)
 {
-    const CycleSettings::Scope settings(plan.settings);
     if (plan.dialUp && !DialUp(plan.Ligacao)) {
         HangUp(plan.Ligacao);
         rt::notifier().logLine(QStringLiteral("Não Foi Possível Estabelecer uma Ligação Dial-Up a ")
@@ -41,13 +40,13 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
     }
     rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), LogColour::kCycle);
     {
-        // The steps of the cycle share one database connection.
-        const SiteConnection::CycleScope connection;
-        runLoggingFailure([this] { m_cycle.SendFiles(); });
-        runLoggingFailure([this] { m_cycle.ReceiveFiles(); });
+        // The steps of the cycle share one database connection and one package folder.
+        CycleContext context(plan.settings);
+        runLoggingFailure([&] { m_cycle.SendFiles(context); });
+        runLoggingFailure([&] { m_cycle.ReceiveFiles(context); });
         runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
         // Send and receive together make the cycle whose outcome tells a failure is over.
-        runLoggingFailure([] { EndCycleCommunicationState(); });
+        runLoggingFailure([&] { EndCycleCommunicationState(context); });
     }
     rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), LogColour::kCycle);
     if (plan.dialUp)

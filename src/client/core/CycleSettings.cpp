@@ -2,12 +2,6 @@
 
 #include "util/ProgramGlobals.h"
 
-namespace {
-
-thread_local std::optional<CycleSettings> installed;
-
-} // namespace
-
 CycleSettings CycleSettings::FromGlobals()
 {
     const ProgramGlobals &g = globals();
@@ -29,24 +23,4 @@ CycleSettings CycleSettings::FromGlobals()
     s.SmtpTo = g.SmtpTo;
     s.TimeServer = g.TimeServer;
     return s;
-}
-
-CycleSettings CycleSettings::Current()
-{
-    return installed ? *installed : FromGlobals();
-}
-
-CycleSettings::Scope::Scope(const std::optional<CycleSettings> &settings)
-{
-    if (!settings)
-        return;
-    m_previous = installed;
-    installed = settings;
-    m_installed = true;
-}
-
-CycleSettings::Scope::~Scope()
-{
-    if (m_installed)
-        installed = m_previous;
 }

@@ -10,11 +10,10 @@
 
 namespace CycleText {
 
-void LogOpenFailure()
+void LogOpenFailure(std::int32_t number, const QString &text)
 {
-    const ProgramGlobals &g = globals();
-    LogFailure(QStringLiteral("Conecção: ") + QString::number(g.UltimoErroNumero)
-               + QStringLiteral(" - ") + g.UltimoErroTexto);
+    LogFailure(QStringLiteral("Conecção: ") + QString::number(number) + QStringLiteral(" - ")
+               + text);
 }
 
 QString Agora()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <exception>
 
 namespace rt {
@@ -11,7 +12,7 @@ class Variant;
 namespace CycleText {
 
 // The cycles' line for a database that cannot be opened: "Conecção: " number " - " text.
-void LogOpenFailure();
+void LogOpenFailure(std::int32_t number, const QString &text);
 
 // The current date and time as text in the regional form, for failure texts.
 QString Agora();

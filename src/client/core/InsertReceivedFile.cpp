@@ -1,6 +1,5 @@
 #include "InsertReceivedFile.h"
 
-#include "BoundSql.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "platform/ado/Connection.h"
@@ -8,6 +7,7 @@
 #include "platform/ado/Transaction.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
+#include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
 #include <QFile>
@@ -32,7 +32,7 @@ void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const Q
                  const QString &nome)
 {
     const QString n = QString::number(indice);
-    BoundSql::Execute(
+    BoundCommand::execute(
         conn,
         QStringLiteral("Update FicheirosRecebe Set Anexo") + n + QStringLiteral("=?, NomeFicheiro")
             + n + QStringLiteral("=? Where NumRegisto=?"),
@@ -43,7 +43,13 @@ void gravarAnexo(ado::Connection &conn, std::int32_t numero, int indice, const Q
 
 std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 {
-    const SiteConnection site(SiteConnection::OnFailure::Show);
+    CycleContext context = CycleContext::ForWindowThread();
+    return InsertReceivedFile(context, document);
+}
+
+std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document)
+{
+    const SiteConnection site(context, SiteConnection::OnFailure::Show);
     if (!site.isOpen())
         return 0;
     return InsertReceivedFile(*site, document);
@@ -55,7 +61,7 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
     // the cycle: whatever stops this document, nothing of it stays in an open transaction.
     try {
         ado::Transaction documento(conn);
-        BoundSql::Execute(
+        BoundCommand::execute(
             conn,
             QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
                            "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "

@@ -1,6 +1,6 @@
 #include "PollList.h"
 
-#include "BoundSql.h"
+#include "CycleContext.h"
 #include "CycleText.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
@@ -9,12 +9,13 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/RtError.h"
+#include "util/BoundCommand.h"
 
-QList<PollEntry> PollEntries()
+QList<PollEntry> PollEntries(CycleContext &context)
 {
     QList<PollEntry> lista;
     // A reading that fails is logged, and what was read is kept.
-    SiteConnection::run([&lista](ado::Connection &conn) {
+    SiteConnection::run(context, [&lista](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -40,16 +41,17 @@ QList<PollEntry> PollEntries()
 
 QString BuildPollList()
 {
+    CycleContext context = CycleContext::ForWindowThread();
     QString lista;
-    for (const PollEntry &e : PollEntries())
+    for (const PollEntry &e : PollEntries(context))
         lista += e.Codigo + u':' + e.Contribuinte + u';';
     return lista;
 }
 
-QList<PendingRequest> PendingRequests()
+QList<PendingRequest> PendingRequests(CycleContext &context)
 {
     QList<PendingRequest> pedidos;
-    SiteConnection::run([&pedidos](ado::Connection &conn) {
+    SiteConnection::run(context, [&pedidos](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select EnviadaNomeFicheiro, Contribuinte from FicheirosEnviar "
                                "Where Tipo='9000' and Resposta=0"),
@@ -64,6 +66,12 @@ QList<PendingRequest> PendingRequests()
     return pedidos;
 }
 
+QList<PendingRequest> PendingRequests()
+{
+    CycleContext context = CycleContext::ForWindowThread();
+    return PendingRequests(context);
+}
+
 QString PendingRequestList()
 {
     QString lista;
@@ -74,14 +82,20 @@ QString PendingRequestList()
 
 bool PendingFilesExist()
 {
-    const SiteConnection site(SiteConnection::OnFailure::Quiet);
+    CycleContext context = CycleContext::ForWindowThread();
+    return PendingFilesExist(context);
+}
+
+bool PendingFilesExist(CycleContext &context)
+{
+    const SiteConnection site(context, SiteConnection::OnFailure::Quiet);
     if (!site.isOpen())
         return false;
     try {
-        return BoundSql::Count(*site,
-                               QStringLiteral("select isnull(count(numregisto),0) as "
-                                              "contagem from ficheirosenviar where "
-                                              "enviada='N'"))
+        return BoundCommand::count(*site,
+                                   QStringLiteral("select isnull(count(numregisto),0) as "
+                                                  "contagem from ficheirosenviar where "
+                                                  "enviada='N'"))
                    .value_or(0)
             > 0;
     } catch (const rt::Error &) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class CycleContext;
+
 // Which client codes the receive cycle asks the transfer server for, and what the outbox
 // still waits for.
 
@@ -16,7 +18,7 @@ struct PollEntry
 // The poll list: each row of ClientesPLW (in Codigo order, both columns non-empty), then
 // "0000" with the taxpayer number of each pending request on the system channel. Empty when
 // there is nothing to poll or the database cannot be opened (logged).
-QList<PollEntry> PollEntries();
+QList<PollEntry> PollEntries(CycleContext &context);
 // The same as text: "code:taxpayer;" for each entry.
 QString BuildPollList();
 
@@ -29,10 +31,12 @@ struct PendingRequest
 
 // The sent requests (Tipo 9000) without a reply, in the order the database gives them.
 // Empty when there is none or the database cannot be opened (logged).
-QList<PendingRequest> PendingRequests();
+QList<PendingRequest> PendingRequests(CycleContext &context);
+QList<PendingRequest> PendingRequests(); // with a context of its own
 // The same as text: each number part followed by ";".
 QString PendingRequestList();
 
 // True when the outbox holds a row that is not sent; False also when the database cannot
 // be opened or the count fails. Nothing is shown.
-bool PendingFilesExist();
+bool PendingFilesExist(CycleContext &context);
+bool PendingFilesExist(); // with a context of its own

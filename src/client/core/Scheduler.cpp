@@ -80,7 +80,7 @@ std::optional<CyclePlan> Scheduler::cycleDue()
             m_TickCounter = g.TempoActiva;
         trigger = m_TickCounter == g.TempoActiva;
     } else if (is(g.TipoActivacao, DialUpTrigger::PendingDocuments)) {
-        runLoggingFailure([&] { trigger = m_cycle.PendingFilesExist(); });
+        runLoggingFailure([&] { trigger = m_host.pendingFilesSeen(); });
         if (m_TickCounter >= g.TempoRecebe) {
             m_TickCounter = g.TempoRecebe;
             trigger = true;

@@ -14,6 +14,9 @@ public:
     // Removes the notification-area icon and adds it again (tip "Dravik") with the paused
     // or the running picture, which also becomes the window's icon.
     virtual void refreshTrayIcon(bool paused) = 0;
+    // The answer to "are rows pending?" as the cycles' thread last found it; asks it again
+    // when no question is open. Never waits.
+    virtual bool pendingFilesSeen() = 0;
     // Empties the log.
     virtual void clearLog() = 0;
     // Has Scheduler::runCycle(plan) run (on the worker thread, in the program) and then

@@ -1,6 +1,6 @@
 #include "SchemaUpgrade.h"
 
-#include "CycleSettings.h"
+#include "CycleContext.h"
 #include "SiteConnection.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
@@ -23,10 +23,16 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 
 void UpgradeDatabaseSchema()
 {
+    CycleContext context = CycleContext::ForWindowThread();
+    UpgradeDatabaseSchema(context);
+}
+
+void UpgradeDatabaseSchema(CycleContext &context)
+{
     ProgramGlobals &g = globals();
-    if (CycleSettings::Current().SqlServer.isEmpty())
+    if (context.settings().SqlServer.isEmpty())
         return;
-    const SiteConnection site(SiteConnection::OnFailure::Show);
+    const SiteConnection site(context, SiteConnection::OnFailure::Show);
     if (!site.isOpen())
         return;
     ado::Connection &conn = *site;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class CycleContext;
 namespace ado {
 class Connection;
 }
@@ -16,4 +17,5 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 // inbox, an index on the inbox's file names, and the tables DotNetRecebe and Actividade. Every
 // change is simply tried, so a database already upgraded stays as it is. Does nothing without a
 // database server; a database that cannot be opened shows one critical message.
-void UpgradeDatabaseSchema();
+void UpgradeDatabaseSchema(CycleContext &context);
+void UpgradeDatabaseSchema(); // with a context of its own

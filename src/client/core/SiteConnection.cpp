@@ -1,7 +1,6 @@
 #include "SiteConnection.h"
 
 #include "AbrirBaseDados.h"
-#include "CycleSettings.h"
 #include "CycleText.h"
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
@@ -11,57 +10,42 @@
 
 namespace {
 
-thread_local SiteConnection::CycleScope *tCycle = nullptr;
-
 // The critical message of a database that cannot be opened: the error number, a carriage
 // return and the driver's text. The driver's catch-all number names no cause, so in its
 // place the box says which database failed.
-void showOpenFailure()
+void showOpenFailure(const CycleContext &context)
 {
-    const ProgramGlobals &g = globals();
-    if (g.UltimoErroNumero != ado::ErrUnspecified) {
-        CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
+    if (context.openErrorNumber != ado::ErrUnspecified) {
+        CSql::ReportError(rt::Error(context.openErrorNumber, context.openErrorText));
         return;
     }
     rt::messageBox(QStringLiteral("Não foi possível abrir a base de dados \"%1\".\r%2")
-                       .arg(CycleSettings::Current().SqlDatabase, g.UltimoErroTexto),
+                       .arg(context.settings().SqlDatabase, context.openErrorText),
                    rt::mb::Critical | rt::mb::OkOnly);
 }
 
 } // namespace
 
-SiteConnection::CycleScope::CycleScope()
+SiteConnection::SiteConnection(CycleContext &context, OnFailure onFailure)
 {
-    // A scope within another (a half of the cycle inside the whole) shares the outer one's.
-    if (!tCycle)
-        tCycle = this;
-}
-
-SiteConnection::CycleScope::~CycleScope()
-{
-    if (tCycle == this)
-        tCycle = nullptr;
-    FecharBaseDados(m_conn);
-}
-
-SiteConnection::SiteConnection(OnFailure onFailure)
-{
-    ado::Connection &conn = tCycle ? tCycle->m_conn : m_own;
-    // A cycle's connection that failed to open is tried again by the next step.
-    if (conn.State() == ado::adStateOpen || AbrirBaseDadosSemAviso(conn)) {
+    ado::Connection &conn = context.connection();
+    // A connection that failed to open is tried again by the next step.
+    if (conn.State() == ado::adStateOpen
+        || AbrirBaseDadosSemAviso(conn, context.settings(), context.openErrorNumber,
+                                  context.openErrorText)) {
         m_conn = &conn;
         return;
     }
-    if (onFailure == OnFailure::Log) {
-        CycleText::LogOpenFailure();
-    } else if (onFailure == OnFailure::Show) {
-        showOpenFailure();
+    if (context.leavesOpenFailureInProgramRecord()) {
+        ProgramGlobals &g = globals();
+        g.UltimoErroNumero = context.openErrorNumber;
+        g.UltimoErroTexto = context.openErrorText;
     }
-}
-
-SiteConnection::~SiteConnection()
-{
-    FecharBaseDados(m_own);
+    if (onFailure == OnFailure::Log) {
+        CycleText::LogOpenFailure(context.openErrorNumber, context.openErrorText);
+    } else if (onFailure == OnFailure::Show) {
+        showOpenFailure(context);
+    }
 }
 
 void SiteConnection::logFailure(const std::exception &e)

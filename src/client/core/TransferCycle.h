@@ -1,19 +1,20 @@
 #pragma once
 
+class CycleContext;
+
 // What one scheduler cycle runs. The main window connects it to the transfer engine; all
-// members are called on the thread that runs the cycle, except PendingFilesExist, which
-// the scheduler asks at its ticks.
+// members are called on the cycles' thread, each job with its own context.
 class TransferCycle
 {
 public:
     virtual ~TransferCycle() = default;
 
-    virtual void SendFiles() = 0;
-    virtual void ReceiveFiles() = 0;
+    virtual void SendFiles(CycleContext &context) = 0;
+    virtual void ReceiveFiles(CycleContext &context) = 0;
     // Disconnects the FTP session when it is connected and drops it; the next cycle opens a
     // fresh one.
     virtual void CloseFtpSession() = 0;
     // True when the outbox holds at least one row that is not sent; False also when the
     // database cannot be opened.
-    virtual bool PendingFilesExist() = 0;
+    virtual bool PendingFilesExist(CycleContext &context) = 0;
 };

@@ -29,6 +29,9 @@ public:
     QString BaseName() const;
     // The text file inside the package: the base name and ".txt".
     QString TextFileName() const;
+    // The name no receiver's mask matches: a package goes up under it and is given its own
+    // name once complete, and a receiver renames a file to it once the document is stored.
+    QString HiddenName() const { return kHiddenPrefix + m_name; }
     QString Emissor() const; // characters 2-5
     QString Receptor() const; // characters 7-10
     QString Tipo() const; // characters 12-15
@@ -38,6 +41,7 @@ public:
     static constexpr qsizetype kNumberWidth = 12;
     // Every transfer file ends so.
     static inline const QString kExtension = QStringLiteral(".plw");
+    static inline const QString kHiddenPrefix = QStringLiteral("x_");
 
     // The listing mask of the files addressed to a client code, whatever their sender, type
     // and number.

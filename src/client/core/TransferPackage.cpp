@@ -80,8 +80,6 @@ void TransferPackage::SetWorkFolder(const QString &folder)
 
 namespace {
 
-thread_local const TransferPackage::CycleFolder *tCycleFolder = nullptr;
-
 // A private folder with the contents' sub-folder; null when it cannot be made.
 std::unique_ptr<QTemporaryDir> makeFolder(QString *why)
 {
@@ -94,30 +92,19 @@ std::unique_ptr<QTemporaryDir> makeFolder(QString *why)
 
 } // namespace
 
-TransferPackage::CycleFolder::CycleFolder()
+std::unique_ptr<QTemporaryDir> TransferPackage::MakeWorkFolder()
 {
-    if (tCycleFolder)
-        return;
     QString why;
-    m_dir = makeFolder(&why);
-    // Without it every package makes its own, which reports the failure.
-    if (m_dir)
-        tCycleFolder = this;
+    return makeFolder(&why);
 }
 
-TransferPackage::CycleFolder::~CycleFolder()
-{
-    if (tCycleFolder == this)
-        tCycleFolder = nullptr;
-}
-
-TransferPackage::TransferPackage(const QString &name)
+TransferPackage::TransferPackage(const QString &name, const QString &folder)
     : m_name(name)
 {
     if (!isPlainFileName(name) || name.size() <= 4)
         fail(rt::ErrBadFileName, QStringLiteral("Nome de ficheiro inválido: %1").arg(name));
-    if (tCycleFolder) {
-        m_folder = tCycleFolder->m_dir->path();
+    if (!folder.isEmpty()) {
+        m_folder = folder;
         return;
     }
     QString why;
@@ -132,7 +119,7 @@ TransferPackage::~TransferPackage()
 {
     if (m_ownDir)
         return; // the folder goes with everything in it
-    // In the cycle's folder the next package must find none of this one's files.
+    // In a job's folder the next package must find none of this one's files.
     QFile::remove(PackagePath());
     QFile::remove(contentPath(m_name.TextFileName()));
     for (const TransferAttachment &a : m_written)
@@ -179,20 +166,18 @@ QString TransferPackage::OutgoingContent(ado::Recordset &row, clsEncripta &cifra
     return cifra.Desencripta(kTextCipher, chave, fieldText(row, QStringLiteral("Conteudo")));
 }
 
-std::unique_ptr<TransferPackage> TransferPackage::FromOutgoingRow(ado::Recordset &row,
-                                                                  const QString &conteudo,
-                                                                  clsEncripta &cifra,
-                                                                  const QString &chave)
+std::unique_ptr<TransferPackage>
+TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, clsEncripta &cifra,
+                                 const QString &chave, const QString &folder)
 {
     const QString contribuinte = fieldText(row, QStringLiteral("Contribuinte"));
     const QString tipo = fieldText(row, QStringLiteral("Tipo"));
     const TransferFileName name = TransferFileName::Build(
-        fieldText(row, QStringLiteral("Emissor")), fieldText(row, QStringLiteral("Receptor")),
-        tipo, fieldText(row, QStringLiteral("NumRegisto")),
-        contribuinte,
+        fieldText(row, QStringLiteral("Emissor")), fieldText(row, QStringLiteral("Receptor")), tipo,
+        fieldText(row, QStringLiteral("NumRegisto")), contribuinte,
         tipo == TransferTipo::Pedido ? fieldText(row, QStringLiteral("EnviadaNomeFicheiro"))
                                      : QString());
-    auto package = std::make_unique<TransferPackage>(name.Name());
+    auto package = std::make_unique<TransferPackage>(name.Name(), folder);
 
     // The text goes into the archive from memory: a file of it would only be read back.
     const QByteArray text = rt::toCp1252(cifra.Encripta(
@@ -249,7 +234,7 @@ void TransferPackage::pack(const QByteArray &text) const
 
 void TransferPackage::Unpack()
 {
-    // The folder is this package's or the cycle's own, and a failure's leftovers go with the
+    // The folder is this package's or the job's own, and a failure's leftovers go with the
     // package or are replaced by the next one's: no staging folder is needed.
     const platform::UnzipResult result =
         platform::ZipArchive::extract(PackagePath(), m_folder + u'/' + kContentFolder,

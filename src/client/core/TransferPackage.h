@@ -22,10 +22,10 @@ struct TransferAttachment
 };
 
 // A transfer file and its contents in a private temporary folder, so two sites never share
-// files: the package's own, or the cycle's (a CycleFolder on this thread), where packages
-// follow one another and each removes its files when it goes. The package file lies at
-// PackagePath(); the text file and the attachments in a sub-folder beside it. Failures raise
-// rt::Error with a number and a description for the cycle's log.
+// files: the package's own, or a job's (MakeWorkFolder), where packages follow one another and each
+// removes its files when it goes. The package file lies at PackagePath(); the text file and the
+// attachments in a sub-folder beside it. Failures raise rt::Error with a number and a description
+// for the cycle's log.
 class TransferPackage
 {
 public:
@@ -37,24 +37,14 @@ public:
     // the cycles start.
     static void SetWorkFolder(const QString &folder);
 
-    // One private folder for the packages of a cycle half, made on this thread while it lives
-    // (a folder per package cost more than a small document's transfer). One made inside
-    // another leaves the outer one in force.
-    class CycleFolder
-    {
-    public:
-        CycleFolder();
-        ~CycleFolder();
-        CycleFolder(const CycleFolder &) = delete;
-        CycleFolder &operator=(const CycleFolder &) = delete;
+    // A private folder where packages follow one another (a job's), with the contents'
+    // sub-folder; null when it cannot be made.
+    static std::unique_ptr<QTemporaryDir> MakeWorkFolder();
 
-    private:
-        friend class TransferPackage;
-        std::unique_ptr<QTemporaryDir> m_dir;
-    };
-
-    // name must be a plain file name (it may come from the server's listing).
-    explicit TransferPackage(const QString &name);
+    // name must be a plain file name (it may come from the server's listing). folder: one
+    // made by MakeWorkFolder, where the package removes its files when it goes; empty: a
+    // private folder of the package's own.
+    explicit TransferPackage(const QString &name, const QString &folder = QString());
     ~TransferPackage();
     TransferPackage(const TransferPackage &) = delete;
     TransferPackage &operator=(const TransferPackage &) = delete;
@@ -66,10 +56,9 @@ public:
     // deciphered content is conteudo: the header and the content enciphered with code 0 as the
     // text file, then the attachments whose name columns are set, each enciphered in place with
     // code 2, zipped in that order. Any failure abandons the package.
-    static std::unique_ptr<TransferPackage> FromOutgoingRow(ado::Recordset &row,
-                                                            const QString &conteudo,
-                                                            clsEncripta &cifra,
-                                                            const QString &chave);
+    static std::unique_ptr<TransferPackage>
+    FromOutgoingRow(ado::Recordset &row, const QString &conteudo, clsEncripta &cifra,
+                    const QString &chave, const QString &folder = QString());
 
     // Why no receiver could take the package of an outgoing row with this deciphered content
     // and these attachment names (empty names are absent attachments): a header that would not
@@ -98,7 +87,7 @@ private:
     void pack(const QByteArray &text) const;
 
     TransferFileName m_name;
-    std::unique_ptr<QTemporaryDir> m_ownDir; // without a cycle's folder
+    std::unique_ptr<QTemporaryDir> m_ownDir; // without a job's folder
     QString m_folder;
     QList<TransferAttachment> m_written;
     QStringList m_names; // of the extracted files, exactly

@@ -1,6 +1,5 @@
 #include "client/core/cImportExportFilesDB.h"
 
-#include "client/core/BoundSql.h"
 #include "database/CSql.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Field.h"
@@ -9,6 +8,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
+#include "util/BoundCommand.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,25 +107,25 @@ void storeText(ado::Connection &conn, const QString &table, const QString &colum
     const QString where = QStringLiteral(" Where ") + condition;
     const QString set =
         QStringLiteral("Update %1 Set %2 = ?").arg(bracketed(table), bracketed(column));
-    const auto count = BoundSql::Query(
+    const auto count = BoundCommand::query(
         conn, QStringLiteral("Select Count(*) as Linhas from ") + bracketed(table) + where, {});
     const int rows = count->Eof() ? 0 : count->Fields(QStringLiteral("Linhas")).Value().toInt32();
     if (rows == 0) {
-        BoundSql::Execute(conn,
-                          QStringLiteral("Insert Into %1 (%2) Values (?)")
-                              .arg(bracketed(table), bracketed(column)),
-                          {text});
+        BoundCommand::execute(conn,
+                              QStringLiteral("Insert Into %1 (%2) Values (?)")
+                                  .arg(bracketed(table), bracketed(column)),
+                              {text});
     } else if (rows == 1) {
-        BoundSql::Execute(conn, set + where, {text});
+        BoundCommand::execute(conn, set + where, {text});
     } else {
         // Only the first of several rows changes; it is found by the key every table of the
         // system has.
-        const auto keys = BoundSql::Query(
+        const auto keys = BoundCommand::query(
             conn, QStringLiteral("Select NumRegisto from ") + bracketed(table) + where, {});
         if (keys->Eof())
             ado::raise(ado::ErrNoCurrentRecord);
         const rt::Variant key = keys->Fields(QStringLiteral("NumRegisto")).Value();
-        BoundSql::Execute(conn, set + QStringLiteral(" Where NumRegisto = ?"), {text, key});
+        BoundCommand::execute(conn, set + QStringLiteral(" Where NumRegisto = ?"), {text, key});
     }
 }
 
@@ -174,7 +174,7 @@ bool cImportExportFilesDB::ExportFile(ado::Connection &conn, const QString &tabl
     if (!plainNames(table, column))
         return false;
 
-    const auto rs = BoundSql::Query(
+    const auto rs = BoundCommand::query(
         conn,
         QStringLiteral("Select %1 as Doc From %2 Where ").arg(bracketed(column), bracketed(table))
             + condition,

@@ -6,7 +6,7 @@
 #include "frmConfigura.h"
 
 #include "client/core/ConfigFile.h"
-#include "client/core/CycleSettings.h"
+#include "client/core/CycleWorker.h"
 #include "client/core/LogColour.h"
 #include "client/core/RunLoggingFailure.h"
 #include "client/core/Scheduler.h"
@@ -28,7 +28,6 @@
 #include "util/gui/Twips.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,18 +45,19 @@
 #include <cmath>
 
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
-// the scheduler's own update flag. The scheduler asks whether rows are pending at its ticks,
-// on the window's thread: the slot answers with what the cycles' thread last found out.
+// the scheduler's own update flag.
 class frmMain::CycleSlot final : public TransferCycle
 {
 public:
-    void SendFiles() override { target->SendFiles(); }
-    void ReceiveFiles() override { target->ReceiveFiles(); }
+    void SendFiles(CycleContext &context) override { target->SendFiles(context); }
+    void ReceiveFiles(CycleContext &context) override { target->ReceiveFiles(context); }
     void CloseFtpSession() override { target->CloseFtpSession(); }
-    bool PendingFilesExist() override { return window->pendingFilesSeen(); }
+    bool PendingFilesExist(CycleContext &context) override
+    {
+        return target->PendingFilesExist(context);
+    }
 
     TransferCycle *target = nullptr;
-    frmMain *window = nullptr;
 };
 
 frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
@@ -70,16 +70,14 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
 {
     m_cycle = makeCycle(m_scheduler->flags(), *this);
     m_slot->target = m_cycle.get();
-    m_slot->window = this;
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(rt::programName());
     buildControls();
 
-    m_worker.setObjectName(QStringLiteral("ciclo"));
-    m_workerContext = new QObject;
-    m_workerContext->moveToThread(&m_worker);
-    connect(&m_worker, &QThread::finished, m_workerContext, &QObject::deleteLater);
-    m_worker.start();
+    m_worker = std::make_unique<CycleWorker>(
+        *m_slot, [this](const CyclePlan &plan) { return m_scheduler->runCycle(plan); });
+    connect(m_worker.get(), &CycleWorker::cycleEnded, this,
+            [this](CycleOutcome outcome) { m_scheduler->cycleEnded(outcome); });
 
     connect(&m_tray, &TrayIcon::doubleClicked, this, &frmMain::trayDoubleClicked);
     m_tray.setMenu(mnuOpcoesMinimize);
@@ -88,12 +86,7 @@ frmMain::frmMain(TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer
 frmMain::~frmMain()
 {
     tmrProcesso->stop();
-    // The end procedure has already given the worker's jobs their time; what is left of
-    // them must still finish before the objects they use go.
-    for (int jobs = m_jobs; jobs != 0; jobs = m_jobs)
-        m_jobs.wait(jobs);
-    m_worker.quit();
-    m_worker.wait();
+    m_worker.reset();
 }
 
 SchedulerFlags &frmMain::flags()
@@ -127,7 +120,27 @@ void frmMain::buildControls()
 {
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
+    layout->addLayout(buildRunSwitch(central));
+    layout->addWidget(buildStatusFrame(central), 1);
 
+    // The list of remote files is a working list the user never sees.
+    lvwFiles = new ListViewWidget(central);
+    lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
+    lvwFiles->hide();
+    setCentralWidget(central);
+
+    tmrProcesso = new QTimer(this);
+    tmrProcesso->setObjectName(QStringLiteral("tmrProcesso"));
+    tmrProcesso->setInterval(1000);
+    connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
+
+    buildMenus();
+    connectControls();
+    resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
+}
+
+QLayout *frmMain::buildRunSwitch(QWidget *central)
+{
     auto *botoes = new QHBoxLayout;
     optStop = new QToolButton(central);
     optStop->setObjectName(QStringLiteral("optStop"));
@@ -145,11 +158,13 @@ void frmMain::buildControls()
     }
     optRun->setChecked(true);
     botoes->addStretch();
-    layout->addLayout(botoes);
+    return botoes;
+}
 
+QGroupBox *frmMain::buildStatusFrame(QWidget *central)
+{
     fraEstado = new QGroupBox(QStringLiteral("Estado Actual :"), central);
     fraEstado->setObjectName(QStringLiteral("fraEstado"));
-    auto *estado = new QVBoxLayout(fraEstado);
     const std::array<QString, 3> legendas = {QStringLiteral("Log e Anomalias :"),
                                              QStringLiteral("Transferência Actual :"),
                                              QStringLiteral("Operação em  Curso :")};
@@ -157,20 +172,7 @@ void frmMain::buildControls()
         Label1[i] = new QLabel(legendas[i], fraEstado);
         Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
     }
-    rtfLog = new QPlainTextEdit(fraEstado);
-    rtfLog->setObjectName(QStringLiteral("rtfLog"));
-    rtfLog->setReadOnly(true);
-    rtfLog->setMaximumBlockCount(kLogLines);
-    {
-        // Room for a few whole lines of the log at any font: a larger font gets a larger
-        // window rather than a log of one line.
-        const QFontMetrics metrics = rtfLog->fontMetrics();
-        const int frame = 2 * rtfLog->frameWidth()
-            + 2 * int(rtfLog->document()->documentMargin());
-        const int scrollBar = rtfLog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        rtfLog->setMinimumSize(metrics.averageCharWidth() * kLogColumns + frame + scrollBar,
-                               metrics.lineSpacing() * kLogRows + frame);
-    }
+    buildLog();
     cmdLimpaLog = new QPushButton(QStringLiteral("&Limpar  Log"), fraEstado);
     cmdLimpaLog->setObjectName(QStringLiteral("cmdLimpaLog"));
     pgbEvo = new QProgressBar(fraEstado);
@@ -180,6 +182,7 @@ void frmMain::buildControls()
     lblOperacao = new StatusLine(fraEstado);
     lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
 
+    auto *estado = new QVBoxLayout(fraEstado);
     auto *logRow = new QHBoxLayout;
     logRow->addWidget(Label1[0]);
     logRow->addStretch();
@@ -192,19 +195,26 @@ void frmMain::buildControls()
     operationRow->addWidget(Label1[2]);
     operationRow->addWidget(lblOperacao, 1);
     estado->addLayout(operationRow);
-    layout->addWidget(fraEstado, 1);
+    return fraEstado;
+}
 
-    // The list of remote files is a working list the user never sees.
-    lvwFiles = new ListViewWidget(central);
-    lvwFiles->setObjectName(QStringLiteral("lvwFiles"));
-    lvwFiles->hide();
-    setCentralWidget(central);
+void frmMain::buildLog()
+{
+    rtfLog = new QPlainTextEdit(fraEstado);
+    rtfLog->setObjectName(QStringLiteral("rtfLog"));
+    rtfLog->setReadOnly(true);
+    rtfLog->setMaximumBlockCount(kLogLines);
+    // Room for a few whole lines of the log at any font: a larger font gets a larger window
+    // rather than a log of one line.
+    const QFontMetrics metrics = rtfLog->fontMetrics();
+    const int frame = 2 * rtfLog->frameWidth() + 2 * int(rtfLog->document()->documentMargin());
+    const int scrollBar = rtfLog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    rtfLog->setMinimumSize(metrics.averageCharWidth() * kLogColumns + frame + scrollBar,
+                           metrics.lineSpacing() * kLogRows + frame);
+}
 
-    tmrProcesso = new QTimer(this);
-    tmrProcesso->setObjectName(QStringLiteral("tmrProcesso"));
-    tmrProcesso->setInterval(1000);
-    connect(tmrProcesso, &QTimer::timeout, this, &frmMain::tmrProcesso_Timer);
-
+void frmMain::buildMenus()
+{
     mnuConfigura = menuBar()->addAction(QStringLiteral("Configurações"));
     mnuConfigura->setObjectName(QStringLiteral("mnuConfigura"));
     mnuInfo = menuBar()->addAction(QStringLiteral("&Info"));
@@ -215,7 +225,10 @@ void frmMain::buildControls()
     mnuHideWindow->setObjectName(QStringLiteral("mnuHideWindow"));
     mnuEnd = mnuOpcoesMinimize->addAction(QStringLiteral("Fechar"));
     mnuEnd->setObjectName(QStringLiteral("mnuEnd"));
+}
 
+void frmMain::connectControls()
+{
     connect(optRun, &QToolButton::clicked, this, &frmMain::optRun_Click);
     connect(optStop, &QToolButton::clicked, this, &frmMain::optStop_Click);
     connect(cmdLimpaLog, &QPushButton::clicked, this,
@@ -224,8 +237,6 @@ void frmMain::buildControls()
     connect(mnuEnd, &QAction::triggered, this, &frmMain::mnuEnd_Click);
     connect(mnuConfigura, &QAction::triggered, this, &frmMain::mnuConfigura_Click);
     connect(mnuInfo, &QAction::triggered, this, &frmMain::mnuInfo_Click);
-
-    resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
 }
 
 void frmMain::Load()
@@ -359,69 +370,29 @@ void frmMain::clearLog()
     rtfLog->clear();
 }
 
-void frmMain::runOnWorker(std::function<void()> job)
-{
-    // The copy is taken here, on the window's thread, where the configuration window writes.
-    const CycleSettings settings = CycleSettings::FromGlobals();
-    ++m_jobs;
-    QMetaObject::invokeMethod(
-        m_workerContext,
-        [this, settings, job = std::move(job)] {
-            {
-                const CycleSettings::Scope scope(settings);
-                runLoggingFailure(job);
-            }
-            --m_jobs;
-            m_jobs.notify_all();
-        },
-        Qt::QueuedConnection);
-}
-
 void frmMain::startCycle(const CyclePlan &plan)
 {
-    m_cycleBusy = true;
-    // Whatever a check found before this cycle is out of date once it has run.
-    ++m_cycleGeneration;
-    m_pendingSeen = false;
-    runOnWorker([this, plan] {
-        CycleOutcome outcome = CycleOutcome::Completed;
-        runLoggingFailure([&] { outcome = m_scheduler->runCycle(plan); });
-        m_cycleBusy = false;
-        platform::runOnThreadOf(this, [this, outcome] { m_scheduler->cycleEnded(outcome); });
-    });
+    m_worker->startCycle(plan);
 }
 
 bool frmMain::pendingFilesSeen()
 {
-    if (!m_pendingCheckRunning) {
-        m_pendingCheckRunning = true;
-        const int generation = m_cycleGeneration;
-        runOnWorker([this, generation] {
-            bool pending = false;
-            runLoggingFailure([&] { pending = m_cycle->PendingFilesExist(); });
-            platform::runOnThreadOf(this, [this, pending, generation] {
-                m_pendingCheckRunning = false;
-                if (generation == m_cycleGeneration)
-                    m_pendingSeen = pending;
-            });
-        });
-    }
-    return m_pendingSeen;
+    return m_worker->pendingFilesSeen();
 }
 
 void frmMain::upgradeSchema()
 {
-    runOnWorker([] { UpgradeDatabaseSchema(); });
+    m_worker->upgradeSchema();
 }
 
 bool frmMain::cycleRunning() const
 {
-    return m_cycleBusy;
+    return m_worker->cycleRunning();
 }
 
 bool frmMain::workerBusy() const
 {
-    return m_jobs != 0;
+    return m_worker->busy();
 }
 
 void frmMain::whenIdle(std::chrono::milliseconds limit, std::function<void(bool idle)> then)
@@ -430,22 +401,7 @@ void frmMain::whenIdle(std::chrono::milliseconds limit, std::function<void(bool 
     // The end request stops the cycle after its current document and cuts a dial-up wait
     // short.
     m_scheduler->flags().EndRequested = true;
-    if (!workerBusy()) {
-        then(true);
-        return;
-    }
-    // The window goes on serving its events while the worker finishes.
-    auto *poll = new QTimer(this);
-    poll->setInterval(20);
-    const QDeadlineTimer deadline(limit);
-    connect(poll, &QTimer::timeout, this, [this, poll, deadline, then = std::move(then)] {
-        if (workerBusy() && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        then(!workerBusy());
-    });
-    poll->start();
+    m_worker->whenIdle(limit, std::move(then));
 }
 
 void frmMain::startUpdater()

@@ -5,17 +5,17 @@
 #include "client/gui/StatusLine.h"
 
 #include <QMainWindow>
-#include <QThread>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class CListViewManager;
+class CycleWorker;
 class ListViewWidget;
 class QAction;
 class QGroupBox;
+class QLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -37,8 +37,8 @@ class Dialer;
 // menu, and the one-second scheduler. Loaded hidden at start-up; the icon's double click
 // shows it, its close box only hides it.
 //
-// Cycles run on the window's worker thread, one at a time; everything they show comes
-// back through rt::notifier() (GuiNotifier), queued to this window.
+// Cycles run on the cycles' thread (CycleWorker), one at a time, driven from here; everything
+// they show comes back through rt::notifier() (GuiNotifier), queued to this window.
 class frmMain : public QMainWindow, public SchedulerHost
 {
     Q_OBJECT
@@ -77,6 +77,7 @@ public:
 
     // SchedulerHost
     bool isPaused() const override;
+    bool pendingFilesSeen() override;
     void refreshTrayIcon(bool paused) override;
     void clearLog() override;
     void startCycle(const CyclePlan &plan) override;
@@ -92,11 +93,9 @@ public:
     bool cycleRunning() const;
     // Whether the worker has a job (a cycle, a check, a schema upgrade) queued or running.
     bool workerBusy() const;
-    // The answer to "are rows pending?" as the worker last found it; asks it again when no
-    // question is open. Window thread only; never waits.
-    bool pendingFilesSeen();
     // The schema upgrade, on the worker.
     void upgradeSchema();
+    CycleWorker &worker() { return *m_worker; }
 
     Scheduler &scheduler() { return *m_scheduler; }
     SchedulerFlags &flags();
@@ -143,6 +142,11 @@ protected:
 
 private:
     void buildControls();
+    QLayout *buildRunSwitch(QWidget *central);
+    QGroupBox *buildStatusFrame(QWidget *central);
+    void buildLog(); // rtfLog, inside fraEstado
+    void buildMenus();
+    void connectControls();
     void optRun_Click();
     void optStop_Click();
     void mnuEnd_Click();
@@ -160,17 +164,7 @@ private:
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<TransferCycle> m_cycle;
-    QThread m_worker;
-    QObject *m_workerContext = nullptr; // lives on m_worker
-    // Runs the job on the worker with a copy of the settings taken now.
-    void runOnWorker(std::function<void()> job);
-
-    std::atomic<bool> m_cycleBusy {false};
-    std::atomic<int> m_jobs {0}; // the worker's jobs queued or running
-    // The pending question: open or not, its last answer, and the cycle it belongs to.
-    bool m_pendingCheckRunning = false;
-    bool m_pendingSeen = false;
-    int m_cycleGeneration = 0;
+    std::unique_ptr<CycleWorker> m_worker; // goes first: its jobs use the cycle
     frmActualiza *m_frmActualiza = nullptr;
     std::function<void()> m_endProcedure;
     bool m_loaded = false;

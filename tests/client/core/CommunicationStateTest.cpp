@@ -1,4 +1,5 @@
 #include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
 #include "client/core/CycleRunner.h"
 #include "client/core/CycleText.h"
 #include "client/core/SchemaUpgrade.h"
@@ -447,16 +448,19 @@ TEST(CommunicationStateText, TheMomentAtTheEndIsNotPartOfWhatFailed)
 class ReportingCycle final : public TransferCycle
 {
 public:
-    void SendFiles() override
+    void SendFiles(CycleContext &context) override
     {
         if (!sendFailure.isEmpty())
-            RecordCommunicationState(true, sendFailure);
+            RecordCommunicationState(context, true, sendFailure);
         else
-            RecordCommunicationState(false, "");
+            RecordCommunicationState(context, false, "");
     }
-    void ReceiveFiles() override { RecordCommunicationState(false, ""); }
+    void ReceiveFiles(CycleContext &context) override
+    {
+        RecordCommunicationState(context, false, "");
+    }
     void CloseFtpSession() override { }
-    bool PendingFilesExist() override { return false; }
+    bool PendingFilesExist(CycleContext &) override { return false; }
 
     QString sendFailure;
 };

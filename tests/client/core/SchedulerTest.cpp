@@ -32,20 +32,21 @@ public:
         : m_events(events)
     {
     }
-    void SendFiles() override
+    void SendFiles(CycleContext &) override
     {
         m_events.list.append("send");
         if (sendThrows)
             throw rt::Error(rt::ErrInvalidCall);
     }
-    void ReceiveFiles() override
+    void ReceiveFiles(CycleContext &) override
     {
         m_events.list.append("receive");
         if (notice)
             *notice = true;
     }
     void CloseFtpSession() override { m_events.list.append("close"); }
-    bool PendingFilesExist() override
+    bool PendingFilesExist(CycleContext &) override { return answerPending(); }
+    bool answerPending()
     {
         ++pendingQueries;
         return pending;
@@ -68,6 +69,8 @@ public:
     {
     }
     bool isPaused() const override { return paused; }
+    // The window answers from what the cycles' thread last found; here, at once.
+    bool pendingFilesSeen() override { return cycle && cycle->answerPending(); }
     void refreshTrayIcon(bool p) override
     {
         m_events.list.append(p ? "icon paused" : "icon running");
@@ -93,6 +96,7 @@ public:
     void endProgram() override { m_events.list.append("end"); }
 
     Scheduler *scheduler = nullptr;
+    FakeCycle *cycle = nullptr;
     bool paused = false;
     bool holdCycles = false; // leave cycles running until the test ends them
     bool tickWhileHandingOver = false;
@@ -122,6 +126,7 @@ protected:
     {
         globals().Ligacao = "casa";
         host.scheduler = &scheduler;
+        host.cycle = &cycle;
         // Dial-up waits move the clock instead of sleeping.
         PausaEspera::set([this](int ms) { clock.set(clock.now().addMSecs(ms)); });
     }
@@ -189,6 +194,7 @@ TEST_F(SchedulerTest, CyclesStartWhenTheModesIntervalIsReached)
         FakeHost caseHost(caseEvents);
         Scheduler s(caseHost, caseCycle, dialer);
         caseHost.scheduler = &s;
+        caseHost.cycle = &caseCycle;
         globals().TipoLigacao = c.tipoLigacao;
         globals().TipoActivacao = c.tipoActivacao;
         globals().TempoVerificacao = c.tempoVerificacao;

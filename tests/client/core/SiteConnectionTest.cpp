@@ -1,6 +1,7 @@
-#include "client/core/CommunicationState.h"
-#include "client/core/PollList.h"
 #include "client/core/SiteConnection.h"
+#include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
+#include "client/core/PollList.h"
 #include "database/CSql.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ScriptedDatabase.h"
@@ -43,25 +44,23 @@ protected:
     rt::ScopedNotifier scopedNotifier {&notifier};
 };
 
-TEST_F(SiteConnectionTest, TheStepsOfACycleShareOneConnection)
+TEST_F(SiteConnectionTest, TheStepsOfAJobShareOneConnection)
 {
     {
-        const SiteConnection::CycleScope cycle;
-        BuildPollList();
-        RecordCommunicationState(false, QString());
+        CycleContext job(CycleSettings::FromGlobals());
+        PollEntries(job);
+        RecordCommunicationState(job, false, QString());
         {
-            // A half of the cycle opening its own scope inside the whole one.
-            const SiteConnection::CycleScope half;
-            const SiteConnection step;
+            const SiteConnection step(job);
             ASSERT_TRUE(step.isOpen());
         }
-        PendingRequests();
+        PendingRequests(job);
         EXPECT_EQ(db->openCount(), 1);
     }
     EXPECT_EQ(opensAndCloses(), (QStringList {"<open", "<close"}));
     EndCycleCommunicationState();
 
-    // Outside a cycle each step has a connection of its own.
+    // A step run on its own has a connection of its own.
     BuildPollList();
     PendingRequests();
     EXPECT_EQ(db->openCount(), 3);
@@ -69,19 +68,33 @@ TEST_F(SiteConnectionTest, TheStepsOfACycleShareOneConnection)
               (QStringList {"<open", "<close", "<open", "<close", "<open", "<close"}));
 }
 
+// A job works from the settings it was given, whatever the program-wide values say now.
+TEST_F(SiteConnectionTest, AJobOpensTheDatabaseOfItsOwnSettings)
+{
+    CycleContext job(CycleSettings::FromGlobals());
+    globals().SqlServer = "scripted:outro";
+    EXPECT_TRUE(SiteConnection(job).isOpen());
+    EXPECT_EQ(db->openCount(), 1);
+}
+
 TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextStep)
 {
     db->failOpen(-2147467259, "Cannot open database \"Parlow\".");
-    const SiteConnection::CycleScope cycle;
-    EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Quiet).isOpen());
+    globals().UltimoErroNumero = 7;
+    CycleContext job(CycleSettings::FromGlobals());
+    EXPECT_FALSE(SiteConnection(job, SiteConnection::OnFailure::Quiet).isOpen());
     EXPECT_TRUE(notifier.log.isEmpty());
     EXPECT_TRUE(notifier.boxes.isEmpty());
+    // The failure stays with the job: the window's thread owns the program-wide record.
+    EXPECT_EQ(job.openErrorNumber, -2147467259);
+    EXPECT_EQ(globals().UltimoErroNumero, 7);
 
-    EXPECT_FALSE(SiteConnection().isOpen());
+    EXPECT_FALSE(SiteConnection(job).isOpen());
     ASSERT_EQ(notifier.log.size(), 1);
-    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - ")) << notifier.log[0].toStdString();
+    EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - "))
+        << notifier.log[0].toStdString();
 
-    EXPECT_FALSE(SiteConnection(SiteConnection::OnFailure::Show).isOpen());
+    EXPECT_FALSE(SiteConnection(job, SiteConnection::OnFailure::Show).isOpen());
     ASSERT_EQ(notifier.boxes.size(), 1);
     // The driver's catch-all number names no cause: the box names the database instead.
     EXPECT_EQ(notifier.boxes[0].text,
@@ -89,21 +102,22 @@ TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextSte
               "\"Parlow\".");
     EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical | rt::mb::OkOnly);
 
-    // The database is back: the next step of the same cycle opens it.
+    // The database is back: the next step of the same job opens it.
     db->failOpen(0, QString());
-    EXPECT_TRUE(SiteConnection().isOpen());
-    EXPECT_TRUE(SiteConnection().isOpen());
+    EXPECT_TRUE(SiteConnection(job).isOpen());
+    EXPECT_TRUE(SiteConnection(job).isOpen());
     EXPECT_EQ(db->openCount(), 1);
 }
 
 TEST_F(SiteConnectionTest, AFailingStepIsLoggedAndTheConnectionServesTheNext)
 {
-    const SiteConnection::CycleScope cycle;
-    EXPECT_FALSE(SiteConnection::run(
-        [](ado::Connection &) { throw rt::Error(3021, QStringLiteral("No current record.")); }));
+    CycleContext job(CycleSettings::FromGlobals());
+    EXPECT_FALSE(SiteConnection::run(job, [](ado::Connection &) {
+        throw rt::Error(3021, QStringLiteral("No current record."));
+    }));
     ASSERT_EQ(notifier.log.size(), 1);
     EXPECT_EQ(notifier.log[0], "3021 - No current record.");
-    EXPECT_TRUE(SiteConnection::run([](ado::Connection &conn) { conn.Execute("select 1"); }));
+    EXPECT_TRUE(SiteConnection::run(job, [](ado::Connection &conn) { conn.Execute("select 1"); }));
     EXPECT_EQ(db->openCount(), 1);
 }
 

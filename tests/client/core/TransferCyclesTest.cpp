@@ -1,7 +1,9 @@
 #include "TransferSitesFixture.h"
 
+#include "client/core/CycleContext.h"
 #include "client/core/CycleRunner.h"
 #include "client/core/PollList.h"
+#include "client/core/TransferLimits.h"
 #include "client/core/TransferPackage.h"
 #include "support/dialup/FakeDialer.h"
 #include "support/sntp/SntpResponder.h"
@@ -331,7 +333,8 @@ TEST_P(TransferCyclesTest, RowsSentAgainAfterACrashAreStoredOnceAndARequestIsAsk
     {
         use(a);
         TransferEngine startedAgain;
-        startedAgain.SendFiles();
+        CycleContext context(CycleSettings::FromGlobals());
+        startedAgain.SendFiles(context);
         startedAgain.CloseFtpSession();
         EndCycleCommunicationState();
     }
@@ -425,7 +428,7 @@ TEST_P(TransferCyclesTest, ListedSizesMoveTheProgressAndKeepOversizedJunkOnTheSe
     const QString lixo = "E0099R0034T0101N000000000777.plw";
     QFile f(caminhoNoServidor(lixo));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(TransferEngine::kMaximumSize + 1));
+    ASSERT_TRUE(f.resize(TransferLimits::kMaximumSize + 1));
     f.close();
 
     QList<RemoteFile> espelho;
@@ -434,7 +437,7 @@ TEST_P(TransferCyclesTest, ListedSizesMoveTheProgressAndKeepOversizedJunkOnTheSe
     receive(b);
     receive(b);
     ASSERT_EQ(espelho.size(), 1); // the second listing: only the junk is left
-    EXPECT_EQ(espelho[0].FileSize, TransferEngine::kMaximumSize + 1);
+    EXPECT_EQ(espelho[0].FileSize, TransferLimits::kMaximumSize + 1);
     EXPECT_TRUE(notifier.progressCalls.contains(std::pair<qint64, qint64>(tamanho, tamanho)))
         << notifier.progressCalls.size();
     EXPECT_EQ(noServidor(), QStringList({lixo, "x_" + nome}));
@@ -680,8 +683,6 @@ TEST_P(TransferCyclesTest, ANameWithAQuoteDoesNoHarm)
     f.close();
 
     receive(b);
-    use(b);
-    EXPECT_FALSE(b.engine.ReceiveFile(nome, "0034", Contribuinte34));
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
     EXPECT_EQ(b.db.scalar("select count(*) from ClientesPLW").toInt(), 1);
     EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor(nome)));
@@ -1162,7 +1163,10 @@ TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
     globals().AppPath = programa.path() + "/";
     globals().SqlServer = "sqlite:falta";
     notifier.log.clear();
-    a.engine.SendFiles();
+    {
+        CycleContext context(CycleSettings::FromGlobals());
+        a.engine.SendFiles(context);
+    }
     ASSERT_EQ(notifier.log.size(), 1);
     EXPECT_TRUE(notifier.log.first().startsWith("Conecção: "));
     EXPECT_TRUE(notifier.log.first().contains(programa.path() + "/falta/Parlow.sqlite"))

@@ -2,6 +2,7 @@
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
 #include "client/core/TransferEngine.h"
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
@@ -72,14 +73,20 @@ protected:
     void send(Site &site)
     {
         use(site);
-        site.engine.SendFiles();
+        {
+            CycleContext context(CycleSettings::FromGlobals());
+            site.engine.SendFiles(context);
+        }
         site.engine.CloseFtpSession();
         EndCycleCommunicationState();
     }
     void receive(Site &site)
     {
         use(site);
-        site.engine.ReceiveFiles();
+        {
+            CycleContext context(CycleSettings::FromGlobals());
+            site.engine.ReceiveFiles(context);
+        }
         site.engine.CloseFtpSession();
         EndCycleCommunicationState();
     }

@@ -48,7 +48,10 @@ protected:
         g.SqlServer = QStringLiteral("scripted:rx");
         g.SqlDatabase = QStringLiteral("Parlow");
         g.AppPath = folderB.path();
-        engineB.ReceiveFiles();
+        {
+            CycleContext context(CycleSettings::FromGlobals());
+            engineB.ReceiveFiles(context);
+        }
         engineB.CloseFtpSession();
         EndCycleCommunicationState();
     }
@@ -225,7 +228,10 @@ TEST_P(TransferTransactionsTest, SentRowsWhoseGroupMarkingIsLostAreMarkedOneByOn
     g.SqlDatabase = QStringLiteral("Parlow");
     g.AppPath = folderB.path();
     TransferEngine engine;
-    engine.SendFiles();
+    {
+        CycleContext context(CycleSettings::FromGlobals());
+        engine.SendFiles(context);
+    }
     engine.CloseFtpSession();
     ScriptedDatabase::unregisterDatabase(QStringLiteral("tx"));
     EXPECT_EQ(noServidor().size(), 3);

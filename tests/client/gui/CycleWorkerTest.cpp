@@ -1,5 +1,6 @@
 #include "GuiFixture.h"
 
+#include "client/core/CycleWorker.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/gui/GuiNotifier.h"
@@ -56,8 +57,19 @@ TEST(CycleWorker, RunsTheCycleOffTheWindowThread)
 {
     WorkerFixture site;
     frmMain &w = site.window();
+    // The worker says on the window's thread when its last job has ended.
+    int idles = 0;
+    QObject::connect(&w.worker(), &CycleWorker::idle, [&] {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        ++idles;
+    });
+    ASSERT_TRUE(waitFor([&] { return !w.workerBusy(); })); // the load's schema upgrade
+    idles = 0;
     w.scheduler().tick();
-    ASSERT_TRUE(waitFor([&] { return !w.scheduler().cycleRunning(); }));
+    EXPECT_TRUE(w.workerBusy());
+    ASSERT_TRUE(waitFor([&] { return idles == 1; }));
+    EXPECT_FALSE(w.workerBusy());
+    EXPECT_FALSE(w.scheduler().cycleRunning());
     EXPECT_EQ(site.cycle.sends, 1);
     EXPECT_EQ(site.cycle.receives, 1);
     EXPECT_EQ(site.cycle.closes, 1);

@@ -3,7 +3,7 @@
 #include "client/core/SiteFolder.h"
 
 #include "client/core/ConfigFile.h"
-#include "client/core/CycleSettings.h"
+#include "client/core/CycleContext.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/TransferCycle.h"
 #include "client/gui/frmMain.h"
@@ -58,7 +58,7 @@ public:
 class FakeCycle final : public TransferCycle
 {
 public:
-    void SendFiles() override
+    void SendFiles(CycleContext &context) override
     {
         thread = QThread::currentThread();
         ++sends;
@@ -68,7 +68,7 @@ public:
             entered.release();
             release.acquire();
         }
-        seenServer = CycleSettings::Current().SqlServer;
+        seenServer = context.settings().SqlServer;
         if (finishOnStop) {
             // The document in hand is finished only once the program asks the cycle to stop.
             entered.release();
@@ -77,9 +77,9 @@ public:
             objectsAtFinish = globals().GlobalEDiv != nullptr && globals().GlobalCSql != nullptr;
         }
     }
-    void ReceiveFiles() override { ++receives; }
+    void ReceiveFiles(CycleContext &) override { ++receives; }
     void CloseFtpSession() override { ++closes; }
-    bool PendingFilesExist() override
+    bool PendingFilesExist(CycleContext &) override
     {
         pendingThread = QThread::currentThread();
         ++pendingQueries;
@@ -119,10 +119,13 @@ public:
         : m_cycle(cycle)
     {
     }
-    void SendFiles() override { m_cycle.SendFiles(); }
-    void ReceiveFiles() override { m_cycle.ReceiveFiles(); }
+    void SendFiles(CycleContext &context) override { m_cycle.SendFiles(context); }
+    void ReceiveFiles(CycleContext &context) override { m_cycle.ReceiveFiles(context); }
     void CloseFtpSession() override { m_cycle.CloseFtpSession(); }
-    bool PendingFilesExist() override { return m_cycle.PendingFilesExist(); }
+    bool PendingFilesExist(CycleContext &context) override
+    {
+        return m_cycle.PendingFilesExist(context);
+    }
 
 private:
     FakeCycle &m_cycle;

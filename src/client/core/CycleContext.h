@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CycleSettings.h"
+#include "platform/ado/Connection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+// What one job of the cycles' thread works from, handed to every step it runs: the copy of
+// the settings taken when the job was queued, the job's one connection to the site database
+// and its private folder for transfer packages. The steps of a job share the connection
+// (opened by the first that needs it, through SiteConnection) and the folder (made by the
+// first package); both go when the job ends. A step run on its own makes a context of its
+// own (ForWindowThread), so it opens and closes what it uses.
+//
+// A context belongs to the thread that runs its job; it is never shared between threads.
+class CycleContext
+{
+public:
+    // A job's context, with the copy of the settings taken when the job was queued.
+    explicit CycleContext(CycleSettings settings)
+        : CycleContext(std::move(settings), false)
+    {
+    }
+    // A step run on its own on the window's thread, with the program-wide values as they are
+    // now; a failure to open the database is also left in the program-wide record
+    // (UltimoErroNumero, UltimoErroTexto), where OpenDBConnection leaves it there.
+    static CycleContext ForWindowThread();
+    ~CycleContext();
+    CycleContext(const CycleContext &) = delete;
+    CycleContext &operator=(const CycleContext &) = delete;
+
+    const CycleSettings &settings() const { return m_settings; }
+
+    // The job's database connection; use it through SiteConnection, which opens it.
+    ado::Connection &connection() { return m_conn; }
+    // Why the connection could not be opened the last time it was tried: kept with the job,
+    // not in the program-wide record that the window's thread uses.
+    std::int32_t openErrorNumber = 0;
+    QString openErrorText;
+    bool leavesOpenFailureInProgramRecord() const { return m_onWindowThread; }
+
+    // The private folder where the job's packages are made, made at the first call; empty
+    // when it cannot be made (each package then makes its own, which reports the failure).
+    QString packageFolder();
+
+private:
+    CycleContext(CycleSettings settings, bool onWindowThread);
+
+    CycleSettings m_settings;
+    ado::Connection m_conn;
+    std::unique_ptr<QTemporaryDir> m_packages;
+    bool m_packagesTried = false;
+    bool m_onWindowThread = false;
+};

@@ -1,0 +1,473 @@
+#include "ReceiveCycle.h"
+
+#include "CommunicationState.h"
+#include "CycleContext.h"
+#include "CycleText.h"
+#include "InsertReceivedFile.h"
+#include "PollList.h"
+#include "SchedulerFlags.h"
+#include "SiteConnection.h"
+#include "TransferFileName.h"
+#include "TransferLane.h"
+#include "TransferLimits.h"
+#include "TransferTipo.h"
+#include "ciphers/clsEncripta.h"
+#include "database/FieldText.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
+#include "platform/ftp/FtpSession.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "util/BoundCommand.h"
+
+#include <QFile>
+#include <utility>
+
+namespace {
+
+// The line of a file that could not be taken in, in the log and in the state record.
+QString receiveFailure(const QString &name)
+{
+    return QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name;
+}
+
+} // namespace
+
+ReceiveCycle::ReceiveCycle(TransferLane &lane)
+    : m_lane(lane)
+{
+}
+
+ReceiveCycle::~ReceiveCycle() = default;
+
+void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
+{
+    // Every file of the half shares the job's connection: opening one per file cost more than
+    // storing the file.
+    m_flags = &flags;
+    const QString pasta = context.settings().FtpPastaRecepcao;
+    const QList<PollEntry> entradas = PollEntries(context);
+    if (entradas.isEmpty())
+        return;
+
+    m_lane.prepare(context);
+    rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
+
+    bool canalSistemaFeito = false;
+    for (const PollEntry &entrada : entradas) {
+        if (flags.EndRequested)
+            break;
+        const QString &code = entrada.Codigo;
+        // The system channel is polled once per cycle, request by request, however many
+        // pending requests put it on the poll list.
+        if (code == TransferTipo::CodigoSistema) {
+            if (canalSistemaFeito)
+                continue;
+            canalSistemaFeito = true;
+        }
+
+        if (m_lane.session().connect() != 0) {
+            m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação"));
+            return;
+        }
+        RecordCommunicationState(context, false, QString());
+        if (!m_lane.enterFolder(context, pasta))
+            return;
+        rt::notifier().statusText(QStringLiteral("Extraindo Lista de Transacções para o Código:")
+                                  + code);
+        receiveEntry(context, code, entrada.Contribuinte);
+        m_lane.session().disconnect();
+        m_lane.prepare(context);
+    }
+}
+
+void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
+                                const QString &contribuinte)
+{
+    const auto passagem = [&](const QString &mask, const QString &contribuinte) {
+        try {
+            if (listFolder(context, mask))
+                receiveListed(context, code, contribuinte);
+        } catch (const std::exception &e) {
+            // The next listing goes on.
+            CycleText::LogError(e);
+        }
+    };
+
+    if (code != TransferTipo::CodigoSistema) {
+        passagem(TransferFileName::ReceiveMask(code), contribuinte);
+        return;
+    }
+    // Each request's replies are fetched under that request's own taxpayer number.
+    for (const PendingRequest &pedido : PendingRequests(context)) {
+        if (m_flags->EndRequested)
+            return;
+        if (!pedido.Numero.isEmpty())
+            passagem(TransferFileName::ReplyMask(pedido.Numero), pedido.Contribuinte);
+    }
+}
+
+bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
+{
+    if (m_lane.listFiles(mask) == 0)
+        return true;
+    // A folder that cannot be listed is no empty folder: documents may wait there.
+    const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
+        + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
+    m_lane.logFailure(linha);
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+    return false;
+}
+
+void ReceiveCycle::receiveListed(CycleContext &context, const QString &code,
+                                 const QString &contribuinte)
+{
+    // The listing's documents are stored on the job's connection, a group of them under one
+    // commit: each commit waits for the disk. A file is marked fetched on the server only once
+    // its document's commit has returned.
+    const SiteConnection site(context);
+    if (!site.isOpen())
+        return;
+    try {
+        receiveEach(context, *site, code, contribuinte);
+    } catch (...) {
+        m_lane.abandon();
+        commitStored(context);
+        throw;
+    }
+    commitStored(context);
+}
+
+void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
+                               const QString &contribuinte)
+{
+    const QList<RemoteFile> files = m_lane.fileList();
+    const qsizetype n = files.size();
+    // A package larger than any sender may send is junk: it is not downloaded.
+    const auto tooLarge = [&files](qsizetype k) {
+        return files.at(k).FileSize > TransferLimits::kMaximumSize;
+    };
+    // While a document is stored, the next file downloads on the transfer lane; a file whose
+    // package cannot be made fails when its turn comes.
+    const auto fetchNext = [&](qsizetype k) {
+        if (k < n && !m_flags->EndRequested && !tooLarge(k)
+            && !m_storedAwaitingRename.contains(files.at(k).FileName)) {
+            try {
+                startFetch(context, files.at(k).FileName, files.at(k).FileSize);
+            } catch (const std::exception &) {
+            }
+        }
+    };
+    fetchNext(0);
+    for (qsizetype k = 0; k < n && !m_flags->EndRequested; ++k) {
+        rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
+                                  + QString::number(k + 1) + QStringLiteral(" de ")
+                                  + QString::number(n) + u')');
+        const QString name = files.at(k).FileName;
+        Outcome outcome = Outcome::Taken;
+        if (tooLarge(k)) {
+            // Left on the server, and said once per run.
+            if (!m_refusedFiles.contains(name)) {
+                m_refusedFiles.insert(name);
+                CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            }
+            fetchNext(k + 1);
+        } else if (m_storedAwaitingRename.contains(name)) {
+            // Taken in earlier in this run: only the rename is still owed.
+            markFetched(name);
+            fetchNext(k + 1);
+        } else {
+            std::optional<TransferLane::Done> fetched;
+            try {
+                if (m_lane.inFlight() != name)
+                    startFetch(context, name, files.at(k).FileSize);
+                fetched = m_lane.finish();
+                if (fetched && !fetched->result.ok) {
+                    CycleText::LogFailure(receiveFailure(name));
+                    CycleText::LogFailure(fetched->result.cause);
+                }
+            } catch (const std::exception &e) {
+                CycleText::LogError(e);
+            }
+            fetchNext(k + 1);
+            outcome = fetched && fetched->result.ok
+                ? takeIn(context, conn, *fetched->package, code, contribuinte).outcome
+                : Outcome::Failed;
+        }
+        if (outcome != Outcome::Taken) {
+            // The failure is written once the documents before it are safe.
+            commitStored(context);
+            const QString linha = receiveFailure(name);
+            RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+            // A refused file stays on the server and is refused again at every cycle: said
+            // once per run.
+            const bool refused = outcome == Outcome::Refused;
+            const bool dito = refused && m_refusedFiles.contains(name);
+            if (refused)
+                m_refusedFiles.insert(name);
+            if (!dito)
+                CycleText::LogFailure(linha);
+        }
+        rt::notifier().progress(0, 100);
+    }
+    // A file fetched ahead of a stop stays on the server for the next cycle.
+    m_lane.abandon();
+}
+
+void ReceiveCycle::startFetch(CycleContext &context, const QString &name, qint64 size)
+{
+    // A name the listing gave that no package may have fails this file alone.
+    m_lane.startDownload(std::make_unique<TransferPackage>(name, context.packageFolder()), size);
+}
+
+ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const QString &code,
+                                               const QString &contribuinte, clsEncripta &cifra,
+                                               const QString &chave)
+{
+    package.Unpack();
+    Opened opened;
+    opened.texto = package.ReadText(cifra, chave);
+    const QString &name = package.Name().Name();
+    // A header that does not read, or that names neither this code nor this taxpayer number,
+    // is refused: the file is the same at every cycle.
+    try {
+        opened.header = TransferHeader::Read(opened.texto);
+    } catch (const rt::Error &e) {
+        opened.refusal = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
+        return opened;
+    }
+    if (!opened.header.IsValidFor(code, contribuinte)) {
+        opened.refusal = QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!");
+        return opened;
+    }
+    if (package.Name().Tipo() != TransferTipo::Recibo) {
+        opened.anexos = package.Attachments();
+        package.DecipherAttachments(cifra, chave);
+    }
+    return opened;
+}
+
+ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection &conn,
+                                          TransferPackage &package, const QString &code,
+                                          const QString &contribuinte)
+{
+    const QString name = package.Name().Name();
+    clsEncripta cifra;
+    Opened opened;
+    try {
+        opened = OpenPackage(package, code, contribuinte, cifra, context.settings().ChaveCifra);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        return {};
+    }
+    if (!opened.refusal.isEmpty()) {
+        if (!m_refusedFiles.contains(name))
+            CycleText::LogFailure(opened.refusal);
+        return {Outcome::Refused};
+    }
+    return storeInGroup(context, conn, opened, name, contribuinte, cifra);
+}
+
+ReceiveCycle::TakeIn ReceiveCycle::storeInGroup(CycleContext &context, ado::Connection &conn,
+                                                const Opened &opened, const QString &name,
+                                                const QString &contribuinte, clsEncripta &cifra)
+{
+    TakeIn taken;
+    try {
+        if (!m_storeGroup) {
+            m_storeGroup = std::make_unique<ado::Transaction>(conn);
+            m_firstStored.start();
+        }
+        // The document's writes stand or fall together.
+        ado::Transaction documento(conn);
+        taken = store(conn, opened, name, contribuinte, cifra, context.settings().ChaveCifra);
+        if (taken.outcome != Outcome::Taken)
+            return taken;
+        documento.commit();
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        return {};
+    }
+    m_noticeInGroup = m_noticeInGroup || taken.updateNotice;
+    m_storedToRename.append(name);
+    if (m_storedToRename.size() >= TransferLimits::kMarkGroup
+        || m_firstStored.elapsed() >= TransferLimits::kMarkDelayMs)
+        commitStored(context);
+    return taken;
+}
+
+ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &opened,
+                                         const QString &name, const QString &contribuinte,
+                                         clsEncripta &cifra, const QString &chave)
+{
+    const TransferFileName nome(name);
+    const QString tipo = nome.Tipo();
+    TakeIn taken {Outcome::Taken};
+    if (tipo == TransferTipo::Recibo) {
+        // The receipt's sender received the document: sender and receiver swap.
+        const QStringList linhas = opened.texto.split(QStringLiteral("\r\n"));
+        const std::unique_ptr<ado::Recordset> enviado = BoundCommand::query(
+            conn,
+            QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
+                + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
+                + QStringLiteral("=? and Emissor=? and Receptor=?"),
+            {nome.Numero(), nome.Receptor(), nome.Emissor()});
+        if (!enviado->Eof()) {
+            if (linhas.size() < 3)
+                throw rt::Error(rt::ErrSubscript);
+            BoundCommand::execute(conn,
+                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                                 "HoraEntrega=? Where NumRegisto=?"),
+                                  {linhas.at(1), linhas.at(2),
+                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+        }
+    } else {
+        // A name stored before is a document fetched again: its sender sent it again after a
+        // crash, or this site's rename on the server failed. It is only marked fetched.
+        // Notices and replies may legitimately come again under one name with another content,
+        // and are then stored again; sent again as they were, they are duplicates as well.
+        switch (storedAs(conn, name, opened.header.Body, opened.anexos, cifra, chave)) {
+        case StoredAs::Nothing:
+            break;
+        case StoredAs::SameDocument:
+            return taken;
+        case StoredAs::OtherDocument:
+            if (TransferTipo::IsSystemType(tipo))
+                break;
+            // Another site may have squatted the number: the operator must see the conflict.
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                  + QStringLiteral(" não foi guardado: um documento diferente já "
+                                                   "tem o mesmo número."));
+            return taken;
+        }
+
+        const TransferAttachment anexo1 = opened.anexos.value(0);
+        const TransferAttachment anexo2 = opened.anexos.value(1);
+        const std::int32_t numero = InsertReceivedFile(
+            conn,
+            {.Emissor = nome.Emissor(),
+             .Receptor = nome.Receptor(),
+             .Tipo = tipo,
+             .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, opened.header.Body),
+             .RecebidaNomeFicheiro = name,
+             .Contribuinte = contribuinte,
+             .IntegracaoAutomatica = opened.header.IntegracaoAutomatica,
+             .Modulo = opened.header.Modulo,
+             .Anexo1Caminho = anexo1.Caminho,
+             .Anexo2Caminho = anexo2.Caminho,
+             .NomeFicheiro1 = anexo1.Nome,
+             .NomeFicheiro2 = anexo2.Nome});
+        if (numero == 0) {
+            CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
+                                  + QStringLiteral(" não Inserido na base de dados!"));
+            return {Outcome::Failed};
+        }
+        // Only a notice that is safely stored may start the updater: the flag rises once its
+        // commit has returned.
+        taken.updateNotice = tipo == TransferTipo::Actualizacao;
+    }
+
+    if (tipo == TransferTipo::Resposta) {
+        // Only the request it answers: a request (and not any other row of that number) whose
+        // sender the reply is addressed to.
+        try {
+            BoundCommand::execute(
+                conn,
+                QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                               "Tipo='9000' and Emissor=? and ")
+                    + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
+                                                    QStringLiteral(" "))
+                    + QStringLiteral("=?"),
+                {nome.Receptor(), nome.Numero()});
+        } catch (const rt::Error &) {
+            // As before, the reply counts as taken in; the request is polled again.
+        }
+    }
+    return taken;
+}
+
+void ReceiveCycle::commitStored(CycleContext &context)
+{
+    if (!m_storeGroup)
+        return;
+    const std::unique_ptr<ado::Transaction> group = std::move(m_storeGroup);
+    const QStringList names = std::exchange(m_storedToRename, {});
+    const bool notice = std::exchange(m_noticeInGroup, false);
+    try {
+        // Succeeds only when the transaction that holds every document of the group commits:
+        // one that a failure ended under it (a deadlock, a lost connection) fails here.
+        group->commit();
+    } catch (const std::exception &e) {
+        // Nothing of the group is stored and none of its files marked: the next cycle takes
+        // them in again.
+        const QString linha =
+            QStringLiteral("Não Foi Possível Guardar os Ficheiros ") + names.join(u' ');
+        CycleText::LogFailure(linha);
+        CycleText::LogError(e);
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        return;
+    }
+    // Only a notice that is safely stored may start the updater.
+    if (notice)
+        m_flags->UpdateAvailable = true;
+    for (const QString &name : names)
+        markFetched(name);
+}
+
+void ReceiveCycle::markFetched(const QString &name)
+{
+    // A file fetched before under this name, sent again by a sender whose marking failed, is
+    // the same document: the server that will not rename onto it has it replaced. The session
+    // waits for a download in flight.
+    if (m_lane.session().renameReplacing(name, TransferFileName(name).HiddenName()) == 0) {
+        m_storedAwaitingRename.remove(name);
+        return;
+    }
+    m_storedAwaitingRename.insert(name);
+    m_lane.logFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
+}
+
+ReceiveCycle::StoredAs ReceiveCycle::storedAs(ado::Connection &conn, const QString &name,
+                                              const QString &body,
+                                              const QList<TransferAttachment> &anexos,
+                                              clsEncripta &cifra, const QString &chave)
+{
+    if (BoundCommand::count(conn,
+                            QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                           "from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=? "),
+                            {name})
+            .value_or(0)
+        == 0)
+        return StoredAs::Nothing;
+    // Read only for a name seen before: the text, the attachments' names and their bytes.
+    const std::unique_ptr<ado::Recordset> rs =
+        BoundCommand::query(conn,
+                            QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
+                                           "Anexo2 from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=?"),
+                            {name});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
+                                      fieldText(*rs, QStringLiteral("Conteudo")))
+            == body;
+        for (int i = 0; same && i < 2; ++i) {
+            const QString n = QString::number(i + 1);
+            const TransferAttachment anexo = anexos.value(i);
+            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
+            const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
+            if (same && anexo.Caminho.isEmpty()) {
+                same = stored.isNull() || stored.isEmpty();
+            } else if (same) {
+                QFile file(anexo.Caminho);
+                same = file.open(QIODevice::ReadOnly) && !stored.isNull()
+                    && stored.toBytes() == file.readAll();
+            }
+        }
+        if (same)
+            return StoredAs::SameDocument;
+    }
+    return StoredAs::OtherDocument;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "TransferHeader.h"
+#include "TransferPackage.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class CycleContext;
+class TransferLane;
+class clsEncripta;
+struct SchedulerFlags;
+namespace ado {
+class Connection;
+class Transaction;
+} // namespace ado
+
+// The receive cycle: for each entry of the poll list, the files addressed to it are listed,
+// downloaded on the transfer lane (the next one while the one before is stored), checked and
+// stored in the inbox, a group of documents under one commit; each server file is renamed
+// only after its document's commit. What it has said once (a refused file) and the files
+// whose rename is still owed it keeps for the program's run.
+class ReceiveCycle
+{
+public:
+    explicit ReceiveCycle(TransferLane &lane);
+    ~ReceiveCycle();
+
+    // flags: EndRequested ends the cycle after the document in hand; UpdateAvailable rises
+    // once an update notice is stored and committed.
+    void run(CycleContext &context, SchedulerFlags &flags);
+
+    // A downloaded package opened: unpacked, its text read and its header checked, and (but
+    // for a receipt) its attachments deciphered. Reads and writes only the package's files,
+    // so it may run on any thread; a package that cannot be opened raises an error.
+    struct Opened
+    {
+        QString refusal; // the header does not read, or names neither this code nor taxpayer
+        QString texto;
+        TransferHeader header;
+        QList<TransferAttachment> anexos;
+    };
+    static Opened OpenPackage(TransferPackage &package, const QString &code,
+                              const QString &contribuinte, clsEncripta &cifra,
+                              const QString &chave);
+
+private:
+    // What taking in one file came to: dealt with (stored, a duplicate, or a receipt or reply
+    // applied: it may be marked fetched), failed, or refused (the same at every cycle).
+    enum class Outcome { Taken, Failed, Refused };
+    struct TakeIn
+    {
+        Outcome outcome = Outcome::Failed;
+        bool updateNotice = false; // an update notice stored, waiting for its commit
+    };
+
+    // One poll entry: its listings and the files they bring.
+    void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
+    // Fills the lane's file list from a listing of the current folder; a failed listing is a
+    // failure of the cycle.
+    bool listFolder(CycleContext &context, const QString &mask);
+    void receiveListed(CycleContext &context, const QString &code, const QString &contribuinte);
+    void receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
+                     const QString &contribuinte);
+    // Starts downloading a listed file into a package of its own; raises when no package may
+    // have its name.
+    void startFetch(CycleContext &context, const QString &name, qint64 size);
+    // Opens a downloaded package and takes it in inside the store group.
+    TakeIn takeIn(CycleContext &context, ado::Connection &conn, TransferPackage &package,
+                  const QString &code, const QString &contribuinte);
+    // Stores an opened package as one unit of work: a savepoint of the store group's
+    // transaction, opened when none is; its file is marked fetched when the group commits.
+    TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,
+                        const QString &name, const QString &contribuinte, clsEncripta &cifra);
+    // The document's writes: a receipt applied, or the document stored (or recognised as
+    // stored), then a reply's request marked.
+    TakeIn store(ado::Connection &conn, const Opened &opened, const QString &name,
+                 const QString &contribuinte, clsEncripta &cifra, const QString &chave);
+    // Commits the store group, then marks its files fetched; a group that cannot be committed
+    // leaves them all on the server, for the next cycle.
+    void commitStored(CycleContext &context);
+    void markFetched(const QString &name);
+    // What the inbox holds under a transfer file's name: nothing, the same document (its text,
+    // its attachments' names and bytes), or only other documents.
+    enum class StoredAs { Nothing, SameDocument, OtherDocument };
+    static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
+                             const QList<TransferAttachment> &anexos, clsEncripta &cifra,
+                             const QString &chave);
+
+    TransferLane &m_lane;
+    SchedulerFlags *m_flags = nullptr; // the running cycle's
+    // Files taken in by this run whose rename on the server failed: not stored again.
+    QSet<QString> m_storedAwaitingRename;
+    // Files refused by this site (too large, unreadable or foreign header), already logged in
+    // this run.
+    QSet<QString> m_refusedFiles;
+    // The store group: the transaction on the job's connection that holds the documents stored
+    // since it began, and their files, to be marked fetched once it commits.
+    std::unique_ptr<ado::Transaction> m_storeGroup;
+    QStringList m_storedToRename;
+    bool m_noticeInGroup = false;
+    QElapsedTimer m_firstStored;
+};

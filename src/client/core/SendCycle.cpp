@@ -1,0 +1,337 @@
+#include "SendCycle.h"
+
+#include "CommunicationState.h"
+#include "CycleContext.h"
+#include "CycleText.h"
+#include "InsertReceivedFile.h"
+#include "SchedulerFlags.h"
+#include "SiteConnection.h"
+#include "TransferFileName.h"
+#include "TransferLane.h"
+#include "TransferLimits.h"
+#include "TransferPackage.h"
+#include "TransferTipo.h"
+#include "ciphers/clsEncripta.h"
+#include "database/FieldText.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
+#include "platform/ftp/FtpSession.h"
+#include "platform/net/SntpClient.h"
+#include "runtime/RtError.h"
+#include "runtime/Services.h"
+#include "runtime/Strings.h"
+#include "util/BoundCommand.h"
+
+#include <QFileInfo>
+#include <utility>
+
+namespace {
+
+// Packages too large to upload at once were meant to go out at night; the night window
+// runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
+bool nightWindow(const CycleContext &context)
+{
+    const int hora = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
+    return hora >= 23 || hora < 5;
+}
+
+void logTooLarge(const QString &baseName)
+{
+    CycleText::LogFailure(
+        QStringLiteral("O ficheiro ") + baseName
+        + QStringLiteral(" é demasiado grande para o protocolo PLW. Não será enviado"));
+}
+
+} // namespace
+
+SendCycle::SendCycle(TransferLane &lane)
+    : m_lane(lane)
+{
+}
+
+void SendCycle::run(CycleContext &context, const SchedulerFlags &flags)
+{
+    // The rows and the state written along the way share the job's connection, and the
+    // packages its folder.
+    const SiteConnection site(context);
+    if (site.isOpen())
+        sendPending(context, *site, flags);
+}
+
+void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
+                            const SchedulerFlags &flags)
+{
+    // The keys first, then one row at a time: only the row in hand is held in memory with
+    // its attachments, and a row another program changed meanwhile is seen as it is now.
+    QList<std::int64_t> pendentes;
+    try {
+        ado::Recordset rs;
+        rs.Open(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
+                               "Enviada='N' Order By NumRegisto Asc"),
+                conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        for (; !rs.Eof(); rs.MoveNext())
+            pendentes.append(
+                std::int64_t(rs.Fields(QStringLiteral("NumRegisto")).Value().toDouble()));
+        rs.Close();
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+    }
+    if (pendentes.isEmpty())
+        return;
+
+    m_lane.prepare(context);
+    platform::FtpSession &ftp = m_lane.session();
+    rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
+    if (ftp.connect() != 0) {
+        m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação!"));
+        return;
+    }
+    RecordCommunicationState(context, false, QString());
+    if (!m_lane.enterFolder(context, context.settings().FtpPastaEnvio))
+        return;
+    // One listing per cycle tells which names are on the server already; the uploads of the
+    // others need no leftover removed and no size checked. Without it, every upload does both.
+    // Kept in lower case: servers on Windows take names without regard to case.
+    QStringList presentes;
+    m_namesInSendFolder.reset();
+    if (ftp.listNames(QStringLiteral("*"), presentes) == 0) {
+        m_namesInSendFolder.emplace();
+        for (const QString &n : presentes)
+            m_namesInSendFolder->insert(n.toLower());
+    }
+
+    // Each package is built while the one before it goes to the server: the upload waits on
+    // the network, the building on this processor.
+    clsEncripta cifra;
+    std::optional<Upload> emCurso;
+    for (const std::int64_t numRegisto : pendentes) {
+        if (flags.EndRequested)
+            break;
+        std::optional<Upload> seguinte;
+        std::unique_ptr<TransferPackage> package;
+        try {
+            seguinte = prepareRow(context, conn, numRegisto, cifra, package);
+        } catch (const std::exception &e) {
+            CycleText::LogError(e);
+            seguinte.reset();
+        }
+        finishUpload(context, emCurso);
+        // A request, reply or notice is marked before anything else goes up: the receivers of
+        // such a document must not see it again because a later one's marking failed.
+        if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
+            markSent(conn);
+        if (seguinte) {
+            startUpload(std::move(package));
+            emCurso = std::move(seguinte);
+        }
+        // A group's commit waits for the disk while the next package goes up.
+        if (!m_sentToMark.isEmpty()
+            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
+                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
+            markSent(conn);
+    }
+    finishUpload(context, emCurso);
+    markSent(conn);
+
+    m_lane.session().disconnect();
+    rt::notifier().progress(0, 100);
+}
+
+SendCycle::Build SendCycle::BuildPackage(ado::Recordset &row, clsEncripta &cifra,
+                                         const QString &chave, const QString &folder)
+{
+    Build built;
+    // A row no receiver could take is refused before anything is built.
+    const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
+    built.refusal = TransferPackage::Refusal(conteudo,
+                                             {fieldText(row, QStringLiteral("NomeFicheiro1")),
+                                              fieldText(row, QStringLiteral("NomeFicheiro2"))});
+    if (!built.refusal.isEmpty())
+        return built;
+    // A package that cannot be built whole is abandoned: nothing of it reaches the server.
+    try {
+        built.package = TransferPackage::FromOutgoingRow(row, conteudo, cifra, chave, folder);
+    } catch (const rt::Error &e) {
+        built.error.emplace(e.number(), e.description());
+        return built;
+    }
+    const QFileInfo archive(built.package->PackagePath());
+    if (!archive.exists()) {
+        built.failure =
+            QStringLiteral("Não Foi Possível Criar o Ficheiro ") + built.package->Name().Name();
+        built.package.reset();
+        return built;
+    }
+    built.size = archive.size();
+    return built;
+}
+
+std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ado::Connection &conn,
+                                                       std::int64_t numRegisto, clsEncripta &cifra,
+                                                       std::unique_ptr<TransferPackage> &package)
+{
+    const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
+        conn,
+        QStringLiteral("Select * from FicheirosEnviar With (RowLock) where NumRegisto=? and "
+                       "Enviada='N'"),
+        {rt::Variant(double(numRegisto))});
+    if (row->Eof())
+        return {}; // sent or changed by another program since the cycle started
+
+    Build built = BuildPackage(*row, cifra, context.settings().ChaveCifra, context.packageFolder());
+    if (!built.refusal.isEmpty()) {
+        // It stays pending (its program may still mend it), and the site is told once per
+        // run, not at every cycle.
+        if (m_refusedRows.value(numRegisto) != built.refusal) {
+            m_refusedRows.insert(numRegisto, built.refusal);
+            CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
+                                                 "enviado: %2.")
+                                      .arg(numRegisto)
+                                      .arg(built.refusal));
+        }
+        return {};
+    }
+    if (built.error) {
+        CycleText::LogError(built.error->first, built.error->second);
+        return {};
+    }
+    if (!built.failure.isEmpty()) {
+        CycleText::LogFailure(built.failure);
+        return {};
+    }
+
+    const QString baseName = built.package->Name().BaseName();
+    if (built.size > TransferLimits::kMaximumSize) {
+        // It can never be sent: said once per run, not at every cycle.
+        if (!m_tooLargeRows.contains(numRegisto)) {
+            m_tooLargeRows.insert(numRegisto);
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + baseName
+                                  + QStringLiteral(" tem mais de 20 MB e nunca poderá ser "
+                                                   "enviado."));
+        }
+        return {};
+    }
+    if (built.size > TransferLimits::kSendLimit) {
+        holdLargePackage(context, conn, *row, numRegisto, baseName, cifra);
+        return {};
+    }
+
+    // A request keeps the name chosen for it from before its first upload: should the program
+    // stop before the row is marked, it goes again as the same request, not as a second one.
+    const QString nome = built.package->Name().Name();
+    const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
+    if (tipo == TransferTipo::Pedido
+        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != nome)
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? "
+                                             "Where NumRegisto=? and Enviada='N'"),
+                              {nome, rt::Variant(double(numRegisto))});
+
+    package = std::move(built.package);
+    return Upload {numRegisto, nome,
+                   rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1),
+                   TransferTipo::IsSystemType(tipo)};
+}
+
+void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
+{
+    // Uploaded under a name no receiver's mask matches, and given its own name only once
+    // it is complete. The final name is the row's own: a file under it is this document from
+    // an earlier attempt whose marking failed, and is replaced.
+    const TransferFileName &name = package->Name();
+    rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + name.BaseName());
+    const bool ausentes = m_namesInSendFolder
+        && !m_namesInSendFolder->contains(name.Name().toLower())
+        && !m_namesInSendFolder->contains(name.HiddenName().toLower());
+    m_lane.startUpload(std::move(package), ausentes);
+}
+
+void SendCycle::finishUpload(CycleContext &context, std::optional<Upload> &upload)
+{
+    if (!upload)
+        return;
+    const Upload feito = *std::exchange(upload, std::nullopt);
+    const std::optional<TransferLane::Done> done = m_lane.finish();
+    if (!done || !done->result.ok) {
+        const QString linha =
+            QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
+        CycleText::LogFailure(linha);
+        CycleText::LogFailure(done ? done->result.cause : QString());
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        return;
+    }
+    // Marked with the documents sent just before or after it, in one commit.
+    if (m_sentToMark.isEmpty())
+        m_firstSentToMark.start();
+    m_sentToMark.append(feito);
+}
+
+void SendCycle::markSent(ado::Connection &conn)
+{
+    // A commit waits for the disk; the rows of a group share one. Should the program stop
+    // before it, those rows go again under the same names, and receivers take the copies as
+    // the duplicates they are.
+    const auto mark = [&conn](const Upload &d) {
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Enviada='S', "
+                                             "EnviadaData=?, EnviadaNomeFicheiro=?, Tentativas=?, "
+                                             "Resposta=0 Where NumRegisto=?"),
+                              {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
+                               rt::Variant(double(d.numRegisto))});
+    };
+    const QList<Upload> group = std::exchange(m_sentToMark, {});
+    if (group.isEmpty())
+        return;
+    try {
+        ado::Transaction marcacao(conn);
+        for (const Upload &d : group)
+            mark(d);
+        marcacao.commit();
+        return;
+    } catch (const std::exception &) {
+    }
+    // One row that cannot be marked keeps no other pending: each on its own.
+    for (const Upload &d : group) {
+        try {
+            mark(d);
+        } catch (const std::exception &e) {
+            // The document is on the server but its row stays pending (it goes again, and the
+            // receiver takes the copy as the duplicate it is): the operator must know which one.
+            CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
+                                                 "NumRegisto %2 não foi marcado como enviado:")
+                                      .arg(d.fileName)
+                                      .arg(d.numRegisto));
+            CycleText::LogError(e);
+        }
+    }
+}
+
+void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
+                                 std::int64_t numRegisto, const QString &baseName,
+                                 clsEncripta &cifra)
+{
+    if (nightWindow(context)) {
+        CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
+                              + QStringLiteral(" só será enviado após as 22:00."));
+        return;
+    }
+    logTooLarge(baseName);
+    BoundCommand::execute(conn,
+                          QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
+                                         "NumRegisto=?"),
+                          {rt::Variant(double(numRegisto))});
+    // The site is told once per run, not at every cycle.
+    if (m_largeNoticesSent.contains(numRegisto))
+        return;
+    const QString aviso = cifra.Encripta(
+        TransferPackage::kTextCipher, context.settings().ChaveCifra,
+        QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
+    const ReceivedDocument notice {.Emissor = TransferTipo::CodigoSistema,
+                                   .Receptor = fieldText(row, QStringLiteral("Emissor")),
+                                   .Tipo = TransferTipo::FicheiroGrande,
+                                   .Conteudo = aviso,
+                                   .Modulo = 1};
+    if (InsertReceivedFile(context, notice) != 0)
+        m_largeNoticesSent.insert(numRegisto);
+}

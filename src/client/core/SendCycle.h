@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class CycleContext;
+class TransferLane;
+class TransferPackage;
+class clsEncripta;
+struct SchedulerFlags;
+namespace ado {
+class Connection;
+class Recordset;
+} // namespace ado
+
+// The send cycle: the outbox's pending rows, each packed and uploaded on the transfer lane
+// while the next one is built, then marked sent in groups under one commit. What it has said
+// once (a refused row, a package too large) it keeps for the program's run.
+class SendCycle
+{
+public:
+    explicit SendCycle(TransferLane &lane);
+
+    void run(CycleContext &context, const SchedulerFlags &flags);
+
+    // A row's package as building it left it: built, refused before building, or failed.
+    // Building reads only the row (read whole) and the key, and writes only the package's
+    // files in the folder: it may run on any thread.
+    struct Build
+    {
+        std::unique_ptr<TransferPackage> package;
+        qint64 size = 0;
+        QString refusal; // why no receiver could take the row
+        // Why the package could not be built: an error's number and text, or a line.
+        std::optional<std::pair<std::int32_t, QString>> error;
+        QString failure;
+    };
+    static Build BuildPackage(ado::Recordset &row, clsEncripta &cifra, const QString &chave,
+                              const QString &folder);
+
+private:
+    // A row whose package goes (or went) to the server.
+    struct Upload
+    {
+        std::int64_t numRegisto = 0;
+        QString fileName;
+        std::int32_t attempts = 0;
+        bool markAtOnce = false; // a request, reply or notice
+    };
+
+    void sendPending(CycleContext &context, ado::Connection &conn, const SchedulerFlags &flags);
+    // The package of one row, when it is to be uploaded now; a row that is not sent stays
+    // pending.
+    std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn,
+                                     std::int64_t numRegisto, clsEncripta &cifra,
+                                     std::unique_ptr<TransferPackage> &package);
+    void holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
+                          std::int64_t numRegisto, const QString &baseName, clsEncripta &cifra);
+    void startUpload(std::unique_ptr<TransferPackage> package);
+    // Waits for the upload in flight, if any: a package that reached its name is queued for
+    // marking (sendPending marks a group when it is due), a failure logged.
+    void finishUpload(CycleContext &context, std::optional<Upload> &upload);
+    // Marks the uploaded rows waiting for it as sent, in one commit when it can.
+    void markSent(ado::Connection &conn);
+
+    TransferLane &m_lane;
+    // Rows too large to send whose notice is already in the inbox.
+    QSet<std::int64_t> m_largeNoticesSent;
+    // Rows whose package is over the maximum size, already logged in this run.
+    QSet<std::int64_t> m_tooLargeRows;
+    // Rows no receiver could take, with the reason already logged in this run.
+    QHash<std::int64_t, QString> m_refusedRows;
+    // Rows whose package reached its name on the server, waiting to be marked sent.
+    QList<Upload> m_sentToMark;
+    QElapsedTimer m_firstSentToMark;
+    // The send folder's names (in lower case) when the cycle began, if it could be listed.
+    std::optional<QSet<QString>> m_namesInSendFolder;
+};

@@ -1,0 +1,180 @@
+#include "TransferLane.h"
+
+#include "CommunicationState.h"
+#include "CycleContext.h"
+#include "CycleText.h"
+#include "TransferPackage.h"
+#include "platform/ftp/FtpSession.h"
+#include "runtime/Services.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <utility>
+
+namespace {
+
+// A plain file in the package's private folder: a cut-short download fails to unpack, and the
+// package removes its files, so it needs no safe write. The listed size moves the progress
+// bar, as the download itself asks for none.
+TransferLane::Result download(platform::FtpSession &session, const QString &path,
+                              const QString &name, qint64 listedSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, file.errorString()};
+    if (session.getFile(file, name, listedSize) != 0)
+        return {false, session.failureCause()};
+    if (!file.flush())
+        return {false, file.errorString()};
+    return {true, {}};
+}
+
+} // namespace
+
+TransferLane::TransferLane() = default;
+
+TransferLane::~TransferLane()
+{
+    abandon();
+}
+
+platform::FtpSession &TransferLane::ftp()
+{
+    if (!m_ftp) {
+        m_ftp = std::make_unique<platform::FtpSession>();
+        m_ftp->setFileListHandler([this](const platform::FtpFileEntry &entry) {
+            m_fileList.append({entry.fileName, entry.fileLength});
+            if (m_onFileList)
+                m_onFileList(m_fileList);
+        });
+        m_ftp->setProgressHandler([](qint64 bytesCopied, qint64 fileLength) {
+            rt::notifier().progress(bytesCopied, fileLength);
+        });
+    }
+    return *m_ftp;
+}
+
+void TransferLane::waitForTransfer() const
+{
+    if (m_transfer && m_transfer->result.valid())
+        m_transfer->result.wait();
+}
+
+platform::FtpSession &TransferLane::session()
+{
+    waitForTransfer();
+    return ftp();
+}
+
+void TransferLane::prepare(const CycleContext &context)
+{
+    const CycleSettings &g = context.settings();
+    platform::FtpSession &sessao = session();
+    sessao.reset();
+    sessao.setUserName(g.FtpUser);
+    sessao.setHostName(g.FtpHost);
+    sessao.setPassword(g.FtpPassword);
+    // A package is checked whole by its zip's checksums when it is read.
+    sessao.setSizeBeforeDownload(false);
+}
+
+void TransferLane::close()
+{
+    abandon();
+    if (m_ftp && m_ftp->isConnected())
+        m_ftp->disconnect();
+    m_ftp.reset();
+}
+
+void TransferLane::logFailure(const QString &linha)
+{
+    CycleText::LogFailure(linha);
+    // The system's own line says what failed; the next one says why.
+    CycleText::LogFailure(session().failureCause());
+}
+
+void TransferLane::connectionFailed(CycleContext &context, const QString &status)
+{
+    const QString causa = session().failureCause();
+    session().disconnect();
+    rt::notifier().statusText(status);
+    CycleText::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
+    CycleText::LogFailure(causa);
+    RecordCommunicationState(context, true,
+                             QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora());
+}
+
+bool TransferLane::enterFolder(CycleContext &context, const QString &pasta)
+{
+    if (session().changeDirectory(pasta) == 0)
+        return true;
+    const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
+        + QStringLiteral(" no Site de FTP!");
+    logFailure(linha);
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+    session().disconnect();
+    return false;
+}
+
+int TransferLane::listFiles(const QString &mask)
+{
+    platform::FtpSession &sessao = session();
+    m_fileList.clear();
+    if (m_onFileList)
+        m_onFileList(m_fileList);
+    return sessao.listFiles(mask);
+}
+
+void TransferLane::start(std::unique_ptr<TransferPackage> package, std::function<Result()> work)
+{
+    abandon();
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    m_transfer = Transfer {std::move(package), task->get_future()};
+    if (!m_thread) {
+        m_thread = std::make_unique<QThreadPool>();
+        m_thread->setMaxThreadCount(1);
+    }
+    m_thread->start([task] { (*task)(); });
+}
+
+void TransferLane::startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent)
+{
+    const QString caminho = package->PackagePath();
+    const QString temporario = package->Name().HiddenName();
+    const QString nome = package->Name().Name();
+    start(std::move(package),
+          [session = &ftp(), caminho, temporario, nome, namesAbsent]() -> Result {
+              if (session->uploadAs(caminho, temporario, nome, namesAbsent) == 0)
+                  return {true, {}};
+              return {false, session->failureCause()};
+          });
+}
+
+void TransferLane::startDownload(std::unique_ptr<TransferPackage> package, qint64 listedSize)
+{
+    const QString path = package->PackagePath();
+    const QString name = package->Name().Name();
+    start(std::move(package), [session = &ftp(), path, name, listedSize] {
+        return download(*session, path, name, listedSize);
+    });
+}
+
+QString TransferLane::inFlight() const
+{
+    return m_transfer ? m_transfer->package->Name().Name() : QString();
+}
+
+std::optional<TransferLane::Done> TransferLane::finish()
+{
+    if (!m_transfer)
+        return std::nullopt;
+    Transfer transfer = std::move(*m_transfer);
+    m_transfer.reset();
+    Done done {std::move(transfer.package), {}};
+    try {
+        done.result = transfer.result.get();
+    } catch (const std::exception &e) {
+        done.result = {false, QString::fromUtf8(e.what())};
+    }
+    return done;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+
+class CycleContext;
+class QThreadPool;
+class TransferPackage;
+namespace platform {
+class FtpSession;
+}
+
+// One entry of the remote file list that the receive cycle fills while it lists a folder.
+struct RemoteFile
+{
+    QString FileName;
+    qint64 FileSize = 0;
+};
+
+// The FTP session of the transfer cycles and the one transfer in flight on it. A package
+// goes up or comes down on the lane's own thread while the cycle's thread builds the next
+// package or stores the file before; until the transfer ends, the package and the session are
+// the transfer's: session() waits for it first, and so does the lane's end.
+class TransferLane
+{
+public:
+    TransferLane();
+    ~TransferLane();
+    TransferLane(const TransferLane &) = delete;
+    TransferLane &operator=(const TransferLane &) = delete;
+
+    // The session for the cycle's own commands, once no transfer is in flight.
+    platform::FtpSession &session();
+    // Resets the session and gives it the transfer account of the job.
+    void prepare(const CycleContext &context);
+    // Disconnects the session when it is connected and drops it.
+    void close();
+
+    // An FTP failure: the system's line, then the cause the session gives.
+    void logFailure(const QString &linha);
+    // The session could not connect: said in the log, the status line and the state record.
+    void connectionFailed(CycleContext &context, const QString &status);
+    // Changes to the transfer folder; a folder that cannot be reached is a failure of the
+    // cycle, so that nothing goes to or comes from another folder.
+    bool enterFolder(CycleContext &context, const QString &pasta);
+
+    // The remote file list of the last listing, filled as the session lists.
+    const QList<RemoteFile> &fileList() const { return m_fileList; }
+    using FileListHandler = std::function<void(const QList<RemoteFile> &list)>;
+    // Called on the cycle's thread after the list is emptied and after each entry is added.
+    void setFileListHandler(FileListHandler handler) { m_onFileList = std::move(handler); }
+    // Fills the file list from a listing of the current folder: the session's result.
+    int listFiles(const QString &mask);
+
+    // A transfer's result: ok, or why not.
+    struct Result
+    {
+        bool ok = false;
+        QString cause;
+    };
+    // The transfer that ended, with its package.
+    struct Done
+    {
+        std::unique_ptr<TransferPackage> package;
+        Result result;
+    };
+    // Starts uploading the package under its hidden name, renamed to its own once complete;
+    // namesAbsent: neither name is on the server, so nothing is removed or checked first.
+    void startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent);
+    // Starts downloading the listed file into its package.
+    void startDownload(std::unique_ptr<TransferPackage> package, qint64 listedSize);
+    // The name of the package in flight; empty when none is.
+    QString inFlight() const;
+    // Waits for the transfer in flight and hands it over; none when nothing was in flight.
+    std::optional<Done> finish();
+    // Waits for the transfer in flight, if any, and drops it.
+    void abandon() { finish(); }
+
+private:
+    struct Transfer
+    {
+        std::unique_ptr<TransferPackage> package;
+        std::future<Result> result;
+    };
+    platform::FtpSession &ftp();
+    void start(std::unique_ptr<TransferPackage> package, std::function<Result()> work);
+    void waitForTransfer() const;
+
+    std::unique_ptr<platform::FtpSession> m_ftp;
+    QList<RemoteFile> m_fileList;
+    FileListHandler m_onFileList;
+    // One thread serves every transfer: starting one for each cost more than the transfer.
+    std::unique_ptr<QThreadPool> m_thread;
+    std::optional<Transfer> m_transfer;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The limits both transfer cycles keep.
+struct TransferLimits
+{
+    // Package size limits: up to the first a package is uploaded; up to the second it waits
+    // for a later cycle; above it, it is never sent (nor fetched).
+    static constexpr qint64 kSendLimit = 5242880;
+    static constexpr qint64 kMaximumSize = 20971520;
+    // Sent rows are marked, and received documents stored, in groups of at most this many
+    // under one commit, or of those that came within this long.
+    static constexpr qsizetype kMarkGroup = 32;
+    static constexpr qint64 kMarkDelayMs = 500;
+};
