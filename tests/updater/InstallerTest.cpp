@@ -308,9 +308,10 @@ TEST_F(InstallerTest, AProgramThatDoesNotCloseKeepsItsVersionAndNothingStarts)
 // beyond the attempts; one whose window never answers is given the attempts only.
 TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
 {
-    // The attempts last well under a second; each program ends three seconds on.
+    // The attempts last a tenth of a second; each program ends a second on, long after them.
     setup.closingWaitMs = 60 * 1000;
-    constexpr int kEndsAfterMs = 3000;
+    setup.closeAttempts = 5;
+    constexpr int kEndsAfterMs = 1000;
     const struct
     {
         const char *name;

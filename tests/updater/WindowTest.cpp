@@ -42,6 +42,8 @@ public:
         UpdaterRun::Timings timings;
         timings.endPauseMs = 200;
         timings.installEndDelaySeconds = 0;
+        // The last balloon's stay is not what the window's tests try.
+        timings.balloonWaitMs = 200;
         run = std::make_unique<UpdaterRun>(*values, settings, balloon,
                                            frmRastel1::animationFrames(), timings);
         window = std::make_unique<frmRastel1>(*run);
