@@ -1,9 +1,15 @@
-# dravik_tests(<name> SOURCES ... LIBS ...): one gtest executable, its tests known to ctest.
-# Every executable gets the shared main (an offscreen application object).
+# dravik_tests(<name> [WIDGETS] SOURCES ... LIBS ...): one gtest executable, its tests known to
+# ctest. Every executable gets the shared main: a QCoreApplication, or with WIDGETS (tests of
+# windows) an offscreen QApplication.
 function(dravik_tests name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE test_main ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_WIDGETS)
+    set(main test_main_widgets)
+  else()
+    set(main test_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${main} test_main ${T_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

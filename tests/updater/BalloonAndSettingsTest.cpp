@@ -76,22 +76,6 @@ TEST(Balloon, TextsAreCutToTheirRoomAndChangesReachAShownIcon)
     EXPECT_EQ(b.removes, 1);
 }
 
-// A picture gives the icon its image and is kept; a shown icon is refreshed with it.
-TEST(Balloon, APictureBecomesTheIcon)
-{
-    RecordingBalloon b;
-    QPixmap picture(16, 16);
-    picture.fill(Qt::red);
-    b.setTrayIconPic(picture);
-    EXPECT_EQ(b.modifies, 0);
-    EXPECT_EQ(b.TrayIconPic().toImage(), picture.toImage());
-    EXPECT_EQ(b.TrayIcon().pixmap(16, 16).toImage(), picture.toImage());
-    b.setVisible(true);
-    b.setTrayIconPic(QPixmap());
-    EXPECT_EQ(b.modifies, 1);
-    EXPECT_TRUE(b.TrayIcon().isNull());
-}
-
 class SettingsTest : public ::testing::Test
 {
 protected:

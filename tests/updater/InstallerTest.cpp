@@ -32,14 +32,6 @@ unsigned modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The script of a program that records its start, as a package would carry it.
-QByteArray recordingScript()
-{
-    QTemporaryDir scratch;
-    const RecordingProgram program(scratch.filePath("p"));
-    return readFile(program.path());
-}
-
 class InstallerTest : public ::testing::Test
 {
 protected:
@@ -92,7 +84,17 @@ protected:
         thread->start();
         while (!thread->wait(10))
             QCoreApplication::processEvents();
+        started = outcome == PackageInstaller::Outcome::Installed
+            || outcome == PackageInstaller::Outcome::Restored;
         return outcome;
+    }
+
+    // The program that an install started ends before its folder goes.
+    void TearDown() override
+    {
+        if (started) {
+            EXPECT_TRUE(RecordingProgram::argumentsOf(path("Dravik")));
+        }
     }
 
     bool logHas(const QString &part) const
@@ -103,6 +105,7 @@ protected:
 
     QTemporaryDir install;
     QTemporaryDir downloads;
+    bool started = false; // the last install started the program
     PackageInstaller::Setup setup;
     QMutex mutex;
     QStringList balloons;
@@ -305,9 +308,10 @@ TEST_F(InstallerTest, AProgramThatDoesNotCloseKeepsItsVersionAndNothingStarts)
 // beyond the attempts; one whose window never answers is given the attempts only.
 TEST_F(InstallerTest, AProgramThatTookTheCloseMessageIsWaitedForUntilItEnds)
 {
-    // The attempts last well under a second; each program ends three seconds on.
+    // The attempts last a tenth of a second; each program ends a second on, long after them.
     setup.closingWaitMs = 60 * 1000;
-    constexpr int kEndsAfterMs = 3000;
+    setup.closeAttempts = 5;
+    constexpr int kEndsAfterMs = 1000;
     const struct
     {
         const char *name;

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <thread>
 
 using namespace rastel;
 using namespace testing_support;
@@ -80,8 +84,19 @@ TEST(DelaySeconds, ReturnsOnceTheClockHasPassedTheSeconds)
     const QDateTime after = QDateTime::currentDateTime();
     // At least one whole-second boundary lies between the two readings.
     EXPECT_GT(after.toSecsSinceEpoch(), before.toSecsSinceEpoch());
-    const QDateTime start = QDateTime::currentDateTime();
-    DelaySeconds(0);
-    DelaySeconds(-3);
-    EXPECT_LE(start.toSecsSinceEpoch(), QDateTime::currentDateTime().toSecsSinceEpoch());
+}
+
+// No wait at all, rather than one that a negative count would make endless: the calls return
+// (the bound only keeps a broken build from hanging).
+TEST(DelaySeconds, ZeroOrLessReturns)
+{
+    const auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> done = returned->get_future();
+    std::thread([returned] {
+        DelaySeconds(0);
+        DelaySeconds(-3);
+        DelaySeconds(std::numeric_limits<std::int16_t>::min());
+        returned->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }

@@ -52,6 +52,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The last balloon and the pause before the end are not waited out.
+        env.insert("RASTEL_TEST_BALLOON_MS", "200");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(dir.filePath("Rastel"), {arguments});

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace rastel;
@@ -22,6 +21,12 @@ const QString kCr = QStringLiteral("\r");
 const QString kAnnouncement = QStringLiteral(
     "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão 3.0.0.46");
 const QString kDownloaded = QStringLiteral("Download terminado para o programa (DRAVIK)");
+
+// The program that the update brings, started by the install.
+QByteArray newProgram()
+{
+    return recordingScript("novo programa");
+}
 
 class UpdaterRunTest : public ::testing::Test
 {
@@ -49,7 +54,7 @@ protected:
         settings.PublicKey = key->publicKeyPem();
         const RecordingProgram old(install.filePath("Dravik"));
         ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
-                                 {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
         ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
         publish("3.0.0.46");
@@ -57,6 +62,15 @@ protected:
         timings.closePauseMs = 20;
         timings.installEndDelaySeconds = 0;
         timings.balloonWaitMs = 300;
+    }
+
+    // The program that an install started ends before its folder goes.
+    void TearDown() override
+    {
+        run.reset();
+        if (balloonShown("Instalação em curso a aplicação (Dravik)")) {
+            EXPECT_TRUE(RecordingProgram::argumentsOf(install.filePath("Dravik")));
+        }
     }
 
     QString onServer(const QString &name) const { return server->pathOf(folder + u'/' + name); }
@@ -153,7 +167,7 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
 
     // Nothing moves without the user, not even the timer.
     run->Timer1_Timer();
-    QTest::qWait(300);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_FALSE(ready(1) || ready(2));
     EXPECT_FALSE(run->EmDownload());
 
@@ -184,7 +198,7 @@ TEST_F(UpdaterRunTest, ByHandEachStageWaitsForAClick)
     EXPECT_EQ(balloon.texts().mid(2),
               QStringList({"Instalação em curso a aplicação (Dravik)",
                            "Instalação Terminada para a aplicação (Dravik)"}));
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_TRUE(QFile::exists(install.filePath("marca.txt")));
 }
 
@@ -197,7 +211,7 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
                            "Instalação Terminada para a aplicação (Dravik)"}));
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 1000);
     EXPECT_EQ(balloon.balloons[1].timeoutMs, 5000);
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_TRUE(QFileInfo(install.filePath("Dravik")).isExecutable());
     EXPECT_EQ(readFile(install.filePath("leia.txt")), patterned(40000));
     EXPECT_TRUE(QFile::exists(install.filePath("marca.txt")));
@@ -207,7 +221,7 @@ TEST_F(UpdaterRunTest, AutomaticRunsToTheEndOnItsOwn)
     // Later ticks and clicks start nothing again.
     run->Timer1_Timer();
     run->cmdInstalar_Click();
-    QTest::qWait(200);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_EQ(balloon.texts().count("Instalação em curso a aplicação (Dravik)"), 1);
 }
 
@@ -217,6 +231,9 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
 {
     const SigningKey other;
     ASSERT_TRUE(other.valid());
+    // Each refusal ends the run; its balloon's stay is not what is tried here.
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
     const auto swap = [this](const QString &a, const QString &b) {
         QFile::rename(onServer(a), onServer("troca"));
         QFile::rename(onServer(b), onServer(a));
@@ -270,7 +287,7 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
-                                 {{"Dravik", "novo programa"}, {"leia.txt", patterned(40000)}}));
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
         ASSERT_TRUE(writePackage(onServer("Zobrint.zip"),
                                  {{"zobrint", toolScript(install.filePath("marca.txt"))}}));
         publish("3.0.0.46");
@@ -349,8 +366,31 @@ TEST_F(UpdaterRunTest, AServerWithoutSizeInstalls)
     ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
     EXPECT_EQ(balloon.texts().last(), "Instalação Terminada para a aplicação (Dravik)")
         << balloon.texts().join('\n').toStdString();
-    EXPECT_EQ(readFile(install.filePath("Dravik")), "novo programa");
+    EXPECT_EQ(readFile(install.filePath("Dravik")), newProgram());
     EXPECT_EQ(run->TotalKB(), qRound(serverBytes() / 1024.0));
+}
+
+// The total is the listed sizes in kilobytes, a half rounded to the even neighbour.
+TEST_F(UpdaterRunTest, TheTotalInKilobytesRoundsAHalfToEven)
+{
+    const struct
+    {
+        int first;
+        int second;
+        int kilobytes;
+    } cases[] = {{1000, 1560, 2}, {1000, 1561, 3}, {1000, 2584, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first + c.second);
+        // Only listed and announced: the packages need not be archives.
+        writeFile(onServer("Dravik.zip"), QByteArray(c.first, 'd'));
+        writeFile(onServer("Zobrint.zip"), QByteArray(c.second, 'z'));
+        publish("3.0.0.46");
+        start("0");
+        ASSERT_TRUE(waitUntil([&] { return run->Etapa() == 1; }));
+        EXPECT_EQ(run->TotalKB(), c.kilobytes);
+        EXPECT_EQ(run->state().pgBarMax, c.kilobytes);
+        run.reset();
+    }
 }
 
 TEST_F(UpdaterRunTest, CancelKeepsWhatArrivedAndDownloadFetchesTheRest)
@@ -404,7 +444,10 @@ TEST_F(UpdaterRunTest, AFailedLoginEndsAnAutomaticRunButWaitsForTheUserByHand)
         EXPECT_EQ(balloon.balloons[0].iconType, 3);
         EXPECT_EQ(run->List1().last(), balloon.balloons[0].text);
         EXPECT_FALSE(balloon.balloons[0].text.contains(settings.PasswordActualizacoes));
-        waitUntil([&] { return ended > 0; }, 2000);
+        if (mode == "1")
+            ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+        else
+            ASSERT_TRUE(settleWorker(*run));
         EXPECT_EQ(ended, mode == "1" ? 1 : 0);
         EXPECT_TRUE(run->state().fraVerifica);
         // Terminar without a connection ends at once.
@@ -425,7 +468,7 @@ TEST_F(UpdaterRunTest, NoStageMovesBeforeAnUpdateIsFound)
     run->cmdInstalar_Click();
     EXPECT_EQ(run->Etapa(), 0);
     EXPECT_FALSE(run->state().fraInstalar);
-    QTest::qWait(100);
+    ASSERT_TRUE(settleWorker(*run));
     EXPECT_EQ(balloon.balloons.size(), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/process/RecordingProgram.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,31 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <memory>
+
 namespace testing_support {
+
+bool settleWorker(const QObject &owner, int limitMs)
+{
+    QThread *const thread = owner.findChild<QThread *>();
+    if (!thread || !thread->isRunning())
+        return false;
+    // A round trip behind whatever the owner queued: the worker's signals reach this thread in
+    // the order they were sent, so the answer comes after every earlier one.
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    auto *const probe = new QObject;
+    probe->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        probe,
+        [probe, back] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [back] { *back = true; }, Qt::QueuedConnection);
+            probe->deleteLater();
+        },
+        Qt::QueuedConnection);
+    return waitUntil([&] { return back->load(); }, limitMs);
+}
 
 QStringList RecordingBalloon::texts() const
 {
@@ -197,10 +222,18 @@ bool writePackage(const QString &zipPath, const QList<std::pair<QString, QByteAr
     return platform::ZipArchive::pack(zipPath, paths);
 }
 
+QByteArray recordingScript(const QByteArray &comment)
+{
+    QTemporaryDir scratch;
+    const RecordingProgram program(scratch.filePath(QStringLiteral("p")));
+    return comment.isEmpty() ? readFile(program.path())
+                             : readFile(program.path()) + "# " + comment + '\n';
+}
+
 QByteArray toolScript(const QString &markerPath)
 {
-    return QStringLiteral("#!/bin/sh\necho \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n"
-                          "sleep 1\n")
+    return QStringLiteral("#!/bin/sh\nsleep 0.2\n"
+                          "echo \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n")
         .arg(markerPath)
         .toUtf8();
 }

@@ -36,6 +36,11 @@ template<typename Condition> bool waitUntil(Condition condition, int limitMs = 3
     return true;
 }
 
+// Lets the worker thread that the object owns (a QThread child) do everything asked of it so far,
+// and lets its answers arrive: what has not happened by then was never started. False when there
+// is no such thread or it stays busy past the limit.
+bool settleWorker(const QObject &owner, int limitMs = 30000);
+
 // Records what the updater asks of its notification icon; click() and clickBalloon() play
 // the user's clicks.
 class RecordingBalloon final : public rastel::CBalloonToolTipNotify
@@ -129,8 +134,13 @@ bool copySleepProgram(const QString &path);
 // A zip of the given files (name and content), written by the project's zip layer.
 bool writePackage(const QString &zipPath, const QList<std::pair<QString, QByteArray>> &files);
 
-// A shell script that appends "zobrint <seconds since boot>" to a marker file and sleeps a
-// second, as the support tool.
+// The script of a program that records its start (RecordingProgram), as a package would carry
+// it; a comment may follow, to tell two versions apart.
+QByteArray recordingScript(const QByteArray &comment = QByteArray());
+
+// A shell script, as the support tool, that runs a fifth of a second and then appends
+// "zobrint <seconds since boot>" to a marker file: a program started before that time was not
+// made to wait for the tool.
 QByteArray toolScript(const QString &markerPath);
 
 // The caption through which the updater closes the program.

@@ -1,4 +1,5 @@
 #include "UpdaterTestSupport.h"
+#include "support/TestChild.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
@@ -28,8 +29,6 @@ using namespace testing_support;
 
 namespace {
 
-const char kChildVariable[] = "RASTEL_TRAY_CHILD";
-
 // An updater window over a run whose account the test chooses.
 class WindowFixture
 {
@@ -43,6 +42,8 @@ public:
         UpdaterRun::Timings timings;
         timings.endPauseMs = 200;
         timings.installEndDelaySeconds = 0;
+        // The last balloon's stay is not what the window's tests try.
+        timings.balloonWaitMs = 200;
         run = std::make_unique<UpdaterRun>(*values, settings, balloon,
                                            frmRastel1::animationFrames(), timings);
         window = std::make_unique<frmRastel1>(*run);
@@ -96,6 +97,22 @@ protected:
     RecordingBalloon balloon;
 };
 
+// A picture gives the icon its image and is kept; a shown icon is refreshed with it.
+TEST(Balloon, APictureBecomesTheIcon)
+{
+    RecordingBalloon b;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    b.setTrayIconPic(picture);
+    EXPECT_EQ(b.modifies, 0);
+    EXPECT_EQ(b.TrayIconPic().toImage(), picture.toImage());
+    EXPECT_EQ(b.TrayIcon().pixmap(16, 16).toImage(), picture.toImage());
+    b.setVisible(true);
+    b.setTrayIconPic(QPixmap());
+    EXPECT_EQ(b.modifies, 1);
+    EXPECT_TRUE(b.TrayIcon().isNull());
+}
+
 TEST_F(WindowTest, HiddenUntilTheIconIsClickedThenRoundedAtTheTopRight)
 {
     WindowFixture f(deadAccount(), balloon);
@@ -142,7 +159,7 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
     FtpTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     const QDir folder(downloadsOf(server));
-    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", "novo"}}));
+    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", recordingScript("novo")}}));
     ASSERT_TRUE(publisherKey().publishList(
         folder.path(), {{"Dravik", "3.0.0.46", listedPackages(folder.path(), {"Dravik.zip"})}}));
     UpdaterSettings account = accountOf(server);
@@ -170,15 +187,15 @@ TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 
     QTest::mouseClick(w.cmdInstalar, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return f.ended > 0; }));
-    EXPECT_EQ(readFile(f.install.filePath("Dravik")), "novo");
+    EXPECT_EQ(readFile(f.install.filePath("Dravik")), recordingScript("novo"));
+    // The program that the install started ends before its folder goes.
+    EXPECT_TRUE(RecordingProgram::argumentsOf(f.install.filePath("Dravik")));
 }
 
 // Runs inside the X server that the host test starts, with trayer as the notification area:
-// a click on the icon shows the rounded window.
-TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
+// a click on the icon shows the rounded window; a double click and a right click reach it too.
+TEST_CHILD(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under RastelTrayHost";
     if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
         GTEST_SKIP() << "no notification area came up";
     RecordingNotifier notifier;
@@ -195,6 +212,13 @@ TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
     ASSERT_TRUE(waitUntil([&] { return f.window->isVisible(); }, 10000));
     EXPECT_TRUE(roundedAndAtTheTopRight(*f.window));
 
+    // A double click is told as one.
+    int doubleClicks = 0;
+    QObject::connect(&balloon, &CBalloonToolTipNotify::DoubleClick, [&] { ++doubleClicks; });
+    QTest::mouseDClick(iconWindow, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return doubleClicks == 1; }, 10000));
+    EXPECT_TRUE(f.window->isVisible());
+
     // A right click pops up the icon's context menu, when it has one.
     QMenu menu;
     menu.addAction(QStringLiteral("Terminar"));
@@ -209,9 +233,7 @@ TEST(RastelTrayChild, AClickOnTheIconShowsTheWindow)
 // or the notification area does not come up.
 TEST(RastelTrayHost, TheWindowUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("RastelTrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost("RastelTrayChild.AClickOnTheIconShowsTheWindow");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();
@@ -235,24 +257,25 @@ void atEachFont(RecordingBalloon &balloon,
     }
 }
 
+} // namespace
+
 // Pictures of the window under a real X server, at the default font and at a larger one,
 // kept in the build tree for a person to look at. The test runs itself again under xvfb-run;
 // that run takes them.
-const char kScreenshotsVariable[] = "RASTEL_SCREENSHOTS_CHILD";
-
-} // namespace
-
-TEST_F(WindowTest, ScreenshotsUnderXvfb)
+TEST(WindowScreenshots, UnderXvfb)
 {
-    if (!qEnvironmentVariableIsSet(kScreenshotsVariable)) {
-        const TrayChildRun run =
-            runUnderXvfb(kScreenshotsVariable, QStringLiteral("WindowTest.ScreenshotsUnderXvfb"),
-                         NotificationArea::None);
-        if (run.skipped)
-            GTEST_SKIP() << run.reason.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-        return;
-    }
+    const TrayChildRun run =
+        runUnderXvfb("RastelScreenshotsChild.AtEachFont", NotificationArea::None);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+TEST_CHILD(RastelScreenshotsChild, AtEachFont)
+{
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    RecordingBalloon balloon;
     atEachFont(balloon, [](frmRastel1 &w, bool larger) {
         const QString name =
             larger ? QStringLiteral("frmRastel1-larger") : QStringLiteral("frmRastel1-default");

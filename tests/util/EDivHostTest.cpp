@@ -1,6 +1,11 @@
 // System helpers that need no window: free space, the display mode, and the members kept
 // for callers.
+#include "support/TestChild.h"
+#include "support/files/TestFiles.h"
+#include "support/process/SmallFileSystem.h"
 #include "support/program/ProgramState.h"
+
+#include <QCoreApplication>
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -9,6 +14,7 @@
 #include <QTemporaryDir>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <cstdio>
 #include <memory>
 
 using namespace util;
@@ -23,16 +29,50 @@ protected:
 
 } // namespace
 
+// The process that the next test starts on a small file system of its own: the free space of
+// its folder in each unit, and in units that are none.
+TEST_CHILD(FreeSpaceChild, InEachUnit)
+{
+    const testing_support::ProgramState program;
+    const QString folder = qEnvironmentVariable("DRAVIK_TEST_FREE_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    EDiv &e = *globals().GlobalEDiv;
+    // Written apart from the locale, which the Portuguese runs set.
+    const auto number = [](double value, int decimals) {
+        return QByteArray::number(value, 'f', decimals).toStdString();
+    };
+    std::printf(
+        "BYTES=%s\nKB=%s\nMB=%s\nNONE=%s %s\n", number(e.FreeSpace(folder, 0), 0).c_str(),
+        number(e.FreeSpace(folder, 1), 3).c_str(), number(e.FreeSpace(folder, 2), 4).c_str(),
+        number(e.FreeSpace(folder, 3), 0).c_str(), number(e.FreeSpace(folder, -1), 0).c_str());
+    std::fflush(stdout);
+}
+
+// On a file system of 2000 KiB that holds 1 MiB, 976 KiB are free (every free byte counts),
+// which is 0.976 in thousands of kilobytes.
 TEST_F(EDivHost, FreeSpaceInItsThreeUnits)
 {
     const QTemporaryDir dir;
-    const double bytes = e().FreeSpace(dir.path(), 0);
-    ASSERT_GT(bytes, 0);
-    // Other programs write meanwhile: the units agree to a megabyte.
-    EXPECT_NEAR(e().FreeSpace(dir.path(), 1), bytes / 1024, 1024);
-    EXPECT_NEAR(e().FreeSpace(dir.path(), 2), bytes / 1024000, 1);
-    EXPECT_EQ(e().FreeSpace(dir.path(), 3), 0);
-    EXPECT_EQ(e().FreeSpace(dir.path(), -1), 0);
+    testing_support::writeFile(dir.filePath(QStringLiteral("mega")), QByteArray(1024 * 1024, 'x'));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DRAVIK_TEST_FREE_FOLDER"), dir.path());
+    child.setProcessEnvironment(env);
+    QString why;
+    // The size beyond what the folder's files take: the file system is 2000 KiB in all.
+    const qint64 beyond = 2000 - testing_support::SmallFileSystem::footprintKiB(dir.path());
+    if (!testing_support::SmallFileSystem::start(
+            child, dir.path(), beyond, QString(), QCoreApplication::applicationFilePath(),
+            testing_support::childArguments("FreeSpaceChild.InEachUnit"), &why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAllStandardOutput();
+    EXPECT_TRUE(said.contains("BYTES=999424\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("KB=976.000\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("MB=0.9760\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains("NONE=0 0\n")) << said.toStdString();
+
+    // A folder that is not there, and none.
     EXPECT_EQ(e().FreeSpace(dir.filePath(QStringLiteral("no/such/folder")), 0), 0);
     EXPECT_EQ(e().FreeSpace(QString(), 0), 0);
 }

@@ -43,6 +43,17 @@ void writeToStderr(const QString &text)
     std::fflush(stderr);
 }
 
+// The wait before a start that lacks room tries again. The tests' environment may shorten it
+// (DRAVIK_TEST_ROOM_RETRY_MS), so that a full disk is tried without waiting seconds.
+std::chrono::milliseconds roomRetry()
+{
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("DRAVIK_TEST_ROOM_RETRY_MS", &set);
+    if (set && ms > 0)
+        return std::chrono::milliseconds(ms);
+    return MainMod::kRoomRetry;
+}
+
 } // namespace
 
 MainMod::MainMod(MainHost &host)
@@ -167,7 +178,7 @@ bool MainMod::waitForRoom(const QString &appPath, const QString &why)
     openCloseChannel(appPath);
     QEventLoop wait;
     m_roomWait = &wait;
-    QTimer::singleShot(kRoomRetry, &wait, &QEventLoop::quit);
+    QTimer::singleShot(roomRetry(), &wait, &QEventLoop::quit);
     if (!m_endRequested)
         wait.exec();
     m_roomWait = nullptr;

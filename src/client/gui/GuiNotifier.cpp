@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -129,6 +130,13 @@ void GuiNotifier::showUnattended(const QString &text, const QString &title, int 
     shown->setModal(false);
     shown->show();
     m_unattended.append(shown);
+    // Tests of the whole program wait for the message to be open.
+    if (qEnvironmentVariableIsSet("DRAVIK_TEST_SAY_MESSAGES")) {
+        std::fputs(
+            QStringLiteral("Dravik: mensagem aberta: %1\n").arg(text).toLocal8Bit().constData(),
+            stderr);
+        std::fflush(stderr);
+    }
 }
 
 void GuiNotifier::logLine(const QString &text, int colour)

@@ -18,6 +18,16 @@
 
 namespace {
 
+// How long a last balloon stays, and a run waits before it ends. The tests' environment may
+// shorten both (RASTEL_TEST_BALLOON_MS), so that a run that ends on a balloon is tried without
+// waiting seconds.
+int testBalloonMs()
+{
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("RASTEL_TEST_BALLOON_MS", &set);
+    return set && ms > 0 ? ms : 0;
+}
+
 // A site without anyone at it never sees a box: the refusal goes to the log and to an error
 // balloon that stays its time, and the program ends.
 int refuseUnattended(QApplication &app, rastel::RastelNotifier &notifier, const QString &text)
@@ -28,7 +38,8 @@ int refuseUnattended(QApplication &app, rastel::RastelNotifier &notifier, const 
     balloon.setText(QStringLiteral("Rastel - Actualizações"));
     balloon.ShowNotifyBalloonTip(text, QStringLiteral("TEVRA"),
                                  rastel::CBalloonToolTipNotify::Error, -1);
-    QTimer::singleShot(rastel::CBalloonToolTipNotify::kDefaultTimeoutMs, &app,
+    const int shown = testBalloonMs();
+    QTimer::singleShot(shown > 0 ? shown : rastel::CBalloonToolTipNotify::kDefaultTimeoutMs, &app,
                        [] { QApplication::exit(1); });
     const int code = QApplication::exec();
     balloon.setVisible(false);
@@ -95,7 +106,13 @@ int main(int argc, char **argv)
     }
 
     rastel::SystemBalloon balloon;
-    rastel::UpdaterRun run(*values, settings, balloon, rastel::frmRastel1::animationFrames());
+    rastel::UpdaterRun::Timings timings;
+    if (const int shown = testBalloonMs(); shown > 0) {
+        timings.endPauseMs = shown;
+        timings.balloonWaitMs = shown;
+    }
+    rastel::UpdaterRun run(*values, settings, balloon, rastel::frmRastel1::animationFrames(),
+                           timings);
     rastel::frmRastel1 window(run);
     QObject::connect(&run, &rastel::UpdaterRun::ended, &app, &QApplication::quit,
                      Qt::QueuedConnection);

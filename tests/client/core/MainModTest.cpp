@@ -5,6 +5,7 @@
 #include "client/core/TransferPackage.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/WorkFolder.h"
+#include "support/TestChild.h"
 #include "support/process/ScopedVariable.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
@@ -86,7 +87,7 @@ ChildStart startInAnotherProcess(const QString &siteFolder)
     env.insert(QString::fromLatin1(ChildSiteVariable), siteFolder);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MainModChild.StartsInThisProcess")});
+                childArguments("MainModChild.StartsInThisProcess"));
     ChildStart start;
     if (!child.waitForFinished(20000))
         return start;
@@ -100,11 +101,10 @@ ChildStart startInAnotherProcess(const QString &siteFolder)
 }
 
 // The other process: a start on the folder the parent names, reported on standard output.
-TEST(MainModChild, StartsInThisProcess)
+TEST_CHILD(MainModChild, StartsInThisProcess)
 {
     const QString folder = qEnvironmentVariable(ChildSiteVariable);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "runs only as the second copy that another test starts";
+    ASSERT_FALSE(folder.isEmpty());
     RecordingNotifier notifier;
     rt::ScopedNotifier scopedNotifier(&notifier);
     MemorySettings settings;

@@ -76,6 +76,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // A start that waits for room tries again at once rather than after seconds.
+        env.insert("DRAVIK_TEST_ROOM_RETRY_MS", "100");
         return env;
     }
 

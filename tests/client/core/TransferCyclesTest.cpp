@@ -215,6 +215,27 @@ TEST_P(TransferCyclesTest, ADeliveryReceiptDatesTheSentRowAndIsNotStored)
         << noServidor().join(' ').toStdString();
 }
 
+// A receipt without the delivery time (its header and one line) is an error: the sent row
+// keeps no half date, and the receipt stays on the server to be fetched again.
+TEST_P(TransferCyclesTest, AReceiptOfFewerThanThreeLinesDatesNothingAndStays)
+{
+    documentoDeA();
+    send(a);
+    b.db.addOutboxRow(documento("0034", "0012", "9902", "509999999", "08-12-2026"));
+    send(b);
+    receive(a);
+
+    const auto enviadas = a.db.rows("select DataEntrega, HoraEntrega from FicheirosEnviar");
+    ASSERT_EQ(enviadas.size(), 1);
+    EXPECT_TRUE(enviadas[0]["DataEntrega"].toString().isEmpty());
+    EXPECT_TRUE(enviadas[0]["HoraEntrega"].toString().isEmpty());
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
+    EXPECT_TRUE(noServidor().contains("E0034R0012T9902N000000000001.plw"))
+        << noServidor().join(' ').toStdString();
+    EXPECT_TRUE(logHas("Não Foi Possível Receber o Ficheiro E0034R0012T9902N000000000001.plw"))
+        << notifier.log.join('\n').toStdString();
+}
+
 TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList)
 {
     testing_support::OutboxRow pedido = documento("0000", "0000", "9000", Contribuinte34, "0000?");
@@ -791,6 +812,52 @@ TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
     EXPECT_EQ(noServidor(), QStringList {});
+}
+
+// By day the limit is 5 MiB itself: the largest package that fits goes, one a cipher block
+// larger is held back. (Ciphered attachments grow in blocks of 8 bytes, so a package of
+// exactly 5 MiB cannot be made.)
+TEST_P(TransferCyclesTest, APackageUpToFiveMebibytesGoesByDayAndOneBlockMoreDoesNot)
+{
+    constexpr qint64 limite = 5 * 1024 * 1024;
+    // The envelope's random words are written as numbers: fixed, so is their length.
+    testing_support::SequenceRandom fixo({0x40000000u});
+    const rt::ScopedRandom aleatorio(&fixo);
+    // One attachment, cut at several lengths: its bytes do not compress, so the package grows
+    // with it.
+    const QByteArray bytes = padrao(int(limite), 5);
+    const auto pendente = [&](qint64 tamanho) {
+        testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+        row.NomeFicheiro1 = "grande.bin";
+        row.Anexo1 = bytes.left(tamanho);
+        const int numero = a.db.addOutboxRow(row);
+        return QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
+    };
+    const auto noServidorMede = [&](const QString &base) {
+        return QFileInfo(caminhoNoServidor(base + ".plw")).size();
+    };
+    // From below the limit, the longest attachment whose package still fits.
+    qint64 tamanho = limite - 64 * 1024;
+    qint64 pacote = 0;
+    for (int tentativa = 0; tentativa < 8 && limite - pacote >= 8; ++tentativa) {
+        if (pacote > 0)
+            tamanho += (limite - pacote) / 8 * 8;
+        const QString base = pendente(tamanho);
+        send(a);
+        pacote = noServidorMede(base);
+        ASSERT_GT(pacote, 0) << base.toStdString() << notifier.log.join(u'\n').toStdString();
+    }
+    ASSERT_LE(pacote, limite);
+    ASSERT_GT(pacote, limite - 8);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 0);
+
+    const QString maior = pendente(tamanho + 8);
+    send(a);
+    EXPECT_FALSE(QFileInfo::exists(caminhoNoServidor(maior + ".plw")));
+    EXPECT_EQ(logCount("O ficheiro " + maior
+                       + " é demasiado grande para o protocolo PLW. Não será enviado"),
+              1);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 1);
 }
 
 } // namespace

@@ -8,8 +8,12 @@
 #include "platform/ado/AdoTypes.h"
 #include "support/scripteddb/ScriptedDatabase.h"
 
+#include "client/core/TransferLimits.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <numeric>
+#include <optional>
 
 using namespace util;
 
@@ -22,6 +26,15 @@ const QString Deadlock = QStringLiteral("Transaction (Process ID 57) was deadloc
                                         "resources with another process and has been chosen as "
                                         "the deadlock victim. Rerun the transaction.");
 const QString InsertText = QStringLiteral("^Insert Into FicheirosRecebe");
+const QString Marca = QStringLiteral("^Update FicheirosEnviar Set Enviada='S'");
+
+// The marks of sent rows in a scripted server's log: how many each committed group held, and
+// how many were marked on their own.
+struct MarkGroups
+{
+    QList<int> committed;
+    int alone = 0;
+};
 
 class TransferTransactionsTest : public TransferSitesFixture
 {
@@ -31,6 +44,13 @@ protected:
         TransferSitesFixture::SetUp();
         a.db.addClient("0012", "509999999");
         ScriptedDatabase::registerDatabase(QStringLiteral("rx"), rx);
+        scriptSiteB();
+    }
+    void TearDown() override { ScriptedDatabase::unregisterDatabase(QStringLiteral("rx")); }
+
+    // What the scripted server answers apart from the cases' own rules.
+    void scriptSiteB()
+    {
         rx->on(QStringLiteral("Select  * from ClientesPLW Order By Codigo"),
                ScriptedDatabase::rows({"Codigo", "Contribuinte"},
                                       {{rt::Variant("0034"), rt::Variant(Contribuinte34)}}));
@@ -41,7 +61,6 @@ protected:
         rx->on(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"),
                ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
     }
-    void TearDown() override { ScriptedDatabase::unregisterDatabase(QStringLiteral("rx")); }
 
     // Site B on the scripted server.
     void receiveOnScripted()
@@ -56,6 +75,61 @@ protected:
         }
         engineB.CloseFtpSession();
         EndCycleCommunicationState();
+    }
+
+    // Site A's send cycle on the scripted server rx, with count pending rows, each built and
+    // uploaded; what marks them is in rx's log.
+    void sendOnScripted(int count)
+    {
+        ScriptedDatabase::registerDatabase(QStringLiteral("tx"), rx);
+        QList<QList<rt::Variant>> pendentes;
+        const QStringList colunas = {
+            "NumRegisto",         "Emissor", "Receptor",      "Tipo",          "Contribuinte",
+            "Conteudo",           "Modulo",  "NomeFicheiro1", "NomeFicheiro2", "Tentativas",
+            "EnviadaNomeFicheiro"};
+        for (int n = 1; n <= count; ++n) {
+            pendentes.append({rt::Variant(n)});
+            rx->onPattern(
+                QStringLiteral("^Select \\* from FicheirosEnviar With \\(RowLock\\) where "
+                               "NumRegisto=\\?"),
+                ScriptedDatabase::rows(
+                    colunas,
+                    {{rt::Variant(n), rt::Variant("0012"), rt::Variant("0034"), rt::Variant("0101"),
+                      rt::Variant(Contribuinte34), rt::Variant(cifrar("0012 texto")),
+                      rt::Variant(1), rt::Variant::null(), rt::Variant::null(), rt::Variant("0"),
+                      rt::Variant::null()}}));
+        }
+        rx->on(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
+                              "Enviada='N' Order By NumRegisto Asc"),
+               ScriptedDatabase::rows({"NumRegisto"}, pendentes));
+        ProgramGlobals &g = globals();
+        g.SqlServer = QStringLiteral("scripted:tx");
+        g.SqlDatabase = QStringLiteral("Parlow");
+        g.AppPath = folderB.path();
+        TransferEngine engine;
+        {
+            CycleContext context(CycleSettings::FromGlobals());
+            engine.SendFiles(context);
+        }
+        engine.CloseFtpSession();
+        ScriptedDatabase::unregisterDatabase(QStringLiteral("tx"));
+    }
+    static MarkGroups marksIn(const ScriptedDatabase &db)
+    {
+        MarkGroups marks;
+        std::optional<int> open;
+        const QRegularExpression marca(Marca);
+        for (const QString &entry : db.log()) {
+            if (entry == "<begin>")
+                open = 0;
+            else if (entry == "<commit>" && open)
+                marks.committed.append(*std::exchange(open, std::nullopt));
+            else if (entry == "<rollback>" || entry == "<ended>")
+                open.reset();
+            else if (marca.match(entry).hasMatch())
+                ++(open ? *open : marks.alone);
+        }
+        return marks;
     }
 
     QStringList sendThree()
@@ -201,48 +275,82 @@ TEST_P(TransferTransactionsTest, AFailedTransactionStepMarksNoFileOfItsGroup)
 
 TEST_P(TransferTransactionsTest, SentRowsWhoseGroupMarkingIsLostAreMarkedOneByOne)
 {
-    ScriptedDatabase::registerDatabase(QStringLiteral("tx"), rx);
-    QList<QList<rt::Variant>> pendentes;
-    const QStringList colunas = {
-        "NumRegisto",         "Emissor", "Receptor",      "Tipo",          "Contribuinte",
-        "Conteudo",           "Modulo",  "NomeFicheiro1", "NomeFicheiro2", "Tentativas",
-        "EnviadaNomeFicheiro"};
-    for (int n = 1; n <= 3; ++n) {
-        pendentes.append({rt::Variant(n)});
-        rx->onPattern(QStringLiteral("^Select \\* from FicheirosEnviar With \\(RowLock\\) where "
-                                     "NumRegisto=\\?"),
-                      ScriptedDatabase::rows(
-                          colunas,
-                          {{rt::Variant(n), rt::Variant("0012"), rt::Variant("0034"),
-                            rt::Variant("0101"), rt::Variant(Contribuinte34),
-                            rt::Variant(cifrar("0012 texto")), rt::Variant(1), rt::Variant::null(),
-                            rt::Variant::null(), rt::Variant("0"), rt::Variant::null()}}));
-    }
-    rx->on(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
-                          "Enviada='N' Order By NumRegisto Asc"),
-           ScriptedDatabase::rows({"NumRegisto"}, pendentes));
-    const QString marca = QStringLiteral("^Update FicheirosEnviar Set Enviada='S'");
-    rx->onPattern(marca, ScriptedDatabase::affected(1));
-    rx->onPattern(marca, ScriptedDatabase::endingTransaction(ado::ErrCommandFailed, Deadlock));
-    rx->onPattern(marca, ScriptedDatabase::affected(1));
-    ProgramGlobals &g = globals();
-    g.SqlServer = QStringLiteral("scripted:tx");
-    g.SqlDatabase = QStringLiteral("Parlow");
-    g.AppPath = folderB.path();
-    TransferEngine engine;
-    {
-        CycleContext context(CycleSettings::FromGlobals());
-        engine.SendFiles(context);
-    }
-    engine.CloseFtpSession();
-    ScriptedDatabase::unregisterDatabase(QStringLiteral("tx"));
+    rx->onPattern(Marca, ScriptedDatabase::affected(1));
+    rx->onPattern(Marca, ScriptedDatabase::endingTransaction(ado::ErrCommandFailed, Deadlock));
+    rx->onPattern(Marca, ScriptedDatabase::affected(1));
+    sendOnScripted(3);
     EXPECT_EQ(noServidor().size(), 3);
     // The group's transaction ended under the second row; each row is then marked alone, and
     // nothing is sent to a transaction the server no longer has.
     EXPECT_TRUE(rx->transactionLog().contains("ended"));
-    EXPECT_GE(rx->statements().filter(QRegularExpression(marca)).size(), 4);
+    EXPECT_GE(rx->statements().filter(QRegularExpression(Marca)).size(), 4);
     EXPECT_TRUE(notifier.log.filter("não foi marcado como enviado").isEmpty())
         << notifier.log.join('\n').toStdString();
+}
+
+// A group of sent rows whose commit fails, on its own or ending the transaction: each row is
+// then marked alone, and none stays pending.
+TEST_P(TransferTransactionsTest, SentRowsWhoseGroupCommitFailsAreMarkedOneByOne)
+{
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "ending" : "alone");
+        rx = std::make_shared<ScriptedDatabase>();
+        scriptSiteB();
+        rx->failStep(QStringLiteral("commit"),
+                     ends ? ScriptedDatabase::endingTransaction(ado::ErrUnspecified, "link failure")
+                          : ScriptedDatabase::error(ado::ErrUnspecified, "link failure"));
+        sendOnScripted(3);
+        const MarkGroups marks = marksIn(*rx);
+        EXPECT_EQ(marks.committed, QList<int>());
+        EXPECT_EQ(marks.alone, 3);
+        EXPECT_TRUE(rx->transactionLog().contains("ended"));
+        EXPECT_TRUE(notifier.log.filter("não foi marcado como enviado").isEmpty())
+            << notifier.log.join('\n').toStdString();
+        for (const QString &nome : noServidor())
+            QFile::remove(caminhoNoServidor(nome));
+    }
+}
+
+// However quickly rows go, the marks of one commit are at most a group's worth.
+TEST_P(TransferTransactionsTest, SentRowsAreMarkedInGroupsOfAtMostTheLimit)
+{
+    const int count = int(TransferLimits::kMarkGroup) + 1;
+    sendOnScripted(count);
+    EXPECT_EQ(noServidor().size(), count);
+    const MarkGroups marks = marksIn(*rx);
+    EXPECT_EQ(marks.alone, 0);
+    EXPECT_EQ(std::accumulate(marks.committed.begin(), marks.committed.end(), 0), count);
+    EXPECT_GE(marks.committed.size(), 2);
+    for (const int group : marks.committed)
+        EXPECT_LE(group, TransferLimits::kMarkGroup);
+}
+
+// The same for the documents received: at most a group's worth stored under one commit.
+TEST_P(TransferTransactionsTest, ReceivedDocumentsAreStoredInGroupsOfAtMostTheLimit)
+{
+    const int count = int(TransferLimits::kMarkGroup) + 1;
+    for (int i = 0; i < count; ++i)
+        a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34,
+                                    QStringLiteral("0012 documento %1").arg(i)));
+    send(a);
+    ASSERT_EQ(noServidor().size(), count);
+    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    receiveOnScripted();
+    EXPECT_EQ(committedNames().size(), count);
+    QList<int> groups;
+    std::optional<int> open;
+    for (const QString &entry : rx->log()) {
+        if (entry == "<begin>")
+            open = 0;
+        else if (entry == "<commit>" && open)
+            groups.append(*std::exchange(open, std::nullopt));
+        else if (entry.startsWith(QStringLiteral("Insert Into FicheirosRecebe")) && open)
+            ++*open;
+    }
+    EXPECT_GE(groups.size(), 2);
+    for (const int group : groups)
+        EXPECT_LE(group, TransferLimits::kMarkGroup);
+    expectMarkedOnlyWhenCommitted();
 }
 
 // SQLite ends the whole transaction when a trigger raises ROLLBACK, and would run the next

@@ -4,6 +4,7 @@
 #include "client/gui/frmAbout.h"
 #include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"
+#include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
@@ -20,8 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-const char kChildVariable[] = "DRAVIK_MENUS_CHILD";
-
 void clickMenu(frmMain &w, QAction *entry)
 {
     QMenuBar *const bar = w.menuBar();
@@ -34,11 +33,8 @@ void clickMenu(frmMain &w, QAction *entry)
 // (its own notifier and notification area, which this desktop lacks, so the main window
 // shows), opens the configuration window and the about box from its menu bar. While the
 // configuration window is modal no cycle starts; once it is closed the cycles go on.
-TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
+TEST_CHILD(MenusChild, OpenBothWindowsFromTheMenuBar)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under MenusHost";
-
     SiteFolder site;
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
@@ -54,30 +50,35 @@ TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(waitFor([&] { return cycle.sends >= 1; })) << "the scheduler runs cycles";
 
+    // Once the configuration window is up the scheduler's timer, the only thing that starts a
+    // cycle, is stopped; it stays so while every event that was due then is served.
     frmConfigura *config = nullptr;
     bool stoppedAtOpen = false;
-    bool stoppedAfterWait = false;
+    bool stoppedAfterEvents = false;
     int sendsAtOpen = -1;
-    int sendsAfterWait = -1;
-    QTimer::singleShot(200, [&] {
+    int sendsAfterEvents = -1;
+    QTimer opened;
+    QObject::connect(&opened, &QTimer::timeout, [&] {
         config = qobject_cast<frmConfigura *>(QApplication::activeModalWidget());
+        if (!config)
+            return;
+        opened.stop();
         stoppedAtOpen = !w.tmrProcesso->isActive();
         sendsAtOpen = cycle.sends;
-        // Three scheduler intervals with the window open.
-        QTimer::singleShot(3000, [&] {
-            stoppedAfterWait = !w.tmrProcesso->isActive();
-            sendsAfterWait = cycle.sends;
-            if (config)
-                config->cmdCancelar->click();
+        QTimer::singleShot(0, [&] {
+            stoppedAfterEvents = !w.tmrProcesso->isActive();
+            sendsAfterEvents = cycle.sends;
+            config->cmdCancelar->click();
         });
     });
+    opened.start(10);
     clickMenu(w, w.mnuConfigura); // returns once the modal window closed
     ASSERT_NE(config, nullptr);
     EXPECT_TRUE(stoppedAtOpen);
-    EXPECT_TRUE(stoppedAfterWait);
-    EXPECT_EQ(sendsAfterWait, sendsAtOpen);
+    EXPECT_TRUE(stoppedAfterEvents);
+    EXPECT_EQ(sendsAfterEvents, sendsAtOpen);
     EXPECT_TRUE(w.tmrProcesso->isActive());
-    EXPECT_TRUE(waitFor([&] { return cycle.sends > sendsAfterWait; }));
+    EXPECT_TRUE(waitFor([&] { return cycle.sends > sendsAfterEvents; }));
 
     clickMenu(w, w.mnuInfo);
     frmAbout *about = nullptr;
@@ -100,10 +101,8 @@ TEST(MenusChild, OpenBothWindowsFromTheMenuBar)
 // none can start.
 TEST(MenusHost, ConfigurationAndAboutUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
     const TrayChildRun run =
-        runUnderXvfb(kChildVariable, QStringLiteral("MenusChild.*"), NotificationArea::None);
+        runUnderXvfb("MenusChild.OpenBothWindowsFromTheMenuBar", NotificationArea::None);
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

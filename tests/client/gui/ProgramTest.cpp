@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -131,20 +132,29 @@ TEST(DravikProgramTest, TheEndWaitsForTheCycleWithoutHoldingTheWindow)
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     p.program->window()->scheduler().tick();
     ASSERT_TRUE(p.cycle.entered.tryAcquire(1, 10000));
-    // Should the window wait for the cycle, the test goes on once this lets it finish.
+    // Once the end has asked the cycle to stop, a timer of the window lets the cycle finish.
+    // Should the window hold while it waits, the timer never fires and the watchdog lets the
+    // cycle go instead.
+    QSemaphore served;
     std::atomic<bool> watchdogReleased {false};
     std::thread watchdog([&] {
-        QThread::msleep(3000);
-        watchdogReleased = true;
+        watchdogReleased = !served.tryAcquire(1, 20000);
         p.cycle.release.release();
     });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const auto *stop = p.cycle.stop.load();
+        if (stop && stop->load()) {
+            poll.stop();
+            served.release();
+        }
+    });
+    poll.start(5);
 
     ASSERT_TRUE(platform::CloseChannel::postClose(QStringLiteral("Dravikactualiza"), site.path()));
-    bool served = false;
-    QTimer::singleShot(50, [&] { served = !watchdogReleased; });
-    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }));
+    ASSERT_TRUE(waitFor([&] { return !globals().GlobalEDiv; }, 30000));
     watchdog.join();
-    EXPECT_TRUE(served) << "the window waited for the cycle";
+    EXPECT_FALSE(watchdogReleased) << "the window waited for the cycle";
     EXPECT_EQ(p.exitCode, 0);
 }
 
@@ -226,6 +236,7 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DRAVIK_TEST_SAY_MESSAGES"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.setProgram(file(QStringLiteral("Dravik")));
         process.start();
@@ -244,6 +255,19 @@ public:
             && process.state() == QProcess::Running;
     }
 
+    // Whether a message opened, read from what the program says on standard error.
+    bool messageOpened()
+    {
+        return waitFor(
+                   [&] {
+                       m_stderr += process.readAllStandardError();
+                       return m_stderr.contains("Dravik: mensagem aberta: ")
+                           || process.state() == QProcess::NotRunning;
+                   },
+                   30000)
+            && m_stderr.contains("Dravik: mensagem aberta: ");
+    }
+
     // Ends it by the signal (0: the close message) and checks that it ended cleanly, its lock
     // given back.
     void endCleanly(int how)
@@ -260,6 +284,9 @@ public:
     }
 
     QProcess process;
+
+private:
+    QByteArray m_stderr;
 };
 
 } // namespace
@@ -290,7 +317,7 @@ TEST(DravikProgramTest, RealProgramEndsWhileTheDatabaseMessageIsOpen)
                   "</tempoverificacao><server>sqlite:falta</server><login/><password/>"
                   "</Configura>");
         ASSERT_TRUE(real.start()) << real.process.readAllStandardError().toStdString();
-        QThread::msleep(300); // time for the message to open
+        ASSERT_TRUE(real.messageOpened());
         ASSERT_NO_FATAL_FAILURE(real.endCleanly(how));
     }
 }

@@ -2,10 +2,12 @@
 
 #include "client/core/Scheduler.h"
 #include "client/gui/GuiNotifier.h"
+#include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
 #include "util/gui/SystemTrayIcon.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -15,18 +17,11 @@ using namespace util;
 
 using namespace testing_support;
 
-namespace {
-
-const char kChildVariable[] = "DRAVIK_TRAY_CHILD";
-
-} // namespace
-
 // Runs inside the X server that TrayHost starts, with trayer as the notification area:
-// the icon shows, and a double click on it shows the window with the last cycle's log.
-TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
+// the icon shows, a double click on it shows the window with the last cycle's log, and a right
+// click pops up the options menu, whose first entry hides the window again.
+TEST_CHILD(TrayChild, DoubleClickShowsTheWindowAndRightClickItsMenu)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP() << "runs only under TrayHost";
     if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
         GTEST_SKIP() << "no notification area came up";
 
@@ -54,16 +49,25 @@ TEST(TrayChild, DoubleClickOnTheIconShowsTheWindow)
     QTest::mouseDClick(iconWindow, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return w.isVisible(); }));
     EXPECT_TRUE(w.rtfLog->toPlainText().startsWith(QStringLiteral("Processo Iniciado a ")));
+
+    QMenu *const menu = w.mnuOpcoesMinimize;
+    QTest::mouseClick(iconWindow, Qt::RightButton);
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+    QStringList entries;
+    for (const QAction *entry : menu->actions())
+        entries << entry->text();
+    EXPECT_EQ(entries, QStringList({QStringLiteral("Ocultar Janela"), QStringLiteral("Fechar")}));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(w.mnuHideWindow).center());
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible() && !menu->isVisible(); }));
     rt::setNotifier(&site.notifier);
 }
 
 // Starts an X server with trayer and runs TrayChild in it; skips when either is missing
 // or the notification area does not come up.
-TEST(TrayHost, IconAndDoubleClickUnderXvfb)
+TEST(TrayHost, IconDoubleAndRightClickUnderXvfb)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        GTEST_SKIP();
-    const TrayChildRun run = runUnderTrayHost(kChildVariable, QStringLiteral("TrayChild.*"));
+    const TrayChildRun run = runUnderTrayHost("TrayChild.DoubleClickShowsTheWindowAndRightClickItsMenu");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

@@ -5,6 +5,7 @@
 #include "client/gui/frmAbout.h"
 #include "client/gui/frmConfigura.h"
 #include "controls/Inteiro.h"
+#include "support/TestChild.h"
 #include "support/layout/LayoutCheck.h"
 #include "support/tray/TrayHost.h"
 
@@ -19,8 +20,6 @@
 using namespace testing_support;
 
 namespace {
-
-const char kChildVariable[] = "DRAVIK_SCREENSHOTS_CHILD";
 
 struct FontCase
 {
@@ -163,14 +162,15 @@ TEST(WindowLayout, ALongStatusNeverWidensTheMainWindow)
 // itself again under xvfb-run; that run does the work.
 TEST(WindowScreenshots, UnderXvfb)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        const TrayChildRun run = runUnderXvfb(
-            kChildVariable, QStringLiteral("WindowScreenshots.UnderXvfb"), NotificationArea::None);
-        if (run.skipped)
-            GTEST_SKIP() << run.reason.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
-        return;
-    }
+    const TrayChildRun run =
+        runUnderXvfb("WindowScreenshotsChild.EachWindow", NotificationArea::None);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+TEST_CHILD(WindowScreenshotsChild, EachWindow)
+{
     forEachWindow([](QWidget &w, const QString &name) {
         present(w);
         typeIntoEveryBox(w);

@@ -2,6 +2,7 @@
 #include "platform/ipc/FolderHash.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WorkFolder.h"
+#include "support/TestChild.h"
 #include "support/files/TestFiles.h"
 #include "support/process/ScopedVariable.h"
 #include "support/process/SmallFileSystem.h"
@@ -305,12 +306,11 @@ TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
     other.waitForFinished();
 }
 
-// Runs only as the process that another test starts: holds a work folder until its input ends.
-TEST(WorkFolderChild, HoldsOne)
+// The process that HoldingRun starts: holds a work folder until its input ends.
+TEST_CHILD(WorkFolderChild, HoldsOne)
 {
     const QString site = qEnvironmentVariable("DRAVIK_TEST_WORK_SITE");
-    if (site.isEmpty())
-        GTEST_SKIP() << "runs only as the process that another test starts";
+    ASSERT_FALSE(site.isEmpty());
     WorkFolder folder("Dravik", site, qEnvironmentVariable("DRAVIK_TEST_WORK_TMP"));
     std::printf("PATH=%s\n", QFile::encodeName(folder.path()).constData());
     std::fflush(stdout);
@@ -329,7 +329,7 @@ public:
         env.insert("DRAVIK_TEST_WORK_TMP", temporary);
         m_process.setProcessEnvironment(env);
         m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=WorkFolderChild.HoldsOne")});
+                        testing_support::childArguments("WorkFolderChild.HoldsOne"));
         QElapsedTimer waited; // only keeps a broken build from hanging
         waited.start();
         while (!m_output.contains("PATH=") || !m_output.endsWith('\n')) {
@@ -433,12 +433,11 @@ TEST(WorkFolderTest, AFolderNobodyHoldsIsGone)
     EXPECT_FALSE(nowhere.errorString().isEmpty());
 }
 
-// Runs only in the process that another test starts on a full file system of its own.
-TEST(RoomChild, AsksTheFileSystem)
+// The process that the next test starts on a full file system of its own.
+TEST_CHILD(RoomChild, AsksTheFileSystem)
 {
     const QString folder = qEnvironmentVariable("DRAVIK_TEST_ROOM_FOLDER");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "runs only as the process that another test starts";
+    ASSERT_FALSE(folder.isEmpty());
     std::printf("FULL=%d\n", int(InstanceLock::lacksRoom(folder)));
     QFile::remove(folder + "/filler");
     std::printf("AFTER=%d\n", int(InstanceLock::lacksRoom(folder)));
@@ -462,7 +461,7 @@ TEST(InstanceLock, KnowsAFolderWithoutRoomFromOtherFailures)
     QString why;
     if (!testing_support::SmallFileSystem::start(
             child, site.path(), 64, "filler", QCoreApplication::applicationFilePath(),
-            {"--gtest_filter=RoomChild.AsksTheFileSystem"}, &why))
+            testing_support::childArguments("RoomChild.AsksTheFileSystem"), &why))
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray said = child.readAllStandardOutput();

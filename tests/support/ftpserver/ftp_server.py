@@ -155,6 +155,8 @@ def main():
     handler = HANDLERS[options.mode]
     handler.authorizer = authorizer
     handler.control = options.control
+    # A wrong password is answered at once: the library's pause after it only slows the tests.
+    handler.auth_failed_timeout = 0
     server = FTPServer((options.interface, options.port), handler)
     server.serve_forever()
 

@@ -24,7 +24,9 @@ fi
 exec "$@"
 )";
 
-qint64 kibibytesIn(const QString &folder)
+} // namespace
+
+qint64 SmallFileSystem::footprintKiB(const QString &folder)
 {
     constexpr qint64 kPage = 4096; // what every file takes at least
     qint64 bytes = 0;
@@ -36,8 +38,6 @@ qint64 kibibytesIn(const QString &folder)
     }
     return bytes / 1024 + 1;
 }
-
-} // namespace
 
 bool SmallFileSystem::available(QString *why)
 {
@@ -63,7 +63,7 @@ bool SmallFileSystem::start(QProcess &process, const QString &folder, qint64 siz
     process.setArguments(
         QStringList {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
                      QString::fromUtf8(kScript), QStringLiteral("sh"), folder,
-                     QString::number(kibibytesIn(folder) + sizeKiB), filler, program}
+                     QString::number(footprintKiB(folder) + sizeKiB), filler, program}
         + arguments);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();

@@ -25,6 +25,9 @@ public:
     // from outside.
     static QString seenFromOutside(const QProcess &process, const QString &path);
 
+    // What the folder's files take on it, the part of its size that start() adds to sizeKiB.
+    static qint64 footprintKiB(const QString &folder);
+
     // Whether this machine lets a test make one; *why says why not.
     static bool available(QString *why);
 };

@@ -1,5 +1,7 @@
 #include "support/tray/TrayHost.h"
 
+#include "support/TestChild.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -9,7 +11,7 @@
 
 namespace testing_support {
 
-TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, NotificationArea area)
+TrayChildRun runUnderXvfb(const char *childName, NotificationArea area)
 {
     TrayChildRun run;
     const bool withTrayer = area == NotificationArea::Trayer;
@@ -23,7 +25,6 @@ TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, Noti
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // No session bus: the icon goes to the X notification area that trayer provides.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -35,13 +36,12 @@ TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, Noti
     if (withTrayer) {
         arguments << QStringLiteral("sh") << QStringLiteral("-c")
                   << QStringLiteral("\"$1\" --edge top --expand false --width 10 & tray=$!; "
-                                    "\"$2\" --gtest_filter=\"$3\"; code=$?; "
+                                    "\"$2\" \"$3\"; code=$?; "
                                     "kill $tray; exit $code")
                   << QStringLiteral("sh") << trayer << QCoreApplication::applicationFilePath()
-                  << filter;
+                  << childArguments(childName);
     } else {
-        arguments << QCoreApplication::applicationFilePath()
-                  << QStringLiteral("--gtest_filter=") + filter;
+        arguments << QCoreApplication::applicationFilePath() << childArguments(childName);
     }
     child.start(xvfbRun, arguments);
     if (!child.waitForStarted() || !child.waitForFinished(90000)) {
@@ -64,9 +64,9 @@ TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, Noti
     return run;
 }
 
-TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter)
+TrayChildRun runUnderTrayHost(const char *child)
 {
-    return runUnderXvfb(childVariable, filter, NotificationArea::Trayer);
+    return runUnderXvfb(child, NotificationArea::Trayer);
 }
 
 QWidget *trayIconWindow(int limitMs)

@@ -24,12 +24,12 @@ enum class NotificationArea {
     None, // a desktop without one, where the programs show their windows instead
 };
 
-// Runs this test program again, with its tests that match filter (one test) and with the
-// variable childVariable set, inside an X server started by xvfb-run.
-TrayChildRun runUnderXvfb(const char *childVariable, const QString &filter, NotificationArea area);
+// Runs this test program again as the named child routine (TEST_CHILD, "Suite.Name"), inside an
+// X server started by xvfb-run.
+TrayChildRun runUnderXvfb(const char *child, NotificationArea area);
 
 // The same with trayer as the notification area.
-TrayChildRun runUnderTrayHost(const char *childVariable, const QString &filter);
+TrayChildRun runUnderTrayHost(const char *child);
 
 // The window of this program's icon in the notification area, once it shows; nullptr when it
 // does not within the limit.

@@ -122,8 +122,8 @@ bool TwoSites::run(std::chrono::seconds limit, QString &error)
     const QDeadlineTimer deadline(limit);
     while (!deadline.hasExpired() && !documentArrived() && m_a.process.state() == QProcess::Running
            && m_b.process.state() == QProcess::Running) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(200);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
     }
     return true;
 }

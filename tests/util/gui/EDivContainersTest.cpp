@@ -2,6 +2,7 @@
 
 #include "support/TestDoubles.h"
 #include "util/EDiv.h"
+#include "util/gui/ListViewWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 using namespace util;
@@ -171,15 +173,31 @@ TEST(EDivFormAlwaysOnTop, PlacesTheWindowFromItsSettings)
     EXPECT_EQ(unknown.pos(), QPoint(0, 0));
 }
 
-TEST(EDivColours, Constants)
+// The named colours are red + 256 * green + 65536 * blue: a list view item given one shows the
+// colour its name says.
+TEST(EDivColours, EachPaintsTheColourItsNameSays)
 {
-    EXPECT_EQ(EDiv::VERDE_ESCURO, 0 + 256 * 128);
-    EXPECT_EQ(EDiv::MAGNENTA, 255 + 65536 * 255);
-    EXPECT_EQ(EDiv::CINZENTO, 192 + 256 * 192 + 65536 * 192);
-    EXPECT_EQ(EDiv::BRANCO, 16777215);
-    EXPECT_EQ(EDiv::PRETO, 0);
-    EXPECT_EQ(EDiv::AMARELO, 255 + 256 * 255);
-    EXPECT_EQ(EDiv::VERMELHO, 255);
-    EXPECT_EQ(EDiv::VERDE, 256 * 255);
-    EXPECT_EQ(EDiv::AZUL, 65536 * 192);
+    const struct
+    {
+        const char *name;
+        std::int32_t value;
+        QColor shown;
+    } cases[] = {
+        {"VERDE_ESCURO", EDiv::VERDE_ESCURO, QColor(0, 128, 0)},
+        {"MAGNENTA", EDiv::MAGNENTA, QColor(255, 0, 255)},
+        {"CINZENTO", EDiv::CINZENTO, QColor(192, 192, 192)},
+        {"BRANCO", EDiv::BRANCO, QColor(255, 255, 255)},
+        {"PRETO", EDiv::PRETO, QColor(0, 0, 0)},
+        {"AMARELO", EDiv::AMARELO, QColor(255, 255, 0)},
+        {"VERMELHO", EDiv::VERMELHO, QColor(255, 0, 0)},
+        {"VERDE", EDiv::VERDE, QColor(0, 255, 0)},
+        {"AZUL", EDiv::AZUL, QColor(0, 0, 192)},
+    };
+    QTreeWidgetItem item;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListViewWidget::setForeColor(&item, 0, c.value);
+        EXPECT_EQ(item.foreground(0).color(), c.shown);
+        EXPECT_EQ(ListViewWidget::foreColor(&item, 0), c.value);
+    }
 }
