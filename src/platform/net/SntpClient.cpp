@@ -11,6 +11,9 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace platform {
 
 namespace {
@@ -26,6 +29,15 @@ constexpr int kCycleColour = 0xFF0000;
 quint64 stampAt(const QByteArray &packet, qsizetype at)
 {
     return qFromBigEndian<quint64>(packet.constData() + at);
+}
+
+// Whether the last datagram sent was refused (an ICMP port unreachable came back).
+bool refused(const QUdpSocket &socket)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_ERROR, &error, &length) == 0
+        && error == ECONNREFUSED;
 }
 
 // The server's addresses, IPv4 first; none when the name does not resolve.
@@ -119,6 +131,10 @@ std::optional<QDateTime> SntpClient::Query(const QString &server, std::chrono::m
     while (!deadline.hasExpired()) {
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
             return {};
+        // Nothing listens there: the refusal makes the socket readable with nothing to read,
+        // and only the socket's own error says so (Qt's next look at it clears that error).
+        if (refused(socket))
+            return {};
         bool read = false;
         while (socket.hasPendingDatagrams()) {
             QByteArray answer(qMax<qint64>(socket.pendingDatagramSize(), 0), '\0');
@@ -128,7 +144,6 @@ std::optional<QDateTime> SntpClient::Query(const QString &server, std::chrono::m
             if (const std::optional<QDateTime> time = answerTime(answer, stamp))
                 return time;
         }
-        // A refusal (nothing listens there) makes the socket readable without an answer.
         if (!read && socket.error() != QAbstractSocket::UnknownSocketError)
             return {};
     }
