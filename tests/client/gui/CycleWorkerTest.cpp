@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -129,14 +130,14 @@ TEST(CycleWorker, ThePendingQuestionNeverHoldsTheWindow)
     site.cycle.pending = true;
     // Should the window ever wait for the answer, the test ends instead of hanging.
     std::atomic<bool> watchdogReleased {false};
+    QSemaphore testGotThere;
     std::thread watchdog([&] {
         if (!site.cycle.pendingEntered.tryAcquire(1, 5000))
             return;
-        if (!site.cycle.pendingRelease.tryAcquire(1, 0)) {
-            QThread::msleep(3000);
+        if (!testGotThere.tryAcquire(1, 10000)) {
             watchdogReleased = true;
+            site.cycle.pendingRelease.release();
         }
-        site.cycle.pendingRelease.release();
     });
 
     for (int i = 0; i < 3; ++i)
@@ -144,6 +145,7 @@ TEST(CycleWorker, ThePendingQuestionNeverHoldsTheWindow)
     bool served = false;
     QTimer::singleShot(0, [&] { served = true; });
     EXPECT_TRUE(waitFor([&] { return served; }));
+    testGotThere.release();
     EXPECT_FALSE(watchdogReleased) << "the window waited for the database";
     EXPECT_NE(site.cycle.pendingThread.load(), QThread::currentThread());
     EXPECT_EQ(site.cycle.pendingQueries, 1) << "one question at a time";
