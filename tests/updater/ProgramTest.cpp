@@ -201,7 +201,8 @@ TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
                            "Instalação Terminada para a aplicação (Dravik)"}));
     ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));
     EXPECT_GT(site.toolRanAt(), 0);
-    EXPECT_LT(site.toolRanAt(), site.runningProgramStartedAt());
+    // Both times count clock ticks of 10 ms: the tool's end and the start can share one.
+    EXPECT_LE(site.toolRanAt(), site.runningProgramStartedAt());
 
     // The new program hands over with its own version: nothing newer is published.
     ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
