@@ -1,7 +1,7 @@
 // The transfer engine's send and receive cycles (TransferEngine alone, no window) against lftp
 // doing the same FTP commands on the same files, against a local pyftpdlib server. Run by hand:
-//   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments]
-//                        [--only commands|memory]
+//   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments] [--distant]
+//                        [--memory] [--only commands|memory]
 // Prints one table: the median of the rounds for each measure.
 
 #include "ciphers/clsEncripta.h"
@@ -58,7 +58,10 @@ constexpr int kTextSize = 2048;
 constexpr int kInboxRows = 20000;
 constexpr int kInboxDocuments = 1000;
 constexpr int kAttachmentDocuments = 200;
-constexpr int kAttachmentSize = 200 * 1024;
+constexpr int kAttachmentSizes[] = {200 * 1024, 2 * 1024 * 1024};
+// A distant site: every reply of its server comes this long after the command.
+constexpr int kDistantReplyDelayMs = 20;
+constexpr int kDistantDocuments = 50;
 constexpr int kCommandDocuments = 100;
 constexpr int kMemoryAttachmentSize = 20 * 1024 * 1024;
 // Long enough for the server to finish the last session and the disk to settle, short
@@ -296,8 +299,9 @@ struct Timings
 class Bench
 {
 public:
-    explicit Bench(int rounds)
+    explicit Bench(int rounds, int replyDelayMs = 0)
         : m_rounds(rounds)
+        , m_server(FtpTestServer::Mode::Overwrite, false, replyDelayMs)
     {
         if (!m_server.isRunning())
             fail(m_server.errorText());
@@ -623,7 +627,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] "
-                 "[--attachments] [--only commands|memory]\n");
+                 "[--attachments] [--distant] [--memory] [--only commands|memory]\n");
     std::exit(2);
 }
 
@@ -637,6 +641,8 @@ int main(int argc, char **argv)
     int rounds = 3;
     bool inbox = false;
     bool attachments = false;
+    bool distant = false;
+    bool memory = false;
     QString only;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -663,6 +669,10 @@ int main(int argc, char **argv)
             inbox = true;
         } else if (arg == QStringLiteral("--attachments")) {
             attachments = true;
+        } else if (arg == QStringLiteral("--distant")) {
+            distant = true;
+        } else if (arg == QStringLiteral("--memory")) {
+            memory = true;
         } else if (arg == QStringLiteral("--only")) {
             only = value();
             if (only != QStringLiteral("commands") && only != QStringLiteral("memory"))
@@ -699,11 +709,23 @@ int main(int argc, char **argv)
                    QStringLiteral("%1 docs, inbox of %2").arg(kInboxDocuments).arg(kInboxRows),
                    bench.run(kInboxDocuments, 0, kInboxRows));
     if (attachments)
+        for (const int size : kAttachmentSizes)
+            addTimings(results,
+                       QStringLiteral("%1 docs, %2 KB attachment")
+                           .arg(kAttachmentDocuments)
+                           .arg(size / 1024),
+                       bench.run(kAttachmentDocuments, size, 0));
+    if (memory)
+        measureMemory(bench, results);
+    // Last: the distant server takes the settings' host for good.
+    if (distant) {
+        Bench far(rounds, kDistantReplyDelayMs);
         addTimings(results,
-                   QStringLiteral("%1 docs, %2 KB attachment")
-                       .arg(kAttachmentDocuments)
-                       .arg(kAttachmentSize / 1024),
-                   bench.run(kAttachmentDocuments, kAttachmentSize, 0));
+                   QStringLiteral("%1 docs, server replies after %2 ms")
+                       .arg(kDistantDocuments)
+                       .arg(kDistantReplyDelayMs),
+                   far.run(kDistantDocuments, 0, 0));
+    }
     printTable(results, rounds, notes);
     return 0;
 }
