@@ -4,6 +4,8 @@
 #include "CycleContext.h"
 #include "CycleText.h"
 #include "InsertReceivedFile.h"
+#include "PackageFolders.h"
+#include "PackageWorkers.h"
 #include "SchedulerFlags.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
@@ -14,6 +16,7 @@
 #include "ciphers/clsEncripta.h"
 #include "database/FieldText.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
@@ -36,6 +39,16 @@ bool nightWindow(const CycleContext &context)
     return hora >= 23 || hora < 5;
 }
 
+// What a row read whole holds in memory: its text and its attachments, above all.
+qint64 rowBytes(ado::Recordset &row)
+{
+    qint64 bytes = 0;
+    ado::Fields &fields = row.fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        bytes += fields.Item(i).ActualSize();
+    return bytes;
+}
+
 void logTooLarge(const QString &baseName)
 {
     CycleText::LogFailure(
@@ -45,8 +58,9 @@ void logTooLarge(const QString &baseName)
 
 } // namespace
 
-SendCycle::SendCycle(TransferLane &lane)
+SendCycle::SendCycle(TransferLane &lane, PackageWorkers &workers)
     : m_lane(lane)
+    , m_workers(workers)
 {
 }
 
@@ -101,21 +115,37 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
             m_namesInSendFolder->insert(n.toLower());
     }
 
-    // Each package is built while the one before it goes to the server: the upload waits on
-    // the network, the building on this processor.
+    // The next packages are built on the workers while the one before them goes to the
+    // server: the upload waits on the network, the building on the processors. They go up,
+    // and are marked, in row order all the same.
     clsEncripta cifra;
     std::optional<Upload> emCurso;
-    for (const std::int64_t numRegisto : pendentes) {
-        if (flags.EndRequested)
+    std::deque<Ahead> ahead;
+    qint64 bytesAhead = 0;
+    qsizetype next = 0;
+    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
+    const auto dropAhead = [&ahead] {
+        for (Ahead &a : ahead)
+            if (a.built.valid())
+                a.built.wait();
+        ahead.clear();
+    };
+    for (;;) {
+        readAhead(context, conn, pendentes, next, ahead, bytesAhead, flags);
+        if (flags.EndRequested || ahead.empty())
             break;
+        Ahead row = std::move(ahead.front());
+        ahead.pop_front();
         std::optional<Upload> seguinte;
         std::unique_ptr<TransferPackage> package;
         try {
-            seguinte = prepareRow(context, conn, numRegisto, cifra, package);
+            seguinte = prepareRow(context, conn, row, cifra, package);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
             seguinte.reset();
         }
+        bytesAhead -= row.bytes;
+        row = {};
         finishUpload(context, emCurso);
         // A request, reply or notice is marked before anything else goes up: the receivers of
         // such a document must not see it again because a later one's marking failed.
@@ -131,6 +161,7 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
                 || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
             markSent(conn);
     }
+    dropAhead();
     finishUpload(context, emCurso);
     markSent(conn);
 
@@ -167,19 +198,71 @@ SendCycle::Build SendCycle::BuildPackage(ado::Recordset &row, clsEncripta &cifra
     return built;
 }
 
+void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
+                          const QList<std::int64_t> &keys, qsizetype &next,
+                          std::deque<Ahead> &ahead, qint64 &bytesAhead, const SchedulerFlags &flags)
+{
+    // A few rows more than there are workers keep them all busy; the budget keeps a run of
+    // large attachments from holding them all in memory at once (one row always goes).
+    const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
+    while (next < keys.size() && !flags.EndRequested && qsizetype(ahead.size()) < maxAhead
+           && (ahead.empty() || bytesAhead < TransferLimits::kBytesInFlight)) {
+        Ahead a;
+        a.numRegisto = keys.at(next++);
+        try {
+            a.row = BoundCommand::query(conn,
+                                        QStringLiteral("Select * from FicheirosEnviar With "
+                                                       "(RowLock) where NumRegisto=? and "
+                                                       "Enviada='N'"),
+                                        {rt::Variant(double(a.numRegisto))});
+        } catch (const std::exception &) {
+            a.readError = std::current_exception();
+            ahead.push_back(std::move(a));
+            continue;
+        }
+        if (a.row->Eof())
+            continue; // sent or changed by another program since the cycle started
+        a.bytes = rowBytes(*a.row);
+        bytesAhead += a.bytes;
+        // Each build has its own cipher object and folder; the row is the build's until its
+        // result is taken.
+        auto build = [shared = a.row, chave = context.settings().ChaveCifra,
+                      lease = context.packageFolders().lease()]() mutable {
+            // Taken out of the task, so they are gone by the time its result is ready.
+            const std::shared_ptr<ado::Recordset> row = std::move(shared);
+            PackageFolders::Lease folder = std::move(lease);
+            clsEncripta cifra;
+            Build built = BuildPackage(*row, cifra, chave, folder.path());
+            if (built.package)
+                built.package->HoldFolder(std::move(folder));
+            return built;
+        };
+        if (fieldText(*a.row, QStringLiteral("Tipo")) == TransferTipo::Pedido) {
+            // A request's name takes random digits from the program's one generator, which
+            // only this thread uses: it is built here.
+            std::promise<Build> now;
+            try {
+                now.set_value(build());
+            } catch (...) {
+                now.set_exception(std::current_exception());
+            }
+            a.built = now.get_future();
+        } else {
+            a.built = m_workers.run(std::move(build));
+        }
+        ahead.push_back(std::move(a));
+    }
+}
+
 std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ado::Connection &conn,
-                                                       std::int64_t numRegisto, clsEncripta &cifra,
+                                                       Ahead &ahead, clsEncripta &cifra,
                                                        std::unique_ptr<TransferPackage> &package)
 {
-    const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
-        conn,
-        QStringLiteral("Select * from FicheirosEnviar With (RowLock) where NumRegisto=? and "
-                       "Enviada='N'"),
-        {rt::Variant(double(numRegisto))});
-    if (row->Eof())
-        return {}; // sent or changed by another program since the cycle started
-
-    Build built = BuildPackage(*row, cifra, context.settings().ChaveCifra, context.packageFolder());
+    if (ahead.readError)
+        std::rethrow_exception(ahead.readError);
+    const std::int64_t numRegisto = ahead.numRegisto;
+    ado::Recordset *const row = ahead.row.get();
+    Build built = ahead.built.get();
     if (!built.refusal.isEmpty()) {
         // It stays pending (its program may still mend it), and the site is told once per
         // run, not at every cycle.

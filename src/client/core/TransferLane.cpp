@@ -134,7 +134,11 @@ void TransferLane::start(std::unique_ptr<TransferPackage> package, std::function
         m_thread = std::make_unique<QThreadPool>();
         m_thread->setMaxThreadCount(1);
     }
-    m_thread->start([task] { (*task)(); });
+    m_thread->start([task, ended = m_onTransferEnded] {
+        (*task)();
+        if (ended)
+            ended();
+    });
 }
 
 void TransferLane::startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent)
@@ -162,6 +166,12 @@ void TransferLane::startDownload(std::unique_ptr<TransferPackage> package, qint6
 QString TransferLane::inFlight() const
 {
     return m_transfer ? m_transfer->package->Name().Name() : QString();
+}
+
+bool TransferLane::transferEnded() const
+{
+    return m_transfer && m_transfer->result.valid()
+        && m_transfer->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::optional<TransferLane::Done> TransferLane::finish()

@@ -75,6 +75,14 @@ public:
     void startDownload(std::unique_ptr<TransferPackage> package, qint64 listedSize);
     // The name of the package in flight; empty when none is.
     QString inFlight() const;
+    // True when a transfer is in flight and has ended: finish() takes it without waiting.
+    bool transferEnded() const;
+    // Called on the lane's thread each time a transfer ends, so that a thread waiting on
+    // something else as well learns of it.
+    void setTransferEndedHandler(std::function<void()> handler)
+    {
+        m_onTransferEnded = std::move(handler);
+    }
     // Waits for the transfer in flight and hands it over; none when nothing was in flight.
     std::optional<Done> finish();
     // Waits for the transfer in flight, if any, and drops it.
@@ -93,6 +101,7 @@ private:
     std::unique_ptr<platform::FtpSession> m_ftp;
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;
+    std::function<void()> m_onTransferEnded;
     // One thread serves every transfer: starting one for each cost more than the transfer.
     std::unique_ptr<QThreadPool> m_thread;
     std::optional<Transfer> m_transfer;

@@ -13,4 +13,7 @@ struct TransferLimits
     // under one commit, or of those that came within this long.
     static constexpr qsizetype kMarkGroup = 32;
     static constexpr qint64 kMarkDelayMs = 500;
+    // Rows read and packages fetched ahead of their turn, for the package workers, hold at most
+    // about this many bytes (one always goes, however large).
+    static constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
 };

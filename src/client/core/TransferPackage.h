@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ciphers/CipherCode.h"
+#include "client/core/PackageFolders.h"
 #include "client/core/TransferFileName.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ public:
     // package can travel.
     static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
 
+    // Keeps the job's folder the package was made in for as long as the package lives.
+    void HoldFolder(PackageFolders::Lease folder) { m_lease = std::move(folder); }
+
     const TransferFileName &Name() const { return m_name; }
     // Where the package file lies: the writer's archive, and where the reader downloads to.
     QString PackagePath() const;
@@ -91,4 +95,5 @@ private:
     QString m_folder;
     QList<TransferAttachment> m_written;
     QStringList m_names; // of the extracted files, exactly
+    PackageFolders::Lease m_lease; // free again once the files above are gone
 };
