@@ -63,7 +63,9 @@ constexpr int kAttachmentSizes[] = {200 * 1024, 2 * 1024 * 1024};
 constexpr int kDistantReplyDelayMs = 20;
 constexpr int kDistantDocuments = 50;
 constexpr int kCommandDocuments = 100;
-constexpr int kMemoryAttachmentSize = 20 * 1024 * 1024;
+// A 20 MiB attachment, less the room its package adds: neither cycle takes a package over
+// TransferLimits::kMaximumSize.
+constexpr int kMemoryAttachmentSize = 20 * 1024 * 1024 - 4096;
 // Long enough for the server to finish the last session and the disk to settle, short
 // enough to keep a run of all scenarios within minutes.
 constexpr int kDrainMs = 2000;
@@ -554,9 +556,8 @@ qint64 peakRise(const std::function<void()> &work)
 }
 
 // The package of the site's first outbox row, built by the engine's own packer, put in the
-// server folder under its own name. The send cycle refuses a package this large (over
-// TransferLimits::kMaximumSize, as an enciphered attachment does not compress), yet the
-// receive cycle takes one, so the receive side gets its package this way.
+// server folder under its own name. The send cycle builds a package this large but keeps it
+// for the night (over TransferLimits::kSendLimit), so the receive side gets it this way.
 void placePackage(Site &site, const QString &serverFolder)
 {
     pointAt(site);
@@ -580,8 +581,8 @@ void placePackage(Site &site, const QString &serverFolder)
 }
 
 // Peak memory of sending and of receiving one document with a 20 MiB attachment, as a
-// multiple of the attachment's size. The send cycle builds the package and then refuses it
-// as too large; the receive cycle fetches, unpacks and stores it.
+// multiple of the attachment's size. The send cycle builds the package and then holds it for
+// the night; the receive cycle fetches, unpacks and stores it.
 void measureMemory(Bench &bench, std::vector<Result> &results)
 {
     const QString folder = QStringLiteral("memory");
