@@ -197,7 +197,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
                     });
             }
             queue.bytes -= fetch.bytes;
-            outcome = takeIn(context, conn, fetch, name, contribuinte, cifra).outcome;
+            outcome = takeIn(context, conn, fetch, name, code, contribuinte, cifra).outcome;
         }
         fetchAhead(context, files, k + 1, queue, false, code, contribuinte);
         if (outcome != Outcome::Taken) {
@@ -231,6 +231,8 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
         std::optional<TransferLane::Done> done = m_lane.finish();
         if (!done || !done->result.ok) {
             fetch.downloadFailure = done ? done->result.cause : QString();
+        } else if (fetch.bytes < TransferLimits::kPooledSize) {
+            fetch.small = std::move(done->package);
         } else {
             // Opened on a worker with a cipher object of its own.
             fetch.opened = m_workers.run(
@@ -305,7 +307,7 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection &conn,
-                                          Fetch &fetch, const QString &name,
+                                          Fetch &fetch, const QString &name, const QString &code,
                                           const QString &contribuinte, clsEncripta &cifra)
 {
     if (fetch.downloadFailure) {
@@ -317,7 +319,13 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
     try {
         if (fetch.error)
             std::rethrow_exception(fetch.error);
-        opened = fetch.opened.get();
+        if (fetch.small) {
+            opened.opened =
+                OpenPackage(*fetch.small, code, contribuinte, cifra, context.settings().ChaveCifra);
+            opened.package = std::move(fetch.small);
+        } else {
+            opened = fetch.opened.get();
+        }
     } catch (const std::exception &e) {
         CycleText::LogError(e);
         return {};

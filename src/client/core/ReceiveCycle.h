@@ -81,6 +81,7 @@ private:
         std::optional<QString> downloadFailure; // the cause the session gave
         std::exception_ptr error; // no package could be made under the file's name
         std::future<OpenedPackage> opened;
+        std::unique_ptr<TransferPackage> small; // downloaded, opened at its turn on this thread
     };
     // The files fetched ahead, in listing order; the opens still running are waited for when
     // it goes.
@@ -131,7 +132,7 @@ private:
                     const QString &contribuinte);
     // Takes in a fetched file: opened and stored inside the store group.
     TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const QString &name,
-                  const QString &contribuinte, clsEncripta &cifra);
+                  const QString &code, const QString &contribuinte, clsEncripta &cifra);
     // Stores an opened package as one unit of work: a savepoint of the store group's
     // transaction, opened when none is; its file is marked fetched when the group commits.
     TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,

@@ -237,9 +237,10 @@ void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
                 built.package->HoldFolder(std::move(folder));
             return built;
         };
-        if (fieldText(*a.row, QStringLiteral("Tipo")) == TransferTipo::Pedido) {
-            // A request's name takes random digits from the program's one generator, which
-            // only this thread uses: it is built here.
+        if (a.bytes < TransferLimits::kPooledSize
+            || fieldText(*a.row, QStringLiteral("Tipo")) == TransferTipo::Pedido) {
+            // A small row is built here; so is a request, whose name takes random digits from
+            // the program's one generator, which only this thread uses.
             std::promise<Build> now;
             try {
                 now.set_value(build());

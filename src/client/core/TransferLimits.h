@@ -16,4 +16,7 @@ struct TransferLimits
     // Rows read and packages fetched ahead of their turn, for the package workers, hold at most
     // about this many bytes (one always goes, however large).
     static constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
+    // A package smaller than this is built or opened on the cycles' thread itself: handing it
+    // to a worker and waking the thread again cost more than the work.
+    static constexpr qint64 kPooledSize = 64 * 1024;
 };
