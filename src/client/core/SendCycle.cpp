@@ -119,7 +119,7 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     // server: the upload waits on the network, the building on the processors. They go up,
     // and are marked, in row order all the same.
     clsEncripta cifra;
-    std::optional<Upload> emCurso;
+    std::deque<Upload> emCurso; // on the lane, in row order
     std::deque<Ahead> ahead;
     qint64 bytesAhead = 0;
     qsizetype next = 0;
@@ -146,23 +146,30 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
         }
         bytesAhead -= row.bytes;
         row = {};
-        finishUpload(context, emCurso);
-        // A request, reply or notice is marked before anything else goes up: the receivers of
-        // such a document must not see it again because a later one's marking failed.
-        if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
-            markSent(conn);
         if (seguinte) {
             startUpload(std::move(package));
-            emCurso = std::move(seguinte);
+            emCurso.push_back(std::move(*seguinte));
+            // A request, reply or notice is marked before anything else goes up: the
+            // receivers of such a document must not see it again because a later one's
+            // marking failed.
+            if (emCurso.back().markAtOnce) {
+                while (!emCurso.empty())
+                    finishUpload(context, emCurso);
+                markSent(conn);
+            }
         }
-        // A group's commit waits for the disk while the next package goes up.
+        // A few uploads stay queued on the lane, so that it goes on while a group's commit
+        // waits for the disk.
+        while (qsizetype(emCurso.size()) > TransferLimits::kUploadsQueued)
+            finishUpload(context, emCurso);
         if (!m_sentToMark.isEmpty()
             && (m_sentToMark.size() >= TransferLimits::kMarkGroup
                 || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
             markSent(conn);
     }
     dropAhead();
-    finishUpload(context, emCurso);
+    while (!emCurso.empty())
+        finishUpload(context, emCurso);
     markSent(conn);
 
     m_lane.session().disconnect();
@@ -331,11 +338,10 @@ void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
     m_lane.startUpload(std::move(package), ausentes);
 }
 
-void SendCycle::finishUpload(CycleContext &context, std::optional<Upload> &upload)
+void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
 {
-    if (!upload)
-        return;
-    const Upload feito = *std::exchange(upload, std::nullopt);
+    const Upload feito = std::move(uploads.front());
+    uploads.pop_front();
     const std::optional<TransferLane::Done> done = m_lane.finish();
     if (!done || !done->result.ok) {
         const QString linha =

@@ -82,9 +82,9 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
                           std::int64_t numRegisto, const QString &baseName, clsEncripta &cifra);
     void startUpload(std::unique_ptr<TransferPackage> package);
-    // Waits for the upload in flight, if any: a package that reached its name is queued for
-    // marking (sendPending marks a group when it is due), a failure logged.
-    void finishUpload(CycleContext &context, std::optional<Upload> &upload);
+    // Waits for the first of the uploads in flight: a package that reached its name is queued
+    // for marking (sendPending marks a group when it is due), a failure logged.
+    void finishUpload(CycleContext &context, std::deque<Upload> &uploads);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
 
