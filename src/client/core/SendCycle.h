@@ -25,7 +25,8 @@ class Recordset;
 
 // The send cycle: the outbox's pending rows, read in order on the cycles' thread, packed on
 // the package workers (several rows at once, within a budget of bytes) while the transfer lane
-// uploads the one before, uploaded in row order, then marked sent in groups under one commit.
+// uploads those before (a few queued), uploaded in row order, then marked sent in groups under
+// one commit.
 // What it has said once (a refused row, a package too large) it keeps for the program's run.
 class SendCycle
 {
