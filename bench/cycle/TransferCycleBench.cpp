@@ -1,7 +1,7 @@
 // The transfer engine's send and receive cycles (TransferEngine alone, no window) against lftp
 // doing the same FTP commands on the same files, against a local pyftpdlib server. Run by hand:
-//   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments]
-//                        [--only commands|memory]
+//   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments] [--distant]
+//                        [--memory] [--only commands|memory]
 // Prints one table: the median of the rounds for each measure.
 
 #include "ciphers/clsEncripta.h"
@@ -64,9 +64,14 @@ constexpr int kTextSize = 2048;
 constexpr int kInboxRows = 20000;
 constexpr int kInboxDocuments = 1000;
 constexpr int kAttachmentDocuments = 200;
-constexpr int kAttachmentSize = 200 * 1024;
+constexpr int kAttachmentSizes[] = {200 * 1024, 2 * 1024 * 1024};
+// A distant site: every reply of its server comes this long after the command.
+constexpr int kDistantReplyDelayMs = 20;
+constexpr int kDistantDocuments = 50;
 constexpr int kCommandDocuments = 100;
-constexpr int kMemoryAttachmentSize = 20 * 1024 * 1024;
+// A 20 MiB attachment, less the room its package adds: neither cycle takes a package over
+// TransferLimits::kMaximumSize.
+constexpr int kMemoryAttachmentSize = 20 * 1024 * 1024 - 4096;
 // Long enough for the server to finish the last session and the disk to settle, short
 // enough to keep a run of all scenarios within minutes.
 constexpr int kDrainMs = 2000;
@@ -302,8 +307,9 @@ struct Timings
 class Bench
 {
 public:
-    explicit Bench(int rounds)
+    explicit Bench(int rounds, int replyDelayMs = 0)
         : m_rounds(rounds)
+        , m_server(FtpTestServer::Mode::Overwrite, false, replyDelayMs)
     {
         if (!m_server.isRunning())
             fail(m_server.errorText());
@@ -556,9 +562,8 @@ qint64 peakRise(const std::function<void()> &work)
 }
 
 // The package of the site's first outbox row, built by the engine's own packer, put in the
-// server folder under its own name. The send cycle refuses a package this large (over
-// TransferLimits::kMaximumSize, as an enciphered attachment does not compress), yet the
-// receive cycle takes one, so the receive side gets its package this way.
+// server folder under its own name. The send cycle builds a package this large but keeps it
+// for the night (over TransferLimits::kSendLimit), so the receive side gets it this way.
 void placePackage(Site &site, const QString &serverFolder)
 {
     pointAt(site);
@@ -582,8 +587,8 @@ void placePackage(Site &site, const QString &serverFolder)
 }
 
 // Peak memory of sending and of receiving one document with a 20 MiB attachment, as a
-// multiple of the attachment's size. The send cycle builds the package and then refuses it
-// as too large; the receive cycle fetches, unpacks and stores it.
+// multiple of the attachment's size. The send cycle builds the package and then holds it for
+// the night; the receive cycle fetches, unpacks and stores it.
 void measureMemory(Bench &bench, std::vector<Result> &results)
 {
     const QString folder = QStringLiteral("memory");
@@ -629,7 +634,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] "
-                 "[--attachments] [--only commands|memory]\n");
+                 "[--attachments] [--distant] [--memory] [--only commands|memory]\n");
     std::exit(2);
 }
 
@@ -643,6 +648,8 @@ int main(int argc, char **argv)
     int rounds = 3;
     bool inbox = false;
     bool attachments = false;
+    bool distant = false;
+    bool memory = false;
     QString only;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -669,6 +676,10 @@ int main(int argc, char **argv)
             inbox = true;
         } else if (arg == QStringLiteral("--attachments")) {
             attachments = true;
+        } else if (arg == QStringLiteral("--distant")) {
+            distant = true;
+        } else if (arg == QStringLiteral("--memory")) {
+            memory = true;
         } else if (arg == QStringLiteral("--only")) {
             only = value();
             if (only != QStringLiteral("commands") && only != QStringLiteral("memory"))
@@ -705,11 +716,23 @@ int main(int argc, char **argv)
                    QStringLiteral("%1 docs, inbox of %2").arg(kInboxDocuments).arg(kInboxRows),
                    bench.run(kInboxDocuments, 0, kInboxRows));
     if (attachments)
+        for (const int size : kAttachmentSizes)
+            addTimings(results,
+                       QStringLiteral("%1 docs, %2 KB attachment")
+                           .arg(kAttachmentDocuments)
+                           .arg(size / 1024),
+                       bench.run(kAttachmentDocuments, size, 0));
+    if (memory)
+        measureMemory(bench, results);
+    // Last: the distant server takes the settings' host for good.
+    if (distant) {
+        Bench far(rounds, kDistantReplyDelayMs);
         addTimings(results,
-                   QStringLiteral("%1 docs, %2 KB attachment")
-                       .arg(kAttachmentDocuments)
-                       .arg(kAttachmentSize / 1024),
-                   bench.run(kAttachmentDocuments, kAttachmentSize, 0));
+                   QStringLiteral("%1 docs, server replies after %2 ms")
+                       .arg(kDistantDocuments)
+                       .arg(kDistantReplyDelayMs),
+                   far.run(kDistantDocuments, 0, 0));
+    }
     printTable(results, rounds, notes);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "CycleContext.h"
 
 #include "AbrirBaseDados.h"
-#include "TransferPackage.h"
 
 #include <utility>
 
@@ -19,12 +18,4 @@ CycleContext CycleContext::ForWindowThread()
 CycleContext::~CycleContext()
 {
     FecharBaseDados(m_conn);
-}
-
-QString CycleContext::packageFolder()
-{
-    // One folder for the job: a folder per package cost more than a small document's transfer.
-    if (!std::exchange(m_packagesTried, true))
-        m_packages = TransferPackage::MakeWorkFolder();
-    return m_packages ? m_packages->path() : QString();
 }

@@ -1,22 +1,22 @@
 #pragma once
 
 #include "CycleSettings.h"
+#include "PackageFolders.h"
 #include "platform/ado/Connection.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 // What one job of the cycles' thread works from, handed to every step it runs: the copy of
 // the settings taken when the job was queued, the job's one connection to the site database
-// and its private folder for transfer packages. The steps of a job share the connection
-// (opened by the first that needs it, through SiteConnection) and the folder (made by the
-// first package); both go when the job ends. A step run on its own makes a context of its
+// and its private folders for transfer packages. The steps of a job share the connection
+// (opened by the first that needs it, through SiteConnection) and the folders (made as the
+// packages need them); all go when the job ends. A step run on its own makes a context of its
 // own (ForWindowThread), so it opens and closes what it uses.
 //
-// A context belongs to the thread that runs its job; it is never shared between threads.
+// A context belongs to the thread that runs its job; it is never shared between threads, but
+// for its package folders, which the package workers lease and give back.
 class CycleContext
 {
 public:
@@ -43,16 +43,16 @@ public:
     QString openErrorText;
     bool leavesOpenFailureInProgramRecord() const { return m_onWindowThread; }
 
-    // The private folder where the job's packages are made, made at the first call; empty
-    // when it cannot be made (each package then makes its own, which reports the failure).
-    QString packageFolder();
+    // The private folders where the job's packages are made, one for each package alive at a
+    // time, made when first leased; a lease with an empty path when one cannot be made (the
+    // package then makes its own, which reports the failure). Any thread may lease.
+    PackageFolders &packageFolders() { return m_packages; }
 
 private:
     CycleContext(CycleSettings settings, bool onWindowThread);
 
     CycleSettings m_settings;
     ado::Connection m_conn;
-    std::unique_ptr<QTemporaryDir> m_packages;
-    bool m_packagesTried = false;
+    PackageFolders m_packages;
     bool m_onWindowThread = false;
 };

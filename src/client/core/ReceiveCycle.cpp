@@ -4,6 +4,8 @@
 #include "CycleContext.h"
 #include "CycleText.h"
 #include "InsertReceivedFile.h"
+#include "PackageFolders.h"
+#include "PackageWorkers.h"
 #include "PollList.h"
 #include "SchedulerFlags.h"
 #include "SiteConnection.h"
@@ -37,12 +39,21 @@ QString receiveFailure(const QString &name)
 
 } // namespace
 
-ReceiveCycle::ReceiveCycle(TransferLane &lane)
+ReceiveCycle::ReceiveCycle(TransferLane &lane, PackageWorkers &workers)
     : m_lane(lane)
+    , m_workers(workers)
 {
 }
 
 ReceiveCycle::~ReceiveCycle() = default;
+
+ReceiveCycle::FetchQueue::~FetchQueue()
+{
+    // An open still running holds its package and folder: both go before the job's folders.
+    for (Fetch &f : fetches)
+        if (f.opened.valid())
+            f.opened.wait();
+}
 
 void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
 {
@@ -147,58 +158,51 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
 {
     const QList<RemoteFile> files = m_lane.fileList();
     const qsizetype n = files.size();
-    // A package larger than any sender may send is junk: it is not downloaded.
-    const auto tooLarge = [&files](qsizetype k) {
-        return files.at(k).FileSize > TransferLimits::kMaximumSize;
-    };
-    // While a document is stored, the next file downloads on the transfer lane; a file whose
-    // package cannot be made fails when its turn comes.
-    const auto fetchNext = [&](qsizetype k) {
-        if (k < n && !m_flags->EndRequested && !tooLarge(k)
-            && !m_storedAwaitingRename.contains(files.at(k).FileName)) {
-            try {
-                startFetch(context, files.at(k).FileName, files.at(k).FileSize);
-            } catch (const std::exception &) {
-            }
-        }
-    };
-    fetchNext(0);
+    // The cycle's thread wakes when the open it waits for ends, or the download in flight: the
+    // lane must not stand idle while a document is opened or stored.
+    m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
+    clsEncripta cifra; // this thread's, for storing
+    FetchQueue queue;
     for (qsizetype k = 0; k < n && !m_flags->EndRequested; ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(n) + u')');
         const QString name = files.at(k).FileName;
         Outcome outcome = Outcome::Taken;
-        if (tooLarge(k)) {
-            // Left on the server, and said once per run.
+        if (files.at(k).FileSize > TransferLimits::kMaximumSize) {
+            // A package larger than any sender may send is junk: left on the server, not
+            // downloaded, and said once per run.
             if (!m_refusedFiles.contains(name)) {
                 m_refusedFiles.insert(name);
                 CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
                                       + QStringLiteral(" tem mais de 20 MB e não será recebido."));
             }
-            fetchNext(k + 1);
         } else if (m_storedAwaitingRename.contains(name)) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(name);
-            fetchNext(k + 1);
         } else {
-            std::optional<TransferLane::Done> fetched;
-            try {
-                if (m_lane.inFlight() != name)
-                    startFetch(context, name, files.at(k).FileSize);
-                fetched = m_lane.finish();
-                if (fetched && !fetched->result.ok) {
-                    CycleText::LogFailure(receiveFailure(name));
-                    CycleText::LogFailure(fetched->result.cause);
-                }
-            } catch (const std::exception &e) {
-                CycleText::LogError(e);
+            fetchAhead(context, files, k, queue, false, code, contribuinte);
+            // Its download ends (and the next one starts) before it is opened; while it is
+            // opened, the downloads ahead go on.
+            if (queue.downloading && queue.fetches.size() == 1)
+                fetchAhead(context, files, k, queue, true, code, contribuinte);
+            Fetch fetch = std::move(queue.fetches.front());
+            queue.fetches.pop_front();
+            while (fetch.opened.valid()
+                   && fetch.opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                if (queue.downloading && m_lane.transferEnded())
+                    fetchAhead(context, files, k, queue, true, code, contribuinte);
+                else
+                    m_wakeup.wait([&] {
+                        return fetch.opened.wait_for(std::chrono::seconds(0))
+                            == std::future_status::ready
+                            || (queue.downloading && m_lane.transferEnded());
+                    });
             }
-            fetchNext(k + 1);
-            outcome = fetched && fetched->result.ok
-                ? takeIn(context, conn, *fetched->package, code, contribuinte).outcome
-                : Outcome::Failed;
+            queue.bytes -= fetch.bytes;
+            outcome = takeIn(context, conn, fetch, name, code, contribuinte, cifra).outcome;
         }
+        fetchAhead(context, files, k + 1, queue, false, code, contribuinte);
         if (outcome != Outcome::Taken) {
             // The failure is written once the documents before it are safe.
             commitStored(context);
@@ -217,12 +221,65 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     }
     // A file fetched ahead of a stop stays on the server for the next cycle.
     m_lane.abandon();
+    m_lane.setTransferEndedHandler({});
 }
 
-void ReceiveCycle::startFetch(CycleContext &context, const QString &name, qint64 size)
+void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &files,
+                              qsizetype current, FetchQueue &queue, bool endDownload,
+                              const QString &code, const QString &contribuinte)
 {
-    // A name the listing gave that no package may have fails this file alone.
-    m_lane.startDownload(std::make_unique<TransferPackage>(name, context.packageFolder()), size);
+    if (endDownload && queue.downloading) {
+        queue.downloading = false;
+        Fetch &fetch = queue.fetches.back();
+        std::optional<TransferLane::Done> done = m_lane.finish();
+        if (!done || !done->result.ok) {
+            fetch.downloadFailure = done ? done->result.cause : QString();
+        } else if (fetch.bytes < TransferLimits::kPooledSize) {
+            fetch.small = std::move(done->package);
+        } else {
+            // Opened on a worker with a cipher object of its own.
+            fetch.opened = m_workers.run(
+                [downloaded = std::move(done->package), code, contribuinte,
+                 chave = context.settings().ChaveCifra]() mutable {
+                    // Taken out of the task: a package that fails to open is gone, with its
+                    // files, by the time the failure is seen.
+                    std::unique_ptr<TransferPackage> package = std::move(downloaded);
+                    clsEncripta cifra;
+                    OpenedPackage result;
+                    result.opened = OpenPackage(*package, code, contribuinte, cifra, chave);
+                    result.package = std::move(package);
+                    return result;
+                },
+                [this] { m_wakeup.notify(); });
+        }
+    }
+    // A few files more than there are workers keep them all busy; the budget keeps a run of
+    // large packages from being opened all at once (one file always goes).
+    const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
+    while (!queue.downloading && queue.next < files.size() && !m_flags->EndRequested
+           && queue.next - current < maxAhead
+           && (queue.fetches.empty() || queue.bytes < TransferLimits::kBytesInFlight)) {
+        const qsizetype k = queue.next++;
+        const RemoteFile &file = files.at(k);
+        if (file.FileSize > TransferLimits::kMaximumSize
+            || m_storedAwaitingRename.contains(file.FileName))
+            continue;
+        Fetch fetch;
+        fetch.index = k;
+        fetch.bytes = file.FileSize;
+        try {
+            // A name the listing gave that no package may have fails this file alone.
+            PackageFolders::Lease folder = context.packageFolders().lease();
+            auto package = std::make_unique<TransferPackage>(file.FileName, folder.path());
+            package->HoldFolder(std::move(folder));
+            m_lane.startDownload(std::move(package), file.FileSize);
+            queue.downloading = true;
+        } catch (const std::exception &) {
+            fetch.error = std::current_exception();
+        }
+        queue.bytes += fetch.bytes;
+        queue.fetches.push_back(std::move(fetch));
+    }
 }
 
 ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const QString &code,
@@ -253,24 +310,35 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection &conn,
-                                          TransferPackage &package, const QString &code,
-                                          const QString &contribuinte)
+                                          Fetch &fetch, const QString &name, const QString &code,
+                                          const QString &contribuinte, clsEncripta &cifra)
 {
-    const QString name = package.Name().Name();
-    clsEncripta cifra;
-    Opened opened;
+    if (fetch.downloadFailure) {
+        CycleText::LogFailure(receiveFailure(name));
+        CycleText::LogFailure(*fetch.downloadFailure);
+        return {};
+    }
+    OpenedPackage opened;
     try {
-        opened = OpenPackage(package, code, contribuinte, cifra, context.settings().ChaveCifra);
+        if (fetch.error)
+            std::rethrow_exception(fetch.error);
+        if (fetch.small) {
+            opened.opened =
+                OpenPackage(*fetch.small, code, contribuinte, cifra, context.settings().ChaveCifra);
+            opened.package = std::move(fetch.small);
+        } else {
+            opened = fetch.opened.get();
+        }
     } catch (const std::exception &e) {
         CycleText::LogError(e);
         return {};
     }
-    if (!opened.refusal.isEmpty()) {
+    if (!opened.opened.refusal.isEmpty()) {
         if (!m_refusedFiles.contains(name))
-            CycleText::LogFailure(opened.refusal);
+            CycleText::LogFailure(opened.opened.refusal);
         return {Outcome::Refused};
     }
-    return storeInGroup(context, conn, opened, name, contribuinte, cifra);
+    return storeInGroup(context, conn, opened.opened, name, contribuinte, cifra);
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::storeInGroup(CycleContext &context, ado::Connection &conn,

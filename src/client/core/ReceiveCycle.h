@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TransferHeader.h"
+#include "TransferLane.h"
 #include "TransferPackage.h"
 
 #include <QElapsedTimer>
@@ -8,9 +9,16 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class CycleContext;
+class PackageWorkers;
 class TransferLane;
 namespace ciphers {
 class clsEncripta;
@@ -22,14 +30,15 @@ class Transaction;
 } // namespace ado
 
 // The receive cycle: for each entry of the poll list, the files addressed to it are listed,
-// downloaded on the transfer lane (the next one while the one before is stored), checked and
-// stored in the inbox, a group of documents under one commit; each server file is renamed
-// only after its document's commit. What it has said once (a refused file) and the files
-// whose rename is still owed it keeps for the program's run.
+// downloaded one after another on the transfer lane, opened (unpacked, checked, deciphered) on
+// the package workers while the next ones download, and stored in the inbox in listing order,
+// a group of documents under one commit; each server file is renamed only after its document's
+// commit. What it has said once (a refused file) and the files whose rename is still owed it
+// keeps for the program's run.
 class ReceiveCycle
 {
 public:
-    explicit ReceiveCycle(TransferLane &lane);
+    ReceiveCycle(TransferLane &lane, PackageWorkers &workers);
     ~ReceiveCycle();
 
     // flags: EndRequested ends the cycle after the document in hand; UpdateAvailable rises
@@ -60,6 +69,56 @@ private:
         bool updateNotice = false; // an update notice stored, waiting for its commit
     };
 
+    // A downloaded package and what opening it gave.
+    struct OpenedPackage
+    {
+        std::unique_ptr<TransferPackage> package;
+        Opened opened;
+    };
+    // A listed file fetched ahead of its turn: downloading, then opening on the workers. What
+    // went wrong is said at its turn, so the log keeps the listing's order.
+    struct Fetch
+    {
+        qsizetype index = 0;
+        qint64 bytes = 0;
+        std::optional<QString> downloadFailure; // the cause the session gave
+        std::exception_ptr error; // no package could be made under the file's name
+        std::future<OpenedPackage> opened;
+        std::unique_ptr<TransferPackage> small; // downloaded, opened at its turn on this thread
+    };
+    // The files fetched ahead, in listing order; the opens still running are waited for when
+    // it goes.
+    struct FetchQueue
+    {
+        ~FetchQueue();
+        std::deque<Fetch> fetches;
+        qint64 bytes = 0;
+        qsizetype next = 0; // the next index of the listing to download
+        bool downloading = false; // the last of fetches is on the lane
+    };
+
+    // Wakes the cycle's thread when an open or a download ends.
+    class Wakeup
+    {
+    public:
+        void notify()
+        {
+            {
+                const std::lock_guard lock(m_mutex);
+            }
+            m_ended.notify_all();
+        }
+        template<class Done> void wait(Done done)
+        {
+            std::unique_lock lock(m_mutex);
+            m_ended.wait(lock, done);
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_ended;
+    };
+
     // One poll entry: its listings and the files they bring.
     void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
     // Fills the lane's file list from a listing of the current folder; a failed listing is a
@@ -68,12 +127,15 @@ private:
     void receiveListed(CycleContext &context, const QString &code, const QString &contribuinte);
     void receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
                      const QString &contribuinte);
-    // Starts downloading a listed file into a package of its own; raises when no package may
-    // have its name.
-    void startFetch(CycleContext &context, const QString &name, qint64 size);
-    // Opens a downloaded package and takes it in inside the store group.
-    TakeIn takeIn(CycleContext &context, ado::Connection &conn, TransferPackage &package,
-                  const QString &code, const QString &contribuinte);
+    // Keeps the lane busy: ends the download in flight when asked to (handing its package to
+    // the workers) and starts the next listed file's, while the files ahead are few enough and
+    // hold less than the budget of bytes.
+    void fetchAhead(CycleContext &context, const QList<RemoteFile> &files, qsizetype current,
+                    FetchQueue &queue, bool endDownload, const QString &code,
+                    const QString &contribuinte);
+    // Takes in a fetched file: opened and stored inside the store group.
+    TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const QString &name,
+                  const QString &code, const QString &contribuinte, ciphers::clsEncripta &cifra);
     // Stores an opened package as one unit of work: a savepoint of the store group's
     // transaction, opened when none is; its file is marked fetched when the group commits.
     TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,
@@ -95,6 +157,8 @@ private:
                              const QString &chave);
 
     TransferLane &m_lane;
+    PackageWorkers &m_workers;
+    Wakeup m_wakeup;
     SchedulerFlags *m_flags = nullptr; // the running cycle's
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;

@@ -4,6 +4,8 @@
 #include "CycleContext.h"
 #include "CycleText.h"
 #include "InsertReceivedFile.h"
+#include "PackageFolders.h"
+#include "PackageWorkers.h"
 #include "SchedulerFlags.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
@@ -13,6 +15,7 @@
 #include "TransferTipo.h"
 #include "ciphers/clsEncripta.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
@@ -39,6 +42,16 @@ bool inNightWindow(const CycleContext &context)
     return hour >= 23 || hour < 5;
 }
 
+// What a row read whole holds in memory: its text and its attachments, above all.
+qint64 rowBytes(ado::Recordset &row)
+{
+    qint64 bytes = 0;
+    ado::Fields &fields = row.fields();
+    for (int i = 0; i < fields.Count(); ++i)
+        bytes += fields.Item(i).ActualSize();
+    return bytes;
+}
+
 void logTooLarge(const QString &baseName)
 {
     CycleText::LogFailure(
@@ -48,8 +61,9 @@ void logTooLarge(const QString &baseName)
 
 } // namespace
 
-SendCycle::SendCycle(TransferLane &lane)
+SendCycle::SendCycle(TransferLane &lane, PackageWorkers &workers)
     : m_lane(lane)
+    , m_workers(workers)
 {
 }
 
@@ -104,37 +118,61 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
             m_namesInSendFolder->insert(n.toLower());
     }
 
-    // Each package is built while the one before it goes to the server: the upload waits on
-    // the network, the building on this processor.
+    // The next packages are built on the workers while the one before them goes to the
+    // server: the upload waits on the network, the building on the processors. They go up,
+    // and are marked, in row order all the same.
     clsEncripta cifra;
-    std::optional<Upload> emCurso;
-    for (const std::int64_t numRegisto : pendentes) {
-        if (flags.EndRequested)
+    std::deque<Upload> emCurso; // on the lane, in row order
+    std::deque<Ahead> ahead;
+    qint64 bytesAhead = 0;
+    qsizetype next = 0;
+    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
+    const auto dropAhead = [&ahead] {
+        for (Ahead &a : ahead)
+            if (a.built.valid())
+                a.built.wait();
+        ahead.clear();
+    };
+    for (;;) {
+        readAhead(context, conn, pendentes, next, ahead, bytesAhead, flags);
+        if (flags.EndRequested || ahead.empty())
             break;
+        Ahead row = std::move(ahead.front());
+        ahead.pop_front();
         std::optional<Upload> seguinte;
         std::unique_ptr<TransferPackage> package;
         try {
-            seguinte = prepareRow(context, conn, numRegisto, cifra, package);
+            seguinte = prepareRow(context, conn, row, cifra, package);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
             seguinte.reset();
         }
-        finishUpload(context, emCurso);
-        // A request, reply or notice is marked before anything else goes up: the receivers of
-        // such a document must not see it again because a later one's marking failed.
-        if (!m_sentToMark.isEmpty() && m_sentToMark.last().markAtOnce)
-            markSent(conn);
+        bytesAhead -= row.bytes;
+        row = {};
         if (seguinte) {
             startUpload(std::move(package));
-            emCurso = std::move(seguinte);
+            emCurso.push_back(std::move(*seguinte));
+            // A request, reply or notice is marked before anything else goes up: the
+            // receivers of such a document must not see it again because a later one's
+            // marking failed.
+            if (emCurso.back().markAtOnce) {
+                while (!emCurso.empty())
+                    finishUpload(context, emCurso);
+                markSent(conn);
+            }
         }
-        // A group's commit waits for the disk while the next package goes up.
+        // A few uploads stay queued on the lane, so that it goes on while a group's commit
+        // waits for the disk.
+        while (qsizetype(emCurso.size()) > TransferLimits::kUploadsQueued)
+            finishUpload(context, emCurso);
         if (!m_sentToMark.isEmpty()
             && (m_sentToMark.size() >= TransferLimits::kMarkGroup
                 || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
             markSent(conn);
     }
-    finishUpload(context, emCurso);
+    dropAhead();
+    while (!emCurso.empty())
+        finishUpload(context, emCurso);
     markSent(conn);
 
     m_lane.session().disconnect();
@@ -170,19 +208,72 @@ SendCycle::Build SendCycle::BuildPackage(ado::Recordset &row, clsEncripta &cifra
     return built;
 }
 
+void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
+                          const QList<std::int64_t> &keys, qsizetype &next,
+                          std::deque<Ahead> &ahead, qint64 &bytesAhead, const SchedulerFlags &flags)
+{
+    // A few rows more than there are workers keep them all busy; the budget keeps a run of
+    // large attachments from holding them all in memory at once (one row always goes).
+    const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
+    while (next < keys.size() && !flags.EndRequested && qsizetype(ahead.size()) < maxAhead
+           && (ahead.empty() || bytesAhead < TransferLimits::kBytesInFlight)) {
+        Ahead a;
+        a.numRegisto = keys.at(next++);
+        try {
+            a.row = BoundCommand::query(conn,
+                                        QStringLiteral("Select * from FicheirosEnviar With "
+                                                       "(RowLock) where NumRegisto=? and "
+                                                       "Enviada='N'"),
+                                        {rt::Variant(double(a.numRegisto))});
+        } catch (const std::exception &) {
+            a.readError = std::current_exception();
+            ahead.push_back(std::move(a));
+            continue;
+        }
+        if (a.row->Eof())
+            continue; // sent or changed by another program since the cycle started
+        a.bytes = rowBytes(*a.row);
+        bytesAhead += a.bytes;
+        // Each build has its own cipher object and folder; the row is the build's until its
+        // result is taken.
+        auto build = [shared = a.row, chave = context.settings().ChaveCifra,
+                      lease = context.packageFolders().lease()]() mutable {
+            // Taken out of the task, so they are gone by the time its result is ready.
+            const std::shared_ptr<ado::Recordset> row = std::move(shared);
+            PackageFolders::Lease folder = std::move(lease);
+            clsEncripta cifra;
+            Build built = BuildPackage(*row, cifra, chave, folder.path());
+            if (built.package)
+                built.package->HoldFolder(std::move(folder));
+            return built;
+        };
+        if (a.bytes < TransferLimits::kPooledSize
+            || fieldText(*a.row, QStringLiteral("Tipo")) == TransferTipo::Pedido) {
+            // A small row is built here; so is a request, whose name takes random digits from
+            // the program's one generator, which only this thread uses.
+            std::promise<Build> now;
+            try {
+                now.set_value(build());
+            } catch (...) {
+                now.set_exception(std::current_exception());
+            }
+            a.built = now.get_future();
+        } else {
+            a.built = m_workers.run(std::move(build));
+        }
+        ahead.push_back(std::move(a));
+    }
+}
+
 std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ado::Connection &conn,
-                                                       std::int64_t numRegisto, clsEncripta &cifra,
+                                                       Ahead &ahead, clsEncripta &cifra,
                                                        std::unique_ptr<TransferPackage> &package)
 {
-    const std::unique_ptr<ado::Recordset> row = BoundCommand::query(
-        conn,
-        QStringLiteral("Select * from FicheirosEnviar With (RowLock) where NumRegisto=? and "
-                       "Enviada='N'"),
-        {rt::Variant(double(numRegisto))});
-    if (row->Eof())
-        return {}; // sent or changed by another program since the cycle started
-
-    Build built = BuildPackage(*row, cifra, context.settings().ChaveCifra, context.packageFolder());
+    if (ahead.readError)
+        std::rethrow_exception(ahead.readError);
+    const std::int64_t numRegisto = ahead.numRegisto;
+    ado::Recordset *const row = ahead.row.get();
+    Build built = ahead.built.get();
     if (!built.refusal.isEmpty()) {
         // It stays pending (its program may still mend it), and the site is told once per
         // run, not at every cycle.
@@ -250,11 +341,10 @@ void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
     m_lane.startUpload(std::move(package), ausentes);
 }
 
-void SendCycle::finishUpload(CycleContext &context, std::optional<Upload> &upload)
+void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
 {
-    if (!upload)
-        return;
-    const Upload feito = *std::exchange(upload, std::nullopt);
+    const Upload feito = std::move(uploads.front());
+    uploads.pop_front();
     const std::optional<TransferLane::Done> done = m_lane.finish();
     if (!done || !done->result.ok) {
         const QString linha =

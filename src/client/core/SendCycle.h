@@ -6,10 +6,14 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 
 class CycleContext;
+class PackageWorkers;
 class TransferLane;
 class TransferPackage;
 namespace ciphers {
@@ -21,13 +25,15 @@ class Connection;
 class Recordset;
 } // namespace ado
 
-// The send cycle: the outbox's pending rows, each packed and uploaded on the transfer lane
-// while the next one is built, then marked sent in groups under one commit. What it has said
-// once (a refused row, a package too large) it keeps for the program's run.
+// The send cycle: the outbox's pending rows, read in order on the cycles' thread, packed on
+// the package workers (several rows at once, within a budget of bytes) while the transfer lane
+// uploads those before (a few queued), uploaded in row order, then marked sent in groups under
+// one commit.
+// What it has said once (a refused row, a package too large) it keeps for the program's run.
 class SendCycle
 {
 public:
-    explicit SendCycle(TransferLane &lane);
+    SendCycle(TransferLane &lane, PackageWorkers &workers);
 
     void run(CycleContext &context, const SchedulerFlags &flags);
 
@@ -47,6 +53,21 @@ public:
                               const QString &chave, const QString &folder);
 
 private:
+    // A row read and handed to the workers, waiting for its turn; an error in reading it is
+    // said at its turn, so the log keeps the rows' order.
+    struct Ahead
+    {
+        std::int64_t numRegisto = 0;
+        std::shared_ptr<ado::Recordset> row;
+        qint64 bytes = 0; // what the row holds in memory
+        std::future<Build> built;
+        std::exception_ptr readError;
+    };
+    // Reads pending rows and hands them to the workers while the rows ahead are few enough and
+    // hold less than the budget of bytes.
+    void readAhead(CycleContext &context, ado::Connection &conn, const QList<std::int64_t> &keys,
+                   qsizetype &next, std::deque<Ahead> &ahead, qint64 &bytesAhead,
+                   const SchedulerFlags &flags);
     // A row whose package goes (or went) to the server.
     struct Upload
     {
@@ -59,20 +80,21 @@ private:
     void sendPending(CycleContext &context, ado::Connection &conn, const SchedulerFlags &flags);
     // The package of one row, when it is to be uploaded now; a row that is not sent stays
     // pending.
-    std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn,
-                                     std::int64_t numRegisto, ciphers::clsEncripta &cifra,
+    std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn, Ahead &ahead,
+                                     ciphers::clsEncripta &cifra,
                                      std::unique_ptr<TransferPackage> &package);
     void holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cifra);
     void startUpload(std::unique_ptr<TransferPackage> package);
-    // Waits for the upload in flight, if any: a package that reached its name is queued for
-    // marking (sendPending marks a group when it is due), a failure logged.
-    void finishUpload(CycleContext &context, std::optional<Upload> &upload);
+    // Waits for the first of the uploads in flight: a package that reached its name is queued
+    // for marking (sendPending marks a group when it is due), a failure logged.
+    void finishUpload(CycleContext &context, std::deque<Upload> &uploads);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
 
     TransferLane &m_lane;
+    PackageWorkers &m_workers;
     // Rows too large to send whose notice is already in the inbox.
     QSet<std::int64_t> m_largeNoticesSent;
     // Rows whose package is over the maximum size, already logged in this run.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PackageWorkers.h"
 #include "ReceiveCycle.h"
 #include "SchedulerFlags.h"
 #include "SendCycle.h"
@@ -44,6 +45,7 @@ private:
     SchedulerFlags m_ownFlags;
     SchedulerFlags *m_flags = &m_ownFlags;
     TransferLane m_lane;
-    SendCycle m_send {m_lane};
-    ReceiveCycle m_receive {m_lane};
+    PackageWorkers m_workers;
+    SendCycle m_send {m_lane, m_workers};
+    ReceiveCycle m_receive {m_lane, m_workers};
 };

@@ -56,8 +56,9 @@ platform::FtpSession &TransferLane::ftp()
 
 void TransferLane::waitForTransfer() const
 {
-    if (m_transfer && m_transfer->result.valid())
-        m_transfer->result.wait();
+    for (const Transfer &t : m_transfers)
+        if (t.result.valid())
+            t.result.wait();
 }
 
 platform::FtpSession &TransferLane::session()
@@ -127,14 +128,17 @@ int TransferLane::listFiles(const QString &mask)
 
 void TransferLane::start(std::unique_ptr<TransferPackage> package, std::function<Result()> work)
 {
-    abandon();
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
-    m_transfer = Transfer {std::move(package), task->get_future()};
+    m_transfers.push_back(Transfer {std::move(package), task->get_future()});
     if (!m_thread) {
         m_thread = std::make_unique<QThreadPool>();
         m_thread->setMaxThreadCount(1);
     }
-    m_thread->start([task] { (*task)(); });
+    m_thread->start([task, ended = m_onTransferEnded] {
+        (*task)();
+        if (ended)
+            ended();
+    });
 }
 
 void TransferLane::startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent)
@@ -161,15 +165,22 @@ void TransferLane::startDownload(std::unique_ptr<TransferPackage> package, qint6
 
 QString TransferLane::inFlight() const
 {
-    return m_transfer ? m_transfer->package->Name().Name() : QString();
+    return m_transfers.empty() ? QString() : m_transfers.front().package->Name().Name();
+}
+
+bool TransferLane::transferEnded() const
+{
+    return !m_transfers.empty() && m_transfers.front().result.valid()
+        && m_transfers.front().result.wait_for(std::chrono::seconds(0))
+        == std::future_status::ready;
 }
 
 std::optional<TransferLane::Done> TransferLane::finish()
 {
-    if (!m_transfer)
+    if (m_transfers.empty())
         return std::nullopt;
-    Transfer transfer = std::move(*m_transfer);
-    m_transfer.reset();
+    Transfer transfer = std::move(m_transfers.front());
+    m_transfers.pop_front();
     Done done {std::move(transfer.package), {}};
     try {
         done.result = transfer.result.get();

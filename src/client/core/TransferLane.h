@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -21,10 +22,11 @@ struct RemoteFile
     qint64 FileSize = 0;
 };
 
-// The FTP session of the transfer cycles and the one transfer in flight on it. A package
-// goes up or comes down on the lane's own thread while the cycle's thread builds the next
-// package or stores the file before; until the transfer ends, the package and the session are
-// the transfer's: session() waits for it first, and so does the lane's end.
+// The FTP session of the transfer cycles and the transfers queued on it. Packages go up or
+// come down on the lane's own thread, one after another in the order they were started, while
+// the cycle's thread builds the next packages or stores the file before; until its transfer
+// ends, a package and the session are the transfer's: session() waits for them all first, and
+// so does the lane's end.
 class TransferLane
 {
 public:
@@ -68,17 +70,33 @@ public:
         std::unique_ptr<TransferPackage> package;
         Result result;
     };
-    // Starts uploading the package under its hidden name, renamed to its own once complete;
-    // namesAbsent: neither name is on the server, so nothing is removed or checked first.
+    // Starts uploading the package under its hidden name, renamed to its own once complete,
+    // after the transfers already started; namesAbsent: neither name is on the server, so
+    // nothing is removed or checked first.
     void startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent);
     // Starts downloading the listed file into its package.
     void startDownload(std::unique_ptr<TransferPackage> package, qint64 listedSize);
-    // The name of the package in flight; empty when none is.
+    // The name of the first package in flight; empty when none is.
     QString inFlight() const;
-    // Waits for the transfer in flight and hands it over; none when nothing was in flight.
+    // How many transfers were started and not yet taken by finish().
+    qsizetype transfersStarted() const { return qsizetype(m_transfers.size()); }
+    // True when a transfer is in flight and the first has ended: finish() takes it without
+    // waiting.
+    bool transferEnded() const;
+    // Called on the lane's thread each time a transfer ends, so that a thread waiting on
+    // something else as well learns of it.
+    void setTransferEndedHandler(std::function<void()> handler)
+    {
+        m_onTransferEnded = std::move(handler);
+    }
+    // Waits for the first transfer in flight and hands it over; none when nothing was in
+    // flight.
     std::optional<Done> finish();
-    // Waits for the transfer in flight, if any, and drops it.
-    void abandon() { finish(); }
+    // Waits for the transfers in flight, if any, and drops them.
+    void abandon()
+    {
+        while (finish()) { }
+    }
 
 private:
     struct Transfer
@@ -93,7 +111,8 @@ private:
     std::unique_ptr<platform::FtpSession> m_ftp;
     QList<RemoteFile> m_fileList;
     FileListHandler m_onFileList;
+    std::function<void()> m_onTransferEnded;
     // One thread serves every transfer: starting one for each cost more than the transfer.
     std::unique_ptr<QThreadPool> m_thread;
-    std::optional<Transfer> m_transfer;
+    std::deque<Transfer> m_transfers;
 };

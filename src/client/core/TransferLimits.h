@@ -13,4 +13,13 @@ struct TransferLimits
     // under one commit, or of those that came within this long.
     static constexpr qsizetype kMarkGroup = 32;
     static constexpr qint64 kMarkDelayMs = 500;
+    // The send cycle keeps up to this many uploads queued on the transfer lane beyond the one
+    // going up, so that the lane goes on while a group's commit waits for the disk.
+    static constexpr qsizetype kUploadsQueued = 8;
+    // Rows read and packages fetched ahead of their turn, for the package workers, hold at most
+    // about this many bytes (one always goes, however large).
+    static constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
+    // A package smaller than this is built or opened on the cycles' thread itself: handing it
+    // to a worker and waking the thread again cost more than the work.
+    static constexpr qint64 kPooledSize = 64 * 1024;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PackageFolders.h"
 #include "TransferFileName.h"
 #include "ciphers/CipherCode.h"
 
@@ -69,6 +70,9 @@ public:
     // package can travel.
     static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
 
+    // Keeps the job's folder the package was made in for as long as the package lives.
+    void HoldFolder(PackageFolders::Lease folder) { m_lease = std::move(folder); }
+
     const TransferFileName &Name() const { return m_name; }
     // Where the package file lies: the writer's archive, and where the reader downloads to.
     QString PackagePath() const;
@@ -94,4 +98,5 @@ private:
     QString m_folder;
     QList<TransferAttachment> m_written;
     QStringList m_names; // of the extracted files, exactly
+    PackageFolders::Lease m_lease; // free again once the files above are gone
 };

@@ -24,9 +24,10 @@ QString randomHex(int bytes)
 
 } // namespace
 
-FtpTestServer::FtpTestServer(Mode mode, bool logCommands)
+FtpTestServer::FtpTestServer(Mode mode, bool logCommands, int replyDelayMs)
     : m_mode(mode)
     , m_logCommands(logCommands)
+    , m_replyDelayMs(replyDelayMs)
     , m_user(QStringLiteral("dravik"))
     , m_password(randomHex(12))
 {
@@ -141,15 +142,25 @@ void FtpTestServer::start()
     m_process->setStandardOutputFile(logPath());
     m_process->setStandardErrorFile(logPath());
     // Port 0: the system picks a free one, and the server's start line names it.
-    QStringList arguments {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT), QStringLiteral("-i"), host(),
-                           QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"),
-                           m_root.path(), QStringLiteral("-u"), m_user, QStringLiteral("-P"),
-                           m_password, QStringLiteral("--mode"),
+    QStringList arguments {QStringLiteral(DRAVIK_FTP_SERVER_SCRIPT),
+                           QStringLiteral("-i"),
+                           host(),
+                           QStringLiteral("-p"),
+                           QStringLiteral("0"),
+                           QStringLiteral("-d"),
+                           m_root.path(),
+                           QStringLiteral("-u"),
+                           m_user,
+                           QStringLiteral("-P"),
+                           m_password,
+                           QStringLiteral("--mode"),
                            QString::fromLatin1(modeName(m_mode))};
     // The held renames are asked for through files beside the log.
     arguments << QStringLiteral("--control") << m_work.path();
     if (m_logCommands)
         arguments.append(QStringLiteral("--log-commands"));
+    if (m_replyDelayMs > 0)
+        arguments << QStringLiteral("--reply-delay") << QString::number(m_replyDelayMs);
     if (!startPython(*m_process, arguments, &m_error))
         return;
 

@@ -23,8 +23,10 @@ public:
         AutoRename, // an upload onto a file that exists is stored as name.1, name.2, ...
     };
 
-    // With logCommands the server's log names every command it receives ("<- CMD arg").
-    explicit FtpTestServer(Mode mode = Mode::Overwrite, bool logCommands = false);
+    // With logCommands the server's log names every command it receives ("<- CMD arg"). With
+    // replyDelayMs every reply waits that long, as a distant site's do.
+    explicit FtpTestServer(Mode mode = Mode::Overwrite, bool logCommands = false,
+                           int replyDelayMs = 0);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
@@ -72,6 +74,7 @@ private:
 
     Mode m_mode;
     bool m_logCommands;
+    int m_replyDelayMs;
     QTemporaryDir m_root;
     QTemporaryDir m_work; // the server's log, outside the served folder
     std::unique_ptr<QProcess> m_process;

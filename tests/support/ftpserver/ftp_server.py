@@ -15,6 +15,8 @@ with a regular expression, the next rename onto a name that matches it is done, 
 taken away, and "rename-held" (holding the name) appears; the reply is sent once the test
 removes "rename-held", so a client can be stopped after its rename is done and before it
 knows.
+
+With --reply-delay MS every reply waits that long before it is sent, as a distant site's do.
 """
 
 import argparse
@@ -38,6 +40,13 @@ HOLD_LIMIT = 300
 
 class Handler(FTPHandler):
     control = None
+    reply_delay = 0.0
+
+    def respond(self, resp, *args, **kwargs):
+        # The whole server waits, which is what one client of a distant site sees.
+        if self.reply_delay:
+            time.sleep(self.reply_delay)
+        super().respond(resp, *args, **kwargs)
 
     def _hold_pattern(self):
         if not self.control:
@@ -146,6 +155,8 @@ def main():
     parser.add_argument('--log-commands', action='store_true')
     # A folder through which a test holds the reply to a rename (see above).
     parser.add_argument('--control')
+    # Milliseconds every reply waits, as over a long distance.
+    parser.add_argument('--reply-delay', type=int, default=0)
     options = parser.parse_args()
 
     config_logging(level=logging.DEBUG if options.log_commands else logging.INFO)
@@ -157,6 +168,7 @@ def main():
     handler.control = options.control
     # A wrong password is answered at once: the library's pause after it only slows the tests.
     handler.auth_failed_timeout = 0
+    handler.reply_delay = options.reply_delay / 1000.0
     server = FTPServer((options.interface, options.port), handler)
     server.serve_forever()
 

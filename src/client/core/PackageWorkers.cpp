@@ -1,0 +1,20 @@
+#include "PackageWorkers.h"
+
+#include <QThread>
+#include <algorithm>
+
+PackageWorkers::PackageWorkers()
+    : m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+PackageWorkers::~PackageWorkers()
+{
+    m_pool->waitForDone();
+}
+
+int PackageWorkers::size() const
+{
+    return m_pool->maxThreadCount();
+}
