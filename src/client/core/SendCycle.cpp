@@ -362,6 +362,14 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
 
 void SendCycle::markSent(ado::Connection &conn)
 {
+    // The uploads finished at the end of a run can outnumber a group: one commit per group.
+    const QList<Upload> sent = std::exchange(m_sentToMark, {});
+    for (qsizetype at = 0; at < sent.size(); at += TransferLimits::kMarkGroup)
+        markGroup(sent.mid(at, TransferLimits::kMarkGroup), conn);
+}
+
+void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
+{
     // A commit waits for the disk; the rows of a group share one. Should the program stop
     // before it, those rows go again under the same names, and receivers take the copies as
     // the duplicates they are.
@@ -373,14 +381,11 @@ void SendCycle::markSent(ado::Connection &conn)
                               {CycleText::Hoje(), d.fileName, rt::Variant(d.attempts),
                                rt::Variant(double(d.numRegisto))});
     };
-    const QList<Upload> group = std::exchange(m_sentToMark, {});
-    if (group.isEmpty())
-        return;
     try {
-        ado::Transaction marcacao(conn);
+        ado::Transaction marking(conn);
         for (const Upload &d : group)
             mark(d);
-        marcacao.commit();
+        marking.commit();
         return;
     } catch (const std::exception &) {
     }

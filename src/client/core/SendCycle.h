@@ -92,6 +92,7 @@ private:
     void finishUpload(CycleContext &context, std::deque<Upload> &uploads);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
+    static void markGroup(const QList<Upload> &group, ado::Connection &conn);
 
     TransferLane &m_lane;
     PackageWorkers &m_workers;
