@@ -2,7 +2,7 @@
 
 #include "UpdaterTestSupport.h"
 #include "ciphers/clsEncripta.h"
-#include "client/core/TransferPackage.h"
+#include "client/transfer/TransferPackage.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ipc/CloseChannel.h"

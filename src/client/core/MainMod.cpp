@@ -3,8 +3,8 @@
 #include "ConfigFile.h"
 #include "LogColour.h"
 #include "MainHost.h"
+#include "PackageFolders.h"
 #include "SiteSettings.h"
-#include "TransferPackage.h"
 
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
@@ -221,7 +221,7 @@ void MainMod::makeWorkFolder(const QString &appPath)
     platform::WorkFolder::RemoveLeftovers(rt::programName(), appPath, temporary);
     m_workFolder = std::make_unique<platform::WorkFolder>(rt::programName(), appPath, temporary);
     // Without it every package makes a folder of its own.
-    TransferPackage::SetWorkFolder(workFolder());
+    PackageFolders::SetWorkFolder(workFolder());
     platform::MailJob::SetWorkFolder(workFolder());
 }
 
@@ -229,7 +229,7 @@ void MainMod::removeWorkFolder()
 {
     if (!m_workFolder)
         return;
-    TransferPackage::SetWorkFolder(QString());
+    PackageFolders::SetWorkFolder(QString());
     platform::MailJob::SetWorkFolder(QString());
     m_workFolder.reset();
 }

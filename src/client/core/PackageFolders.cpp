@@ -1,8 +1,33 @@
 #include "PackageFolders.h"
 
-#include "TransferPackage.h"
-
+#include <QDir>
 #include <utility>
+
+namespace {
+
+QString &workFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void PackageFolders::SetWorkFolder(const QString &folder)
+{
+    workFolder() = folder;
+}
+
+std::unique_ptr<QTemporaryDir> PackageFolders::MakeFolder(QString *why)
+{
+    const QString base = workFolder().isEmpty() ? QDir::tempPath() : workFolder();
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/pacote-XXXXXX"));
+    if (dir->isValid() && QDir(dir->path()).mkdir(kContentFolder))
+        return dir;
+    if (why)
+        *why = dir->errorString();
+    return nullptr;
+}
 
 PackageFolders::Lease::Lease(PackageFolders *owner, QString path)
     : m_owner(owner)
@@ -49,7 +74,7 @@ PackageFolders::Lease PackageFolders::lease()
     if (!m_free.isEmpty())
         return Lease(this, m_free.takeLast());
     // A folder per package cost more than a small document's transfer: they are reused.
-    std::unique_ptr<QTemporaryDir> folder = TransferPackage::MakeWorkFolder();
+    std::unique_ptr<QTemporaryDir> folder = MakeFolder();
     if (!folder)
         return Lease(this, QString());
     QString path = folder->path();

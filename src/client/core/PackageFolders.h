@@ -39,6 +39,17 @@ public:
         QString m_path;
     };
 
+    // The contents' sub-folder of every package folder.
+    static inline const QString kContentFolder = QStringLiteral("ficheiros");
+
+    // Where package folders are made: the program's work folder, which it removes on every
+    // way out; the system's temporary folder when empty (the default). Set before the cycles
+    // start.
+    static void SetWorkFolder(const QString &folder);
+
+    // A private folder with the contents' sub-folder; null, and why, when it cannot be made.
+    static std::unique_ptr<QTemporaryDir> MakeFolder(QString *why = nullptr);
+
     PackageFolders();
     ~PackageFolders();
     PackageFolders(const PackageFolders &) = delete;

@@ -4,8 +4,8 @@
 #include "frmMain.h"
 #include "frmSendMail.h"
 
-#include "client/core/TransferEngine.h"
-#include "client/core/TransferPackage.h"
+#include "client/transfer/TransferEngine.h"
+#include "client/core/PackageFolders.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "platform/mail/MailJob.h"
@@ -58,7 +58,7 @@ DravikProgram::DravikProgram(frmMain::CycleFactory makeCycle,
 DravikProgram::~DravikProgram()
 {
     m_window.reset();
-    TransferPackage::SetWorkFolder(QString());
+    PackageFolders::SetWorkFolder(QString());
     platform::MailJob::SetWorkFolder(QString());
     frmSendMail::uninstall();
     setPickList(nullptr);

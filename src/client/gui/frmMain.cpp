@@ -11,7 +11,7 @@
 #include "client/core/RunLoggingFailure.h"
 #include "client/core/Scheduler.h"
 #include "client/core/SchemaUpgrade.h"
-#include "client/core/TransferEngine.h"
+#include "client/transfer/TransferEngine.h"
 #include "client/core/UpdaterHandOver.h"
 #include "listview/CListViewManager.h"
 #include "platform/thread/WindowThread.h"

@@ -1,4 +1,4 @@
-#include "client/core/ModBlobToFile.h"
+#include "documents/ModBlobToFile.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"

@@ -1,4 +1,4 @@
-#include "client/core/cImportExportFilesDB.h"
+#include "documents/cImportExportFilesDB.h"
 #include "platform/ado/Connection.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/RtError.h"

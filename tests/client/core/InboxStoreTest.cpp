@@ -1,5 +1,5 @@
-#include "client/core/InsertReceivedFile.h"
-#include "client/core/PollList.h"
+#include "client/transfer/InsertReceivedFile.h"
+#include "client/transfer/PollList.h"
 #include "database/CSql.h"
 #include "support/files/TestFiles.h"
 #include "support/program/ProgramFixture.h"

@@ -2,7 +2,7 @@
 #include "SiteFolder.h"
 #include "client/core/ConfigFile.h"
 #include "client/core/MainHost.h"
-#include "client/core/TransferPackage.h"
+#include "client/transfer/TransferPackage.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/WorkFolder.h"
 #include "support/TestChild.h"

@@ -1,6 +1,6 @@
 #include "TransferSitesFixture.h"
 
-#include "client/core/TransferPackage.h"
+#include "client/core/PackageFolders.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -72,7 +72,7 @@ protected:
         a.db.addClient("0012", "509999999");
         ASSERT_TRUE(work.isValid());
         // Every package of the cycles is made here, so what they leave behind shows.
-        TransferPackage::SetWorkFolder(work.path());
+        PackageFolders::SetWorkFolder(work.path());
         // The order in which A's rows are marked sent.
         ASSERT_TRUE(a.db.exec("create table Marcadas (NumRegisto integer)"));
         ASSERT_TRUE(a.db.exec("create trigger marcada after update of Enviada on FicheirosEnviar "
@@ -81,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        TransferPackage::SetWorkFolder(QString());
+        PackageFolders::SetWorkFolder(QString());
         TransferSitesFixture::TearDown();
     }
 

@@ -1,7 +1,7 @@
 #include "client/core/SiteConnection.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
-#include "client/core/PollList.h"
+#include "client/transfer/PollList.h"
 #include "database/CSql.h"
 #include "platform/ado/Recordset.h"
 #include "runtime/Services.h"

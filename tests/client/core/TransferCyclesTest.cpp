@@ -2,9 +2,9 @@
 
 #include "client/core/CycleContext.h"
 #include "client/core/CycleRunner.h"
-#include "client/core/PollList.h"
-#include "client/core/TransferLimits.h"
-#include "client/core/TransferPackage.h"
+#include "client/transfer/PollList.h"
+#include "client/transfer/TransferLimits.h"
+#include "client/transfer/TransferPackage.h"
 #include "support/dialup/FakeDialer.h"
 #include "support/sntp/SntpResponder.h"
 
@@ -887,7 +887,7 @@ TEST_P(TransferCyclesTest, PackagesOfACycleShareItsFolderButNoneOfTheirFiles)
 {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
-    TransferPackage::SetWorkFolder(work.path());
+    PackageFolders::SetWorkFolder(work.path());
     // Three documents whose attachments all carry one name, each with bytes of its own.
     QList<QByteArray> anexos;
     for (int i = 0; i < 3; ++i) {
@@ -900,7 +900,7 @@ TEST_P(TransferCyclesTest, PackagesOfACycleShareItsFolderButNoneOfTheirFiles)
     }
     send(a);
     receive(b);
-    TransferPackage::SetWorkFolder(QString());
+    PackageFolders::SetWorkFolder(QString());
 
     const auto recebidas = b.db.rows("select Anexo1 from FicheirosRecebe order by NumRegisto");
     ASSERT_EQ(recebidas.size(), 3) << notifier.log.join('\n').toStdString();

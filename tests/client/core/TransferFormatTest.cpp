@@ -1,5 +1,5 @@
 #include "client/core/TransferFileName.h"
-#include "client/core/TransferHeader.h"
+#include "client/transfer/TransferHeader.h"
 #include "client/core/TransferTipo.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"

@@ -1,6 +1,6 @@
-#include "client/core/TransferPackage.h"
+#include "client/transfer/TransferPackage.h"
 #include "ciphers/clsEncripta.h"
-#include "client/core/TransferHeader.h"
+#include "client/transfer/TransferHeader.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"

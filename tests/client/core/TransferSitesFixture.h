@@ -3,7 +3,7 @@
 #include "ciphers/clsEncripta.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
-#include "client/core/TransferEngine.h"
+#include "client/transfer/TransferEngine.h"
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
 #include "support/ftpserver/FtpTestServer.h"

@@ -8,7 +8,7 @@
 #include "platform/ado/AdoTypes.h"
 #include "support/scripteddb/ScriptedDatabase.h"
 
-#include "client/core/TransferLimits.h"
+#include "client/transfer/TransferLimits.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerFlags.h"
-#include "client/core/TransferEngine.h"
+#include "client/transfer/TransferEngine.h"
 #include "client/gui/frmActualiza.h"
 #include "listview/CListViewManager.h"
 #include "util/gui/ListViewWidget.h"

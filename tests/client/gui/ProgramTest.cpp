@@ -2,7 +2,7 @@
 #include "ProgramFolder.h"
 
 #include "client/core/Scheduler.h"
-#include "client/core/TransferPackage.h"
+#include "client/transfer/TransferPackage.h"
 #include "client/gui/DravikProgram.h"
 #include "client/gui/frmConfigura.h"
 #include "platform/ipc/CloseChannel.h"

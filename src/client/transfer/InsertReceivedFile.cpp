@@ -1,7 +1,7 @@
 #include "InsertReceivedFile.h"
 
-#include "CycleText.h"
-#include "SiteConnection.h"
+#include "client/core/CycleText.h"
+#include "client/core/SiteConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"

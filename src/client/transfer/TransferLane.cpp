@@ -1,8 +1,8 @@
 #include "TransferLane.h"
 
-#include "CommunicationState.h"
-#include "CycleContext.h"
-#include "CycleText.h"
+#include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
+#include "client/core/CycleText.h"
 #include "TransferPackage.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"

@@ -2,9 +2,9 @@
 
 #include "PackageWorkers.h"
 #include "ReceiveCycle.h"
-#include "SchedulerFlags.h"
+#include "client/core/SchedulerFlags.h"
 #include "SendCycle.h"
-#include "TransferCycle.h"
+#include "client/core/TransferCycle.h"
 #include "TransferLane.h"
 
 #include <QList>

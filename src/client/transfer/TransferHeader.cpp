@@ -1,6 +1,6 @@
 #include "TransferHeader.h"
 
-#include "TransferTipo.h"
+#include "client/core/TransferTipo.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PackageFolders.h"
-#include "TransferFileName.h"
+#include "client/core/PackageFolders.h"
+#include "client/core/TransferFileName.h"
 #include "ciphers/CipherCode.h"
 
 #include <QList>
@@ -25,7 +25,7 @@ struct TransferAttachment
 };
 
 // A transfer file and its contents in a private temporary folder, so two sites never share
-// files: the package's own, or a job's (MakeWorkFolder), where packages follow one another and each
+// files: the package's own, or one lent by PackageFolders, where packages follow one another and each
 // removes its files when it goes. The package file lies at PackagePath(); the text file and the
 // attachments in a sub-folder beside it. Failures raise rt::Error with a number and a description
 // for the cycle's log.
@@ -35,17 +35,8 @@ public:
     // The cipher code of the text file, also that of the texts the inbox keeps (Blowfish).
     static constexpr ciphers::CipherCode kTextCipher = ciphers::CipherCode::Blowfish;
 
-    // Where packages make their private folders: the program's work folder, which it removes
-    // on every way out; the system's temporary folder when empty (the default). Set before
-    // the cycles start.
-    static void SetWorkFolder(const QString &folder);
-
-    // A private folder where packages follow one another (a job's), with the contents'
-    // sub-folder; null when it cannot be made.
-    static std::unique_ptr<QTemporaryDir> MakeWorkFolder();
-
     // name must be a plain file name (it may come from the server's listing). folder: one
-    // made by MakeWorkFolder, where the package removes its files when it goes; empty: a
+    // lent by PackageFolders, where the package removes its files when it goes; empty: a
     // private folder of the package's own.
     explicit TransferPackage(const QString &name, const QString &folder = QString());
     ~TransferPackage();

@@ -1,9 +1,9 @@
 #include "PollList.h"
 
-#include "CycleContext.h"
-#include "CycleText.h"
-#include "SiteConnection.h"
-#include "TransferFileName.h"
+#include "client/core/CycleContext.h"
+#include "client/core/CycleText.h"
+#include "client/core/SiteConnection.h"
+#include "client/core/TransferFileName.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"

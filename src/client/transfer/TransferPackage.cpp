@@ -1,9 +1,9 @@
 #include "TransferPackage.h"
 
-#include "CycleText.h"
-#include "ModBlobToFile.h"
+#include "client/core/CycleText.h"
+#include "documents/ModBlobToFile.h"
 #include "TransferHeader.h"
-#include "TransferTipo.h"
+#include "client/core/TransferTipo.h"
 #include "ciphers/CipherFile.h"
 #include "ciphers/clsEncripta.h"
 #include "platform/ado/Recordset.h"
@@ -23,7 +23,7 @@ namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
 constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
-const QString kContentFolder = QStringLiteral("ficheiros");
+const QString &kContentFolder = PackageFolders::kContentFolder;
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
 // bytes than a file name may have.
@@ -58,47 +58,6 @@ bool writePlainly(const QString &path, const std::vector<std::uint8_t> &bytes)
 
 } // namespace
 
-namespace {
-
-QString &workFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-QString folderTemplate()
-{
-    const QString base = workFolder().isEmpty() ? QDir::tempPath() : workFolder();
-    return base + QStringLiteral("/pacote-XXXXXX");
-}
-
-} // namespace
-
-void TransferPackage::SetWorkFolder(const QString &folder)
-{
-    workFolder() = folder;
-}
-
-namespace {
-
-// A private folder with the contents' sub-folder; null when it cannot be made.
-std::unique_ptr<QTemporaryDir> makeFolder(QString *why)
-{
-    auto dir = std::make_unique<QTemporaryDir>(folderTemplate());
-    if (dir->isValid() && QDir(dir->path()).mkdir(kContentFolder))
-        return dir;
-    *why = dir->errorString();
-    return nullptr;
-}
-
-} // namespace
-
-std::unique_ptr<QTemporaryDir> TransferPackage::MakeWorkFolder()
-{
-    QString why;
-    return makeFolder(&why);
-}
-
 TransferPackage::TransferPackage(const QString &name, const QString &folder)
     : m_name(name)
 {
@@ -109,7 +68,7 @@ TransferPackage::TransferPackage(const QString &name, const QString &folder)
         return;
     }
     QString why;
-    m_ownDir = makeFolder(&why);
+    m_ownDir = PackageFolders::MakeFolder(&why);
     if (!m_ownDir)
         fail(rt::ErrPathNotFound,
              QStringLiteral("Não foi possível criar a pasta temporária: %1").arg(why));
