@@ -10,7 +10,7 @@
 #include "runtime/Variant.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "InputControl.h"
 
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QAction>
 #include <QClipboard>

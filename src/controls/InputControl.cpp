@@ -4,7 +4,7 @@
 
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/gui/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QFont>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QResizeEvent>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "runtime/RtError.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QAbstractItemModel>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/Variant.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QList>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 using namespace util;
 

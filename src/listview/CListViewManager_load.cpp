@@ -12,7 +12,7 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 using namespace util;
 

@@ -1,7 +1,7 @@
 #include "CListViewManager.h"
 
 #include "runtime/RtError.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 using namespace util;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 // Switches a multi-selecting list to single selection for one operation.
 class SingleSelection

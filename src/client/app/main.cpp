@@ -4,7 +4,7 @@
 #include "platform/install/InstallJournal.h"
 #include "platform/process/Allocator.h"
 #include "runtime/ProgramName.h"
-#include "util/gui/SystemTrayIcon.h"
+#include "widgets/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QStringList>

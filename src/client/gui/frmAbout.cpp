@@ -6,8 +6,8 @@
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/FormIcon.h"
-#include "util/gui/Twips.h"
+#include "widgets/FormIcon.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QDesktopServices>

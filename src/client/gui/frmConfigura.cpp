@@ -11,9 +11,9 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
-#include "util/gui/FormIcon.h"
-#include "util/gui/VirtualKeys.h"
-#include "util/gui/WindowControls.h"
+#include "widgets/FormIcon.h"
+#include "widgets/VirtualKeys.h"
+#include "widgets/WindowControls.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,9 +23,9 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
-#include "util/gui/ListViewWidget.h"
-#include "util/gui/TrayIcon.h"
-#include "util/gui/Twips.h"
+#include "widgets/ListViewWidget.h"
+#include "widgets/TrayIcon.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

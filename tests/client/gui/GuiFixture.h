@@ -11,7 +11,7 @@
 #include "support/picklist/RecordingPickList.h"
 #include "util/PickList.h"
 #include "util/clsMSXML.h"
-#include "util/gui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

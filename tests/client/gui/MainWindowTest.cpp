@@ -5,7 +5,7 @@
 #include "client/core/TransferEngine.h"
 #include "client/gui/frmActualiza.h"
 #include "listview/CListViewManager.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "util/EDiv.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QPixmap>
 #include <gtest/gtest.h>

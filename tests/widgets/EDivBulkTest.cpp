@@ -2,7 +2,7 @@
 
 #include "support/ErrorOf.h"
 #include "util/EDiv.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QCheckBox>
 #include <QLabel>

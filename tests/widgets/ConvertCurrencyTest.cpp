@@ -1,5 +1,5 @@
 // Currency conversion with the rates of the main database.
-#include "util/gui/ConvertCurrency.h"
+#include "widgets/ConvertCurrency.h"
 #include "database/CSql.h"
 #include "support/TestDoubles.h"
 #include "support/picklist/RecordingPickList.h"

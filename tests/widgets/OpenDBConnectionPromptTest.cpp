@@ -1,5 +1,5 @@
 // The database prompt on an embedded database that is missing, then present.
-#include "util/gui/OpenDBConnectionPrompt.h"
+#include "widgets/OpenDBConnectionPrompt.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "support/TestDoubles.h"

@@ -1,7 +1,7 @@
 // Printing helpers: cheques printed to a PDF file, read back with poppler's pdftotext.
 #include "support/ErrorOf.h"
 #include "support/program/ProgramFixture.h"
-#include "util/gui/PrinterOutput.h"
+#include "widgets/PrinterOutput.h"
 
 #include <QFile>
 #include <QPrinterInfo>

@@ -1,8 +1,8 @@
 #include "ListViewLogins.h"
 
+#include "ListViewWidget.h"
+#include "OpenDBConnectionPrompt.h"
 #include "database/CSql.h"
-#include "util/gui/ListViewWidget.h"
-#include "util/gui/OpenDBConnectionPrompt.h"
 
 namespace database {
 

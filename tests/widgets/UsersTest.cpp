@@ -1,7 +1,7 @@
 // Database users of a login, and the lists of logins in the program's list widget.
-#include "AdministrationFixture.h"
-#include "database/gui/ListViewLogins.h"
-#include "util/gui/ListViewWidget.h"
+#include "database/AdministrationFixture.h"
+#include "widgets/ListViewLogins.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QIcon>
 

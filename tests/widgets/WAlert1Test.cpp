@@ -1,12 +1,12 @@
 // The pick-list dialog, driven as a user would: buttons, double click, keys, close box.
-#include "util/gui/WAlert1.h"
+#include "widgets/WAlert1.h"
 #include "support/layout/LayoutCheck.h"
 #include "support/program/ProgramState.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/DialogPickList.h"
-#include "util/gui/FormIcon.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/DialogPickList.h"
+#include "widgets/FormIcon.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // On the embedded database the members that need a server refuse, naming themselves, in
 // the way each reports its failures; nothing reaches the database.
-#include "AdministrationFixture.h"
-#include "database/gui/ListViewLogins.h"
-#include "util/gui/ListViewWidget.h"
+#include "database/AdministrationFixture.h"
+#include "widgets/ListViewLogins.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The wait cursor that the database members hold while they work.
-#include "util/gui/BusyCursor.h"
+#include "widgets/BusyCursor.h"
 #include "util/BusyPointer.h"
 
 #include <QCursor>

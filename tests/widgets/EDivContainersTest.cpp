@@ -2,7 +2,7 @@
 
 #include "support/TestDoubles.h"
 #include "util/EDiv.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
