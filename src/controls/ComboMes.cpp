@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 #include <exception>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

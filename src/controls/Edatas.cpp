@@ -20,6 +20,7 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 
-using namespace util;
+using namespace widgets;
 
 InnerCombo::InnerCombo(InputControl &owner, QWidget *parent)
     : QComboBox(parent)

@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <limits>
 
-using namespace util;
+using namespace widgets;
 
 InnerEdit::InnerEdit(InputControl &owner, QWidget *parent)
     : QLineEdit(parent)

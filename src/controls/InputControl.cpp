@@ -4,6 +4,7 @@
 
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/VirtualKeys.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QScopedValueRollback>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -184,7 +186,7 @@ void InputControl::refuseKey(std::int16_t &KeyAscii)
     tryStep([this] {
         if (m_face)
             m_face->setFocus(Qt::OtherFocusReason);
-        globalEDiv().MandaTeclas(VirtualKeys::End);
+        globalEDivWidgets().MandaTeclas(VirtualKeys::End);
     });
 }
 

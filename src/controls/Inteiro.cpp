@@ -8,6 +8,7 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/VirtualKeys.h"
 
 #include <QResizeEvent>
@@ -16,6 +17,7 @@
 #include <limits>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -192,7 +194,7 @@ void Inteiro::onKeyUp(int)
 
 void Inteiro::GotFocus()
 {
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 void Inteiro::Validate()

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <exception>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/VirtualKeys.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -147,7 +149,7 @@ void Valor::setLocked(bool value)
 
 void Valor::SelCtrl()
 {
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 QWidget *Valor::hWnd() const
@@ -249,7 +251,7 @@ void Valor::onKeyDown(int keyCode)
     if (keyCode == VirtualKeys::Up || keyCode == VirtualKeys::Down) {
         tryStep([this] {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            globalEDiv().Sel(Text1);
+            globalEDivWidgets().Sel(Text1);
         });
     }
     std::int16_t code = std::int16_t(keyCode);
@@ -301,7 +303,7 @@ void Valor::GotFocus()
         Text1->setText(editText());
         m_holdsFormatted = false;
     });
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 void Valor::Validate()

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 
 using namespace util;
+using namespace widgets;
 
 CListViewManager::CListViewManager(QObject *parent)
     : QObject(parent)

@@ -7,7 +7,7 @@
 #include "runtime/Strings.h"
 #include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

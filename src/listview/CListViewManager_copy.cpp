@@ -4,7 +4,7 @@
 #include "runtime/Services.h"
 #include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

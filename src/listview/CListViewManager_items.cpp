@@ -8,7 +8,7 @@
 #include "runtime/Strings.h"
 #include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "widgets/ListViewWidget.h"
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

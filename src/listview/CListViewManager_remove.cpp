@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

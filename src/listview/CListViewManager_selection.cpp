@@ -3,7 +3,7 @@
 #include "runtime/RtError.h"
 #include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

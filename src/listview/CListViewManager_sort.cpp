@@ -7,7 +7,7 @@
 
 #include <limits>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

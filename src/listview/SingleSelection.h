@@ -6,7 +6,7 @@
 class SingleSelection
 {
 public:
-    SingleSelection(util::ListViewWidget &lvw, bool multiSelect)
+    SingleSelection(widgets::ListViewWidget &lvw, bool multiSelect)
         : m_lvw(lvw)
         , m_restore(multiSelect)
     {
@@ -22,6 +22,6 @@ public:
     SingleSelection &operator=(const SingleSelection &) = delete;
 
 private:
-    util::ListViewWidget &m_lvw;
+    widgets::ListViewWidget &m_lvw;
     bool m_restore;
 };

@@ -6,7 +6,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -50,4 +52,4 @@ void BusyCursor::uninstall()
         QGuiApplication::restoreOverrideCursor();
 }
 
-} // namespace util
+} // namespace widgets

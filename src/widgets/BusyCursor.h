@@ -1,6 +1,6 @@
 #pragma once
 
-namespace util {
+namespace widgets {
 
 // The busy pointer of the database members (BusyPointer) on screen: Qt's wait cursor while
 // one is held. Only the window thread shows it, so a cycle on a worker thread never changes
@@ -14,4 +14,4 @@ public:
     static void uninstall();
 };
 
-} // namespace util
+} // namespace widgets

@@ -8,7 +8,9 @@
 #include "util/ExchangeRule.h"
 #include "util/ProgramGlobals.h"
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -57,4 +59,4 @@ rt::Currency ConvertCurrency(rt::Currency Amount, const QString &CurrencyCode,
     }
 }
 
-} // namespace util
+} // namespace widgets

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace util {
+namespace widgets {
 
 // Converts Amount from CurrencyCode with the rates of the table "cambios" of the main
 // database: Operation "-" divides by the code's rate, "+" multiplies, through the cross
@@ -16,4 +16,4 @@ rt::Currency ConvertCurrency(rt::Currency Amount, const QString &CurrencyCode,
                              const QString &Operation, const QString &CrossCurrencyCode,
                              const QString &HomeCurrencyCode, QString &Year);
 
-} // namespace util
+} // namespace widgets

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace util {
+namespace widgets {
 
 int DialogPickList::choose(const QString &question, const QStringList &options, int previous)
 {
@@ -24,4 +24,4 @@ void DialogPickList::install()
     setPickList(&prompt);
 }
 
-} // namespace util
+} // namespace widgets

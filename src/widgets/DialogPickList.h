@@ -2,10 +2,10 @@
 
 #include "util/PickList.h"
 
-namespace util {
+namespace widgets {
 
 // The pick-list prompt of a program with windows: asks through a modal WAlert1.
-class DialogPickList final : public PickList
+class DialogPickList final : public util::PickList
 {
 public:
     int choose(const QString &question, const QStringList &options, int previous) override;
@@ -14,4 +14,4 @@ public:
     static void install();
 };
 
-} // namespace util
+} // namespace widgets

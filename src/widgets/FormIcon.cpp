@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace util {
+namespace widgets {
 
 void SetFormIcon(QWidget &form)
 {
@@ -16,4 +16,4 @@ void SetFormIcon(QWidget &form)
     form.setWindowIcon(QApplication::windowIcon());
 }
 
-} // namespace util
+} // namespace widgets

@@ -4,9 +4,9 @@
 #include "OpenDBConnectionPrompt.h"
 #include "database/CSql.h"
 
-namespace database {
+using namespace database;
 
-using namespace util;
+namespace widgets {
 
 ListViewLogins::ListViewLogins(ListViewWidget &list)
     : m_list(list)
@@ -78,4 +78,4 @@ void ListViewLogins::setSubItem1(int item, const QString &text)
         it->setText(1, text);
 }
 
-} // namespace database
+} // namespace widgets

@@ -2,24 +2,24 @@
 
 #include "database/LoginListView.h"
 
-namespace util {
-class ListViewWidget;
-} // namespace util
-
 namespace database {
-
 class CSql;
+} // namespace database
+
+namespace widgets {
+
+class ListViewWidget;
 
 // The lists of logins on the program's list widget. The item's icon is the widget's
 // small icon (the one image list a report view shows).
-class ListViewLogins final : public LoginListView
+class ListViewLogins final : public database::LoginListView
 {
 public:
-    explicit ListViewLogins(util::ListViewWidget &list);
+    explicit ListViewLogins(ListViewWidget &list);
 
     // Fills the list as LoadUsersToListView does, opening the main database with the
     // prompt that offers to retry.
-    static bool LoadUsersToListView(const CSql &sql, util::ListViewWidget &list);
+    static bool LoadUsersToListView(const database::CSql &sql, ListViewWidget &list);
 
     void setHideColumnHeaders(bool hide) override;
     bool checkboxes() const override;
@@ -34,7 +34,7 @@ public:
     void setSubItem1(int item, const QString &text) override;
 
 private:
-    util::ListViewWidget &m_list;
+    ListViewWidget &m_list;
 };
 
-} // namespace database
+} // namespace widgets

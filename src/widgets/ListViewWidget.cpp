@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <memory>
 
-namespace util {
+namespace widgets {
 
 namespace {
 
@@ -578,4 +578,4 @@ void ListViewWidget::onItemChanged(QTreeWidgetItem *item, int column)
     emit itemCheck(item);
 }
 
-} // namespace util
+} // namespace widgets

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QTreeWidget>
 
-namespace util {
+namespace widgets {
 
 // The program's one report-style list view. Items and headers are numbered from 1, as
 // the program's callers count them; each item carries a tag, a check state that
@@ -170,4 +170,4 @@ private:
     bool m_iconView = false;
 };
 
-} // namespace util
+} // namespace widgets

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 using namespace database;
+using namespace util;
 
-namespace util {
+namespace widgets {
 
 namespace {
 
@@ -49,4 +50,4 @@ bool OpenDBConnectionPrompt(ado::Connection &connection, std::int32_t &errorNumb
     return false;
 }
 
-} // namespace util
+} // namespace widgets

@@ -8,7 +8,7 @@ namespace ado {
 class Connection;
 }
 
-namespace util {
+namespace widgets {
 
 // Opens the main database like OpenDBConnection; after a failure asks whether to go on
 // trying or to end the program. False when the user goes on (or cancels): the caller
@@ -20,4 +20,4 @@ bool OpenDBConnectionPrompt(ado::Connection &connection, std::int32_t &errorNumb
 // install their own; an empty function restores ending the process.
 void setProgramEnd(std::function<void()> end);
 
-} // namespace util
+} // namespace widgets

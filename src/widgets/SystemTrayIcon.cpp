@@ -2,7 +2,7 @@
 
 #include <QSystemTrayIcon>
 
-namespace util {
+namespace widgets {
 
 SystemTrayIcon::SystemTrayIcon(QObject *parent)
     : TrayIcon(parent)
@@ -47,4 +47,4 @@ void SystemTrayIcon::setMenu(QMenu *menu)
     m_icon->setContextMenu(menu);
 }
 
-} // namespace util
+} // namespace widgets

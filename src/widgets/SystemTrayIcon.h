@@ -4,7 +4,7 @@
 
 class QSystemTrayIcon;
 
-namespace util {
+namespace widgets {
 
 // The notification-area icon of the desktop, through QSystemTrayIcon.
 class SystemTrayIcon final : public TrayIcon
@@ -28,4 +28,4 @@ private:
     QSystemTrayIcon *m_icon;
 };
 
-} // namespace util
+} // namespace widgets

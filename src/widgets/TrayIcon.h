@@ -6,7 +6,7 @@
 
 class QMenu;
 
-namespace util {
+namespace widgets {
 
 // The program's icon in the desktop's notification area. The windows talk to this
 // interface; the program uses SystemTrayIcon, tests a recording fake.
@@ -32,4 +32,4 @@ signals:
     void doubleClicked();
 };
 
-} // namespace util
+} // namespace widgets

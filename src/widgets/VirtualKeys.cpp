@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace util {
+namespace widgets {
 
 namespace {
 
@@ -99,4 +99,4 @@ int VirtualKeys::qtKey(int keyCode)
     return 0;
 }
 
-} // namespace util
+} // namespace widgets

@@ -5,7 +5,7 @@
 
 class QKeyEvent;
 
-namespace util {
+namespace widgets {
 
 // The program's key numbers beside Qt's keys: the character code of a key press
 // (KeyAscii, Windows-1252) and the virtual-key code of a key going down or up (KeyCode).
@@ -45,4 +45,4 @@ public:
     static int qtKey(int keyCode);
 };
 
-} // namespace util
+} // namespace widgets

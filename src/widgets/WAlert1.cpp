@@ -1,5 +1,6 @@
 #include "WAlert1.h"
 
+#include "EDivWidgets.h"
 #include "FormIcon.h"
 #include "ListViewWidget.h"
 
@@ -12,7 +13,9 @@
 #include <QScreen>
 #include <algorithm>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -53,12 +56,9 @@ WAlert1::WAlert1(QWidget *parent)
     SetFormIcon(*this);
     centre();
     const QList<rt::Variant> column {QString(), 3600, 0};
-    if (EDiv *const e = globals().GlobalEDiv.get()) {
-        e->CreateListViewCol(*m_list, column);
-    } else {
-        EDiv helper;
-        helper.CreateListViewCol(*m_list, column);
-    }
+    const EDiv helper;
+    const EDiv *const e = globals().GlobalEDiv.get();
+    EDivWidgets(e ? *e : helper).CreateListViewCol(*m_list, column);
     m_list->setHideColumnHeaders(true);
 
     connect(m_gravar, &QPushButton::clicked, this, &WAlert1::GravarG_Click);
@@ -156,4 +156,4 @@ void WAlert1::centre()
     }
 }
 
-} // namespace util
+} // namespace widgets

@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 
-namespace util {
+namespace widgets {
 
 class ListViewWidget;
 
@@ -66,4 +66,4 @@ private:
     int m_result = 0;
 };
 
-} // namespace util
+} // namespace widgets

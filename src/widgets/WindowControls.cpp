@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace util {
+namespace widgets {
 
 namespace {
 
@@ -85,4 +85,4 @@ void WindowControls::setEnabled(QWidget &control, bool enabled)
         control.setEnabled(enabled);
 }
 
-} // namespace util
+} // namespace widgets

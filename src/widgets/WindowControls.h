@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace util {
+namespace widgets {
 
 // The controls of a window as the program's helpers walk them. A control is a named child
 // widget (Qt's own inner widgets, named "qt_...", and unnamed layout widgets are not);
@@ -33,4 +33,4 @@ public:
     static void setEnabled(QWidget &control, bool enabled);
 };
 
-} // namespace util
+} // namespace widgets

@@ -2,6 +2,7 @@
 #include "ListViewFixture.h"
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

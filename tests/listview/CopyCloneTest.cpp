@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

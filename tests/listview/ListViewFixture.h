@@ -77,12 +77,12 @@ protected:
     }
     bool bold(int row, int column = 0) const
     {
-        return util::ListViewWidget::isBold(lvw.item(row), column);
+        return widgets::ListViewWidget::isBold(lvw.item(row), column);
     }
 
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    util::ListViewWidget lvw;
+    widgets::ListViewWidget lvw;
     CListViewManager manager;
 };
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

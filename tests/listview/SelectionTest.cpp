@@ -4,6 +4,7 @@
 #include <QTest>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -13,6 +13,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 using testing_support::ScriptedDatabase;
 

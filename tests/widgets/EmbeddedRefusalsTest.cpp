@@ -10,6 +10,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -16,6 +16,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

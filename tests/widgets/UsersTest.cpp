@@ -8,6 +8,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 using testing_support::ScriptedDatabase;
 

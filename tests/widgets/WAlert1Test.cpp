@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

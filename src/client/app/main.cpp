@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <cstdio>
 
-using namespace util;
+using namespace widgets;
 
 int main(int argc, char **argv)
 {

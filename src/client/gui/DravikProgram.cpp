@@ -26,6 +26,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

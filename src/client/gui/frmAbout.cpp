@@ -6,6 +6,7 @@
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/FormIcon.h"
 #include "widgets/Twips.h"
 
@@ -22,6 +23,7 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -110,7 +112,7 @@ QString frmAbout::homePageAddress()
 void frmAbout::Form_Load()
 {
     runLoggingFailure([this] { SetFormIcon(*this); });
-    runLoggingFailure([this] { globalEDiv().CenterForm(*this, mainWindow()); });
+    runLoggingFailure([this] { globalEDivWidgets().CenterForm(*this, mainWindow()); });
     runLoggingFailure(
         [this] { setWindowTitle(QStringLiteral("Informações ") + rt::applicationTitle()); });
     runLoggingFailure([this] {

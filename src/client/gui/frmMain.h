@@ -12,9 +12,9 @@
 
 class CListViewManager;
 class CycleWorker;
-namespace util {
+namespace widgets {
 class ListViewWidget;
-} // namespace util
+} // namespace widgets
 class QAction;
 class QGroupBox;
 class QLayout;
@@ -26,9 +26,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class Scheduler;
-namespace util {
+namespace widgets {
 class TrayIcon;
-} // namespace util
+} // namespace widgets
 struct RemoteFile;
 class frmActualiza;
 struct SchedulerFlags;
@@ -54,7 +54,7 @@ public:
     using CycleFactory =
         std::function<std::unique_ptr<TransferCycle>(SchedulerFlags &flags, frmMain &window)>;
 
-    frmMain(util::TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+    frmMain(widgets::TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
             QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -124,7 +124,7 @@ public:
     QProgressBar *pgbEvo;
     std::array<QLabel *, 3> Label1;
     StatusLine *lblOperacao;
-    util::ListViewWidget *lvwFiles;
+    widgets::ListViewWidget *lvwFiles;
     QAction *mnuConfigura;
     QAction *mnuInfo;
     QMenu *mnuOpcoesMinimize;
@@ -162,7 +162,7 @@ private:
     void enableEstado(bool enabled);
     void savePause(const QString &value);
 
-    util::TrayIcon &m_tray;
+    widgets::TrayIcon &m_tray;
     platform::Dialer &m_dialer;
     class CycleSlot;
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

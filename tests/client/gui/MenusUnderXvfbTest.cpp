@@ -18,6 +18,7 @@
 using namespace util;
 
 using namespace testing_support;
+using namespace widgets;
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "EDivWidgets.h"
 #include "PrinterOutput.h"
 #include "runtime/Format.h"
 #include "runtime/RtError.h"
@@ -11,7 +12,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -92,8 +95,8 @@ QString printerOutputFile()
     return outputFile();
 }
 
-bool EDiv::GetPrinterSettings(const QString &szPrinterName, std::int32_t, std::int16_t &PaperSize,
-                              std::int16_t &PaperOrientation) const
+bool EDivWidgets::GetPrinterSettings(const QString &szPrinterName, std::int32_t,
+                                     std::int16_t &PaperSize, std::int16_t &PaperOrientation) const
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(szPrinterName);
     if (info.isNull()) {
@@ -108,16 +111,17 @@ bool EDiv::GetPrinterSettings(const QString &szPrinterName, std::int32_t, std::i
     return true;
 }
 
-void EDiv::ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int32_t xValor,
-                      std::int32_t yValor, const QString &sLocEmi, std::int32_t xLocEmi,
-                      std::int32_t yLocEmi, const QString &sData, const QString &xData,
-                      const QString &yData, std::int32_t xExtenso, std::int32_t yExtenso,
-                      const rt::Variant &sOrdem, std::int32_t xOrdem, std::int32_t yOrdem,
-                      std::int16_t nVias, const rt::Variant &, const rt::Variant &,
-                      const rt::Variant &) const
+void EDivWidgets::ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int32_t xValor,
+                             std::int32_t yValor, const QString &sLocEmi, std::int32_t xLocEmi,
+                             std::int32_t yLocEmi, const QString &sData, const QString &xData,
+                             const QString &yData, std::int32_t xExtenso, std::int32_t yExtenso,
+                             const rt::Variant &sOrdem, std::int32_t xOrdem, std::int32_t yOrdem,
+                             std::int16_t nVias, const rt::Variant &, const rt::Variant &,
+                             const rt::Variant &) const
 {
     // Everything is read before the printer is touched, so a bad argument prints nothing.
-    const QString words = rt::trim(Extenso(rt::Variant(SValor), QString(), QStringLiteral("M")));
+    const QString words =
+        rt::trim(m_ediv.Extenso(rt::Variant(SValor), QString(), QStringLiteral("M")));
     // Words exist for 0 up to 999 999 999.99 only; a cheque with wrong words must not print.
     if (SValor.raw() < 0 || words.isEmpty()) {
         throw rt::Error(rt::ErrInvalidCall,
@@ -133,7 +137,7 @@ void EDiv::ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int
         line1 = words.left(cut);
         line2 = words.mid(cut);
     }
-    const QString figures = FDNum(SValor, 2, 2, 2, QStringLiteral(","), QStringLiteral(" "));
+    const QString figures = m_ediv.FDNum(SValor, 2, 2, 2, QStringLiteral(","), QStringLiteral(" "));
     QDateTime date;
     if (!rt::parseDateTime(sData, &date))
         throw rt::Error(rt::ErrTypeMismatch);
@@ -181,24 +185,24 @@ void EDiv::ImpCheques(float Alt_cm, float Comp_cm, rt::Currency SValor, std::int
     pen.end();
 }
 
-QString EDiv::FillListaPrinterPaperSize() const
+QString EDivWidgets::FillListaPrinterPaperSize() const
 {
     return QStringLiteral("9:A4 210x297mm;40:Letter 8.5x12;1:Letter 8.5x11;3:Tabloid 11x17;"
                           "11:A5 148x210;256:Definido;");
 }
 
-bool EDiv::SetImpressoraDefault(const QString &) const
+bool EDivWidgets::SetImpressoraDefault(const QString &) const
 {
     return false;
 }
 
-std::int16_t EDiv::FastPSizeofString(const rt::Variant &, const QString &) const
+std::int16_t EDivWidgets::FastPSizeofString(const rt::Variant &, const QString &) const
 {
-    if (ISDesign()) {
+    if (m_ediv.ISDesign()) {
         rt::messageBox(QStringLiteral("Esta Função Foi Descontinuada Desde o Uso do VsPrinter!"),
                        rt::mb::Critical);
     }
     return 0;
 }
 
-} // namespace util
+} // namespace widgets

@@ -1,7 +1,7 @@
 #include "ListViewWidget.h"
 #include "WindowControls.h"
 
-#include "util/EDiv.h"
+#include "EDivWidgets.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
@@ -15,7 +15,9 @@
 #include <QWidget>
 #include <exception>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -135,20 +137,20 @@ QString valueOf(const QWidget &w)
 
 } // namespace
 
-void EDiv::SetCasasDecimaisEmValores(QWidget &xForm, std::int16_t NumCasas,
-                                     const QString &ctrlName) const
+void EDivWidgets::SetCasasDecimaisEmValores(QWidget &xForm, std::int16_t NumCasas,
+                                            const QString &ctrlName) const
 {
     setDecimals(xForm, QStringLiteral("eval"), NumCasas, ctrlName);
 }
 
-void EDiv::SetCasasDecimaisEmDecimais(QWidget &xForm, std::int16_t NumCasas,
-                                      const QString &ctrlName) const
+void EDivWidgets::SetCasasDecimaisEmDecimais(QWidget &xForm, std::int16_t NumCasas,
+                                             const QString &ctrlName) const
 {
     setDecimals(xForm, QStringLiteral("deci"), NumCasas, ctrlName);
 }
 
-void EDiv::SetMinMaxEmInteiros(QWidget &xForm, std::int16_t Minimo, std::int16_t Maximo,
-                               bool SetValCtrlToMin, const QString &ctrlName) const
+void EDivWidgets::SetMinMaxEmInteiros(QWidget &xForm, std::int16_t Minimo, std::int16_t Maximo,
+                                      bool SetValCtrlToMin, const QString &ctrlName) const
 {
     for (QWidget *const k : WindowControls::of(xForm)) {
         if (!chosen(*k, QStringLiteral("eint"), ctrlName))
@@ -167,7 +169,7 @@ void EDiv::SetMinMaxEmInteiros(QWidget &xForm, std::int16_t Minimo, std::int16_t
     }
 }
 
-QString EDiv::CreateCheckSumForm(QWidget &mForm, const QString &StripExclude) const
+QString EDivWidgets::CreateCheckSumForm(QWidget &mForm, const QString &StripExclude) const
 {
     QStringList prefixes;
     for (const QString &piece : StripExclude.split(QLatin1Char(','))) {
@@ -194,4 +196,4 @@ QString EDiv::CreateCheckSumForm(QWidget &mForm, const QString &StripExclude) co
     return result;
 }
 
-} // namespace util
+} // namespace widgets

@@ -1,6 +1,6 @@
 #include "WindowControls.h"
 
-#include "util/EDiv.h"
+#include "EDivWidgets.h"
 
 #include "Twips.h"
 #include "runtime/Services.h"
@@ -13,7 +13,9 @@
 #include <cmath>
 #include <exception>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -43,7 +45,7 @@ QHash<const QWidget *, int> tabPositions(QWidget &window, const QList<QWidget *>
 
 } // namespace
 
-void EDiv::FormAlwaysOnTop(QWidget &mForm) const
+void EDivWidgets::FormAlwaysOnTop(QWidget &mForm) const
 {
     try {
         const QString app = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -62,8 +64,8 @@ void EDiv::FormAlwaysOnTop(QWidget &mForm) const
     }
 }
 
-void EDiv::EnableFrame(QWidget &frmForm, QWidget &fraFrame, bool blnValue,
-                       bool blnRecurseContainers, const rt::Variant & /*Index*/) const
+void EDivWidgets::EnableFrame(QWidget &frmForm, QWidget &fraFrame, bool blnValue,
+                              bool blnRecurseContainers, const rt::Variant & /*Index*/) const
 {
     for (QWidget *const k : WindowControls::of(frmForm)) {
         try {
@@ -85,7 +87,7 @@ void EDiv::EnableFrame(QWidget &frmForm, QWidget &fraFrame, bool blnValue,
     }
 }
 
-rt::Variant EDiv::EnableControlContainer(QWidget &xForm, QWidget &xControl) const
+rt::Variant EDivWidgets::EnableControlContainer(QWidget &xForm, QWidget &xControl) const
 {
     QWidget *const container = WindowControls::containerOf(xForm, xControl);
     if (container) {
@@ -95,9 +97,9 @@ rt::Variant EDiv::EnableControlContainer(QWidget &xForm, QWidget &xControl) cons
     return rt::Variant();
 }
 
-QWidget *EDiv::GetControlDisponivel(QWidget &frmForm, std::int16_t TabIndexInicial,
-                                    std::int16_t TabIndexFinal, std::int32_t Indice,
-                                    const QString &strCtrlNameIncludeLeft3) const
+QWidget *EDivWidgets::GetControlDisponivel(QWidget &frmForm, std::int16_t TabIndexInicial,
+                                           std::int16_t TabIndexFinal, std::int32_t Indice,
+                                           const QString &strCtrlNameIncludeLeft3) const
 {
     const QList<QWidget *> controls = WindowControls::of(frmForm);
     const QHash<const QWidget *, int> positions = tabPositions(frmForm, controls);
@@ -130,11 +132,11 @@ QWidget *EDiv::GetControlDisponivel(QWidget &frmForm, std::int16_t TabIndexInici
     return nullptr;
 }
 
-bool EDiv::ControlIsArray(QWidget &ctrlControl) const
+bool EDivWidgets::ControlIsArray(QWidget &ctrlControl) const
 {
     bool ok = false;
     const int index = ctrlControl.property("Index").toInt(&ok);
     return ok && index >= -32768 && index <= 32767;
 }
 
-} // namespace util
+} // namespace widgets

@@ -3,6 +3,7 @@
 #include "util/EDiv.h"
 
 #include "runtime/RtError.h"
+#include "widgets/EDivWidgets.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -43,14 +45,15 @@ public:
         if (!enterOrEscape)
             return false;
         std::int16_t code = key->key() == Qt::Key_Return ? 13 : 27;
-        ediv.ControlEnter(code, watched->property("Tag").toString());
+        helpers.ControlEnter(code, watched->property("Tag").toString());
         if (code == 0)
             return true;
         delivered.append(code);
         return false;
     }
 
-    EDiv ediv;
+    EDiv utility;
+    EDivWidgets helpers {utility};
     QLineEdit *boxes[3] = {};
     QList<int> delivered;
 };
@@ -59,9 +62,10 @@ public:
 
 // The character filter: the apostrophe becomes a backtick, the accent keys are dropped,
 // Enter and Escape are swallowed only under a numeric tag.
-TEST(EDivControlEnter, FiltersCharacters)
+TEST(EDivWidgetsControlEnter, FiltersCharacters)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     const struct
     {
         std::int16_t in;
@@ -73,7 +77,7 @@ TEST(EDivControlEnter, FiltersCharacters)
     };
     for (const auto &c : cases) {
         std::int16_t k = c.in;
-        ediv.ControlEnter(k, QString::fromLatin1(c.tag));
+        helpers.ControlEnter(k, QString::fromLatin1(c.tag));
         EXPECT_EQ(k, c.out) << c.in << " tag " << c.tag;
     }
 }
@@ -81,7 +85,7 @@ TEST(EDivControlEnter, FiltersCharacters)
 // Enter in a field with a numeric tag moves the focus to the next field once the key
 // handler returned, Escape to the previous one; neither reaches the field. Under a
 // non-numeric tag Enter is delivered to the field.
-TEST(EDivControlEnter, EnterAndEscapeMoveTheFocus)
+TEST(EDivWidgetsControlEnter, EnterAndEscapeMoveTheFocus)
 {
     KeyPreviewWindow w;
     w.show();
@@ -105,10 +109,11 @@ TEST(EDivControlEnter, EnterAndEscapeMoveTheFocus)
 
 // Sel selects the whole text with the caret after it; MandaTeclas End puts the caret at
 // the end, and a code outside a byte overflows before anything happens.
-TEST(EDivKeyboard, SelAndMandaTeclas)
+TEST(EDivWidgetsKeyboard, SelAndMandaTeclas)
 {
     testing_support::ProgramState program;
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QWidget w;
     auto *box = new QLineEdit(QStringLiteral("abc"), &w);
     auto *other = new QLineEdit(&w);
@@ -116,18 +121,18 @@ TEST(EDivKeyboard, SelAndMandaTeclas)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     other->setFocus();
-    ediv.Sel(box);
+    helpers.Sel(box);
     EXPECT_TRUE(box->hasFocus());
     EXPECT_EQ(box->selectedText(), QStringLiteral("abc"));
     EXPECT_EQ(box->cursorPosition(), 3);
-    ediv.Sel(nullptr); // nothing happens
+    helpers.Sel(nullptr); // nothing happens
 
     box->setCursorPosition(1);
-    ediv.MandaTeclas(35);
+    helpers.MandaTeclas(35);
     EXPECT_EQ(box->cursorPosition(), 3);
     EXPECT_FALSE(box->hasSelectedText());
     for (const int key : {256, -1}) {
-        const rt::Error e = testing_support::errorOf([&] { ediv.MandaTeclas(key); });
+        const rt::Error e = testing_support::errorOf([&] { helpers.MandaTeclas(key); });
         EXPECT_EQ(e.number(), rt::ErrOverflow);
     }
 }

@@ -1,6 +1,7 @@
 // Text-box line helpers: positions count a line break as the two characters CR LF.
 #include "support/ErrorOf.h"
 #include "support/program/ProgramState.h"
+#include "widgets/EDivWidgets.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,13 +12,14 @@
 #include <memory>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
-class EDivTextBox : public testing_support::ProgramStateTest
+class EDivWidgetsTextBox : public testing_support::ProgramStateTest
 {
 protected:
-    EDiv &e() { return *globals().GlobalEDiv; }
+    EDivWidgets e() { return globalEDivWidgets(); }
 };
 
 // The multi-line boxes, each holding `text` with the caret at a widget position and an
@@ -51,7 +53,7 @@ QString selectedIn(QWidget &w)
 
 } // namespace
 
-TEST_F(EDivTextBox, LineMeasuresOfTwoLines)
+TEST_F(EDivWidgetsTextBox, LineMeasuresOfTwoLines)
 {
     for (const bool rich : {false, true}) {
         // "ab", "cde"; the caret between d and e (widget position 5, edit position 6).
@@ -68,7 +70,7 @@ TEST_F(EDivTextBox, LineMeasuresOfTwoLines)
     }
 }
 
-TEST_F(EDivTextBox, LineTextsCarryTheirBreak)
+TEST_F(EDivWidgetsTextBox, LineTextsCarryTheirBreak)
 {
     for (const bool rich : {false, true}) {
         const auto w = box(rich, QStringLiteral("ab\ncde\r\nf"), 4);
@@ -88,7 +90,7 @@ TEST_F(EDivTextBox, LineTextsCarryTheirBreak)
     }
 }
 
-TEST_F(EDivTextBox, ASelectionCountsFromItsEnds)
+TEST_F(EDivWidgetsTextBox, ASelectionCountsFromItsEnds)
 {
     // "b", the break and "c" selected backwards: the caret is before b.
     const auto w = box(false, QStringLiteral("ab\ncde"), 1, 4);
@@ -98,7 +100,7 @@ TEST_F(EDivTextBox, ASelectionCountsFromItsEnds)
     EXPECT_EQ(e().txtgetLineInfo(*w, 5), 3); // "a" and "de" are not selected
 }
 
-TEST_F(EDivTextBox, ASingleLineBox)
+TEST_F(EDivWidgetsTextBox, ASingleLineBox)
 {
     QLineEdit w(QStringLiteral("hello"));
     w.setCursorPosition(2);
@@ -111,7 +113,7 @@ TEST_F(EDivTextBox, ASingleLineBox)
     EXPECT_EQ(w.selectedText(), QStringLiteral("hello"));
 }
 
-TEST_F(EDivTextBox, InsertingThroughTheClipboard)
+TEST_F(EDivWidgetsTextBox, InsertingThroughTheClipboard)
 {
     QPlainTextEdit w(QStringLiteral("abc"));
     QTextCursor c = w.textCursor();

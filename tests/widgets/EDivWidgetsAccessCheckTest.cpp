@@ -6,12 +6,14 @@
 #include "support/sitedb/SiteDatabase.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
+#include "widgets/EDivWidgets.h"
 
 #include <gtest/gtest.h>
 
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 using testing_support::ScriptedDatabase;
 
@@ -36,7 +38,7 @@ protected:
     bool check(const QString &user, const QString &empresa, const QString &app,
                const QString &form = QString(), const QString &ctrl = QString())
     {
-        return globals().GlobalEDiv->AccCheckAcesso(user, empresa, app, form, ctrl);
+        return globalEDivWidgets().AccCheckAcesso(user, empresa, app, form, ctrl);
     }
 
     CSql sql;

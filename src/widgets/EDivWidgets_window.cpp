@@ -1,10 +1,12 @@
-#include "util/EDiv.h"
+#include "EDivWidgets.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -16,7 +18,7 @@ double centred(double parentStart, double parentSize, double size)
 
 } // namespace
 
-rt::Variant EDiv::CenterForm(QWidget &W, QWidget *P) const
+rt::Variant EDivWidgets::CenterForm(QWidget &W, QWidget *P) const
 {
     const QRect own = W.frameGeometry();
     double top = 0;
@@ -35,4 +37,4 @@ rt::Variant EDiv::CenterForm(QWidget &W, QWidget *P) const
     return rt::Variant();
 }
 
-} // namespace util
+} // namespace widgets

@@ -2,6 +2,7 @@
 #include "platform/desktop/TonePlayer.h"
 #include "support/files/TestFiles.h"
 #include "support/program/ProgramState.h"
+#include "widgets/EDivWidgets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -11,15 +12,16 @@
 #include <functional>
 
 using namespace util;
+using namespace widgets;
 
 using platform::TonePlayer;
 
 namespace {
 
-class EDivDesktop : public testing_support::ProgramStateTest
+class EDivWidgetsDesktop : public testing_support::ProgramStateTest
 {
 protected:
-    EDiv &e() { return *globals().GlobalEDiv; }
+    EDivWidgets e() { return globalEDivWidgets(); }
 
     // Acts on the picker once it is open.
     void whenOpen(std::function<void(QFileDialog &)> act)
@@ -39,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(EDivDesktop, BrowseForFolderGivesTheChosenFolderOrNothing)
+TEST_F(EDivWidgetsDesktop, BrowseForFolderGivesTheChosenFolderOrNothing)
 {
     const QTemporaryDir dir;
     QString title;
@@ -56,7 +58,7 @@ TEST_F(EDivDesktop, BrowseForFolderGivesTheChosenFolderOrNothing)
     EXPECT_EQ(e().BrowseForFolder(nullptr, QStringLiteral("Escolha a pasta")), QString());
 }
 
-TEST_F(EDivDesktop, BipPlaysTheAskedToneOnTheSoundOutput)
+TEST_F(EDivWidgetsDesktop, BipPlaysTheAskedToneOnTheSoundOutput)
 {
     const QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bip.raw"));

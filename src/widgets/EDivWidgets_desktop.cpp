@@ -1,4 +1,4 @@
-#include "util/EDiv.h"
+#include "EDivWidgets.h"
 
 #include "platform/desktop/TonePlayer.h"
 
@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileDialog>
 
-namespace util {
+using namespace util;
 
-rt::Variant EDiv::Bip(std::int32_t Frequency, std::int32_t Duration) const
+namespace widgets {
+
+rt::Variant EDivWidgets::Bip(std::int32_t Frequency, std::int32_t Duration) const
 {
     // Without a sound output the desktop's bell stands in, with a pitch and length of its
     // own.
@@ -18,7 +20,7 @@ rt::Variant EDiv::Bip(std::int32_t Frequency, std::int32_t Duration) const
     return rt::Variant();
 }
 
-QString EDiv::BrowseForFolder(QWidget *owner, const QString &strPrompt) const
+QString EDivWidgets::BrowseForFolder(QWidget *owner, const QString &strPrompt) const
 {
     QFileDialog dialog(owner, strPrompt, QDir::homePath());
     dialog.setFileMode(QFileDialog::Directory);
@@ -29,4 +31,4 @@ QString EDiv::BrowseForFolder(QWidget *owner, const QString &strPrompt) const
     return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
 }
 
-} // namespace util
+} // namespace widgets

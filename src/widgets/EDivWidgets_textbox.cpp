@@ -1,6 +1,6 @@
+#include "EDivWidgets.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
-#include "util/EDiv.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,7 +11,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -156,7 +158,7 @@ private:
 
 } // namespace
 
-void EDiv::InsertTexto(const QString &StrToInsert, QWidget &ctrl) const
+void EDivWidgets::InsertTexto(const QString &StrToInsert, QWidget &ctrl) const
 {
     QGuiApplication::clipboard()->setText(StrToInsert);
     if (rt::trim(StrToInsert).isEmpty())
@@ -168,7 +170,8 @@ void EDiv::InsertTexto(const QString &StrToInsert, QWidget &ctrl) const
     QMetaObject::invokeMethod(&ctrl, "paste", Qt::DirectConnection);
 }
 
-std::int32_t EDiv::txtgetLineInfo(QWidget &txtObj, std::int32_t Info, std::int32_t lineNumber) const
+std::int32_t EDivWidgets::txtgetLineInfo(QWidget &txtObj, std::int32_t Info,
+                                         std::int32_t lineNumber) const
 {
     const EditView box(txtObj);
     const int caretPosition = box.selectionEnd() + 1;
@@ -200,7 +203,7 @@ std::int32_t EDiv::txtgetLineInfo(QWidget &txtObj, std::int32_t Info, std::int32
     }
 }
 
-QString EDiv::txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const
+QString EDivWidgets::txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const
 {
     if (lineNumber == 0)
         lineNumber = txtgetLineInfo(txtObj, 2);
@@ -210,4 +213,4 @@ QString EDiv::txtGetLineText(QWidget &txtObj, std::int32_t &lineNumber) const
     return box.select(start - 1, next - 1);
 }
 
-} // namespace util
+} // namespace widgets

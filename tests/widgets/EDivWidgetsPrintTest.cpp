@@ -1,6 +1,7 @@
 // Printing helpers: cheques printed to a PDF file, read back with poppler's pdftotext.
 #include "support/ErrorOf.h"
 #include "support/program/ProgramFixture.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/PrinterOutput.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -76,11 +78,11 @@ PrintedPdf readPdf(const QString &file)
     return pdf;
 }
 
-class EDivPrint : public ProgramFixture
+class EDivWidgetsPrint : public ProgramFixture
 {
 protected:
-    EDivPrint() { setPrinterOutputFile(pdfFile()); }
-    ~EDivPrint() override { setPrinterOutputFile(QString()); }
+    EDivWidgetsPrint() { setPrinterOutputFile(pdfFile()); }
+    ~EDivWidgetsPrint() override { setPrinterOutputFile(QString()); }
     QString pdfFile() const { return dir.filePath(QStringLiteral("cheque.pdf")); }
 
     // A cheque of 8 x 17.5 cm: amount at (140, 10), place at (20, 60), date at (100, 60),
@@ -88,9 +90,9 @@ protected:
     void print(double amount, std::int16_t copies, const rt::Variant &payee,
                const QString &date = QStringLiteral("05-03-2026"))
     {
-        e().ImpCheques(8, 17.5, rt::Currency::fromDouble(amount), 140, 10, QStringLiteral("Lisboa"),
-                       20, 60, date, QStringLiteral("100"), QStringLiteral("60,5"), 20, 30, payee,
-                       20, 20, copies);
+        globalEDivWidgets().ImpCheques(
+            8, 17.5, rt::Currency::fromDouble(amount), 140, 10, QStringLiteral("Lisboa"), 20, 60,
+            date, QStringLiteral("100"), QStringLiteral("60,5"), 20, 30, payee, 20, 20, copies);
     }
 
     QTemporaryDir dir;
@@ -98,7 +100,7 @@ protected:
 
 } // namespace
 
-TEST_F(EDivPrint, EveryCopyIsOnePageWithItsItemsInPlace)
+TEST_F(EDivWidgetsPrint, EveryCopyIsOnePageWithItsItemsInPlace)
 {
     print(1234.56, 2, rt::Variant(QStringLiteral("João Silva")));
     const PrintedPdf pdf = readPdf(pdfFile());
@@ -123,7 +125,7 @@ TEST_F(EDivPrint, EveryCopyIsOnePageWithItsItemsInPlace)
     }
 }
 
-TEST_F(EDivPrint, TheWordsBreakAfterAtMost48Characters)
+TEST_F(EDivWidgetsPrint, TheWordsBreakAfterAtMost48Characters)
 {
     struct Case
     {
@@ -149,7 +151,7 @@ TEST_F(EDivPrint, TheWordsBreakAfterAtMost48Characters)
     }
 }
 
-TEST_F(EDivPrint, WhatIsNotPrinted)
+TEST_F(EDivWidgetsPrint, WhatIsNotPrinted)
 {
     struct Case
     {
@@ -174,21 +176,21 @@ TEST_F(EDivPrint, WhatIsNotPrinted)
     }
 }
 
-TEST_F(EDivPrint, PrinterSettingsAndTheKeptMembers)
+TEST_F(EDivWidgetsPrint, PrinterSettingsAndTheKeptMembers)
 {
     std::int16_t size = 9, orientation = 2;
-    EXPECT_FALSE(
-        e().GetPrinterSettings(QStringLiteral("Impressora que não existe"), 0, size, orientation));
+    EXPECT_FALSE(globalEDivWidgets().GetPrinterSettings(QStringLiteral("Impressora que não existe"),
+                                                        0, size, orientation));
     EXPECT_EQ(size, 0);
     EXPECT_EQ(orientation, 0);
     if (QPrinterInfo::defaultPrinter().isNull()) {
         setPrinterOutputFile(QString());
         EXPECT_EQ(testing_support::errorOf([&] { print(10, 1, rt::Variant()); }).number(), 482);
     }
-    EXPECT_EQ(e().FillListaPrinterPaperSize(),
+    EXPECT_EQ(globalEDivWidgets().FillListaPrinterPaperSize(),
               QStringLiteral("9:A4 210x297mm;40:Letter 8.5x12;1:Letter 8.5x11;3:Tabloid 11x17;"
                              "11:A5 148x210;256:Definido;"));
-    EXPECT_FALSE(e().SetImpressoraDefault(QStringLiteral("x")));
-    EXPECT_EQ(e().FastPSizeofString(rt::Variant(), QStringLiteral("abc")), 0);
+    EXPECT_FALSE(globalEDivWidgets().SetImpressoraDefault(QStringLiteral("x")));
+    EXPECT_EQ(globalEDivWidgets().FastPSizeofString(rt::Variant(), QStringLiteral("abc")), 0);
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }

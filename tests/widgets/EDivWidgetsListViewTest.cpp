@@ -2,18 +2,20 @@
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "util/EDiv.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/ListViewWidget.h"
 
 #include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
 using testing_support::RecordingNotifier;
 
-class EDivListViewTest : public ::testing::Test
+class EDivWidgetsListViewTest : public ::testing::Test
 {
 protected:
     // Rows "r1".."rN", each with two sub-items, a tag and a check state of its own.
@@ -29,13 +31,14 @@ protected:
         }
     }
 
-    EDiv e;
+    EDiv utility;
+    EDivWidgets e {utility};
     ListViewWidget lvw;
     RecordingNotifier notifier;
     rt::ScopedNotifier scope {&notifier};
 };
 
-TEST_F(EDivListViewTest, CreateListViewColBuildsTheHeadersFromTriples)
+TEST_F(EDivWidgetsListViewTest, CreateListViewColBuildsTheHeadersFromTriples)
 {
     lvw.addHeader(QStringLiteral("old"));
     e.CreateListViewCol(lvw, {"Nome", 2000, 0, "Valor", 1200, 1, "incompleto", 500});
@@ -50,14 +53,14 @@ TEST_F(EDivListViewTest, CreateListViewColBuildsTheHeadersFromTriples)
     EXPECT_EQ(lvw.headerCount(), 0);
 }
 
-TEST_F(EDivListViewTest, CreateListViewColSkipsATripleThatCannotBeRead)
+TEST_F(EDivWidgetsListViewTest, CreateListViewColSkipsATripleThatCannotBeRead)
 {
     e.CreateListViewCol(lvw, {"A", "largo", 0, "B", 900, 0});
     ASSERT_EQ(lvw.headerCount(), 1);
     EXPECT_EQ(lvw.headerText(1), QStringLiteral("B"));
 }
 
-TEST_F(EDivListViewTest, IsTodosCheckedNeedsCheckBoxes)
+TEST_F(EDivWidgetsListViewTest, IsTodosCheckedNeedsCheckBoxes)
 {
     fill(0);
     EXPECT_FALSE(e.IsTodosChecked(lvw));
@@ -77,7 +80,7 @@ TEST_F(EDivListViewTest, IsTodosCheckedNeedsCheckBoxes)
     EXPECT_EQ(notifier.boxes.size(), 1);
 }
 
-TEST_F(EDivListViewTest, MoveListViewItemSwapsRowContentsWithTheNeighbour)
+TEST_F(EDivWidgetsListViewTest, MoveListViewItemSwapsRowContentsWithTheNeighbour)
 {
     QPixmap p(4, 4);
     lvw.setSmallIcons({QIcon(p), QIcon(p)});
@@ -109,7 +112,7 @@ TEST_F(EDivListViewTest, MoveListViewItemSwapsRowContentsWithTheNeighbour)
     EXPECT_EQ(lvw.selectedItem(), lvw.item(2));
 }
 
-TEST_F(EDivListViewTest, MoveListViewItemWithAnUnknownDirectionFailsBeforeChangingAnything)
+TEST_F(EDivWidgetsListViewTest, MoveListViewItemWithAnUnknownDirectionFailsBeforeChangingAnything)
 {
     fill(2);
     lvw.setSelectedItem(lvw.item(1));
@@ -117,7 +120,7 @@ TEST_F(EDivListViewTest, MoveListViewItemWithAnUnknownDirectionFailsBeforeChangi
     EXPECT_EQ(lvw.item(1)->text(0), QStringLiteral("r1"));
 }
 
-TEST_F(EDivListViewTest, RowListviewTurnsOnFullRowSelection)
+TEST_F(EDivWidgetsListViewTest, RowListviewTurnsOnFullRowSelection)
 {
     lvw.setFullRowSelect(false);
     e.RowListview(lvw);

@@ -2,6 +2,7 @@
 
 #include "support/TestDoubles.h"
 #include "util/EDiv.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/ListViewWidget.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -64,13 +66,14 @@ struct FramedWindow
 
 // EnableFrame switches what the frame holds, inner frames only with the recurse flag, and
 // never the frames themselves, controls tagged "0", the close button or anything outside.
-TEST(EDivEnableFrame, SwitchesTheControlsOfTheFrame)
+TEST(EDivWidgetsEnableFrame, SwitchesTheControlsOfTheFrame)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     for (const bool recurse : {true, false}) {
         SCOPED_TRACE(recurse);
         FramedWindow w;
-        ediv.EnableFrame(w.form, *w.fraFrame, false, recurse);
+        helpers.EnableFrame(w.form, *w.fraFrame, false, recurse);
         EXPECT_FALSE(w.txtA->isEnabled());
         EXPECT_FALSE(w.txtInPanel->isEnabled());
         EXPECT_EQ(w.eintBox->writes, QStringList({QStringLiteral("Enabled=0")}));
@@ -81,7 +84,7 @@ TEST(EDivEnableFrame, SwitchesTheControlsOfTheFrame)
         EXPECT_TRUE(w.cmdFechar->isEnabled());
         EXPECT_TRUE(w.txtOutside->isEnabled());
 
-        ediv.EnableFrame(w.form, *w.fraFrame, true, true);
+        helpers.EnableFrame(w.form, *w.fraFrame, true, true);
         EXPECT_TRUE(w.txtA->isEnabled());
         EXPECT_TRUE(w.txtInner->isEnabled());
     }
@@ -95,26 +98,28 @@ static bool ownEnabled(const QWidget *w)
 
 // EnableControlContainer enables the control and the containers around it, but not the
 // outermost one, which sits on the window; a control on the window is left as it is.
-TEST(EDivEnableFrame, EnableControlContainer)
+TEST(EDivWidgetsEnableFrame, EnableControlContainer)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     FramedWindow w;
     const QList<QWidget *> all = {w.fraFrame, w.picInner, w.txtInner, w.txtOutside};
     for (QWidget *const x : all)
         x->setEnabled(false);
-    EXPECT_TRUE(ediv.EnableControlContainer(w.form, *w.txtInner).isEmpty());
+    EXPECT_TRUE(helpers.EnableControlContainer(w.form, *w.txtInner).isEmpty());
     EXPECT_TRUE(ownEnabled(w.txtInner));
     EXPECT_TRUE(ownEnabled(w.picInner));
     EXPECT_FALSE(ownEnabled(w.fraFrame));
-    ediv.EnableControlContainer(w.form, *w.txtOutside);
+    helpers.EnableControlContainer(w.form, *w.txtOutside);
     EXPECT_FALSE(ownEnabled(w.txtOutside));
 }
 
 // GetControlDisponivel: the enabled control of the lowest or highest tab position in the
 // range whose prefix is listed and whose tag is not "0"; the comparisons are strict.
-TEST(EDivGetControlDisponivel, FindsTheFirstOrLastUsableControl)
+TEST(EDivWidgetsGetControlDisponivel, FindsTheFirstOrLastUsableControl)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QWidget form;
     const auto add = [&](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -130,30 +135,32 @@ TEST(EDivGetControlDisponivel, FindsTheFirstOrLastUsableControl)
     txt5->setProperty("Tag", QStringLiteral("0"));
     Q_UNUSED(cbo1)
 
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 1, QStringLiteral("txt")), txt0);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 1, 10, 1, QStringLiteral("txt")), txt2);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txt")), txt2);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txtcbochk")), chk4);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 0, 2, QStringLiteral("txt")), nullptr);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 3, QStringLiteral("txt")), nullptr);
-    EXPECT_EQ(ediv.GetControlDisponivel(form, 0, 10, 1, QString()), nullptr);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 10, 1, QStringLiteral("txt")), txt0);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 1, 10, 1, QStringLiteral("txt")), txt2);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txt")), txt2);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 10, 2, QStringLiteral("txtcbochk")), chk4);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 0, 2, QStringLiteral("txt")), nullptr);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 10, 3, QStringLiteral("txt")), nullptr);
+    EXPECT_EQ(helpers.GetControlDisponivel(form, 0, 10, 1, QString()), nullptr);
 }
 
-TEST(EDivControlIsArray, TellsMembersOfControlArrays)
+TEST(EDivWidgetsControlIsArray, TellsMembersOfControlArrays)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QLineEdit single;
     QLineEdit member;
     member.setProperty("Index", 2);
-    EXPECT_FALSE(ediv.ControlIsArray(single));
-    EXPECT_TRUE(ediv.ControlIsArray(member));
+    EXPECT_FALSE(helpers.ControlIsArray(single));
+    EXPECT_TRUE(helpers.ControlIsArray(member));
 }
 
 // FormAlwaysOnTop: the position kept for the window in twips, 0 without one or for a
 // value that is not a number; the window stays on top.
-TEST(EDivFormAlwaysOnTop, PlacesTheWindowFromItsSettings)
+TEST(EDivWidgetsFormAlwaysOnTop, PlacesTheWindowFromItsSettings)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     testing_support::MemorySettings settings;
     const rt::ScopedSettings installed(&settings);
     const QString app = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -162,14 +169,14 @@ TEST(EDivFormAlwaysOnTop, PlacesTheWindowFromItsSettings)
     QWidget w;
     w.setObjectName(QStringLiteral("frmTopo"));
     w.move(300, 300);
-    ediv.FormAlwaysOnTop(w);
+    helpers.FormAlwaysOnTop(w);
     EXPECT_EQ(w.pos(), QPoint(100, 0));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 
     QWidget unknown;
     unknown.setObjectName(QStringLiteral("frmOutra"));
     unknown.move(300, 300);
-    ediv.FormAlwaysOnTop(unknown);
+    helpers.FormAlwaysOnTop(unknown);
     EXPECT_EQ(unknown.pos(), QPoint(0, 0));
 }
 

@@ -1,10 +1,12 @@
 #include "ListViewWidget.h"
 
+#include "EDivWidgets.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/EDiv.h"
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -49,7 +51,7 @@ void writeRow(ListViewWidget &list, QTreeWidgetItem *row, const RowContents &c)
 
 } // namespace
 
-void EDiv::CreateListViewCol(ListViewWidget &lstView, const QList<rt::Variant> &aData)
+void EDivWidgets::CreateListViewCol(ListViewWidget &lstView, const QList<rt::Variant> &aData)
 {
     lstView.clearHeaders();
     lstView.setSorted(false);
@@ -65,12 +67,12 @@ void EDiv::CreateListViewCol(ListViewWidget &lstView, const QList<rt::Variant> &
     }
 }
 
-void EDiv::RowListview(ListViewWidget &lstView)
+void EDivWidgets::RowListview(ListViewWidget &lstView)
 {
     lstView.setFullRowSelect(true);
 }
 
-bool EDiv::IsTodosChecked(ListViewWidget &lvwListView)
+bool EDivWidgets::IsTodosChecked(ListViewWidget &lvwListView)
 {
     if (!lvwListView.checkboxes()) {
         rt::messageBox(QStringLiteral("O Listview não tem CheckBoxes!"),
@@ -84,13 +86,14 @@ bool EDiv::IsTodosChecked(ListViewWidget &lvwListView)
     return true;
 }
 
-void EDiv::CheckListView(ListViewWidget &lvwList, bool blnValue)
+void EDivWidgets::CheckListView(ListViewWidget &lvwList, bool blnValue)
 {
     for (int r = 1; r <= lvwList.count(); ++r)
         lvwList.setChecked(lvwList.item(r), blnValue);
 }
 
-void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, std::int32_t UpDown)
+void EDivWidgets::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item,
+                                   std::int32_t UpDown)
 {
     if (lvwListView.count() == 0)
         return;
@@ -119,4 +122,4 @@ void EDiv::MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, 
     lvwListView.setSelectedItem(neighbour);
 }
 
-} // namespace util
+} // namespace widgets

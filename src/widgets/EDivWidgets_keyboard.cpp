@@ -1,6 +1,6 @@
 #include "VirtualKeys.h"
 
-#include "util/EDiv.h"
+#include "EDivWidgets.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
@@ -14,7 +14,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
-namespace util {
+using namespace util;
+
+namespace widgets {
 
 namespace {
 
@@ -57,7 +59,7 @@ bool moveCaret(QWidget &w, bool toEnd)
 
 } // namespace
 
-void EDiv::ControlEnter(std::int16_t &KeyAscii, const QString &Tag) const
+void EDivWidgets::ControlEnter(std::int16_t &KeyAscii, const QString &Tag) const
 {
     if (KeyAscii == 39) {
         KeyAscii = 96;
@@ -82,7 +84,7 @@ void EDiv::ControlEnter(std::int16_t &KeyAscii, const QString &Tag) const
     KeyAscii = 0;
 }
 
-void EDiv::Sel(QWidget *hWnd) const
+void EDivWidgets::Sel(QWidget *hWnd) const
 {
     if (!hWnd)
         return;
@@ -103,7 +105,7 @@ void EDiv::Sel(QWidget *hWnd) const
         combo->lineEdit()->selectAll();
 }
 
-void EDiv::MandaTeclas(std::int32_t Key) const
+void EDivWidgets::MandaTeclas(std::int32_t Key) const
 {
     if (Key < 0 || Key > 255)
         throw rt::Error(rt::ErrOverflow);
@@ -120,4 +122,4 @@ void EDiv::MandaTeclas(std::int32_t Key) const
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
 
-} // namespace util
+} // namespace widgets

@@ -1,4 +1,5 @@
 #include "util/EDiv.h"
+#include "widgets/EDivWidgets.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,12 +7,14 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 // CenterForm: on the screen without a parent; over a parent, or aligned with the parent's
 // top or left edge where the window is the larger of the two.
-TEST(EDivCenterForm, CentresOnTheScreenOrOverTheParent)
+TEST(EDivWidgetsCenterForm, CentresOnTheScreenOrOverTheParent)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QWidget parent;
     parent.setGeometry(100, 50, 400, 300);
@@ -34,7 +37,7 @@ TEST(EDivCenterForm, CentresOnTheScreenOrOverTheParent)
     for (const auto &c : cases) {
         QWidget w;
         w.resize(c.size);
-        const rt::Variant result = ediv.CenterForm(w, c.withParent ? &parent : nullptr);
+        const rt::Variant result = helpers.CenterForm(w, c.withParent ? &parent : nullptr);
         EXPECT_TRUE(result.isEmpty());
         EXPECT_EQ(w.pos(), c.expected) << c.size.width() << "x" << c.size.height();
     }

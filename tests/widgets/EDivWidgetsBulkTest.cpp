@@ -2,6 +2,7 @@
 
 #include "support/ErrorOf.h"
 #include "util/EDiv.h"
+#include "widgets/EDivWidgets.h"
 #include "widgets/ListViewWidget.h"
 
 #include <QCheckBox>
@@ -13,13 +14,15 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace widgets;
 
 // SetMinMaxEmInteiros: Minimo, then Maximo, then Valor on every "eint" box (the first
 // control included) or on the one named; the prefix is case-sensitive, and other controls
 // and an empty name are left alone.
-TEST(EDivSetMinMaxEmInteiros, SetsTheBoundsByName)
+TEST(EDivWidgetsSetMinMaxEmInteiros, SetsTheBoundsByName)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QWidget form;
     auto *first = new FakeInputControl(QStringLiteral("eintPrimeiro"), &form);
     auto *second = new FakeInputControl(QStringLiteral("eintSegundo"), &form);
@@ -27,7 +30,7 @@ TEST(EDivSetMinMaxEmInteiros, SetsTheBoundsByName)
     auto *text = new QLineEdit(&form);
     text->setObjectName(QStringLiteral("eintTexto")); // no such properties: skipped
 
-    ediv.SetMinMaxEmInteiros(form, 1, 32000, true, QStringLiteral("Todos"));
+    helpers.SetMinMaxEmInteiros(form, 1, 32000, true, QStringLiteral("Todos"));
     const QStringList all = {QStringLiteral("Minimo=1"), QStringLiteral("Maximo=32000"),
                              QStringLiteral("Valor=1")};
     EXPECT_EQ(first->writes, all);
@@ -37,47 +40,49 @@ TEST(EDivSetMinMaxEmInteiros, SetsTheBoundsByName)
 
     first->writes.clear();
     second->writes.clear();
-    ediv.SetMinMaxEmInteiros(form, 5, 50, false, QStringLiteral("eintSegundo"));
+    helpers.SetMinMaxEmInteiros(form, 5, 50, false, QStringLiteral("eintSegundo"));
     EXPECT_TRUE(first->writes.isEmpty());
     EXPECT_EQ(second->writes,
               QStringList({QStringLiteral("Minimo=5"), QStringLiteral("Maximo=50")}));
-    ediv.SetMinMaxEmInteiros(form, 5, 50, true);
+    helpers.SetMinMaxEmInteiros(form, 5, 50, true);
     EXPECT_EQ(second->writes.size(), 2);
 }
 
 // SetCasasDecimaisEmValores: Decimais and Comprimento 18 on the "eval" boxes, the prefix
 // case-sensitive; a chosen control without them raises error 438.
-TEST(EDivSetCasasDecimais, SetsDecimalsAndLengthOrFails)
+TEST(EDivWidgetsSetCasasDecimais, SetsDecimalsAndLengthOrFails)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QWidget form;
     auto *eval = new FakeValueBox(QStringLiteral("evalPreco"), &form);
     auto *capital = new FakeValueBox(QStringLiteral("EvalPreco"), &form);
     auto *deci = new FakeValueBox(QStringLiteral("deciTaxa"), &form);
-    ediv.SetCasasDecimaisEmValores(form, 3, QStringLiteral("Todos"));
+    helpers.SetCasasDecimaisEmValores(form, 3, QStringLiteral("Todos"));
     EXPECT_EQ(eval->decimais().toInt(), 3);
     EXPECT_EQ(eval->comprimento().toInt(), 18);
     EXPECT_EQ(capital->decimais().toInt(), 2);
     EXPECT_EQ(deci->decimais().toInt(), 2);
-    ediv.SetCasasDecimaisEmDecimais(form, 4, QStringLiteral("Todos"));
+    helpers.SetCasasDecimaisEmDecimais(form, 4, QStringLiteral("Todos"));
     EXPECT_EQ(deci->decimais().toInt(), 4);
 
     auto *text = new QLineEdit(&form);
     text->setObjectName(QStringLiteral("evalTexto"));
     const rt::Error e = testing_support::errorOf(
-        [&] { ediv.SetCasasDecimaisEmValores(form, 1, QStringLiteral("Todos")); });
+        [&] { helpers.SetCasasDecimaisEmValores(form, 1, QStringLiteral("Todos")); });
     EXPECT_EQ(e.number(), 438);
 }
 
 // CreateCheckSumForm: names and values, prefixes excluded without regard to case; any
 // change of a value, a check or a row changes it.
-TEST(EDivCreateCheckSumForm, FingerprintOfTheWindow)
+TEST(EDivWidgetsCreateCheckSumForm, FingerprintOfTheWindow)
 {
-    const EDiv ediv;
+    const EDiv utility;
+    const EDivWidgets helpers(utility);
     QWidget form;
     auto *txt = new QLineEdit(QStringLiteral("ab"), &form);
     txt->setObjectName(QStringLiteral("txtNome"));
-    EXPECT_EQ(ediv.CreateCheckSumForm(form, QString()), QStringLiteral("txtNomeab"));
+    EXPECT_EQ(helpers.CreateCheckSumForm(form, QString()), QStringLiteral("txtNomeab"));
 
     auto *label = new QLabel(QStringLiteral("x"), &form);
     label->setObjectName(QStringLiteral("lblNome"));
@@ -95,11 +100,11 @@ TEST(EDivCreateCheckSumForm, FingerprintOfTheWindow)
     lvw->addHeader(QStringLiteral("A"));
     lvw->addHeader(QStringLiteral("B"));
 
-    const QString before = ediv.CreateCheckSumForm(form, QStringLiteral("lbl,CMD"));
+    const QString before = helpers.CreateCheckSumForm(form, QStringLiteral("lbl,CMD"));
     EXPECT_FALSE(before.contains(QStringLiteral("lblNome")));
     EXPECT_FALSE(before.contains(QStringLiteral("cmdOk")));
     EXPECT_TRUE(before.startsWith(QStringLiteral("txtNomeabeintIdade0EVALPreco0chkActivo0optA1")));
-    EXPECT_EQ(ediv.CreateCheckSumForm(form, QStringLiteral("lbl,CMD")), before);
+    EXPECT_EQ(helpers.CreateCheckSumForm(form, QStringLiteral("lbl,CMD")), before);
 
     const std::function<void()> changes[] = {
         [&] { txt->setText(QStringLiteral("abc")); },
@@ -114,7 +119,7 @@ TEST(EDivCreateCheckSumForm, FingerprintOfTheWindow)
     QString last = before;
     for (const auto &change : changes) {
         change();
-        const QString now = ediv.CreateCheckSumForm(form, QStringLiteral("lbl,CMD"));
+        const QString now = helpers.CreateCheckSumForm(form, QStringLiteral("lbl,CMD"));
         EXPECT_NE(now, last);
         last = now;
     }

@@ -1,4 +1,5 @@
 // The access check that opens the main database itself, which the database library does.
+#include "EDivWidgets.h"
 #include "database/OpenDBConnection.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -9,13 +10,14 @@
 #include "util/ProgramGlobals.h"
 
 using namespace database;
+using namespace util;
 
-namespace util {
+namespace widgets {
 
-bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName,
-                          const QString &frmName, const QString &ctrlName) const
+bool EDivWidgets::AccCheckAcesso(const QString &uID, QString Empresa, const QString &appName,
+                                 const QString &frmName, const QString &ctrlName) const
 {
-    if (isSuperUser(uID))
+    if (util::EDiv::isSuperUser(uID))
         return true;
     const QString key = appName + frmName + ctrlName;
     ProgramGlobals &g = globals();
@@ -32,7 +34,7 @@ bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &ap
         {uID, key, Empresa});
     // Without a row the right was never taken away; 0 denies, Null allows.
     bool allowed = true;
-    if (!IsVazio(rs.get())) {
+    if (!m_ediv.IsVazio(rs.get())) {
         const rt::Variant value = rs->Fields(QStringLiteral("value")).Value();
         allowed = value.isNull() || value.toDouble() != 0;
     }
@@ -41,4 +43,9 @@ bool EDiv::AccCheckAcesso(const QString &uID, QString Empresa, const QString &ap
     return allowed;
 }
 
-} // namespace util
+void EDivWidgets::AccGetBotoes(ado::Connection &, const QString &, const QString &, QWidget *,
+                               const QString &, const QString &) const
+{
+}
+
+} // namespace widgets
