@@ -12,6 +12,8 @@
 
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 constexpr int kComboWidth = 1935 / kTwipsPerPixel;
@@ -111,3 +113,5 @@ void ComboMes::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Enabled"), Enabled(), true);
     bag.WriteProperty(QStringLiteral("fonte"), Fonte());
 }
+
+} // namespace controls

@@ -22,6 +22,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
@@ -372,3 +374,5 @@ void Edatas::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Conteudo"), Conteudo(), QString());
     bag.WriteProperty(QStringLiteral("Enabled"), Enabled(), true);
 }
+
+} // namespace controls

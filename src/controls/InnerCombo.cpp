@@ -9,6 +9,8 @@
 
 using namespace widgets;
 
+namespace controls {
+
 InnerCombo::InnerCombo(InputControl &owner, QWidget *parent)
     : QComboBox(parent)
     , m_owner(owner)
@@ -77,3 +79,5 @@ void InnerCombo::wheelEvent(QWheelEvent *event)
     }
     QComboBox::wheelEvent(event);
 }
+
+} // namespace controls

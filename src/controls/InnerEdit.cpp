@@ -13,6 +13,8 @@
 
 using namespace widgets;
 
+namespace controls {
+
 InnerEdit::InnerEdit(InputControl &owner, QWidget *parent)
     : QLineEdit(parent)
     , m_owner(owner)
@@ -123,3 +125,5 @@ void InnerEdit::mouseReleaseEvent(QMouseEvent *event)
     }
     QLineEdit::mouseReleaseEvent(event);
 }
+
+} // namespace controls

@@ -16,6 +16,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 // Whether moving the focus to the widget validates the control being left: every widget
@@ -246,3 +248,5 @@ void InputControl::facePasted()
 {
     TextPasted();
 }
+
+} // namespace controls

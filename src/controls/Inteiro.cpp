@@ -19,6 +19,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
@@ -282,3 +284,5 @@ void Inteiro::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Maximo"), Maximo());
     bag.WriteProperty(QStringLiteral("Minimo"), Minimo());
 }
+
+} // namespace controls

@@ -9,6 +9,8 @@
 
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
@@ -170,3 +172,5 @@ void SelOpta::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("BackCor"), BackCor(), kWindowBackground);
     bag.WriteProperty(QStringLiteral("Locked"), Locked(), false);
 }
+
+} // namespace controls

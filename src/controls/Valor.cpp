@@ -21,6 +21,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace controls {
+
 namespace {
 
 constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
@@ -390,3 +392,5 @@ void Valor::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Locked"), Locked(), false);
     bag.WriteProperty(QStringLiteral("sepmilhares"), SepMilhares(), QStringLiteral(","));
 }
+
+} // namespace controls

@@ -10,6 +10,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace listview {
+
 CListViewManager::CListViewManager(QObject *parent)
     : QObject(parent)
 {
@@ -178,3 +180,5 @@ int CListViewManager::ItemCount() const
 {
     return m_listView ? m_listView->count() : 0;
 }
+
+} // namespace listview

@@ -14,6 +14,10 @@ namespace ado {
 class Connection;
 class Recordset;
 } // namespace ado
+class CListViewManagerInspector; // tests read the column model
+
+namespace listview {
+
 class CurrencyRates;
 
 // Binds one report-style list view to typed columns: text, numbers, dates, codes of a
@@ -136,7 +140,7 @@ signals:
     void ListItemClick(QTreeWidgetItem *Item, QTreeWidgetItem *PreviousItem);
 
 private:
-    friend class CListViewManagerInspector; // tests read the column model
+    friend class ::CListViewManagerInspector; // tests read the column model
 
     struct ColumnDef
     {
@@ -196,3 +200,5 @@ private:
     bool m_multiSelectSet = false;
     std::int16_t m_sortOrder = 0; // 0 ascending, anything else descending
 };
+
+} // namespace listview

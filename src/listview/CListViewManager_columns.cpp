@@ -9,6 +9,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 const rt::Variant &element(const QList<rt::Variant> &array, qsizetype i)
@@ -216,3 +218,5 @@ void CListViewManager::SetColumnVisible(const QString &FieldName, bool Value)
     lvw.setHeaderWidth(i + 1, Value ? column(i).ColumnWidth : 0);
     lvw.viewport()->update();
 }
+
+} // namespace listview

@@ -6,6 +6,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 // A row's small icon, and its large one, where both lists have that image list.
@@ -91,3 +93,5 @@ bool CListViewManager::CopyItem(int ItemIndex, ListViewWidget &DestinListView, i
     copyIcons(source, from, DestinListView, to);
     return true;
 }
+
+} // namespace listview

@@ -10,6 +10,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 const QString kItemMissing = QStringLiteral("O Item Indicado Não Existe na Colecção!");
@@ -156,3 +158,5 @@ int CListViewManager::AddNewItem(int ItemIndex)
     lvw.ensureItemVisible(row);
     return lvw.count(); // appended: the last row (a search for it would cost the whole list)
 }
+
+} // namespace listview

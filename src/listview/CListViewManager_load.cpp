@@ -17,6 +17,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 // Runs a query once, with its values bound to the "?" marks in order.
@@ -252,3 +254,5 @@ void CListViewManager::UpdateSelectedItem(ado::Connection &connActiva, const QSt
         m_lastItemClicked = nullptr;
     }
 }
+
+} // namespace listview

@@ -10,6 +10,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 // A tag read as a record id: a whole number of 64 bits (record ids outgrow 32 bits),
@@ -131,3 +133,5 @@ void CListViewManager::RemoveItemID(std::int64_t IdNumber)
         }
     }
 }
+
+} // namespace listview

@@ -5,6 +5,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 // Equality of two values as the search compares them: numbers by value whatever their
@@ -146,3 +148,5 @@ void CListViewManager::ChangeItemColor(std::int32_t Color, int &ItemIndex)
     for (int c = 0; c <= cells; ++c)
         ListViewWidget::setForeColor(row, c, Color);
 }
+
+} // namespace listview

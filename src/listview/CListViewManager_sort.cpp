@@ -9,6 +9,8 @@
 
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 std::int16_t toInteger(std::int32_t value)
@@ -61,3 +63,5 @@ void CListViewManager::OrderByField(const QString &FieldName, std::int32_t Order
         rt::messageBox(QStringLiteral("O Campo Indicado Não Existe Na Colecção"),
                        rt::mb::Exclamation);
 }
+
+} // namespace listview

@@ -18,6 +18,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace listview {
+
 namespace {
 
 const QString kRoot = QStringLiteral("clistviewmanager");
@@ -326,3 +328,5 @@ bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
     }
     return true;
 }
+
+} // namespace listview

@@ -2,6 +2,8 @@
 
 #include "widgets/ListViewWidget.h"
 
+namespace listview {
+
 // Switches a multi-selecting list to single selection for one operation.
 class SingleSelection
 {
@@ -25,3 +27,5 @@ private:
     widgets::ListViewWidget &m_lvw;
     bool m_restore;
 };
+
+} // namespace listview

@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace widgets;
+using namespace controls;
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 using namespace util;
 using namespace widgets;
+using namespace listview;
 
 namespace {
 

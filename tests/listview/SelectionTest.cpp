@@ -5,6 +5,7 @@
 
 using namespace util;
 using namespace widgets;
+using namespace listview;
 
 namespace {
 

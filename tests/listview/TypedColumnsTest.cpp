@@ -3,6 +3,7 @@
 
 using namespace util;
 using namespace widgets;
+using namespace listview;
 
 namespace {
 

@@ -35,6 +35,7 @@
 
 using namespace util;
 using namespace widgets;
+using namespace controls;
 
 namespace {
 

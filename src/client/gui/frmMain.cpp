@@ -47,6 +47,7 @@
 
 using namespace util;
 using namespace widgets;
+using namespace listview;
 
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
 // the scheduler's own update flag.

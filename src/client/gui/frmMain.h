@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+namespace listview {
 class CListViewManager;
+} // namespace listview
 class CycleWorker;
 namespace widgets {
 class ListViewWidget;
@@ -130,7 +132,7 @@ public:
     QMenu *mnuOpcoesMinimize;
     QAction *mnuHideWindow;
     QAction *mnuEnd;
-    CListViewManager *FileListManager = nullptr;
+    listview::CListViewManager *FileListManager = nullptr;
 
     // How long the window's height is, in twips, once loaded.
     static constexpr int kWindowHeightTwips = 4215;

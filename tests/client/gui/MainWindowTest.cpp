@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace listview;
 
 using namespace testing_support;
 using namespace widgets;
