@@ -10,7 +10,9 @@
 #include <QResizeEvent>
 #include <exception>
 
-using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -111,3 +113,5 @@ void ComboMes::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Enabled"), Enabled(), true);
     bag.WriteProperty(QStringLiteral("fonte"), Fonte());
 }
+
+} // namespace controls

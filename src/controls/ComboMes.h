@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <cstdint>
 
+namespace controls {
+
 class InnerCombo;
 
 // The month combo: the twelve month names, chosen and read as a month number (Mes) or
@@ -45,3 +47,5 @@ protected:
     void KeyPressFilter(std::int16_t &KeyAscii) override;
     void resizeEvent(QResizeEvent *event) override;
 };
+
+} // namespace controls

@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <mutex>
 
+namespace controls {
+
 std::optional<double> ControlValues::numeric(const QVariant &value)
 {
     if (!value.isValid())
@@ -61,3 +63,5 @@ void ControlValues::registerCurrencyConversions()
         QMetaType::registerConverter<rt::Currency, double>(&rt::Currency::toDouble);
     });
 }
+
+} // namespace controls

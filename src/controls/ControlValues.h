@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <optional>
 
+namespace controls {
+
 // Values that hosts hand to the controls' variant properties, and that the controls keep
 // in a PropertyBag, read with the runtime's conversions.
 class ControlValues
@@ -22,3 +24,5 @@ public:
     // helpers that read properties by name can use it. Safe to call any number of times.
     static void registerCurrencyConversions();
 };
+
+} // namespace controls

@@ -10,7 +10,7 @@
 #include "runtime/Variant.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -20,6 +20,9 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -371,3 +374,5 @@ void Edatas::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Conteudo"), Conteudo(), QString());
     bag.WriteProperty(QStringLiteral("Enabled"), Enabled(), true);
 }
+
+} // namespace controls

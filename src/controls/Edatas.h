@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace controls {
+
 class InnerEdit;
 class SpinButtons;
 
@@ -75,3 +77,5 @@ private:
     // emptied box of a refused date again.
     bool m_checkedOnLeaving = false;
 };
+
+} // namespace controls

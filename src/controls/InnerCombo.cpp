@@ -2,12 +2,14 @@
 
 #include "InputControl.h"
 
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
 
-using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 InnerCombo::InnerCombo(InputControl &owner, QWidget *parent)
     : QComboBox(parent)
@@ -77,3 +79,5 @@ void InnerCombo::wheelEvent(QWheelEvent *event)
     }
     QComboBox::wheelEvent(event);
 }
+
+} // namespace controls

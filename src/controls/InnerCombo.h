@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+namespace controls {
+
 class InputControl;
 
 // The list box inside an input control: the user only picks an entry (every choice of the
@@ -32,3 +34,5 @@ private:
     InputControl &m_owner;
     bool m_locked = false;
 };
+
+} // namespace controls

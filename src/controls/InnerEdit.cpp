@@ -2,7 +2,7 @@
 
 #include "InputControl.h"
 
-#include "util/gui/VirtualKeys.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <limits>
 
-using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 InnerEdit::InnerEdit(InputControl &owner, QWidget *parent)
     : QLineEdit(parent)
@@ -123,3 +125,5 @@ void InnerEdit::mouseReleaseEvent(QMouseEvent *event)
     }
     QLineEdit::mouseReleaseEvent(event);
 }
+
+} // namespace controls

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <memory>
 
+namespace controls {
+
 class InputControl;
 
 // The edit box inside an input control: it hands its keys, focus changes and pasted text
@@ -41,3 +43,5 @@ private:
     InputControl &m_owner;
     int m_typingLimit = 0;
 };
+
+} // namespace controls

@@ -4,7 +4,8 @@
 
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,6 +14,9 @@
 #include <QScopedValueRollback>
 
 using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -184,7 +188,7 @@ void InputControl::refuseKey(std::int16_t &KeyAscii)
     tryStep([this] {
         if (m_face)
             m_face->setFocus(Qt::OtherFocusReason);
-        globalEDiv().MandaTeclas(VirtualKeys::End);
+        globalEDivWidgets().MandaTeclas(VirtualKeys::End);
     });
 }
 
@@ -244,3 +248,5 @@ void InputControl::facePasted()
 {
     TextPasted();
 }
+
+} // namespace controls

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/gui/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QFont>
 #include <QList>
@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <exception>
 
-class PropertyBag;
 class QKeyEvent;
 class QLineEdit;
+
+namespace controls {
+
+class PropertyBag;
 
 // What the program's input controls share. A control is a composite: its face (the inner
 // box the user types into or picks from) holds the colours, font and locked state, and
@@ -127,3 +130,5 @@ private:
     bool m_inBounce = false;
     bool m_leaving = false;
 };
+
+} // namespace controls

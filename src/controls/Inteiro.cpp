@@ -8,7 +8,8 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QResizeEvent>
 #include <cmath>
@@ -16,6 +17,9 @@
 #include <limits>
 
 using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -192,7 +196,7 @@ void Inteiro::onKeyUp(int)
 
 void Inteiro::GotFocus()
 {
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 void Inteiro::Validate()
@@ -280,3 +284,5 @@ void Inteiro::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Maximo"), Maximo());
     bag.WriteProperty(QStringLiteral("Minimo"), Minimo());
 }
+
+} // namespace controls

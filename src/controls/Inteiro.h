@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace controls {
+
 class InnerEdit;
 class SpinButtons;
 
@@ -72,3 +74,5 @@ private:
     void stepBy(bool up);
     void checkUpperBound();
 };
+
+} // namespace controls

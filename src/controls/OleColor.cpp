@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QWidget>
 
+namespace controls {
+
 namespace {
 
 QPalette::ColorRole systemRole(int index)
@@ -36,3 +38,5 @@ QColor OleColor::toColor(std::int32_t ole, const QWidget &widget)
         return QApplication::palette(&widget).color(systemRole(int(bits & 0xFF)));
     return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
 }
+
+} // namespace controls

@@ -1,5 +1,7 @@
 #include "PropertyBag.h"
 
+namespace controls {
+
 namespace {
 
 // Equal values, also when one was given as another type (a 16-bit value against an int
@@ -56,3 +58,5 @@ QStringList PropertyBag::keys() const
         out.append(entry.first);
     return out;
 }
+
+} // namespace controls

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <utility>
 
+namespace controls {
+
 // The settings of the input controls of a window, as the window keeps them: one value per
 // key, keys matched without regard to case. A value equal to the default given when it is
 // written is not kept, so reading it back gives the reading default.
@@ -28,3 +30,5 @@ private:
 
     QList<std::pair<QString, QVariant>> m_entries;
 };
+
+} // namespace controls

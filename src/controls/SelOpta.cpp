@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <exception>
 
-using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -170,3 +172,5 @@ void SelOpta::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("BackCor"), BackCor(), kWindowBackground);
     bag.WriteProperty(QStringLiteral("Locked"), Locked(), false);
 }
+
+} // namespace controls

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <cstdint>
 
+namespace controls {
+
 class InnerCombo;
 
 // The option list combo: the texts of a key-and-text list ("1:Activa;0:Inactiva;") in a
@@ -69,3 +71,5 @@ private:
     QStringList m_texts {QString()};
     bool m_found = false;
 };
+
+} // namespace controls

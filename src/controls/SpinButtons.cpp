@@ -3,6 +3,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+namespace controls {
+
 SpinButtons::SpinButtons(QWidget *parent)
     : QWidget(parent)
     , m_up(new QToolButton(this))
@@ -50,3 +52,5 @@ void SpinButtons::resizeEvent(QResizeEvent *)
     m_up->setGeometry(0, 0, width(), upper);
     m_down->setGeometry(0, upper, width(), height() - upper);
 }
+
+} // namespace controls

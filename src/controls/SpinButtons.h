@@ -5,6 +5,8 @@
 
 class QToolButton;
 
+namespace controls {
+
 // The spinner of the input controls: an up and a down arrow button that hold a value
 // between two bounds. The buttons take no focus and repeat while held. A click asks the
 // owner for a step (stepRequested); the owner decides what a step does, so a box can bring
@@ -45,3 +47,5 @@ private:
     std::int32_t m_minimum = 0;
     std::int32_t m_maximum = 10;
 };
+
+} // namespace controls

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+namespace controls {
+
 TransparentFrame::TransparentFrame(QWidget *parent)
     : QWidget(parent)
     , imgPicture(new QLabel(this))
@@ -67,3 +69,5 @@ void TransparentFrame::WriteProperties(PropertyBag &bag) const
 {
     bag.WriteProperty(QStringLiteral("Picture"), Picture());
 }
+
+} // namespace controls

@@ -3,8 +3,11 @@
 #include <QPixmap>
 #include <QWidget>
 
-class PropertyBag;
 class QLabel;
+
+namespace controls {
+
+class PropertyBag;
 
 // A picture stretched over the whole control on a see-through surface: wherever the
 // picture has no opaque pixels, the window behind shows.
@@ -35,3 +38,5 @@ protected:
 private:
     void layoutInner();
 };
+
+} // namespace controls

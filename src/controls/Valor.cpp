@@ -10,7 +10,8 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/VirtualKeys.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/VirtualKeys.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -18,6 +19,9 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
+
+namespace controls {
 
 namespace {
 
@@ -147,7 +151,7 @@ void Valor::setLocked(bool value)
 
 void Valor::SelCtrl()
 {
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 QWidget *Valor::hWnd() const
@@ -249,7 +253,7 @@ void Valor::onKeyDown(int keyCode)
     if (keyCode == VirtualKeys::Up || keyCode == VirtualKeys::Down) {
         tryStep([this] {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            globalEDiv().Sel(Text1);
+            globalEDivWidgets().Sel(Text1);
         });
     }
     std::int16_t code = std::int16_t(keyCode);
@@ -301,7 +305,7 @@ void Valor::GotFocus()
         Text1->setText(editText());
         m_holdsFormatted = false;
     });
-    tryStep([this] { globalEDiv().Sel(Text1); });
+    tryStep([this] { globalEDivWidgets().Sel(Text1); });
 }
 
 void Valor::Validate()
@@ -388,3 +392,5 @@ void Valor::WriteProperties(PropertyBag &bag) const
     bag.WriteProperty(QStringLiteral("Locked"), Locked(), false);
     bag.WriteProperty(QStringLiteral("sepmilhares"), SepMilhares(), QStringLiteral(","));
 }
+
+} // namespace controls

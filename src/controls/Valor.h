@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <cstdint>
 
+namespace controls {
+
 class InnerEdit;
 
 // The value box: an amount or any decimal number, held as the fixed-point currency type.
@@ -116,3 +118,5 @@ private:
     QString m_formattedDecimal;
     bool m_holdsFormatted = false;
 };
+
+} // namespace controls

@@ -3,11 +3,14 @@
 #include "runtime/RtError.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QAbstractItemModel>
 
 using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 CListViewManager::CListViewManager(QObject *parent)
     : QObject(parent)
@@ -177,3 +180,5 @@ int CListViewManager::ItemCount() const
 {
     return m_listView ? m_listView->count() : 0;
 }
+
+} // namespace listview

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/Variant.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QList>
 #include <QObject>
@@ -14,6 +14,10 @@ namespace ado {
 class Connection;
 class Recordset;
 } // namespace ado
+class CListViewManagerInspector; // tests read the column model
+
+namespace listview {
+
 class CurrencyRates;
 
 // Binds one report-style list view to typed columns: text, numbers, dates, codes of a
@@ -76,8 +80,8 @@ public:
     void lvwItemClick(QTreeWidgetItem *lvwItem, bool FromItemCheck = false);
 
     QTreeWidgetItem *LastItemClicked() const { return m_lastItemClicked; }
-    util::ListViewWidget *ListView() const { return m_listView; }
-    void setListView(util::ListViewWidget *listView);
+    widgets::ListViewWidget *ListView() const { return m_listView; }
+    void setListView(widgets::ListViewWidget *listView);
     QWidget *ParentForm() const { return m_parentForm; }
     void setParentForm(QWidget *form) { m_parentForm = form; }
     bool Cancel() const { return m_cancel; }
@@ -111,11 +115,11 @@ public:
     // A new manager driving DestinListView (emptied first) like this one: settings and
     // columns, and with CopyItems the items' texts, sort keys and icons.
     void CloneMe(std::unique_ptr<CListViewManager> &classListViewManager,
-                 util::ListViewWidget &DestinListView, bool CopyItems = false) const;
+                 widgets::ListViewWidget &DestinListView, bool CopyItems = false) const;
     // Copies item ItemIndex (text, tag, cells, icon) into another list: appended, or
     // inserted at ToPosition when that names one of its rows. False when there is no
     // such item.
-    bool CopyItem(int ItemIndex, util::ListViewWidget &DestinListView, int ToPosition = 0) const;
+    bool CopyItem(int ItemIndex, widgets::ListViewWidget &DestinListView, int ToPosition = 0) const;
     // Sorts by a field's column, ascending for Order 0, descending otherwise.
     void OrderByField(const QString &FieldName, std::int32_t Order = 0);
     // The items as XML, amounts with a point and no grouping; WithColDefs adds the columns.
@@ -136,7 +140,7 @@ signals:
     void ListItemClick(QTreeWidgetItem *Item, QTreeWidgetItem *PreviousItem);
 
 private:
-    friend class CListViewManagerInspector; // tests read the column model
+    friend class ::CListViewManagerInspector; // tests read the column model
 
     struct ColumnDef
     {
@@ -153,7 +157,7 @@ private:
         std::int32_t ColumnAlign = 0;
     };
 
-    util::ListViewWidget &control() const;
+    widgets::ListViewWidget &control() const;
     bool designMode() const;
     void EnsureEventsDefault();
     void SetItemBold(QTreeWidgetItem *item, bool bold);
@@ -177,7 +181,7 @@ private:
     void onKeyPress(int ascii);
     void onRowsAboutToBeRemoved(int first, int last);
 
-    QPointer<util::ListViewWidget> m_listView;
+    QPointer<widgets::ListViewWidget> m_listView;
     QStringList m_fieldNames {QString()};
     QList<ColumnDef> m_columns {ColumnDef()};
     QString m_firstSql;
@@ -196,3 +200,5 @@ private:
     bool m_multiSelectSet = false;
     std::int16_t m_sortOrder = 0; // 0 ascending, anything else descending
 };
+
+} // namespace listview

@@ -5,9 +5,11 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -216,3 +218,5 @@ void CListViewManager::SetColumnVisible(const QString &FieldName, bool Value)
     lvw.setHeaderWidth(i + 1, Value ? column(i).ColumnWidth : 0);
     lvw.viewport()->update();
 }
+
+} // namespace listview

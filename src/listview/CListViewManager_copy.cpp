@@ -2,9 +2,11 @@
 
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -91,3 +93,5 @@ bool CListViewManager::CopyItem(int ItemIndex, ListViewWidget &DestinListView, i
     copyIcons(source, from, DestinListView, to);
     return true;
 }
+
+} // namespace listview

@@ -6,9 +6,11 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -156,3 +158,5 @@ int CListViewManager::AddNewItem(int ItemIndex)
     lvw.ensureItemVisible(row);
     return lvw.count(); // appended: the last row (a search for it would cost the whole list)
 }
+
+} // namespace listview

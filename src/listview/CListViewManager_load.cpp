@@ -12,9 +12,12 @@
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
 #include "util/ModDiversos.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -251,3 +254,5 @@ void CListViewManager::UpdateSelectedItem(ado::Connection &connActiva, const QSt
         m_lastItemClicked = nullptr;
     }
 }
+
+} // namespace listview

@@ -3,12 +3,14 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <cmath>
 #include <optional>
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -131,3 +133,5 @@ void CListViewManager::RemoveItemID(std::int64_t IdNumber)
         }
     }
 }
+
+} // namespace listview

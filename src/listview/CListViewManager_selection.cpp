@@ -1,9 +1,11 @@
 #include "CListViewManager.h"
 
 #include "runtime/RtError.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -146,3 +148,5 @@ void CListViewManager::ChangeItemColor(std::int32_t Color, int &ItemIndex)
     for (int c = 0; c <= cells; ++c)
         ListViewWidget::setForeColor(row, c, Color);
 }
+
+} // namespace listview

@@ -3,11 +3,13 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <limits>
 
-using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -61,3 +63,5 @@ void CListViewManager::OrderByField(const QString &FieldName, std::int32_t Order
         rt::messageBox(QStringLiteral("O Campo Indicado Não Existe Na Colecção"),
                        rt::mb::Exclamation);
 }
+
+} // namespace listview

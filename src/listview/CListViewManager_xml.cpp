@@ -4,7 +4,7 @@
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -16,6 +16,9 @@
 #include <optional>
 
 using namespace util;
+using namespace widgets;
+
+namespace listview {
 
 namespace {
 
@@ -325,3 +328,5 @@ bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
     }
     return true;
 }
+
+} // namespace listview

@@ -11,6 +11,8 @@
 
 using namespace util;
 
+namespace listview {
+
 namespace {
 
 constexpr qlonglong kUnreadable = std::numeric_limits<qlonglong>::min();
@@ -118,3 +120,5 @@ rt::Currency displayToCurrency(const QString &display)
 {
     return StringToCurrency(display);
 }
+
+} // namespace listview

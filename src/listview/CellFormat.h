@@ -10,6 +10,8 @@ namespace util {
 class EDiv;
 } // namespace util
 
+namespace listview {
+
 // What a typed cell shows, the key text it keeps and the typed value it sorts by, with
 // the program's regional settings.
 struct CellText
@@ -46,3 +48,5 @@ rt::Currency displayToCurrency(const QString &display);
 
 // The utility object the cells are formatted with.
 const util::EDiv &cellEDiv();
+
+} // namespace listview

@@ -5,6 +5,8 @@
 
 using namespace util;
 
+namespace listview {
+
 CurrencyRates::CurrencyRates(ado::Connection &connection)
     : m_connection(connection)
 {
@@ -43,3 +45,5 @@ rt::Currency CurrencyRates::convert(rt::Currency amount, const QString &currency
         return {}; // a Null or zero rate, or an amount out of range
     }
 }
+
+} // namespace listview

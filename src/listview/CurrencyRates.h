@@ -11,6 +11,8 @@ namespace ado {
 class Connection;
 }
 
+namespace listview {
+
 // Converts the amounts of a number column whose value list names a currency, by the rule of
 // the exchange rates (ExchangeRule, "-" with blank cross code, home code and year, so the
 // program's defaults), on the connection the rows come from. Each currency's rate is read
@@ -35,3 +37,5 @@ private:
     QHash<QString, std::optional<float>> m_rates;
     bool m_failureLogged = false;
 };
+
+} // namespace listview

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
+
+namespace listview {
 
 // Switches a multi-selecting list to single selection for one operation.
 class SingleSelection
 {
 public:
-    SingleSelection(util::ListViewWidget &lvw, bool multiSelect)
+    SingleSelection(widgets::ListViewWidget &lvw, bool multiSelect)
         : m_lvw(lvw)
         , m_restore(multiSelect)
     {
@@ -22,6 +24,8 @@ public:
     SingleSelection &operator=(const SingleSelection &) = delete;
 
 private:
-    util::ListViewWidget &m_lvw;
+    widgets::ListViewWidget &m_lvw;
     bool m_restore;
 };
+
+} // namespace listview

@@ -221,11 +221,6 @@ void EDiv::AccApagaTodososAcessos(ado::Connection &connActiva, const QString &st
     }
 }
 
-void EDiv::AccGetBotoes(ado::Connection &, const QString &, const QString &, QWidget *,
-                        const QString &, const QString &) const
-{
-}
-
 QString EDiv::GetAcessoPrincipal(ado::Connection &gconnConfig) const
 {
     rt::Variant principal;

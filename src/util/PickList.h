@@ -5,7 +5,7 @@
 namespace util {
 
 // The pick-list prompt: a question and a few options, one of which the user chooses.
-// The utility object is GUI-free, so the window that asks lives in util_gui, which
+// The utility object is GUI-free, so the window that asks lives in the widget tier, which
 // installs itself here at start-up; tests install a recording fake.
 class PickList
 {

@@ -4,6 +4,8 @@
 #include "controls/InnerCombo.h"
 #include "controls/PropertyBag.h"
 
+using namespace controls;
+
 namespace {
 
 class ComboMesTest : public ControlWindow

@@ -7,8 +7,12 @@
 #include "controls/Valor.h"
 
 #include "support/program/ProgramFixture.h"
+#include "widgets/EDivWidgets.h"
 
 #include <functional>
+
+using namespace widgets;
+using namespace controls;
 
 namespace {
 
@@ -26,7 +30,7 @@ protected:
         mes->setObjectName(QStringLiteral("cboMes"));
     }
 
-    QString fingerprint() { return e().CreateCheckSumForm(form, QString()); }
+    QString fingerprint() { return globalEDivWidgets().CreateCheckSumForm(form, QString()); }
 
     QWidget form;
     Valor *eval = new Valor;
@@ -42,12 +46,12 @@ protected:
 // value as text (the amount as the runtime's conversion writes it) and changes with any of them.
 TEST_F(ControlsBulkTest, DecimalsAndFingerprint)
 {
-    e().SetCasasDecimaisEmValores(form, 3, QStringLiteral("Todos"));
+    globalEDivWidgets().SetCasasDecimaisEmValores(form, 3, QStringLiteral("Todos"));
     EXPECT_EQ(eval->Decimais().toInt(), 3);
     EXPECT_EQ(eval->Comprimento().toInt(), 18);
 
     eval->setValor(rt::Currency::fromDouble(1234.5));
-    e().SetMinMaxEmInteiros(form, 1, 100, false, QStringLiteral("Todos"));
+    globalEDivWidgets().SetMinMaxEmInteiros(form, 1, 100, false, QStringLiteral("Todos"));
     eint->setValor(7);
     edat->setConteudo(QStringLiteral("12-05-2009"));
     esel->setLista(QStringLiteral("A:Alfa;B:Beta;"));

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 using namespace util;
+using namespace controls;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace controls;
+
 namespace {
 
 const QString kTooBig = QStringLiteral("Número demasiado Grande !\ro Máximo é ");

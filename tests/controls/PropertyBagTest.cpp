@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace controls;
+
 // Keys match without regard to case; a value equal to its writing default is not kept
 // (and one kept before goes), so it reads back as the reading default.
 TEST(PropertyBag, KeysIgnoreCaseAndDefaultsAreNotKept)

@@ -4,6 +4,8 @@
 #include "controls/PropertyBag.h"
 #include "controls/SelOpta.h"
 
+using namespace controls;
+
 namespace {
 
 class SelOptaTest : public ControlWindow

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using namespace controls;
+
 namespace {
 
 // A 2 by 1 picture: its left pixel opaque blue, its right one wholly transparent.

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+using namespace controls;
+
 namespace rt {
 // Failed comparisons show the amount.
 inline void PrintTo(const Currency &c, std::ostream *os)

@@ -2,6 +2,8 @@
 #include "ListViewFixture.h"
 
 using namespace util;
+using namespace widgets;
+using namespace listview;
 
 namespace {
 

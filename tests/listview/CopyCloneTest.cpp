@@ -4,6 +4,8 @@
 #include <QPixmap>
 
 using namespace util;
+using namespace widgets;
+using namespace listview;
 
 namespace {
 

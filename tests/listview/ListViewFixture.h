@@ -29,7 +29,7 @@ public:
         QString field;
         int align;
     };
-    static QList<Slot> columns(const CListViewManager &m)
+    static QList<Slot> columns(const listview::CListViewManager &m)
     {
         QList<Slot> out;
         for (const auto &c : m.m_columns)
@@ -37,7 +37,7 @@ public:
                         c.InUse, c.ColumnWidth, c.FieldName, c.ColumnAlign});
         return out;
     }
-    static QStringList fieldNames(const CListViewManager &m) { return m.m_fieldNames; }
+    static QStringList fieldNames(const listview::CListViewManager &m) { return m.m_fieldNames; }
 };
 
 class ListViewFixture : public testing_support::ProgramStateTest
@@ -46,7 +46,7 @@ protected:
     void SetUp() override { manager.setListView(&lvw); }
 
     // The transfer client's file list, on the fixture's manager or on another.
-    static void defineFileList(CListViewManager &m)
+    static void defineFileList(listview::CListViewManager &m)
     {
         m.AppendColumns(QStringLiteral("FileName"), 2500, 0, 0, 0, QString(),
                         QStringLiteral("FileName"));
@@ -77,13 +77,13 @@ protected:
     }
     bool bold(int row, int column = 0) const
     {
-        return util::ListViewWidget::isBold(lvw.item(row), column);
+        return widgets::ListViewWidget::isBold(lvw.item(row), column);
     }
 
     testing_support::RecordingNotifier notifier;
     rt::ScopedNotifier notifierScope {&notifier};
-    util::ListViewWidget lvw;
-    CListViewManager manager;
+    widgets::ListViewWidget lvw;
+    listview::CListViewManager manager;
 };
 
 // Portuguese regional values: "." thousands, "," decimals, groups of three, "dd-MM-yyyy",

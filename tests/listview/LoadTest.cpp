@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 using namespace util;
+using namespace widgets;
+using namespace listview;
 
 namespace {
 

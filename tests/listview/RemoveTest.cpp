@@ -1,6 +1,8 @@
 // Removing items by position, by mark and by record id, and where the mark goes after.
 #include "ListViewFixture.h"
 
+using namespace listview;
+
 namespace {
 
 class RemoveTest : public ListViewFixture

@@ -1,6 +1,8 @@
 // Sorting by header clicks and by field name: order, markers, typed keys.
 #include "ListViewFixture.h"
 
+using namespace listview;
+
 namespace {
 
 class SortTest : public PortugueseListViewFixture

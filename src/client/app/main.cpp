@@ -4,13 +4,13 @@
 #include "platform/install/InstallJournal.h"
 #include "platform/process/Allocator.h"
 #include "runtime/ProgramName.h"
-#include "util/gui/SystemTrayIcon.h"
+#include "widgets/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
 
-using namespace util;
+using namespace widgets;
 
 int main(int argc, char **argv)
 {

@@ -10,9 +10,9 @@
 #include "platform/dialup/Dialer.h"
 #include "platform/mail/MailJob.h"
 #include "util/PickList.h"
-#include "util/gui/BusyCursor.h"
-#include "util/gui/DialogPickList.h"
-#include "util/gui/TrayIcon.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/DialogPickList.h"
+#include "widgets/TrayIcon.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +26,7 @@
 using namespace database;
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -19,9 +19,9 @@ namespace database {
 class CSql;
 } // namespace database
 class QSocketNotifier;
-namespace util {
+namespace widgets {
 class TrayIcon;
-} // namespace util
+} // namespace widgets
 namespace platform {
 class Dialer;
 }
@@ -36,7 +36,7 @@ class DravikProgram final : public QObject, public MainHost
 
 public:
     DravikProgram(frmMain::CycleFactory makeCycle, std::unique_ptr<platform::Dialer> dialer,
-                  std::unique_ptr<util::TrayIcon> tray);
+                  std::unique_ptr<widgets::TrayIcon> tray);
 
     // The transfer engine of the site, mirroring its file list into the window.
     static frmMain::CycleFactory transferEngine();
@@ -85,7 +85,7 @@ private:
     GuiNotifier m_notifier;
     frmMain::CycleFactory m_makeCycle;
     std::unique_ptr<platform::Dialer> m_dialer;
-    std::unique_ptr<util::TrayIcon> m_tray;
+    std::unique_ptr<widgets::TrayIcon> m_tray;
     std::unique_ptr<database::CSql> m_csql;
     std::unique_ptr<frmMain> m_window;
     MainMod m_mainMod;

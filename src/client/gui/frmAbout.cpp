@@ -6,8 +6,9 @@
 #include "runtime/Services.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
-#include "util/gui/FormIcon.h"
-#include "util/gui/Twips.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/FormIcon.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -22,6 +23,7 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
 
 namespace {
 
@@ -110,7 +112,7 @@ QString frmAbout::homePageAddress()
 void frmAbout::Form_Load()
 {
     runLoggingFailure([this] { SetFormIcon(*this); });
-    runLoggingFailure([this] { globalEDiv().CenterForm(*this, mainWindow()); });
+    runLoggingFailure([this] { globalEDivWidgets().CenterForm(*this, mainWindow()); });
     runLoggingFailure(
         [this] { setWindowTitle(QStringLiteral("Informações ") + rt::applicationTitle()); });
     runLoggingFailure([this] {

@@ -11,9 +11,10 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
-#include "util/gui/FormIcon.h"
-#include "util/gui/VirtualKeys.h"
-#include "util/gui/WindowControls.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/FormIcon.h"
+#include "widgets/VirtualKeys.h"
+#include "widgets/WindowControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,8 @@
 #include <exception>
 
 using namespace util;
+using namespace widgets;
+using namespace controls;
 
 namespace {
 
@@ -318,7 +321,7 @@ QHBoxLayout *frmConfigura::buildButtons()
 void frmConfigura::Form_Load(platform::Dialer &dialer)
 {
     runLoggingFailure([this] { SetFormIcon(*this); });
-    runLoggingFailure([this] { globalEDiv().CenterForm(*this); });
+    runLoggingFailure([this] { globalEDivWidgets().CenterForm(*this); });
     runLoggingFailure([this] { cboLigacao->addItem(QString()); });
     runLoggingFailure([&] {
         const QStringList entries = dialer.entries();
@@ -326,7 +329,7 @@ void frmConfigura::Form_Load(platform::Dialer &dialer)
             cboLigacao->addItem(entries.at(i));
     });
     runLoggingFailure([this] {
-        globalEDiv().SetMinMaxEmInteiros(*this, 1, 32000, true, QStringLiteral("Todos"));
+        globalEDivWidgets().SetMinMaxEmInteiros(*this, 1, 32000, true, QStringLiteral("Todos"));
     });
     runLoggingFailure([this] { LerConfiguracao(); });
     // The frames follow the options as they now stand.
@@ -402,14 +405,14 @@ void frmConfigura::select(QRadioButton *option)
 
 void frmConfigura::optSempreLigado_Click()
 {
-    globalEDiv().EnableFrame(*this, *fraSempreLigado, true, true);
-    globalEDiv().EnableFrame(*this, *fraActivaLigacao, false, true);
+    globalEDivWidgets().EnableFrame(*this, *fraSempreLigado, true, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaLigacao, false, true);
 }
 
 void frmConfigura::optActivaLigacao_Click()
 {
-    globalEDiv().EnableFrame(*this, *fraSempreLigado, false, true);
-    globalEDiv().EnableFrame(*this, *fraActivaLigacao, true, true);
+    globalEDivWidgets().EnableFrame(*this, *fraSempreLigado, false, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaLigacao, true, true);
     runLoggingFailure([this] {
         if (optActivaTempo->isChecked())
             optActivaTempo_Click();
@@ -420,14 +423,14 @@ void frmConfigura::optActivaLigacao_Click()
 
 void frmConfigura::optActivaTempo_Click()
 {
-    globalEDiv().EnableFrame(*this, *fraActivaTempo, true, true);
-    globalEDiv().EnableFrame(*this, *fraActivaEnvio, false, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaTempo, true, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaEnvio, false, true);
 }
 
 void frmConfigura::optActivaEnvio_Click()
 {
-    globalEDiv().EnableFrame(*this, *fraActivaTempo, false, true);
-    globalEDiv().EnableFrame(*this, *fraActivaEnvio, true, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaTempo, false, true);
+    globalEDivWidgets().EnableFrame(*this, *fraActivaEnvio, true, true);
 }
 
 std::pair<std::int16_t, std::int16_t> frmConfigura::chosenMode() const
@@ -538,7 +541,8 @@ bool frmConfigura::keyPreview(QWidget &target, QKeyEvent &key)
     const std::int16_t typed = keyAscii;
     QWidget *const control = WindowControls::controlOf(*this, &target);
     runLoggingFailure([&] {
-        globalEDiv().ControlEnter(keyAscii, control ? WindowControls::tag(*control) : QString());
+        globalEDivWidgets().ControlEnter(keyAscii,
+                                         control ? WindowControls::tag(*control) : QString());
     });
     if (keyAscii == typed)
         return false;
@@ -569,7 +573,7 @@ bool frmConfigura::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn
         && m_textBoxes.contains(qobject_cast<QLineEdit *>(watched))) {
         auto *const box = static_cast<QLineEdit *>(watched);
-        runLoggingFailure([box] { globalEDiv().Sel(box); });
+        runLoggingFailure([box] { globalEDivWidgets().Sel(box); });
     }
     return QDialog::eventFilter(watched, event);
 }

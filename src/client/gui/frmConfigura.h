@@ -5,7 +5,9 @@
 #include <functional>
 #include <utility>
 
+namespace controls {
 class Inteiro;
+} // namespace controls
 namespace util {
 class clsMSXML;
 } // namespace util
@@ -43,16 +45,16 @@ public:
     QGroupBox *fraLigacao;
     QRadioButton *optSempreLigado;
     QFrame *fraSempreLigado;
-    Inteiro *eintTempoVerificacao;
+    controls::Inteiro *eintTempoVerificacao;
     QRadioButton *optActivaLigacao;
     QFrame *fraActivaLigacao;
     QComboBox *cboLigacao;
     QRadioButton *optActivaTempo;
     QFrame *fraActivaTempo;
-    Inteiro *eintTempoActiva;
+    controls::Inteiro *eintTempoActiva;
     QRadioButton *optActivaEnvio;
     QFrame *fraActivaEnvio;
-    Inteiro *eintTempoRecebe;
+    controls::Inteiro *eintTempoRecebe;
     QGroupBox *fraCliTevra;
     QLineEdit *txtServer;
     QLineEdit *txtLogin;

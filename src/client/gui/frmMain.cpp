@@ -23,9 +23,10 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 #include "util/clsMSXML.h"
-#include "util/gui/ListViewWidget.h"
-#include "util/gui/TrayIcon.h"
-#include "util/gui/Twips.h"
+#include "widgets/EDivWidgets.h"
+#include "widgets/ListViewWidget.h"
+#include "widgets/TrayIcon.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -45,6 +46,8 @@
 #include <cmath>
 
 using namespace util;
+using namespace widgets;
+using namespace listview;
 
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
 // the scheduler's own update flag.
@@ -254,7 +257,7 @@ void frmMain::Load()
 
     ProgramGlobals &g = globals();
     if (g.GlobalEDiv)
-        g.GlobalEDiv->CenterForm(*this);
+        EDivWidgets(*g.GlobalEDiv).CenterForm(*this);
     resize(width(), kWindowHeightTwips / kTwipsPerPixel);
 
     FileListManager = new CListViewManager(this);

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 
+namespace listview {
 class CListViewManager;
+} // namespace listview
 class CycleWorker;
-namespace util {
+namespace widgets {
 class ListViewWidget;
-} // namespace util
+} // namespace widgets
 class QAction;
 class QGroupBox;
 class QLayout;
@@ -26,9 +28,9 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class Scheduler;
-namespace util {
+namespace widgets {
 class TrayIcon;
-} // namespace util
+} // namespace widgets
 struct RemoteFile;
 class frmActualiza;
 struct SchedulerFlags;
@@ -54,7 +56,7 @@ public:
     using CycleFactory =
         std::function<std::unique_ptr<TransferCycle>(SchedulerFlags &flags, frmMain &window)>;
 
-    frmMain(util::TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
+    frmMain(widgets::TrayIcon &tray, const CycleFactory &makeCycle, platform::Dialer &dialer,
             QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -124,13 +126,13 @@ public:
     QProgressBar *pgbEvo;
     std::array<QLabel *, 3> Label1;
     StatusLine *lblOperacao;
-    util::ListViewWidget *lvwFiles;
+    widgets::ListViewWidget *lvwFiles;
     QAction *mnuConfigura;
     QAction *mnuInfo;
     QMenu *mnuOpcoesMinimize;
     QAction *mnuHideWindow;
     QAction *mnuEnd;
-    CListViewManager *FileListManager = nullptr;
+    listview::CListViewManager *FileListManager = nullptr;
 
     // How long the window's height is, in twips, once loaded.
     static constexpr int kWindowHeightTwips = 4215;
@@ -162,7 +164,7 @@ private:
     void enableEstado(bool enabled);
     void savePause(const QString &value);
 
-    util::TrayIcon &m_tray;
+    widgets::TrayIcon &m_tray;
     platform::Dialer &m_dialer;
     class CycleSlot;
     std::unique_ptr<CycleSlot> m_slot; // the scheduler's cycle, made after the scheduler

@@ -3,7 +3,7 @@
 #include "platform/mail/MailWindow.h"
 #include "platform/mail/SmtpClient.h"
 #include "platform/thread/WindowThread.h"
-#include "util/gui/FormIcon.h"
+#include "widgets/FormIcon.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-using namespace util;
+using namespace widgets;
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace controls;
 
 using namespace testing_support;
 

@@ -11,7 +11,7 @@
 #include "support/picklist/RecordingPickList.h"
 #include "util/PickList.h"
 #include "util/clsMSXML.h"
-#include "util/gui/TrayIcon.h"
+#include "widgets/TrayIcon.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,7 +24,7 @@
 namespace testing_support {
 
 // A notification area that records what the window puts into it.
-class FakeTrayIcon final : public util::TrayIcon
+class FakeTrayIcon final : public widgets::TrayIcon
 {
 public:
     bool available() const override { return hasArea; }

@@ -5,7 +5,7 @@
 #include "client/transfer/TransferEngine.h"
 #include "client/gui/frmActualiza.h"
 #include "listview/CListViewManager.h"
-#include "util/gui/ListViewWidget.h"
+#include "widgets/ListViewWidget.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 using namespace util;
+using namespace listview;
 
 using namespace testing_support;
+using namespace widgets;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/ipc/CloseChannel.h"
 #include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
-#include "util/gui/SystemTrayIcon.h"
+#include "widgets/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -18,6 +18,7 @@
 using namespace util;
 
 using namespace testing_support;
+using namespace widgets;
 
 namespace {
 

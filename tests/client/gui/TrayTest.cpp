@@ -4,7 +4,7 @@
 #include "client/gui/GuiNotifier.h"
 #include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
-#include "util/gui/SystemTrayIcon.h"
+#include "widgets/SystemTrayIcon.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -16,6 +16,7 @@
 using namespace util;
 
 using namespace testing_support;
+using namespace widgets;
 
 // Runs inside the X server that TrayHost starts, with trayer as the notification area:
 // the icon shows, a double click on it shows the window with the last cycle's log, and a right
@@ -67,7 +68,8 @@ TEST_CHILD(TrayChild, DoubleClickShowsTheWindowAndRightClickItsMenu)
 // or the notification area does not come up.
 TEST(TrayHost, IconDoubleAndRightClickUnderXvfb)
 {
-    const TrayChildRun run = runUnderTrayHost("TrayChild.DoubleClickShowsTheWindowAndRightClickItsMenu");
+    const TrayChildRun run =
+        runUnderTrayHost("TrayChild.DoubleClickShowsTheWindowAndRightClickItsMenu");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace testing_support;
+using namespace controls;
 
 namespace {
 

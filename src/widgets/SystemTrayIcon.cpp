@@ -1,0 +1,50 @@
+#include "SystemTrayIcon.h"
+
+#include <QSystemTrayIcon>
+
+namespace widgets {
+
+SystemTrayIcon::SystemTrayIcon(QObject *parent)
+    : TrayIcon(parent)
+    , m_icon(new QSystemTrayIcon(this))
+{
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    emit doubleClicked();
+            });
+}
+
+SystemTrayIcon::~SystemTrayIcon()
+{
+    m_icon->hide();
+}
+
+bool SystemTrayIcon::available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTrayIcon::add(const QIcon &icon, const QString &tip)
+{
+    m_icon->setIcon(icon);
+    m_icon->setToolTip(tip);
+    m_icon->show();
+}
+
+void SystemTrayIcon::remove()
+{
+    m_icon->hide();
+}
+
+bool SystemTrayIcon::shown() const
+{
+    return m_icon->isVisible();
+}
+
+void SystemTrayIcon::setMenu(QMenu *menu)
+{
+    m_icon->setContextMenu(menu);
+}
+
+} // namespace widgets

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TrayIcon.h"
+
+class QSystemTrayIcon;
+
+namespace widgets {
+
+// The notification-area icon of the desktop, through QSystemTrayIcon.
+class SystemTrayIcon final : public TrayIcon
+{
+    Q_OBJECT
+
+public:
+    explicit SystemTrayIcon(QObject *parent = nullptr);
+    ~SystemTrayIcon() override;
+
+    bool available() const override;
+    void add(const QIcon &icon, const QString &tip) override;
+    void remove() override;
+    bool shown() const override;
+    void setMenu(QMenu *menu) override;
+
+    // The icon itself, for tests that drive it on a real notification area.
+    QSystemTrayIcon *systemIcon() const { return m_icon; }
+
+private:
+    QSystemTrayIcon *m_icon;
+};
+
+} // namespace widgets
