@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+namespace documents {
+
 namespace {
 
 constexpr qint64 kPieceSize = 16384;
@@ -148,3 +150,5 @@ void DeleteFileIfExists(const QString &path)
     file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
     file.remove();
 }
+
+} // namespace documents

@@ -8,6 +8,8 @@ namespace ado {
 class Field;
 }
 
+namespace documents {
+
 // Long column values to files and back. Long text (201, 203) and long binary (205) columns
 // are moved, whole up to the threshold and in pieces of 16384 above it; a column of another
 // type moves nothing. Text goes through the single-byte code page. Errors of the provider or
@@ -26,3 +28,5 @@ void FileToBlob(const QString &fileName, ado::Field &field, qint64 threshold);
 
 // Deletes the file, read-only or not; a missing file or any other failure is ignored.
 void DeleteFileIfExists(const QString &path);
+
+} // namespace documents

@@ -19,6 +19,8 @@ using namespace database;
 
 using namespace util;
 
+namespace documents {
+
 namespace {
 
 constexpr qsizetype kBase64LineLength = 76;
@@ -211,3 +213,5 @@ bool cImportExportFilesDB::ExportFile(ado::Connection &conn, const QString &tabl
                         QStringLiteral("Zip - Nenhum ficheiro extraído do documento"));
     return true;
 }
+
+} // namespace documents

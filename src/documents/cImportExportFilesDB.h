@@ -6,6 +6,8 @@ namespace ado {
 class Connection;
 }
 
+namespace documents {
+
 // Keeps a document in a text column of a row of any table: the file is zipped and the archive
 // stored as Base64 text (lines of 76 characters, each ended by CR LF), and restored from there.
 //
@@ -29,3 +31,5 @@ public:
     bool ExportFile(ado::Connection &conn, const QString &table, const QString &column,
                     const QString &condition, const QString &folder);
 };
+
+} // namespace documents

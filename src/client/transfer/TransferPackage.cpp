@@ -1,11 +1,11 @@
 #include "TransferPackage.h"
 
-#include "client/core/CycleText.h"
-#include "documents/ModBlobToFile.h"
 #include "TransferHeader.h"
-#include "client/core/TransferTipo.h"
 #include "ciphers/CipherFile.h"
 #include "ciphers/clsEncripta.h"
+#include "client/core/CycleText.h"
+#include "client/core/TransferTipo.h"
+#include "documents/ModBlobToFile.h"
 #include "platform/ado/Recordset.h"
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace ciphers;
+using namespace documents;
 
 namespace {
 

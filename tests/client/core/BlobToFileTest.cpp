@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace documents;
+
 namespace {
 
 using testing_support::patterned;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 
+using namespace documents;
+
 using testing_support::patterned;
 using testing_support::readFile;
 using testing_support::ScriptedDatabase;
