@@ -4,8 +4,8 @@
 #include "frmMain.h"
 #include "frmSendMail.h"
 
-#include "client/transfer/TransferEngine.h"
 #include "client/core/PackageFolders.h"
+#include "client/transfer/TransferEngine.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "platform/mail/MailJob.h"

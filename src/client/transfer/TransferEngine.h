@@ -2,10 +2,10 @@
 
 #include "PackageWorkers.h"
 #include "ReceiveCycle.h"
-#include "client/core/SchedulerFlags.h"
 #include "SendCycle.h"
-#include "client/core/TransferCycle.h"
 #include "TransferLane.h"
+#include "client/core/SchedulerFlags.h"
+#include "client/core/TransferCycle.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "TransferLane.h"
 
+#include "TransferPackage.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
-#include "TransferPackage.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"
 

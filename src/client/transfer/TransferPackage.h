@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ciphers/CipherCode.h"
 #include "client/core/PackageFolders.h"
 #include "client/core/TransferFileName.h"
-#include "ciphers/CipherCode.h"
 
 #include <QList>
 #include <QString>
@@ -25,10 +25,10 @@ struct TransferAttachment
 };
 
 // A transfer file and its contents in a private temporary folder, so two sites never share
-// files: the package's own, or one lent by PackageFolders, where packages follow one another and each
-// removes its files when it goes. The package file lies at PackagePath(); the text file and the
-// attachments in a sub-folder beside it. Failures raise rt::Error with a number and a description
-// for the cycle's log.
+// files: the package's own, or one lent by PackageFolders, where packages follow one another and
+// each removes its files when it goes. The package file lies at PackagePath(); the text file and
+// the attachments in a sub-folder beside it. Failures raise rt::Error with a number and a
+// description for the cycle's log.
 class TransferPackage
 {
 public:

@@ -1,6 +1,6 @@
 #include "client/core/TransferFileName.h"
-#include "client/transfer/TransferHeader.h"
 #include "client/core/TransferTipo.h"
+#include "client/transfer/TransferHeader.h"
 #include "runtime/RtError.h"
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"

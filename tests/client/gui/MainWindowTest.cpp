@@ -2,8 +2,8 @@
 
 #include "client/core/Scheduler.h"
 #include "client/core/SchedulerFlags.h"
-#include "client/transfer/TransferEngine.h"
 #include "client/gui/frmActualiza.h"
+#include "client/transfer/TransferEngine.h"
 #include "listview/CListViewManager.h"
 #include "widgets/ListViewWidget.h"
 

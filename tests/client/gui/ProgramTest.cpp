@@ -2,9 +2,9 @@
 #include "ProgramFolder.h"
 
 #include "client/core/Scheduler.h"
-#include "client/transfer/TransferPackage.h"
 #include "client/gui/DravikProgram.h"
 #include "client/gui/frmConfigura.h"
+#include "client/transfer/TransferPackage.h"
 #include "platform/ipc/CloseChannel.h"
 
 #include <QFile>
