@@ -47,8 +47,9 @@ int main(int argc, char **argv)
         ended && testing_support::waitUntil([&] { return site.runningProgram() != 0; }, 30000);
     for (const QString &line : site.report())
         say(line);
+    // Both times count clock ticks of 10 ms: the tool's end and the start can share one.
     const bool ok = running && site.programReplaced() && site.firstProgramEndedCleanly()
-        && site.toolRanAt() > 0 && site.toolRanAt() < site.runningProgramStartedAt();
+        && site.toolRanAt() > 0 && site.toolRanAt() <= site.runningProgramStartedAt();
     if (!ok)
         say(site.programOutput());
     site.stop();
