@@ -62,7 +62,7 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
     // The row and its attachments stand or fall together. The connection may serve the rest of
     // the cycle: whatever stops this document, nothing of it stays in an open transaction.
     try {
-        ado::Transaction documento(conn);
+        ado::Transaction storing(conn);
         BoundCommand::execute(
             conn,
             QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
@@ -88,7 +88,7 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
         if (!d.Anexo2Caminho.isEmpty())
             storeAttachment(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
-        documento.commit();
+        storing.commit();
         return numero;
     } catch (const rt::Error &) {
         return 0;

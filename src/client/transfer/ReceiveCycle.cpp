@@ -352,11 +352,11 @@ ReceiveCycle::TakeIn ReceiveCycle::storeInGroup(CycleContext &context, ado::Conn
             m_firstStored.start();
         }
         // The document's writes stand or fall together.
-        ado::Transaction documento(conn);
+        ado::Transaction storing(conn);
         taken = store(conn, opened, name, contribuinte, cifra, context.settings().ChaveCifra);
         if (taken.outcome != Outcome::Taken)
             return taken;
-        documento.commit();
+        storing.commit();
     } catch (const std::exception &e) {
         CycleText::LogError(e);
         return {};
