@@ -48,6 +48,7 @@ using namespace database;
 using namespace util;
 
 using namespace ciphers;
+using namespace dravik;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace rastel;
+using namespace dravik;
 
 namespace {
 

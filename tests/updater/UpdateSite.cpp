@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace ciphers;
+using namespace dravik;
 
 namespace testing_support {
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 using namespace widgets;
+using namespace dravik;
 
 int main(int argc, char **argv)
 {

@@ -10,6 +10,8 @@ using namespace database;
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 // OpenDBConnection with the given settings rather than the program-wide ones, which the
@@ -55,3 +57,5 @@ void FecharBaseDados(ado::Connection &conn)
     } catch (const rt::Error &) {
     }
 }
+
+} // namespace dravik

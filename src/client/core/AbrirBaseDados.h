@@ -3,10 +3,13 @@
 #include <QString>
 #include <cstdint>
 
-struct CycleSettings;
 namespace ado {
 class Connection;
 }
+
+namespace dravik {
+
+struct CycleSettings;
 
 // Opens the main database as OpenDBConnection does, with the program-wide settings and a
 // 30-second timeout (the window's thread). On failure the error stays in UltimoErroNumero
@@ -22,3 +25,5 @@ bool AbrirBaseDadosSemAviso(ado::Connection &conn, const CycleSettings &settings
 
 // Closes an open connection; a failure to close changes nothing for the caller.
 void FecharBaseDados(ado::Connection &conn);
+
+} // namespace dravik

@@ -16,6 +16,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 // Login and password may be empty; server, sender and recipients may not.
@@ -170,3 +172,5 @@ CommunicationState &communicationState()
     static CommunicationState state;
     return state;
 }
+
+} // namespace dravik

@@ -3,10 +3,13 @@
 #include <QSet>
 #include <QString>
 
-class CycleContext;
 namespace ado {
 class Connection;
 }
+
+namespace dravik {
+
+class CycleContext;
 
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
@@ -69,3 +72,5 @@ inline void EndCycleCommunicationState()
 {
     communicationState().EndCycleCommunicationState();
 }
+
+} // namespace dravik

@@ -19,6 +19,8 @@ using namespace util;
 
 using namespace ciphers;
 
+namespace dravik {
+
 namespace {
 
 using Key = std::pair<const char *, const char *>; // name, default text
@@ -287,3 +289,5 @@ QString ConfigKeyDefault(const QString &key)
     }
     return QString();
 }
+
+} // namespace dravik

@@ -9,6 +9,8 @@ namespace util {
 class clsMSXML;
 } // namespace util
 
+namespace dravik {
+
 // The operator's settings file "Config.xml" in the program folder (globals().AppPath): a
 // root element "Configura" with one child element per key, the value as its text.
 
@@ -51,3 +53,5 @@ QString ConfigPasswordPlain(const QString &stored);
 // The text a key is given when the file lacks it ("180" for "tempoverificacao"); an empty
 // text for a key the file has no default for.
 QString ConfigKeyDefault(const QString &key);
+
+} // namespace dravik

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace dravik {
+
 CycleContext::CycleContext(CycleSettings settings, bool onWindowThread)
     : m_settings(std::move(settings))
     , m_onWindowThread(onWindowThread)
@@ -19,3 +21,5 @@ CycleContext::~CycleContext()
 {
     FecharBaseDados(m_conn);
 }
+
+} // namespace dravik

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace dravik {
+
 // What one job of the cycles' thread works from, handed to every step it runs: the copy of
 // the settings taken when the job was queued, the job's one connection to the site database
 // and its private folders for transfer packages. The steps of a job share the connection
@@ -56,3 +58,5 @@ private:
     PackageFolders m_packages;
     bool m_onWindowThread = false;
 };
+
+} // namespace dravik

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace dravik {
+
 // One cycle as the scheduler decides it at a tick.
 struct CyclePlan
 {
@@ -17,3 +19,5 @@ enum class CycleOutcome {
     Completed, // the cycle frame ran
     DialFailed, // no dial-up connection: nothing was sent or received
 };
+
+} // namespace dravik

@@ -12,6 +12,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 constexpr int kDialUpRounds = 60;
 } // namespace
@@ -84,3 +86,5 @@ void CycleRunner::HangUp(const QString &Ligacao)
 {
     m_dialer.hangUp(Ligacao);
 }
+
+} // namespace dravik

@@ -4,10 +4,13 @@
 
 #include <atomic>
 
-class TransferCycle;
 namespace platform {
 class Dialer;
 }
+
+namespace dravik {
+
+class TransferCycle;
 
 // One transfer cycle: dial (dial-up only), send, receive, close the FTP session, hang up,
 // with its start and end lines in the log. Runs on whichever thread the caller chooses and
@@ -32,3 +35,5 @@ private:
     platform::Dialer &m_dialer;
     const std::atomic<bool> &m_stop;
 };
+
+} // namespace dravik

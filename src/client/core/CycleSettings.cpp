@@ -4,6 +4,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 CycleSettings CycleSettings::FromGlobals()
 {
     const ProgramGlobals &g = globals();
@@ -26,3 +28,5 @@ CycleSettings CycleSettings::FromGlobals()
     s.TimeServer = g.TimeServer;
     return s;
 }
+
+} // namespace dravik

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace dravik {
+
 // The settings a transfer cycle works from: the database, the transfer account, the key and
 // the mail settings. A copy is taken on the window's thread when a cycle (or any other job of
 // the cycles' thread) is queued and travels in the job's CycleContext, so a save in the
@@ -30,3 +32,5 @@ struct CycleSettings
     // them).
     static CycleSettings FromGlobals();
 };
+
+} // namespace dravik

@@ -10,6 +10,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace CycleText {
 
 void LogOpenFailure(std::int32_t number, const QString &text)
@@ -47,3 +49,5 @@ void LogError(const std::exception &e)
 }
 
 } // namespace CycleText
+
+} // namespace dravik

@@ -8,6 +8,8 @@ namespace rt {
 class Variant;
 }
 
+namespace dravik {
+
 // The texts the transfer steps share: their failure lines and the date texts they write.
 namespace CycleText {
 
@@ -27,3 +29,5 @@ void LogError(int number, const QString &description);
 void LogError(const std::exception &e);
 
 } // namespace CycleText
+
+} // namespace dravik

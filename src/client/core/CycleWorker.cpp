@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+namespace dravik {
+
 CycleWorker::CycleWorker(TransferCycle &cycle, CycleRun runCycle, QObject *parent)
     : QObject(parent)
     , m_cycle(cycle)
@@ -127,3 +129,5 @@ void CycleWorker::whenIdle(std::chrono::milliseconds limit, std::function<void(b
     connect(deadline, &QTimer::timeout, this, [this, answer] { answer(!busy()); });
     deadline->start(limit);
 }
+
+} // namespace dravik

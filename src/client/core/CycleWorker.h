@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+namespace dravik {
+
 class TransferCycle;
 
 // The cycles' thread and its jobs: a cycle, the question "are rows pending?" and the schema
@@ -67,3 +69,5 @@ private:
     bool m_pendingSeen = false;
     int m_cycleGeneration = 0;
 };
+
+} // namespace dravik

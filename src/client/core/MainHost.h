@@ -6,6 +6,8 @@ namespace database {
 class CSql;
 } // namespace database
 
+namespace dravik {
+
 // What the start-up and the end ask of the program's windows and of the process. The
 // main window supplies it; tests record it.
 class MainHost
@@ -33,3 +35,5 @@ public:
     // Ends the process at once: no window's close handler runs.
     virtual void EndProcess() = 0;
 };
+
+} // namespace dravik

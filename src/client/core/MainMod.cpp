@@ -28,6 +28,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 // A step that found the program folder full says so itself.
@@ -382,3 +384,5 @@ void MainMod::openCloseChannel(const QString &appPath)
     rt::notifier().logLine(text, LogColour::kFailure);
     writeToStderr(text);
 }
+
+} // namespace dravik

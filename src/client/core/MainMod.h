@@ -9,14 +9,17 @@
 #include <memory>
 #include <optional>
 
-class MainHost;
 class QEventLoop;
-struct SiteSettings;
 namespace platform {
 class CloseChannel;
 class InstanceLock;
 class WorkFolder;
 } // namespace platform
+
+namespace dravik {
+
+class MainHost;
+struct SiteSettings;
 
 // The program's start-up and end, without its windows: the program-wide objects and
 // variables, the one running copy per program folder, the site settings, "Config.xml",
@@ -127,3 +130,5 @@ private:
     bool m_starting = false;
     bool m_endRequested = false; // asked for while the start-up ran
 };
+
+} // namespace dravik

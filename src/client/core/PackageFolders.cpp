@@ -3,6 +3,8 @@
 #include <QDir>
 #include <utility>
 
+namespace dravik {
+
 namespace {
 
 QString &workFolder()
@@ -87,3 +89,5 @@ void PackageFolders::giveBack(const QString &path)
     const std::lock_guard lock(m_mutex);
     m_free.append(path);
 }
+
+} // namespace dravik

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+namespace dravik {
+
 // A job's private folders for transfer packages, one for each package alive at a time:
 // packages built or opened side by side must never share a folder, where the attachments keep
 // their own names. A folder is made once and lent again to the job's next packages; all go
@@ -65,3 +67,5 @@ private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
     QList<QString> m_free;
 };
+
+} // namespace dravik

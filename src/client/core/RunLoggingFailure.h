@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+namespace dravik {
+
 // Runs one step of a procedure that must go on with its next step whatever this one does
 // (the timer tick, the cycle's steps, a window's set-up). A failure the step lets through
 // is logged in red as number and text (an rt::Error's, else 0 and the exception's text,
@@ -20,3 +22,5 @@ template<typename F> void runLoggingFailure(F &&step)
         CycleText::LogError(0, QStringLiteral("unknown"));
     }
 }
+
+} // namespace dravik

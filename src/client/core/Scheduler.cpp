@@ -10,6 +10,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 // The connection modes and dial-up triggers, as ProgramGlobals keeps their stored numbers.
@@ -143,3 +145,5 @@ void Scheduler::end()
     m_ended = true;
     m_host.endProgram();
 }
+
+} // namespace dravik

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <optional>
 
-class SchedulerHost;
-class TransferCycle;
 namespace platform {
 class Dialer;
 }
+
+namespace dravik {
+
+class SchedulerHost;
+class TransferCycle;
 
 // The one-second scheduler of the main window (tmrProcesso): at each tick it refreshes the
 // icon, shows the state, counts running ticks and decides, by connection mode, when a
@@ -48,3 +51,5 @@ private:
     bool m_cycleRunning = false;
     bool m_ended = false;
 };
+
+} // namespace dravik

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace dravik {
+
 // The main window's flags that its handlers and the receive cycle set and the scheduler
 // acts on at a tick. Atomic: the receive cycle runs on the worker thread.
 struct SchedulerFlags
@@ -11,3 +13,5 @@ struct SchedulerFlags
     std::atomic<bool> TrayIconChanged {false}; // run/stop switched
     std::atomic<bool> UpdateAvailable {false}; // an update notice arrived
 };
+
+} // namespace dravik

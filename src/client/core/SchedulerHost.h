@@ -2,6 +2,8 @@
 
 #include "CyclePlan.h"
 
+namespace dravik {
+
 // What the scheduler asks of the main window at its ticks. Status and log lines go
 // through rt::notifier().
 class SchedulerHost
@@ -27,3 +29,5 @@ public:
     // Unloads the main window and runs the end procedure.
     virtual void endProgram() = 0;
 };
+
+} // namespace dravik

@@ -11,6 +11,8 @@ using namespace database;
 
 using namespace util;
 
+namespace dravik {
+
 bool AddColumn(ado::Connection &conn, const QString &table, const QString &column,
                const QString &type)
 {
@@ -70,3 +72,5 @@ void UpgradeDatabaseSchema(CycleContext &context)
     csql.SQLAddField(conn, actividade, QStringLiteral("Erro_Comunicacao_Descricao"),
                      QStringLiteral("varchar (50) null"));
 }
+
+} // namespace dravik

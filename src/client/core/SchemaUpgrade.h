@@ -2,10 +2,13 @@
 
 #include <QString>
 
-class CycleContext;
 namespace ado {
 class Connection;
 }
+
+namespace dravik {
+
+class CycleContext;
 
 // Runs " alter table <table> add <column> <type>" on the open connection. False when the
 // statement fails (the column exists, the table is missing) or a name is not a plain
@@ -19,3 +22,5 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 // database server; a database that cannot be opened shows one critical message.
 void UpgradeDatabaseSchema(CycleContext &context);
 void UpgradeDatabaseSchema(); // with a context of its own
+
+} // namespace dravik

@@ -12,6 +12,8 @@ using namespace database;
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 // The critical message of a database that cannot be opened: the error number, a carriage
@@ -56,3 +58,5 @@ void SiteConnection::logFailure(const std::exception &e)
 {
     CycleText::LogError(e);
 }
+
+} // namespace dravik

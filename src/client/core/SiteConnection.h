@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace dravik {
+
 // The site database for one step of a job of the cycles' thread: the job's one connection
 // (CycleContext), opened by the first step that needs it and closed when the job ends. A
 // database that cannot be opened leaves its error in the context and is reported as the step
@@ -50,3 +52,5 @@ bool SiteConnection::run(CycleContext &context, Step &&step, OnFailure onFailure
         return false;
     }
 }
+
+} // namespace dravik

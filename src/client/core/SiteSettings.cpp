@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+namespace dravik {
+
 namespace {
 
 QHash<QString, QString> readPairs(const QString &filePath)
@@ -83,3 +85,5 @@ SiteSettings SiteSettings::Load(const QString &filePath)
     }
     return s;
 }
+
+} // namespace dravik

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace dravik {
+
 // The site's network secrets, kept out of the program in "Dravik.ini" beside it (readable
 // by its user only): the FTP account, the default FTP host and the cipher key of the
 // stored passwords and transfer files; and, optional, the site's access-rights super-users.
@@ -32,3 +34,5 @@ struct SiteSettings
     // values never appear in any message.
     static SiteSettings Load(const QString &filePath);
 };
+
+} // namespace dravik

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace dravik {
+
 class CycleContext;
 
 // What one scheduler cycle runs. The main window connects it to the transfer engine; all
@@ -18,3 +20,5 @@ public:
     // database cannot be opened.
     virtual bool PendingFilesExist(CycleContext &context) = 0;
 };
+
+} // namespace dravik

@@ -10,6 +10,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 constexpr int kTaxpayerWidth = 9;
@@ -122,3 +124,5 @@ QString TransferFileName::NumberInSql(const QString &column, const QString &sepa
         .arg(kNumberStart)
         .arg(kNumberWidth);
 }
+
+} // namespace dravik

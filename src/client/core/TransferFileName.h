@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace dravik {
+
 // The name of a transfer file: "E" sender "R" receiver "T" type "N" number ".plw", 32
 // characters when every part has its usual width. The reader takes the parts by position.
 class TransferFileName
@@ -57,3 +59,5 @@ public:
 private:
     QString m_name;
 };
+
+} // namespace dravik

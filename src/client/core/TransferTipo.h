@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace dravik {
+
 // Document types that the transfer cycles treat specially; every other type is an ordinary
 // business document, passed on unchanged.
 namespace TransferTipo {
@@ -26,3 +28,5 @@ inline bool IsSystemType(const QString &tipo)
 }
 
 } // namespace TransferTipo
+
+} // namespace dravik

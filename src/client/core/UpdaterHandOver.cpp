@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+namespace dravik {
+
 namespace {
 
 const QString kFieldSeparator = QStringLiteral("<@>");
@@ -54,3 +56,5 @@ void StartUpdater(std::atomic<bool> &UpdateAvailable)
 {
     StartUpdater(UpdateAvailable, QCoreApplication::applicationDirPath());
 }
+
+} // namespace dravik

@@ -3,6 +3,8 @@
 #include <QString>
 #include <atomic>
 
+namespace dravik {
+
 // The argument string that hands over to the updater Rastel: mode "1" (automatic), the
 // caption of the window that Rastel closes, the program name, the program folder (no
 // trailing separator), the version as major.minor.0.revision, no restart parameters, and
@@ -20,3 +22,5 @@ bool CanHandOverFolder(const QString &programFolder);
 void StartUpdater(std::atomic<bool> &UpdateAvailable, const QString &programFolder);
 // The same from the folder of the running program.
 void StartUpdater(std::atomic<bool> &UpdateAvailable);
+
+} // namespace dravik

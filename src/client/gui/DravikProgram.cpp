@@ -28,6 +28,8 @@ using namespace database;
 using namespace util;
 using namespace widgets;
 
+namespace dravik {
+
 namespace {
 
 // The pair of sockets that carries a termination signal from its handler to the event
@@ -184,3 +186,5 @@ void DravikProgram::onTerminationSignal()
     [[maybe_unused]] const auto read = ::read(signalSockets[1], &byte, 1);
     m_mainMod.RequestEnd();
 }
+
+} // namespace dravik

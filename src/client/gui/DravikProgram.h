@@ -26,6 +26,8 @@ namespace platform {
 class Dialer;
 }
 
+namespace dravik {
+
 // The running program Dravik: its start-up (MainMod) with the windows, the notification
 // icon and the notifier that GUI-free code shows through, and its ends: the scheduler
 // after "Fechar", the close message of "Dravikactualiza", and SIGTERM/SIGINT (the system
@@ -103,3 +105,5 @@ private:
         std::_Exit(0);
     };
 };
+
+} // namespace dravik

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <cstdio>
 
+namespace dravik {
+
 namespace {
 
 // The buttons of a style (rt::mb), in their order, with the answer each gives.
@@ -167,3 +169,5 @@ void GuiNotifier::progress(qint64 done, qint64 total)
             m_window->Ftp_Progress(done, total);
     });
 }
+
+} // namespace dravik

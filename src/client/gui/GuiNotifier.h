@@ -8,8 +8,11 @@
 #include <memory>
 #include <utility>
 
-class frmMain;
 class QMessageBox;
+
+namespace dravik {
+
+class frmMain;
 
 // What GUI-free code shows, brought to the main window. Any thread may call it: on the
 // window's thread it acts at once; from the cycle's worker thread everything is queued
@@ -50,3 +53,5 @@ private:
     QList<std::pair<QString, int>> m_pending;
     QList<QPointer<QMessageBox>> m_unattended; // open boxes of the worker
 };
+
+} // namespace dravik

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace dravik {
+
 StatusLine::StatusLine(QWidget *parent)
     : QLabel(parent)
 {
@@ -39,3 +41,5 @@ void StatusLine::paintEvent(QPaintEvent *)
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
 }
+
+} // namespace dravik

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace dravik {
+
 // The status line of the main window: one line of text of any length. What does not fit
 // the width the window gives it is cut with "…" (the whole text in its tooltip), so a long
 // status never widens the window.
@@ -20,3 +22,5 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+} // namespace dravik

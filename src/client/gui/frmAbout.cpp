@@ -25,6 +25,8 @@
 using namespace util;
 using namespace widgets;
 
+namespace dravik {
+
 namespace {
 
 // &HFF0000 as an OLE colour: blue.
@@ -177,3 +179,5 @@ void frmAbout::changeEvent(QEvent *event)
     else if (m_wasActive)
         runLoggingFailure([this] { close(); });
 }
+
+} // namespace dravik

@@ -6,6 +6,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace dravik {
+
 // The information window: the program's name and version, and two links. It closes on
 // OK, Enter, Escape, the close box, or as soon as another window becomes active.
 class frmAbout : public QDialog
@@ -43,3 +45,5 @@ private:
 
     bool m_wasActive = false;
 };
+
+} // namespace dravik

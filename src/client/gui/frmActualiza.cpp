@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 
+namespace dravik {
+
 frmActualiza::frmActualiza(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
@@ -23,3 +25,5 @@ void frmActualiza::closeEvent(QCloseEvent *event)
     event->ignore();
     Form_QueryUnload();
 }
+
+} // namespace dravik

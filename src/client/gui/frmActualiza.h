@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace dravik {
+
 // The hidden window by whose caption, "Dravikactualiza", the updater closes the program.
 // Loaded by the main window and never shown; the close message itself arrives on the
 // program's close channel, which runs the same handler as a close of this window.
@@ -23,3 +25,5 @@ protected:
 private:
     std::function<void()> m_handler;
 };
+
+} // namespace dravik

@@ -37,6 +37,8 @@ using namespace util;
 using namespace widgets;
 using namespace controls;
 
+namespace dravik {
+
 namespace {
 
 constexpr int kPhoneBookEntries = 256;
@@ -577,3 +579,5 @@ bool frmConfigura::eventFilter(QObject *watched, QEvent *event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace dravik

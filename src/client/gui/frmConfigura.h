@@ -24,6 +24,8 @@ namespace platform {
 class Dialer;
 }
 
+namespace dravik {
+
 // "Configurações": the one window in which the operator edits "Config.xml": the database
 // server and login, the connection mode with its intervals and phone-book entry,
 // automatic update, and the SMTP account of the failure mails. It fills itself from the
@@ -108,3 +110,5 @@ private:
     QList<QLineEdit *> m_textBoxes;
     bool m_replayingKey = false;
 };
+
+} // namespace dravik

@@ -49,6 +49,8 @@ using namespace util;
 using namespace widgets;
 using namespace listview;
 
+namespace dravik {
+
 // The scheduler is made with the window, and the cycle's steps after it, since they raise
 // the scheduler's own update flag.
 class frmMain::CycleSlot final : public TransferCycle
@@ -539,3 +541,5 @@ void frmMain::tmrProcesso_Timer()
 {
     runLoggingFailure([this] { m_scheduler->tick(); });
 }
+
+} // namespace dravik

@@ -13,7 +13,6 @@
 namespace listview {
 class CListViewManager;
 } // namespace listview
-class CycleWorker;
 namespace widgets {
 class ListViewWidget;
 } // namespace widgets
@@ -27,16 +26,20 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class Scheduler;
 namespace widgets {
 class TrayIcon;
 } // namespace widgets
-struct RemoteFile;
-class frmActualiza;
-struct SchedulerFlags;
 namespace platform {
 class Dialer;
 }
+
+namespace dravik {
+
+class CycleWorker;
+class Scheduler;
+struct RemoteFile;
+class frmActualiza;
+struct SchedulerFlags;
 
 // The transfer client's main window: run/stop switch, log, status line, progress of the
 // current transfer, the hidden list of remote files, the notification-area icon with its
@@ -176,3 +179,5 @@ private:
     bool m_loaded = false;
     bool m_ending = false;
 };
+
+} // namespace dravik

@@ -22,6 +22,8 @@
 
 using namespace widgets;
 
+namespace dravik {
+
 namespace {
 
 using View = std::shared_ptr<QPointer<frmSendMail>>;
@@ -276,3 +278,5 @@ void frmSendMail::cmdCancelar_Click()
     if (m_cancel)
         m_cancel->store(true);
 }
+
+} // namespace dravik

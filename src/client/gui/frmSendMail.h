@@ -12,6 +12,8 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
+namespace dravik {
+
 // The window of one mail: what is being done, the attachments, the progress of the message
 // going out, and "Cancelar", which stops the mail before its next attachment. The sending
 // runs on another thread; the window only shows it, so it never waits on the network.
@@ -69,3 +71,5 @@ private:
     bool m_used = false;
     bool m_succeeded = false;
 };
+
+} // namespace dravik

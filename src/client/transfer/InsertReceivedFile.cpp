@@ -14,6 +14,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 QByteArray fileBytes(const QString &path)
@@ -94,3 +96,5 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
         return 0;
     }
 }
+
+} // namespace dravik

@@ -3,10 +3,13 @@
 #include <QString>
 #include <cstdint>
 
-class CycleContext;
 namespace ado {
 class Connection;
 }
+
+namespace dravik {
+
+class CycleContext;
 
 // One received document as the inbox keeps it; the attachments are read from their files.
 // Filled by the fields' names; those left out are empty.
@@ -36,3 +39,5 @@ std::int32_t InsertReceivedFile(const ReceivedDocument &document); // with a con
 
 // The same on a connection the caller holds open; it is left open.
 std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &document);
+
+} // namespace dravik

@@ -3,6 +3,8 @@
 #include <QThread>
 #include <algorithm>
 
+namespace dravik {
+
 PackageWorkers::PackageWorkers()
     : m_pool(std::make_unique<QThreadPool>())
 {
@@ -18,3 +20,5 @@ int PackageWorkers::size() const
 {
     return m_pool->maxThreadCount();
 }
+
+} // namespace dravik

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace dravik {
+
 // The threads that build packages and open downloaded ones while the cycles' thread reads and
 // stores rows and the transfer lane transfers: as many as the machine has cores. A task reads
 // and writes only its own inputs and files (no database, no session, no log); its result, or
@@ -43,3 +45,5 @@ public:
 private:
     std::unique_ptr<QThreadPool> m_pool;
 };
+
+} // namespace dravik

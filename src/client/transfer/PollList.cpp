@@ -12,6 +12,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 QList<PollEntry> PollEntries(CycleContext &context)
 {
     QList<PollEntry> lista;
@@ -103,3 +105,5 @@ bool PendingFilesExist(CycleContext &context)
         return false;
     }
 }
+
+} // namespace dravik

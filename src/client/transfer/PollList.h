@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+namespace dravik {
+
 class CycleContext;
 
 // Which client codes the receive cycle asks the transfer server for, and what the outbox
@@ -40,3 +42,5 @@ QString PendingRequestList();
 // be opened or the count fails. Nothing is shown.
 bool PendingFilesExist(CycleContext &context);
 bool PendingFilesExist(); // with a context of its own
+
+} // namespace dravik

@@ -29,6 +29,8 @@ using namespace util;
 
 using namespace ciphers;
 
+namespace dravik {
+
 namespace {
 
 // The line of a file that could not be taken in, in the log and in the state record.
@@ -542,3 +544,5 @@ ReceiveCycle::StoredAs ReceiveCycle::storedAs(ado::Connection &conn, const QStri
     }
     return StoredAs::OtherDocument;
 }
+
+} // namespace dravik

@@ -17,17 +17,20 @@
 #include <mutex>
 #include <optional>
 
-class CycleContext;
-class PackageWorkers;
-class TransferLane;
 namespace ciphers {
 class clsEncripta;
 } // namespace ciphers
-struct SchedulerFlags;
 namespace ado {
 class Connection;
 class Transaction;
 } // namespace ado
+
+namespace dravik {
+
+class CycleContext;
+class PackageWorkers;
+class TransferLane;
+struct SchedulerFlags;
 
 // The receive cycle: for each entry of the poll list, the files addressed to it are listed,
 // downloaded one after another on the transfer lane, opened (unpacked, checked, deciphered) on
@@ -172,3 +175,5 @@ private:
     bool m_noticeInGroup = false;
     QElapsedTimer m_firstStored;
 };
+
+} // namespace dravik

@@ -32,6 +32,8 @@ using namespace util;
 
 using namespace ciphers;
 
+namespace dravik {
+
 namespace {
 
 // Packages too large to upload at once were meant to go out at night; the night window
@@ -433,3 +435,5 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, a
     if (InsertReceivedFile(context, notice) != 0)
         m_largeNoticesSent.insert(numRegisto);
 }
+
+} // namespace dravik

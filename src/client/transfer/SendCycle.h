@@ -12,18 +12,21 @@
 #include <memory>
 #include <optional>
 
-class CycleContext;
-class PackageWorkers;
-class TransferLane;
-class TransferPackage;
 namespace ciphers {
 class clsEncripta;
 } // namespace ciphers
-struct SchedulerFlags;
 namespace ado {
 class Connection;
 class Recordset;
 } // namespace ado
+
+namespace dravik {
+
+class CycleContext;
+class PackageWorkers;
+class TransferLane;
+class TransferPackage;
+struct SchedulerFlags;
 
 // The send cycle: the outbox's pending rows, read in order on the cycles' thread, packed on
 // the package workers (several rows at once, within a budget of bytes) while the transfer lane
@@ -108,3 +111,5 @@ private:
     // The send folder's names (in lower case) when the cycle began, if it could be listed.
     std::optional<QSet<QString>> m_namesInSendFolder;
 };
+
+} // namespace dravik

@@ -2,6 +2,8 @@
 
 #include "PollList.h"
 
+namespace dravik {
+
 TransferEngine::TransferEngine() = default;
 
 TransferEngine::~TransferEngine() = default;
@@ -23,5 +25,7 @@ void TransferEngine::CloseFtpSession()
 
 bool TransferEngine::PendingFilesExist(CycleContext &context)
 {
-    return ::PendingFilesExist(context);
+    return dravik::PendingFilesExist(context);
 }
+
+} // namespace dravik

@@ -9,6 +9,8 @@
 
 #include <QList>
 
+namespace dravik {
+
 // The transfer engine of one site: the send cycle (pending outbox rows packed and uploaded
 // to the transfer server) and the receive cycle (the files addressed to the site fetched,
 // checked and stored in the inbox), over one transfer lane that holds the FTP session and
@@ -49,3 +51,5 @@ private:
     SendCycle m_send {m_lane, m_workers};
     ReceiveCycle m_receive {m_lane, m_workers};
 };
+
+} // namespace dravik

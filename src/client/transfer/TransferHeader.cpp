@@ -10,6 +10,8 @@
 
 using namespace util;
 
+namespace dravik {
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -48,3 +50,5 @@ bool TransferHeader::IsValidFor(const QString &codigo, const QString &contribuin
     return Codigo == TransferTipo::CodigoSistema || Codigo == codigo
         || Contribuinte == contribuinte;
 }
+
+} // namespace dravik

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace dravik {
+
 // The first line of a package's text: code "|" taxpayer number "|" integration flag "|"
 // module, ended by CR LF; the document's content follows it unchanged.
 class TransferHeader
@@ -28,3 +30,5 @@ public:
     // Everything after the header line and its CR LF.
     QString Body;
 };
+
+} // namespace dravik

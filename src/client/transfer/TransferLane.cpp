@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <utility>
 
+namespace dravik {
+
 namespace {
 
 // A plain file in the package's private folder: a cut-short download fails to unpack, and the
@@ -189,3 +191,5 @@ std::optional<TransferLane::Done> TransferLane::finish()
     }
     return done;
 }
+
+} // namespace dravik

@@ -8,12 +8,15 @@
 #include <memory>
 #include <optional>
 
-class CycleContext;
 class QThreadPool;
-class TransferPackage;
 namespace platform {
 class FtpSession;
 }
+
+namespace dravik {
+
+class CycleContext;
+class TransferPackage;
 
 // One entry of the remote file list that the receive cycle fills while it lists a folder.
 struct RemoteFile
@@ -116,3 +119,5 @@ private:
     std::unique_ptr<QThreadPool> m_thread;
     std::deque<Transfer> m_transfers;
 };
+
+} // namespace dravik

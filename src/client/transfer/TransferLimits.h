@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace dravik {
+
 // The limits both transfer cycles keep.
 struct TransferLimits
 {
@@ -23,3 +25,5 @@ struct TransferLimits
     // to a worker and waking the thread again cost more than the work.
     static constexpr qint64 kPooledSize = 64 * 1024;
 };
+
+} // namespace dravik

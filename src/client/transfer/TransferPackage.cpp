@@ -20,6 +20,8 @@
 using namespace ciphers;
 using namespace documents;
 
+namespace dravik {
+
 namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
@@ -257,3 +259,5 @@ void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &cha
                  QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
     }
 }
+
+} // namespace dravik

@@ -17,6 +17,8 @@ namespace ado {
 class Recordset;
 }
 
+namespace dravik {
+
 // One attachment of a package: its name inside the archive and its file.
 struct TransferAttachment
 {
@@ -91,3 +93,5 @@ private:
     QStringList m_names; // of the extracted files, exactly
     PackageFolders::Lease m_lease; // free again once the files above are gone
 };
+
+} // namespace dravik

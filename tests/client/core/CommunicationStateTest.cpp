@@ -23,6 +23,7 @@
 using namespace database;
 
 using namespace util;
+using namespace dravik;
 
 using testing_support::ScriptedDatabase;
 using testing_support::SmtpSink;

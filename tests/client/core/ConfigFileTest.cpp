@@ -15,6 +15,7 @@ using namespace util;
 using namespace ciphers;
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

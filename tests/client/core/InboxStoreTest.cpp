@@ -11,6 +11,7 @@
 using namespace database;
 
 using namespace util;
+using namespace dravik;
 
 namespace {
 

@@ -27,6 +27,7 @@ using namespace database;
 using namespace util;
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

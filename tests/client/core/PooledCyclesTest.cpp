@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+using namespace dravik;
+
 namespace {
 
 const QString Contribuinte34 = QStringLiteral("501234567");

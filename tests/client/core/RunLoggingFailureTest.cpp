@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using namespace dravik;
+
 using testing_support::RecordingNotifier;
 
 TEST(RunLoggingFailure, LogsWhatTheStepLetsThroughAndGoesOn)

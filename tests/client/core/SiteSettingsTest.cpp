@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <utility>
 
 using namespace util;
+using namespace dravik;
 
 namespace {
 

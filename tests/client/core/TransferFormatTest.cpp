@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace dravik;
+
 namespace {
 
 using TransferFormat = testing_support::ProgramStateTest;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace ciphers;
+using namespace dravik;
 
 namespace {
 

@@ -39,8 +39,8 @@ protected:
             engine.useFlags(flags);
         }
         testing_support::SiteDatabase db;
-        SchedulerFlags flags;
-        TransferEngine engine;
+        dravik::SchedulerFlags flags;
+        dravik::TransferEngine engine;
     };
 
     static void TearDownTestSuite() { servers.clear(); }
@@ -65,7 +65,7 @@ protected:
         g.FtpPastaRecepcao = pasta;
         g.ChaveCifra = QString::fromLatin1(Chave);
         // The program's one record of the cycle starts clean for each test.
-        EndCycleCommunicationState();
+        dravik::EndCycleCommunicationState();
     }
 
     void use(Site &site) { site.db.use(); }
@@ -74,21 +74,21 @@ protected:
     {
         use(site);
         {
-            CycleContext context(CycleSettings::FromGlobals());
+            dravik::CycleContext context(dravik::CycleSettings::FromGlobals());
             site.engine.SendFiles(context);
         }
         site.engine.CloseFtpSession();
-        EndCycleCommunicationState();
+        dravik::EndCycleCommunicationState();
     }
     void receive(Site &site)
     {
         use(site);
         {
-            CycleContext context(CycleSettings::FromGlobals());
+            dravik::CycleContext context(dravik::CycleSettings::FromGlobals());
             site.engine.ReceiveFiles(context);
         }
         site.engine.CloseFtpSession();
-        EndCycleCommunicationState();
+        dravik::EndCycleCommunicationState();
     }
 
     static QString cifrar(const QString &texto)

@@ -16,6 +16,7 @@
 #include <optional>
 
 using namespace util;
+using namespace dravik;
 
 namespace {
 

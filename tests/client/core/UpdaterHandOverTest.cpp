@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

@@ -28,6 +28,7 @@ using namespace util;
 using namespace controls;
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

@@ -55,10 +55,10 @@ public:
 
 // Transfer steps that record the thread they run on; SendFiles can be held until the
 // test releases it.
-class FakeCycle final : public TransferCycle
+class FakeCycle final : public dravik::TransferCycle
 {
 public:
-    void SendFiles(CycleContext &context) override
+    void SendFiles(dravik::CycleContext &context) override
     {
         thread = QThread::currentThread();
         ++sends;
@@ -78,9 +78,9 @@ public:
                 util::globals().GlobalEDiv != nullptr && util::globals().GlobalCSql != nullptr;
         }
     }
-    void ReceiveFiles(CycleContext &) override { ++receives; }
+    void ReceiveFiles(dravik::CycleContext &) override { ++receives; }
     void CloseFtpSession() override { ++closes; }
-    bool PendingFilesExist(CycleContext &) override
+    bool PendingFilesExist(dravik::CycleContext &) override
     {
         pendingThread = QThread::currentThread();
         ++pendingQueries;
@@ -113,17 +113,17 @@ public:
 };
 
 // Hands the window's cycle steps to a FakeCycle that the test keeps.
-class CycleRef final : public TransferCycle
+class CycleRef final : public dravik::TransferCycle
 {
 public:
     explicit CycleRef(FakeCycle &cycle)
         : m_cycle(cycle)
     {
     }
-    void SendFiles(CycleContext &context) override { m_cycle.SendFiles(context); }
-    void ReceiveFiles(CycleContext &context) override { m_cycle.ReceiveFiles(context); }
+    void SendFiles(dravik::CycleContext &context) override { m_cycle.SendFiles(context); }
+    void ReceiveFiles(dravik::CycleContext &context) override { m_cycle.ReceiveFiles(context); }
     void CloseFtpSession() override { m_cycle.CloseFtpSession(); }
-    bool PendingFilesExist(CycleContext &context) override
+    bool PendingFilesExist(dravik::CycleContext &context) override
     {
         return m_cycle.PendingFilesExist(context);
     }
@@ -132,9 +132,10 @@ private:
     FakeCycle &m_cycle;
 };
 
-inline frmMain::CycleFactory fakeCycles(FakeCycle &cycle)
+inline dravik::frmMain::CycleFactory fakeCycles(FakeCycle &cycle)
 {
-    return [&cycle](SchedulerFlags &flags, frmMain &) -> std::unique_ptr<TransferCycle> {
+    return [&cycle](dravik::SchedulerFlags &flags,
+                    dravik::frmMain &) -> std::unique_ptr<dravik::TransferCycle> {
         cycle.stop = &flags.EndRequested;
         return std::make_unique<CycleRef>(cycle);
     };
@@ -171,10 +172,10 @@ public:
                       .toUtf8());
     }
 
-    frmMain &window()
+    dravik::frmMain &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<frmMain>(tray, fakeCycles(cycle), dialer);
+            m_window = std::make_unique<dravik::frmMain>(tray, fakeCycles(cycle), dialer);
             m_window->setEndProcedure([this] { ++ends; });
         }
         return *m_window;
@@ -183,15 +184,15 @@ public:
     // Sets a key of "Config.xml" (before the window loads, for the load to read it).
     void setConfigValue(const QString &key, const QString &value) const
     {
-        const std::unique_ptr<util::clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        const std::unique_ptr<util::clsMSXML> doc = dravik::LoadXmlFile(dravik::ConfigFilePath());
         doc->SetTagValue(key, value);
-        SaveConfigDocument(*doc, ConfigFilePath());
+        dravik::SaveConfigDocument(*doc, dravik::ConfigFilePath());
     }
 
     // The text of a key as the file now holds it.
     QString configValue(const QString &key) const
     {
-        const std::unique_ptr<util::clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+        const std::unique_ptr<util::clsMSXML> doc = dravik::LoadXmlFile(dravik::ConfigFilePath());
         return doc ? doc->GetTagValue(key).toString() : QString();
     }
 
@@ -203,7 +204,7 @@ public:
 
 private:
     util::ScopedPickList m_pick {&pick};
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<dravik::frmMain> m_window;
 };
 
 } // namespace testing_support

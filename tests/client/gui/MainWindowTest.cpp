@@ -27,6 +27,7 @@ using namespace listview;
 
 using namespace testing_support;
 using namespace widgets;
+using namespace dravik;
 
 namespace {
 

@@ -19,6 +19,7 @@ using namespace util;
 
 using namespace testing_support;
 using namespace widgets;
+using namespace dravik;
 
 namespace {
 

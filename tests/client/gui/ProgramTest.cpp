@@ -22,6 +22,7 @@
 using namespace util;
 
 using namespace testing_support;
+using namespace dravik;
 
 namespace {
 

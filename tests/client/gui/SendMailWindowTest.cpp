@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+using namespace dravik;
+
 using platform::MailJob;
 using testing_support::SmtpSink;
 

@@ -17,6 +17,7 @@ using namespace util;
 
 using namespace testing_support;
 using namespace widgets;
+using namespace dravik;
 
 // Runs inside the X server that TrayHost starts, with trayer as the notification area:
 // the icon shows, a double click on it shows the window with the last cycle's log, and a right

@@ -19,6 +19,7 @@
 
 using namespace testing_support;
 using namespace controls;
+using namespace dravik;
 
 namespace {
 
