@@ -190,16 +190,17 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
                 fetchAhead(context, files, k, queue, true, code, contribuinte);
             Fetch fetch = std::move(queue.fetches.front());
             queue.fetches.pop_front();
-            while (fetch.opened.valid()
-                   && fetch.opened.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-                if (queue.downloading && m_lane.transferEnded())
+            const auto opened = [&fetch] {
+                return fetch.opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            };
+            const auto downloaded = [&queue, this] {
+                return queue.downloading && m_lane.transferEnded();
+            };
+            while (fetch.opened.valid() && !opened()) {
+                if (downloaded())
                     fetchAhead(context, files, k, queue, true, code, contribuinte);
                 else
-                    m_wakeup.wait([&] {
-                        return fetch.opened.wait_for(std::chrono::seconds(0))
-                            == std::future_status::ready
-                            || (queue.downloading && m_lane.transferEnded());
-                    });
+                    m_wakeup.wait([&] { return opened() || downloaded(); });
             }
             queue.bytes -= fetch.bytes;
             outcome = takeIn(context, conn, fetch, name, code, contribuinte, cifra).outcome;
