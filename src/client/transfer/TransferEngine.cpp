@@ -1,6 +1,7 @@
 #include "TransferEngine.h"
 
 #include "PollList.h"
+#include "platform/process/Allocator.h"
 
 namespace dravik {
 
@@ -11,11 +12,15 @@ TransferEngine::~TransferEngine() = default;
 void TransferEngine::SendFiles(CycleContext &context)
 {
     m_send.run(context, *m_flags);
+    // The packages' memory was kept for the next one while the cycle ran; the program now
+    // waits for the next cycle.
+    platform::returnFreedMemory();
 }
 
 void TransferEngine::ReceiveFiles(CycleContext &context)
 {
     m_receive.run(context, *m_flags);
+    platform::returnFreedMemory();
 }
 
 void TransferEngine::CloseFtpSession()

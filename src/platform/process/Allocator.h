@@ -10,4 +10,8 @@ namespace platform {
 // does nothing.
 void keepFreedMemoryForReuse();
 
+// Hands the memory kept for reuse back to the system: for a program that waits between bursts
+// of work, such as the transfer cycles, once a burst is over.
+void returnFreedMemory();
+
 } // namespace platform
