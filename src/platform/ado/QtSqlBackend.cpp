@@ -145,6 +145,20 @@ int typeFromValue(const rt::Variant &v)
     }
 }
 
+// Above this, a value read is worth compiling its statement again to let it go.
+constexpr qsizetype kLargeValueBytes = 64 * 1024;
+
+bool holdsLargeValue(const ResultTable &r)
+{
+    for (const QList<rt::Variant> &row : r.rows)
+        for (const rt::Variant &v : row)
+            if ((v.type() == rt::Variant::Type::Bytes && v.toBytes().size() > kLargeValueBytes)
+                || (v.type() == rt::Variant::Type::String
+                    && v.toString().size() > kLargeValueBytes / 2))
+                return true;
+    return false;
+}
+
 rt::Variant fromQt(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
@@ -393,6 +407,11 @@ QList<ResultTable> QtSqlBackend::runOne(const QString &sql, QList<BoundValue> &b
         }
         ResultTable r = readResult(q);
         q.finish(); // no read left open between statements
+        // The driver keeps the last row it read until its statement runs again: a statement
+        // that brought a large value (an attachment) is not kept, so that the value goes
+        // with the record set that holds it.
+        if (holdsLargeValue(r))
+            m_prepared.remove(sql);
         return {r};
     }
     QSqlQuery q(QSqlDatabase::database(m_name, false));

@@ -110,6 +110,20 @@ TEST_P(RecordsetRead, MegabyteBlobReadsBackWholeAndInChunks)
     EXPECT_EQ(f.GetChunk(3).toBytes(), expected.mid(3, 3));
 }
 
+TEST_P(RecordsetRead, ALargeValueIsHeldOnlyByWhatReadItOnceTheRecordSetIsGone)
+{
+    QByteArray kept;
+    // The second read runs the statement again, as the send cycle does row after row.
+    for (int i = 0; i < 2; ++i) {
+        Recordset rs;
+        rs.Open("select Dados from T where Nome = 'big'", conn);
+        kept = rs.Fields("Dados").Value().toBytes();
+    }
+    EXPECT_EQ(kept, megabyteWithZeros());
+    // A copy kept by the driver would double the memory an attachment takes.
+    EXPECT_TRUE(kept.isDetached());
+}
+
 TEST_P(RecordsetRead, StatementsWithoutColumnsGiveAClosedRecordSet)
 {
     qint64 affected = -1;
