@@ -44,16 +44,6 @@ bool inNightWindow(const CycleContext &context)
     return hour >= 23 || hour < 5;
 }
 
-// What a row read whole holds in memory: its text and its attachments, above all.
-qint64 rowBytes(ado::Recordset &row)
-{
-    qint64 bytes = 0;
-    ado::Fields &fields = row.fields();
-    for (int i = 0; i < fields.Count(); ++i)
-        bytes += fields.Item(i).ActualSize();
-    return bytes;
-}
-
 void logTooLarge(const QString &baseName)
 {
     CycleText::LogFailure(
@@ -181,20 +171,20 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     rt::notifier().progress(0, 100);
 }
 
-SendCycle::Build SendCycle::BuildPackage(ado::Recordset &row, clsEncripta &cifra,
+SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cifra,
                                          const QString &chave, const QString &folder)
 {
     Build built;
     // A row no receiver could take is refused before anything is built.
     const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
-    built.refusal = TransferPackage::Refusal(conteudo,
-                                             {fieldText(row, QStringLiteral("NomeFicheiro1")),
-                                              fieldText(row, QStringLiteral("NomeFicheiro2"))});
+    built.refusal =
+        TransferPackage::Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
     if (!built.refusal.isEmpty())
         return built;
     // A package that cannot be built whole is abandoned: nothing of it reaches the server.
     try {
-        built.package = TransferPackage::FromOutgoingRow(row, conteudo, cifra, chave, folder);
+        built.package =
+            TransferPackage::FromOutgoingRow(std::move(row), conteudo, cifra, chave, folder);
     } catch (const rt::Error &e) {
         built.error.emplace(e.number(), e.description());
         return built;
@@ -221,36 +211,39 @@ void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
            && (ahead.empty() || bytesAhead < TransferLimits::kBytesInFlight)) {
         Ahead a;
         a.numRegisto = keys.at(next++);
+        OutgoingRow row;
         try {
-            a.row = BoundCommand::query(conn,
-                                        QStringLiteral("Select * from FicheirosEnviar With "
-                                                       "(RowLock) where NumRegisto=? and "
-                                                       "Enviada='N'"),
-                                        {rt::Variant(double(a.numRegisto))});
+            const std::unique_ptr<ado::Recordset> rs =
+                BoundCommand::query(conn,
+                                    QStringLiteral("Select * from FicheirosEnviar With "
+                                                   "(RowLock) where NumRegisto=? and "
+                                                   "Enviada='N'"),
+                                    {rt::Variant(double(a.numRegisto))});
+            if (rs->Eof())
+                continue; // sent or changed by another program since the cycle started
+            // The record set goes here: the attachments' bytes are the build's alone.
+            row = OutgoingRow::Read(*rs);
+            a.tentativas = fieldText(*rs, QStringLiteral("Tentativas"));
         } catch (const std::exception &) {
             a.readError = std::current_exception();
             ahead.push_back(std::move(a));
             continue;
         }
-        if (a.row->Eof())
-            continue; // sent or changed by another program since the cycle started
-        a.bytes = rowBytes(*a.row);
+        a.bytes = row.Bytes();
+        a.row = row.WithoutAttachments();
         bytesAhead += a.bytes;
-        // Each build has its own cipher object and folder; the row is the build's until its
-        // result is taken.
-        auto build = [shared = a.row, chave = context.settings().ChaveCifra,
+        // Each build has its own cipher object and folder.
+        auto build = [whole = std::move(row), chave = context.settings().ChaveCifra,
                       lease = context.packageFolders().lease()]() mutable {
             // Taken out of the task, so they are gone by the time its result is ready.
-            const std::shared_ptr<ado::Recordset> row = std::move(shared);
             PackageFolders::Lease folder = std::move(lease);
             clsEncripta cifra;
-            Build built = BuildPackage(*row, cifra, chave, folder.path());
+            Build built = BuildPackage(std::exchange(whole, {}), cifra, chave, folder.path());
             if (built.package)
                 built.package->HoldFolder(std::move(folder));
             return built;
         };
-        if (a.bytes < TransferLimits::kPooledSize
-            || fieldText(*a.row, QStringLiteral("Tipo")) == TransferTipo::Pedido) {
+        if (a.bytes < TransferLimits::kPooledSize || a.row.Tipo == TransferTipo::Pedido) {
             // A small row is built here; so is a request, whose name takes random digits from
             // the program's one generator, which only this thread uses.
             std::promise<Build> now;
@@ -274,7 +267,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
     if (ahead.readError)
         std::rethrow_exception(ahead.readError);
     const std::int64_t numRegisto = ahead.numRegisto;
-    ado::Recordset *const row = ahead.row.get();
+    const OutgoingRow &row = ahead.row;
     Build built = ahead.built.get();
     if (!built.refusal.isEmpty()) {
         // It stays pending (its program may still mend it), and the site is told once per
@@ -309,24 +302,22 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
         return {};
     }
     if (built.size > TransferLimits::kSendLimit) {
-        holdLargePackage(context, conn, *row, numRegisto, baseName, cifra);
+        holdLargePackage(context, conn, row, numRegisto, baseName, cifra);
         return {};
     }
 
     // A request keeps the name chosen for it from before its first upload: should the program
     // stop before the row is marked, it goes again as the same request, not as a second one.
     const QString nome = built.package->Name().Name();
-    const QString tipo = fieldText(*row, QStringLiteral("Tipo"));
-    if (tipo == TransferTipo::Pedido
-        && fieldText(*row, QStringLiteral("EnviadaNomeFicheiro")) != nome)
+    const QString &tipo = row.Tipo;
+    if (tipo == TransferTipo::Pedido && row.EnviadaNomeFicheiro != nome)
         BoundCommand::execute(conn,
                               QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? "
                                              "Where NumRegisto=? and Enviada='N'"),
                               {nome, rt::Variant(double(numRegisto))});
 
     package = std::move(built.package);
-    return Upload {numRegisto, nome,
-                   rt::clng(rt::val(fieldText(*row, QStringLiteral("Tentativas"))) + 1),
+    return Upload {numRegisto, nome, rt::clng(rt::val(ahead.tentativas) + 1),
                    TransferTipo::IsSystemType(tipo)};
 }
 
@@ -407,7 +398,8 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
     }
 }
 
-void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
+void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
+                                 const OutgoingRow &row,
                                  std::int64_t numRegisto, const QString &baseName,
                                  clsEncripta &cifra)
 {
@@ -417,9 +409,11 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, a
         return;
     }
     logTooLarge(baseName);
+    // Only a row another program changed is written: rewriting one as it is would still read
+    // its attachments whole into memory.
     BoundCommand::execute(conn,
                           QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
-                                         "NumRegisto=?"),
+                                         "NumRegisto=? and (Enviada<>'N' or Enviada is null)"),
                           {rt::Variant(double(numRegisto))});
     // The site is told once per run, not at every cycle.
     if (m_largeNoticesSent.contains(numRegisto))
@@ -428,7 +422,7 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn, a
         TransferPackage::kTextCipher, context.settings().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     const ReceivedDocument notice {.Emissor = TransferTipo::CodigoSistema,
-                                   .Receptor = fieldText(row, QStringLiteral("Emissor")),
+                                   .Receptor = row.Emissor,
                                    .Tipo = TransferTipo::FicheiroGrande,
                                    .Conteudo = aviso,
                                    .Modulo = 1};

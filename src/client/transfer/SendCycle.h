@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransferPackage.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -25,7 +27,6 @@ namespace dravik {
 class CycleContext;
 class PackageWorkers;
 class TransferLane;
-class TransferPackage;
 struct SchedulerFlags;
 
 // The send cycle: the outbox's pending rows, read in order on the cycles' thread, packed on
@@ -52,7 +53,7 @@ public:
         std::optional<std::pair<std::int32_t, QString>> error;
         QString failure;
     };
-    static Build BuildPackage(ado::Recordset &row, ciphers::clsEncripta &cifra,
+    static Build BuildPackage(OutgoingRow row, ciphers::clsEncripta &cifra,
                               const QString &chave, const QString &folder);
 
 private:
@@ -61,8 +62,9 @@ private:
     struct Ahead
     {
         std::int64_t numRegisto = 0;
-        std::shared_ptr<ado::Recordset> row;
-        qint64 bytes = 0; // what the row holds in memory
+        OutgoingRow row; // without its attachments, which are the build's
+        QString tentativas;
+        qint64 bytes = 0; // what the row held in memory
         std::future<Build> built;
         std::exception_ptr readError;
     };
@@ -86,7 +88,7 @@ private:
     std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn, Ahead &ahead,
                                      ciphers::clsEncripta &cifra,
                                      std::unique_ptr<TransferPackage> &package);
-    void holdLargePackage(CycleContext &context, ado::Connection &conn, ado::Recordset &row,
+    void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cifra);
     void startUpload(std::unique_ptr<TransferPackage> package);

@@ -123,6 +123,55 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
     return QString();
 }
 
+OutgoingRow OutgoingRow::Read(ado::Recordset &row)
+{
+    const auto text = [&row](const char *column) {
+        return ado::fieldText(row, QString::fromLatin1(column));
+    };
+    OutgoingRow r;
+    r.NumRegisto = text("NumRegisto");
+    r.Emissor = text("Emissor");
+    r.Receptor = text("Receptor");
+    r.Tipo = text("Tipo");
+    r.Contribuinte = text("Contribuinte");
+    r.Modulo = text("Modulo");
+    r.Conteudo = text("Conteudo");
+    if (r.Tipo == TransferTipo::Pedido)
+        r.EnviadaNomeFicheiro = text("EnviadaNomeFicheiro");
+    static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
+                                             {"NomeFicheiro2", "Anexo2"}};
+    for (int i = 0; i < 2; ++i) {
+        r.NomeFicheiro[i] = text(columns[i][0]);
+        if (!r.NomeFicheiro[i].isEmpty())
+            r.Anexo[i] = BlobBytes(row.Fields(QString::fromLatin1(columns[i][1])));
+    }
+    return r;
+}
+
+qint64 OutgoingRow::Bytes() const
+{
+    qint64 bytes = 0;
+    for (const QString *t : {&NumRegisto, &Emissor, &Receptor, &Tipo, &Contribuinte, &Modulo,
+                             &Conteudo, &EnviadaNomeFicheiro, &NomeFicheiro[0],
+                             &NomeFicheiro[1]})
+        bytes += t->size() * qint64(sizeof(QChar));
+    return bytes + Anexo[0].size() + Anexo[1].size();
+}
+
+OutgoingRow OutgoingRow::WithoutAttachments() const
+{
+    OutgoingRow r = *this;
+    r.Anexo[0] = QByteArray();
+    r.Anexo[1] = QByteArray();
+    return r;
+}
+
+QString TransferPackage::OutgoingContent(const OutgoingRow &row, clsEncripta &cifra,
+                                         const QString &chave)
+{
+    return cifra.Desencripta(kTextCipher, chave, row.Conteudo);
+}
+
 QString TransferPackage::OutgoingContent(ado::Recordset &row, clsEncripta &cifra,
                                          const QString &chave)
 {
@@ -133,33 +182,35 @@ std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, clsEncripta &cifra,
                                  const QString &chave, const QString &folder)
 {
-    const QString contribuinte = fieldText(row, QStringLiteral("Contribuinte"));
-    const QString tipo = fieldText(row, QStringLiteral("Tipo"));
+    return FromOutgoingRow(OutgoingRow::Read(row), conteudo, cifra, chave, folder);
+}
+
+std::unique_ptr<TransferPackage>
+TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEncripta &cifra,
+                                 const QString &chave, const QString &folder)
+{
     const TransferFileName name = TransferFileName::Build(
-        fieldText(row, QStringLiteral("Emissor")), fieldText(row, QStringLiteral("Receptor")), tipo,
-        fieldText(row, QStringLiteral("NumRegisto")), contribuinte,
-        tipo == TransferTipo::Pedido ? fieldText(row, QStringLiteral("EnviadaNomeFicheiro"))
-                                     : QString());
+        row.Emissor, row.Receptor, row.Tipo, row.NumRegisto, row.Contribuinte,
+        row.EnviadaNomeFicheiro);
     auto package = std::make_unique<TransferPackage>(name.Name(), folder);
 
     // The text goes into the archive from memory: a file of it would only be read back.
     const QByteArray text = rt::toCp1252(cifra.Encripta(
-        kTextCipher, chave,
-        TransferHeader::Text(conteudo, contribuinte, fieldText(row, QStringLiteral("Modulo")))));
+        kTextCipher, chave, TransferHeader::Text(conteudo, row.Contribuinte, row.Modulo)));
 
-    static const char *const columns[][2] = {{"NomeFicheiro1", "Anexo1"},
-                                             {"NomeFicheiro2", "Anexo2"}};
-    for (const auto &[nameColumn, blobColumn] : columns) {
-        const QString fileName = fieldText(row, QString::fromLatin1(nameColumn));
+    for (int i = 0; i < 2; ++i) {
+        const QString &fileName = row.NomeFicheiro[i];
         if (fileName.isEmpty())
             continue;
         const QString path = package->addAttachment(fileName);
         // Enciphered in memory, then written plainly. An attachment must never travel in the
-        // clear.
-        const QByteArray blob = BlobBytes(row.Fields(QString::fromLatin1(blobColumn)));
+        // clear. The row's copy goes as soon as the cipher has its own.
         std::vector<std::uint8_t> bytes;
-        bytes.reserve(std::size_t(blob.size()) + CipherFile::kEnvelopeRoom);
-        bytes.assign(blob.cbegin(), blob.cend());
+        {
+            const QByteArray blob = std::exchange(row.Anexo[i], QByteArray());
+            bytes.reserve(std::size_t(blob.size()) + CipherFile::kEnvelopeRoom);
+            bytes.assign(blob.cbegin(), blob.cend());
+        }
         if (!cifra.EncryptBytes(kAttachmentCipher, chave, bytes))
             fail(rt::ErrDeviceIO,
                  QStringLiteral("Não foi possível cifrar o anexo %1").arg(fileName));

@@ -4,6 +4,7 @@
 #include "client/core/PackageFolders.h"
 #include "client/core/TransferFileName.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,30 @@ class Recordset;
 }
 
 namespace dravik {
+
+// An outbox row as its package needs it, taken out of the record set it was read with: whoever
+// builds the package owns the attachments' bytes, and lets each go once it is enciphered, so an
+// attachment is held in memory at most twice, and that only while it is copied.
+struct OutgoingRow
+{
+    QString NumRegisto;
+    QString Emissor;
+    QString Receptor;
+    QString Tipo;
+    QString Contribuinte;
+    QString Modulo;
+    QString Conteudo;
+    QString EnviadaNomeFicheiro; // read for a request only: its name from an earlier try
+    // Columns NomeFicheiro1/Anexo1 and NomeFicheiro2/Anexo2; an empty name is no attachment.
+    QString NomeFicheiro[2];
+    QByteArray Anexo[2];
+
+    static OutgoingRow Read(ado::Recordset &row);
+    // What it holds in memory: its text and its attachments, above all.
+    qint64 Bytes() const;
+    // The same row without its attachments' bytes.
+    OutgoingRow WithoutAttachments() const;
+};
 
 // One attachment of a package: its name inside the archive and its file.
 struct TransferAttachment
@@ -46,6 +71,8 @@ public:
     TransferPackage &operator=(const TransferPackage &) = delete;
 
     // The outgoing row's content (column Conteudo), deciphered with code 0.
+    static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cifra,
+                                   const QString &chave);
     static QString OutgoingContent(ado::Recordset &row, ciphers::clsEncripta &cifra,
                                    const QString &chave);
 
@@ -53,6 +80,9 @@ public:
     // deciphered content is conteudo: the header and the content enciphered with code 0 as the
     // text file, then the attachments whose name columns are set, each enciphered in place with
     // code 2, zipped in that order. Any failure abandons the package.
+    static std::unique_ptr<TransferPackage>
+    FromOutgoingRow(OutgoingRow row, const QString &conteudo, ciphers::clsEncripta &cifra,
+                    const QString &chave, const QString &folder = QString());
     static std::unique_ptr<TransferPackage>
     FromOutgoingRow(ado::Recordset &row, const QString &conteudo, ciphers::clsEncripta &cifra,
                     const QString &chave, const QString &folder = QString());

@@ -738,11 +738,16 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
     row.Anexo1 = padrao(6 * 1024 * 1024, 2);
     const int numero = a.db.addOutboxRow(row);
     const QString base = QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
+    // Held as it is, not written again: rewriting the row would read its attachment whole.
+    ASSERT_TRUE(a.db.exec("create table Escritas (n int)"));
+    ASSERT_TRUE(a.db.exec("create trigger Reescrita after update on FicheirosEnviar begin "
+                          "insert into Escritas values (1); end"));
 
     send(a);
     send(a);
     EXPECT_EQ(noServidor(), QStringList {});
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
+    EXPECT_EQ(a.db.scalar("select count(*) from Escritas").toInt(), 0);
     EXPECT_EQ(logCount("O ficheiro " + base
                        + " é demasiado grande para o protocolo PLW. Não será enviado"),
               2);
