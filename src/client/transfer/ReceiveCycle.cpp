@@ -184,9 +184,9 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
             markFetched(name);
         } else {
             fetchAhead(context, files, k, queue, false, code, contribuinte);
-            // Its download ends (and the next one starts) before it is opened; while it is
+            // Its download ends (and the next ones start) before it is opened; while it is
             // opened, the downloads ahead go on.
-            if (queue.downloading && queue.fetches.size() == 1)
+            while (queue.fetches.front().onLane)
                 fetchAhead(context, files, k, queue, true, code, contribuinte);
             Fetch fetch = std::move(queue.fetches.front());
             queue.fetches.pop_front();
@@ -194,7 +194,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
                 return fetch.opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             };
             const auto downloaded = [&queue, this] {
-                return queue.downloading && m_lane.transferEnded();
+                return !queue.onLane.empty() && m_lane.transferEnded();
             };
             while (fetch.opened.valid() && !opened()) {
                 if (downloaded())
@@ -231,9 +231,11 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
                               qsizetype current, FetchQueue &queue, bool endDownload,
                               const QString &code, const QString &contribuinte)
 {
-    if (endDownload && queue.downloading) {
-        queue.downloading = false;
-        Fetch &fetch = queue.fetches.back();
+    if (endDownload && !queue.onLane.empty()) {
+        // The lane ends its downloads in the order they were started.
+        Fetch &fetch = *queue.onLane.front();
+        queue.onLane.pop_front();
+        fetch.onLane = false;
         std::optional<TransferLane::Done> done = m_lane.finish();
         if (!done || !done->result.ok) {
             fetch.downloadFailure = done ? done->result.cause : QString();
@@ -259,7 +261,8 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
     // A few files more than there are workers keep them all busy; the budget keeps a run of
     // large packages from being opened all at once (one file always goes).
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
-    while (!queue.downloading && queue.next < files.size() && !m_flags->EndRequested
+    while (qsizetype(queue.onLane.size()) < TransferLimits::kDownloadsQueued
+           && queue.next < files.size() && !m_flags->EndRequested
            && queue.next - current < maxAhead
            && (queue.fetches.empty() || queue.bytes < TransferLimits::kBytesInFlight)) {
         const qsizetype k = queue.next++;
@@ -276,12 +279,15 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
             auto package = std::make_unique<TransferPackage>(file.FileName, folder.path());
             package->HoldFolder(std::move(folder));
             m_lane.startDownload(std::move(package), file.FileSize);
-            queue.downloading = true;
+            fetch.onLane = true;
         } catch (const std::exception &) {
             fetch.error = std::current_exception();
         }
         queue.bytes += fetch.bytes;
         queue.fetches.push_back(std::move(fetch));
+        // A deque keeps its elements in place as it grows at the back and shrinks at the front.
+        if (queue.fetches.back().onLane)
+            queue.onLane.push_back(&queue.fetches.back());
     }
 }
 

@@ -88,6 +88,7 @@ private:
         std::exception_ptr error; // no package could be made under the file's name
         std::future<OpenedPackage> opened;
         std::unique_ptr<TransferPackage> small; // downloaded, opened at its turn on this thread
+        bool onLane = false; // its download is in flight
     };
     // The files fetched ahead, in listing order; the opens still running are waited for when
     // it goes.
@@ -97,7 +98,8 @@ private:
         std::deque<Fetch> fetches;
         qint64 bytes = 0;
         qsizetype next = 0; // the next index of the listing to download
-        bool downloading = false; // the last of fetches is on the lane
+        // Those of fetches whose download is in flight, in the order the lane ends them.
+        std::deque<Fetch *> onLane;
     };
 
     // Wakes the cycle's thread when an open or a download ends.
@@ -130,9 +132,9 @@ private:
     void receiveListed(CycleContext &context, const QString &code, const QString &contribuinte);
     void receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
                      const QString &contribuinte);
-    // Keeps the lane busy: ends the download in flight when asked to (handing its package to
-    // the workers) and starts the next listed file's, while the files ahead are few enough and
-    // hold less than the budget of bytes.
+    // Keeps the lane busy: ends the first download in flight when asked to (handing its
+    // package to the workers) and starts the next listed files', while the downloads in flight
+    // and the files ahead are few enough and hold less than the budget of bytes.
     void fetchAhead(CycleContext &context, const QList<RemoteFile> &files, qsizetype current,
                     FetchQueue &queue, bool endDownload, const QString &code,
                     const QString &contribuinte);

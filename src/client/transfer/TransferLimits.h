@@ -18,6 +18,9 @@ struct TransferLimits
     // The send cycle keeps up to this many uploads queued on the transfer lane beyond the one
     // going up, so that the lane goes on while a group's commit waits for the disk.
     static constexpr qsizetype kUploadsQueued = 8;
+    // The receive cycle keeps up to this many downloads on the lane, so that the next files
+    // come down, and are opened on the workers, while the cycles' thread stores.
+    static constexpr qsizetype kDownloadsQueued = 4;
     // Rows read and packages fetched ahead of their turn, for the package workers, hold at most
     // about this many bytes (one always goes, however large).
     static constexpr qint64 kBytesInFlight = 64 * 1024 * 1024;
