@@ -153,9 +153,16 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
                 markSent(conn);
             }
         }
-        // A few uploads stay queued on the lane, so that it goes on while a group's commit
-        // waits for the disk.
-        while (qsizetype(emCurso.size()) > TransferLimits::kUploadsQueued)
+        // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
+        // large ones at most, since a stop waits for them.
+        const auto queuedBytes = [&emCurso] {
+            qint64 bytes = 0;
+            for (const Upload &u : emCurso)
+                bytes += u.size;
+            return bytes;
+        };
+        while (qsizetype(emCurso.size()) > TransferLimits::kUploadsQueued
+               || (emCurso.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
             finishUpload(context, emCurso);
         if (!m_sentToMark.isEmpty()
             && (m_sentToMark.size() >= TransferLimits::kMarkGroup
@@ -318,7 +325,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
 
     package = std::move(built.package);
     return Upload {numRegisto, nome, rt::clng(rt::val(ahead.tentativas) + 1),
-                   TransferTipo::IsSystemType(tipo)};
+                   TransferTipo::IsSystemType(tipo), built.size};
 }
 
 void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)

@@ -80,6 +80,7 @@ private:
         QString fileName;
         std::int32_t attempts = 0;
         bool markAtOnce = false; // a request, reply or notice
+        qint64 size = 0; // of its package
     };
 
     void sendPending(CycleContext &context, ado::Connection &conn, const SchedulerFlags &flags);

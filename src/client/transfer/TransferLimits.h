@@ -15,9 +15,11 @@ struct TransferLimits
     // under one commit, or of those that came within this long.
     static constexpr qsizetype kMarkGroup = 32;
     static constexpr qint64 kMarkDelayMs = 500;
-    // The send cycle keeps up to this many uploads queued on the transfer lane beyond the one
-    // going up, so that the lane goes on while a group's commit waits for the disk.
-    static constexpr qsizetype kUploadsQueued = 8;
+    // The send cycle keeps up to this many uploads, of up to about this many bytes, queued on
+    // the transfer lane beyond the one going up, so that the lane goes on while a group is
+    // marked sent: marking a row with attachments takes about as long as uploading it.
+    static constexpr qsizetype kUploadsQueued = 32;
+    static constexpr qint64 kUploadBytesQueued = 8 * 1024 * 1024;
     // The receive cycle keeps up to this many downloads on the lane, so that the next files
     // come down, and are opened on the workers, while the cycles' thread stores.
     static constexpr qsizetype kDownloadsQueued = 4;
