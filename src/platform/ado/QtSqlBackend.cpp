@@ -40,6 +40,7 @@ QString canonicalPath(const QString &file)
 }
 
 constexpr int kCommandTimeout = 120; // seconds
+constexpr int kPageCacheKiB = 8 * 1024; // SQLite's page cache, per connection
 constexpr qsizetype kStatementCacheSize = 64; // per connection; the engine uses about twenty
 
 // ODBC SQL types (sql.h) to the object model's types.
@@ -322,6 +323,10 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
         QSqlQuery pragma(QSqlDatabase::database(m_name, false));
         pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        // Room for the pages a group of received documents writes, and for a row read again to
+        // be marked sent: pages spilled from a full cache under an open savepoint are also
+        // copied to a rollback file.
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kPageCacheKiB));
         pragma.finish();
         m_sqliteFile = canonicalPath(target.sqliteFile);
         QMutexLocker l(&g_openFilesMutex);
