@@ -578,8 +578,10 @@ void placePackage(Site &site, const QString &serverFolder)
             conn, QStringLiteral("Select * from FicheirosEnviar where NumRegisto=?"),
             {rt::Variant(1.0)});
         clsEncripta cipher;
+        const OutgoingRow outgoing = OutgoingRow::Read(*row);
         const std::unique_ptr<TransferPackage> package = TransferPackage::FromOutgoingRow(
-            *row, TransferPackage::OutgoingContent(*row, cipher, QString::fromLatin1(kCipherKey)),
+            outgoing,
+            TransferPackage::OutgoingContent(outgoing, cipher, QString::fromLatin1(kCipherKey)),
             cipher, QString::fromLatin1(kCipherKey));
         if (!QFile::copy(package->PackagePath(), serverFolder + u'/' + package->Name().Name()))
             fail(QStringLiteral("cannot put the large package on the server"));

@@ -181,8 +181,9 @@ bool UpdateSite::sendNotice(QString &error)
         ado::Recordset rs;
         rs.Open(QStringLiteral("select * from FicheirosEnviar where NumRegisto=%1").arg(numero),
                 *connection);
+        const OutgoingRow outgoing = OutgoingRow::Read(rs);
         const std::unique_ptr<TransferPackage> package = TransferPackage::FromOutgoingRow(
-            rs, TransferPackage::OutgoingContent(rs, cifra, m_chave), cifra, m_chave);
+            outgoing, TransferPackage::OutgoingContent(outgoing, cifra, m_chave), cifra, m_chave);
         const QString target =
             m_server->pathOf(QStringLiteral("lixo/plwsend/") + package->Name().Name());
         if (!QFile::copy(package->PackagePath(), target)) {

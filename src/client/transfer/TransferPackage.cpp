@@ -172,19 +172,6 @@ QString TransferPackage::OutgoingContent(const OutgoingRow &row, clsEncripta &ci
     return cifra.Desencripta(kTextCipher, chave, row.Conteudo);
 }
 
-QString TransferPackage::OutgoingContent(ado::Recordset &row, clsEncripta &cifra,
-                                         const QString &chave)
-{
-    return cifra.Desencripta(kTextCipher, chave, fieldText(row, QStringLiteral("Conteudo")));
-}
-
-std::unique_ptr<TransferPackage>
-TransferPackage::FromOutgoingRow(ado::Recordset &row, const QString &conteudo, clsEncripta &cifra,
-                                 const QString &chave, const QString &folder)
-{
-    return FromOutgoingRow(OutgoingRow::Read(row), conteudo, cifra, chave, folder);
-}
-
 std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEncripta &cifra,
                                  const QString &chave, const QString &folder)

@@ -73,18 +73,12 @@ public:
     // The outgoing row's content (column Conteudo), deciphered with code 0.
     static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cifra,
                                    const QString &chave);
-    static QString OutgoingContent(ado::Recordset &row, ciphers::clsEncripta &cifra,
-                                   const QString &chave);
 
-    // Writer: the package of the outgoing row at the record set's current position, whose
-    // deciphered content is conteudo: the header and the content enciphered with code 0 as the
+    // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and the content enciphered with code 0 as the
     // text file, then the attachments whose name columns are set, each enciphered in place with
     // code 2, zipped in that order. Any failure abandons the package.
     static std::unique_ptr<TransferPackage>
     FromOutgoingRow(OutgoingRow row, const QString &conteudo, ciphers::clsEncripta &cifra,
-                    const QString &chave, const QString &folder = QString());
-    static std::unique_ptr<TransferPackage>
-    FromOutgoingRow(ado::Recordset &row, const QString &conteudo, ciphers::clsEncripta &cifra,
                     const QString &chave, const QString &folder = QString());
 
     // Why no receiver could take the package of an outgoing row with this deciphered content

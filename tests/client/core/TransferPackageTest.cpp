@@ -31,7 +31,8 @@ namespace {
 const QString Key = QStringLiteral("chave de teste");
 const QString Query = QStringLiteral("Select * from FicheirosEnviar");
 
-struct OutgoingRow
+// An outbox row as the scripted database answers it.
+struct ScriptedRow
 {
     rt::Variant NumRegisto = rt::Variant(42);
     QString Emissor = "0012";
@@ -48,9 +49,9 @@ struct OutgoingRow
 };
 
 // A request on the system channel from the given taxpayer number.
-OutgoingRow requestRow(const rt::Variant &contribuinte)
+ScriptedRow requestRow(const rt::Variant &contribuinte)
 {
-    OutgoingRow row;
+    ScriptedRow row;
     row.Emissor = row.Receptor = "0000";
     row.Tipo = "9000";
     row.Contribuinte = contribuinte;
@@ -98,7 +99,7 @@ protected:
         testing_support::ScriptedDatabase::unregisterDatabase("xfer");
     }
 
-    std::unique_ptr<TransferPackage> build(const OutgoingRow &r)
+    std::unique_ptr<TransferPackage> build(const ScriptedRow &r)
     {
         ado::ResultTable t;
         t.hasColumns = true;
@@ -122,8 +123,9 @@ protected:
         db->on(query, answer);
         ado::Recordset rs;
         rs.Open(query, connection, ado::adOpenDynamic, ado::adLockOptimistic);
+        const OutgoingRow outgoing = OutgoingRow::Read(rs);
         return TransferPackage::FromOutgoingRow(
-            rs, TransferPackage::OutgoingContent(rs, cifra, Key), cifra, Key);
+            outgoing, TransferPackage::OutgoingContent(outgoing, cifra, Key), cifra, Key);
     }
 
     // A reader's package holding a copy of the given package file.
@@ -157,7 +159,7 @@ protected:
 
 TEST_F(TransferPackageTest, WhatTheWriterPacksTheReaderGivesBackExactly)
 {
-    OutgoingRow row;
+    ScriptedRow row;
     row.NomeFicheiro1 = rt::Variant("fatura 17.pdf");
     row.Anexo1 = patterned(40000, 1); // several pieces of the column
     row.NomeFicheiro2 = rt::Variant("notas.txt");
@@ -203,8 +205,9 @@ TEST_F(TransferPackageTest, PacksARowOfARealOutboxTable)
     rs.Open(
         "Select * from FicheirosEnviar With (RowLock) where Enviada='N' Order By NumRegisto Asc",
         *c, ado::adOpenDynamic, ado::adLockOptimistic);
+    const OutgoingRow outgoing = OutgoingRow::Read(rs);
     const auto sent = TransferPackage::FromOutgoingRow(
-        rs, TransferPackage::OutgoingContent(rs, cifra, Key), cifra, Key);
+        outgoing, TransferPackage::OutgoingContent(outgoing, cifra, Key), cifra, Key);
     EXPECT_EQ(sent->Name().Name(),
               QStringLiteral("E0101R0202T0001N%1.plw").arg(numero, 12, 10, QChar('0')));
 
@@ -233,7 +236,7 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
         {rt::Variant("a.b"), rt::Variant::null(), {"a.b"}, 1}, // shorter than an extension
     };
     for (const Case &c : cases) {
-        OutgoingRow row;
+        ScriptedRow row;
         row.NomeFicheiro1 = c.nome1;
         row.Anexo1 = patterned(10, 3); // present but unnamed: never read
         row.NomeFicheiro2 = c.nome2;
@@ -255,7 +258,7 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
 
 TEST_F(TransferPackageTest, AnEntryNamedLikeThePackageIsNoAttachment)
 {
-    OutgoingRow row;
+    ScriptedRow row;
     row.NomeFicheiro1 = rt::Variant("E0012R0034T0101N000000000042.pdf");
     row.Anexo1 = patterned(10, 5);
     row.NomeFicheiro2 = rt::Variant("42.txt"); // part of the text file's name, still its own
@@ -272,7 +275,7 @@ TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
 {
     testing_support::SequenceRandom random({0x20000000u});
     const rt::ScopedRandom scoped(&random);
-    OutgoingRow row = requestRow(rt::Variant("5012345"));
+    ScriptedRow row = requestRow(rt::Variant("5012345"));
     EXPECT_EQ(build(row)->Name().Name(), "E0000R0000T9000N005012345125.plw");
     // A Null taxpayer number adds nothing to the name or the header.
     row.Contribuinte = rt::Variant::null();
@@ -289,7 +292,7 @@ TEST_F(TransferPackageTest, ARequestSentAgainKeepsItsName)
 {
     testing_support::SequenceRandom random({0x20000000u});
     const rt::ScopedRandom scoped(&random);
-    OutgoingRow row = requestRow(rt::Variant("501234567"));
+    ScriptedRow row = requestRow(rt::Variant("501234567"));
     const struct
     {
         const char *earlier;
@@ -314,8 +317,8 @@ TEST_F(TransferPackageTest, ARequestSentAgainKeepsItsName)
 
 TEST_F(TransferPackageTest, EachPackageHasItsOwnFolderRemovedWithIt)
 {
-    auto first = build(OutgoingRow());
-    const auto second = build(OutgoingRow());
+    auto first = build(ScriptedRow());
+    const auto second = build(ScriptedRow());
     EXPECT_EQ(first->Name().Name(), second->Name().Name());
     EXPECT_NE(first->PackagePath(), second->PackagePath());
     EXPECT_TRUE(QFileInfo(first->PackagePath()).absolutePath().startsWith(sandbox.path() + '/'));
@@ -346,7 +349,7 @@ TEST_F(TransferPackageTest, BadNamesAbandonThePackageAndLeaveNothing)
         {"two attachments of one name", "0012", "a.bin", "a.bin", 52},
     };
     for (const Case &c : cases) {
-        OutgoingRow row;
+        ScriptedRow row;
         row.Emissor = c.emissor;
         row.NomeFicheiro1 = rt::Variant(c.nome1);
         row.Anexo1 = patterned(30, 7);
@@ -366,7 +369,7 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
 {
     const QString name = "E0012R0034T0101N000000000042.plw";
     const QByteArray textName = "E0012R0034T0101N000000000042.txt";
-    QByteArray truncated = readFile(build(OutgoingRow())->PackagePath());
+    QByteArray truncated = readFile(build(ScriptedRow())->PackagePath());
     truncated.chop(truncated.size() / 2);
 
     struct Case
