@@ -104,6 +104,59 @@ void FtpTestServer::releaseRename()
     QFile::remove(m_work.filePath(QStringLiteral("rename-held")));
 }
 
+void FtpTestServer::startFaults(quint32 seed, double rate)
+{
+    QSaveFile file(m_work.filePath(QStringLiteral("faults")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral("%1 %2").arg(seed).arg(rate).toUtf8());
+        file.commit();
+    }
+}
+
+void FtpTestServer::stopFaults()
+{
+    QFile::remove(m_work.filePath(QStringLiteral("faults")));
+}
+
+void FtpTestServer::failOnce(const QString &kind, const QString &command, const QString &pattern)
+{
+    QSaveFile file(m_work.filePath(QStringLiteral("fault-once")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write((kind + u' ' + command + u' ' + pattern).toUtf8());
+        file.commit();
+    }
+}
+
+QStringList FtpTestServer::faultsDone() const
+{
+    QFile file(m_work.filePath(QStringLiteral("faults-done")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool FtpTestServer::ensureRunning()
+{
+    // The process's state is learnt late: the server's greeting tells whether it is there.
+    if (isRunning() && answers())
+        return true;
+    const quint16 port = m_port;
+    if (m_process && !m_process->waitForFinished(3000))
+        kill();
+    m_paused = false;
+    m_port = 0;
+    start(port);
+    return isRunning();
+}
+
+bool FtpTestServer::answers() const
+{
+    QTcpSocket socket;
+    socket.connectToHost(host(), m_port);
+    return socket.waitForConnected(5000) && socket.waitForReadyRead(5000)
+        && socket.readAll().startsWith("220");
+}
+
 void FtpTestServer::kill()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
@@ -131,7 +184,7 @@ void FtpTestServer::signal(int number)
         ::kill(pid_t(m_process->processId()), number);
 }
 
-void FtpTestServer::start()
+void FtpTestServer::start(quint16 port)
 {
     if (!m_root.isValid() || !m_work.isValid()) {
         m_error = QStringLiteral("cannot make a temporary folder");
@@ -146,7 +199,7 @@ void FtpTestServer::start()
                            QStringLiteral("-i"),
                            host(),
                            QStringLiteral("-p"),
-                           QStringLiteral("0"),
+                           QString::number(port),
                            QStringLiteral("-d"),
                            m_root.path(),
                            QStringLiteral("-u"),
@@ -183,11 +236,7 @@ void FtpTestServer::start()
     }
 
     // It listens once it has logged its start; the greeting shows that it also answers.
-    QTcpSocket socket;
-    socket.connectToHost(host(), m_port);
-    const bool greeted = socket.waitForConnected(5000) && socket.waitForReadyRead(5000)
-        && socket.readAll().startsWith("220");
-    if (!greeted) {
+    if (!answers()) {
         m_error = QStringLiteral("the FTP server does not answer on port %1").arg(m_port);
         m_port = 0;
     }

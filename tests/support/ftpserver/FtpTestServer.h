@@ -13,6 +13,8 @@ namespace testing_support {
 // server also ends when the thread that started it ends, so start it on a thread that outlives
 // its use (the test's own). A folder holding a file named ".unreadable" cannot be listed, as
 // a folder the account may not read (tests run as root, for whom permissions do not count).
+// One holding ".nosize" answers SIZE as a server without the command; one holding
+// ".nolistsize" lists names without sizes. Listings come in name order.
 class FtpTestServer
 {
 public:
@@ -62,6 +64,21 @@ public:
     QString heldRename() const;
     void releaseRename();
 
+    // Makes the server fail at random, repeatably for a seed: each transfer, listing, rename,
+    // removal, size or folder command fails with probability rate (the connection dropped, a
+    // refusal, a transfer cut short with 426, a rename or removal done whose reply is lost, or
+    // the whole server ended). stopFaults() makes it reliable again.
+    void startFaults(quint32 seed, double rate);
+    void stopFaults();
+    // Makes the next command (RETR, STOR, RNTO, ...) on a name matching pattern fail once, in
+    // the way kind names ("drop", "error", "cut", "lost-reply", "die").
+    void failOnce(const QString &kind, const QString &command, const QString &pattern);
+    // The faults made so far, one "KIND CMD NAME" line each.
+    QStringList faultsDone() const;
+    // Starts the server again on its port, with its folder and account, when it has ended
+    // (killed, or ended by a fault). False when it does not answer.
+    bool ensureRunning();
+
     // Ends the server at once, as a crash would (SIGKILL to its process id).
     void kill();
     // Freezes the server (SIGSTOP) so that it stops answering, and lets it go on (SIGCONT).
@@ -69,7 +86,9 @@ public:
     void resume();
 
 private:
-    void start();
+    void start(quint16 port = 0);
+    // Whether the server greets a new connection.
+    bool answers() const;
     void signal(int number);
 
     Mode m_mode;

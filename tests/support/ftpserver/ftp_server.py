@@ -17,15 +17,32 @@ removes "rename-held", so a client can be stopped after its rename is done and b
 knows.
 
 With --reply-delay MS every reply waits that long before it is sent, as a distant site's do.
+
+Faults: while the control folder holds a file "faults" with "SEED RATE", each transfer, listing,
+rename, removal, size or folder command fails with probability RATE, in one of the ways real
+servers and networks fail (picked by a generator seeded with SEED, so a run can be repeated):
+  drop        the control connection closes without a reply
+  error       a refusal (4xx/5xx) and nothing done
+  cut         RETR/STOR: the data stops part way, then 426 (a stored file is left short)
+  lost-reply  RNTO/DELE: done, then the connection closes before the reply
+  die         the whole server ends, as when it is killed (the test starts it again)
+A file "fault-once" with "KIND CMD REGEX" makes the next CMD on a name matching REGEX fail that
+way, once (the file is then taken away). Each fault is appended to "faults-done" in the control
+folder ("KIND CMD NAME").
+
+Listings come in name order, as most daemons give them.
 """
 
 import argparse
+import errno
 import logging
 import os
+import random
 import re
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
@@ -34,13 +51,177 @@ from pyftpdlib.servers import FTPServer
 UNREADABLE_MARK = '.unreadable'
 # A folder holding this mark answers SIZE as a server without the command does.
 NOSIZE_MARK = '.nosize'
+# A folder holding this mark is listed without sizes: MLSD unknown, LIST gives names only.
+NOLISTSIZE_MARK = '.nolistsize'
 # A held reply is sent after this long whatever the test does, so that no session waits for ever.
 HOLD_LIMIT = 300
+
+
+# The refusal each faulty command gets.
+FAULT_REFUSALS = {
+    'RETR': '451 Requested action aborted: local error in processing.',
+    'STOR': '452 Requested action not taken: insufficient storage space.',
+    'RNFR': '550 No such file or directory.',
+    'RNTO': '553 Requested action not taken.',
+    'DELE': '450 Requested file action not taken.',
+    'MLSD': '425 Can\'t open data connection.',
+    'LIST': '425 Can\'t open data connection.',
+    'NLST': '425 Can\'t open data connection.',
+    'SIZE': '550 Could not get file size.',
+    'CWD': '550 Failed to change directory.',
+}
+
+
+class Faults:
+    """The seeded fault plan a test asks for through the control folder."""
+
+    def __init__(self, control):
+        self.control = control
+        self.stamp = None
+        self.rate = 0.0
+        self.rng = None
+
+    def _load(self):
+        path = os.path.join(self.control, 'faults')
+        try:
+            stamp = os.stat(path).st_mtime_ns
+        except OSError:
+            self.stamp, self.rate, self.rng = None, 0.0, None
+            return
+        if stamp == self.stamp:
+            return
+        self.stamp = stamp
+        try:
+            with open(path, encoding='utf-8') as f:
+                seed, rate = f.read().split()
+            # A server started again after a fault goes on with other faults, not the same ones.
+            self.rng = random.Random('%s/%d' % (seed, self._done()))
+            self.rate = float(rate)
+        except (OSError, ValueError):
+            self.rate, self.rng = 0.0, None
+
+    def _once(self, cmd, arg):
+        path = os.path.join(self.control, 'fault-once')
+        try:
+            with open(path, encoding='utf-8') as f:
+                kind, wanted, pattern = f.read().split(None, 2)
+        except (OSError, ValueError):
+            return None
+        if wanted != cmd or not re.fullmatch(pattern.strip(), os.path.basename(str(arg))):
+            return None
+        os.remove(path)
+        return kind
+
+    def pick(self, cmd, arg=''):
+        if not self.control or cmd not in FAULT_REFUSALS:
+            return None
+        once = self._once(cmd, arg)
+        if once:
+            if self.rng is None:
+                self.rng = random.Random(0)
+            return once
+        self._load()
+        if self.rng is None or self.rng.random() >= self.rate:
+            return None
+        kinds = ['drop', 'error', 'error']
+        if cmd in ('RETR', 'STOR'):
+            kinds += ['cut', 'cut']
+        if cmd in ('RNTO', 'DELE'):
+            kinds += ['lost-reply', 'lost-reply']
+        kinds += ['die'] if self.rng.random() < 0.1 else []
+        return self.rng.choice(kinds)
+
+    def _done(self):
+        try:
+            with open(os.path.join(self.control, 'faults-done'), encoding='utf-8') as f:
+                return sum(1 for _ in f)
+        except OSError:
+            return 0
+
+    def limit(self, size):
+        return self.rng.randint(0, max(size - 1, 0)) if self.rng else 0
+
+    def note(self, kind, cmd, arg):
+        with open(os.path.join(self.control, 'faults-done'), 'a', encoding='utf-8') as f:
+            f.write('%s %s %s\n' % (kind, cmd, os.path.basename(str(arg))))
+
+
+class CutFile:
+    """A file whose reading or writing fails once a number of bytes has passed."""
+
+    def __init__(self, inner, limit):
+        self._inner = inner
+        self._left = limit
+
+    def read(self, n=-1):
+        if self._left <= 0:
+            raise OSError(errno.EIO, 'Input/output error')
+        data = self._inner.read(self._left if n < 0 else min(n, self._left))
+        self._left -= len(data)
+        return data
+
+    def write(self, data):
+        if len(data) > self._left:
+            self._inner.write(data[:self._left])
+            self._left = 0
+            raise OSError(errno.ENOSPC, 'No space left on device')
+        self._left -= len(data)
+        return self._inner.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self._inner, name)
+
+
+class SortedFS(AbstractedFS):
+    def listdir(self, path):
+        return sorted(super().listdir(path))
 
 
 class Handler(FTPHandler):
     control = None
     reply_delay = 0.0
+    faults = None
+    _cut = False
+
+    def process_command(self, cmd, *args, **kwargs):
+        kind = self.faults.pick(cmd, args[0] if args else '') if self.faults else None
+        if kind is None:
+            return super().process_command(cmd, *args, **kwargs)
+        self.faults.note(kind, cmd, args[0] if args else '')
+        if kind == 'die':
+            os._exit(3)
+        if kind == 'drop':
+            self.close()
+            return None
+        if kind == 'error':
+            self._rnfr = None
+            self.respond(FAULT_REFUSALS[cmd])
+            return None
+        if kind == 'lost-reply':
+            self.respond = lambda resp, *a, **k: None
+            try:
+                super().process_command(cmd, *args, **kwargs)
+            finally:
+                del self.respond
+            self.close()
+            return None
+        # cut: the file opened for this transfer fails part way; sendfile would bypass it.
+        self._cut = True
+        self.use_sendfile = False
+        try:
+            return super().process_command(cmd, *args, **kwargs)
+        finally:
+            self._cut = False
+
+    def run_as_current_user(self, function, *args, **kwargs):
+        result = super().run_as_current_user(function, *args, **kwargs)
+        if self._cut and function == self.fs.open:
+            try:
+                size = os.fstat(result.fileno()).st_size
+            except (OSError, AttributeError):
+                size = 0
+            result = CutFile(result, self.faults.limit(size if 'r' in args[1] else 65536))
+        return result
 
     def respond(self, resp, *args, **kwargs):
         # The whole server waits, which is what one client of a distant site sees.
@@ -90,10 +271,16 @@ class Handler(FTPHandler):
         folder = path if self.fs.isdir(path) else os.path.dirname(path)
         return self.fs.lexists(os.path.join(folder, UNREADABLE_MARK))
 
+    def _marked(self, path, mark):
+        folder = path if self.fs.isdir(path) else os.path.dirname(path)
+        return self.fs.lexists(os.path.join(folder, mark))
+
     def ftp_LIST(self, path):
         if self._unreadable(path):
             self.respond('550 Permission denied.')
             return None
+        if self._marked(path, NOLISTSIZE_MARK):
+            return self.ftp_NLST(path)
         return super().ftp_LIST(path)
 
     def ftp_NLST(self, path):
@@ -111,6 +298,9 @@ class Handler(FTPHandler):
     def ftp_MLSD(self, path):
         if self._unreadable(path):
             self.respond('550 Permission denied.')
+            return None
+        if self._marked(path, NOLISTSIZE_MARK):
+            self.respond('500 Command "MLSD" not understood.')
             return None
         return super().ftp_MLSD(path)
 
@@ -165,7 +355,9 @@ def main():
                         perm='elradfmwMT')
     handler = HANDLERS[options.mode]
     handler.authorizer = authorizer
+    handler.abstracted_fs = SortedFS
     handler.control = options.control
+    handler.faults = Faults(options.control) if options.control else None
     # A wrong password is answered at once: the library's pause after it only slows the tests.
     handler.auth_failed_timeout = 0
     handler.reply_delay = options.reply_delay / 1000.0
