@@ -1,6 +1,8 @@
+#include "StopAtStatus.h"
 #include "TransferSitesFixture.h"
 
 #include "client/core/PackageFolders.h"
+#include "support/files/TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,54 +13,7 @@ namespace {
 
 const QString Contribuinte34 = QStringLiteral("501234567");
 
-// Bytes that do not compress, so a package keeps their size and takes its time to cipher.
-QByteArray bytesOf(int size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 88172645u + quint32(seed);
-    for (char &c : b) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x & 0xFF);
-    }
-    return b;
-}
-
-// Passes everything on to the test's notifier and raises the stop flag when a status text
-// that contains the given words is shown, as a user ending the program mid-cycle would.
-class StopAtStatus final : public rt::Notifier
-{
-public:
-    StopAtStatus(rt::Notifier &inner, SchedulerFlags &flags, QString words)
-        : m_inner(inner)
-        , m_flags(flags)
-        , m_words(std::move(words))
-    {
-        rt::setNotifier(this);
-    }
-    ~StopAtStatus() override { rt::setNotifier(&m_inner); }
-    StopAtStatus(const StopAtStatus &) = delete;
-    StopAtStatus &operator=(const StopAtStatus &) = delete;
-
-    int messageBox(const QString &text, const QString &title, int style) override
-    {
-        return m_inner.messageBox(text, title, style);
-    }
-    void logLine(const QString &text, int colour) override { m_inner.logLine(text, colour); }
-    void statusText(const QString &text) override
-    {
-        if (text.contains(m_words))
-            m_flags.EndRequested = true;
-        m_inner.statusText(text);
-    }
-    void progress(qint64 done, qint64 total) override { m_inner.progress(done, total); }
-
-private:
-    rt::Notifier &m_inner;
-    SchedulerFlags &m_flags;
-    QString m_words;
-};
+using testing_support::noise;
 
 // The cycles build and open several packages at once on the package workers: the first
 // document of each test carries a large attachment, so the small ones after it are ready
@@ -98,7 +53,7 @@ protected:
                           QStringLiteral("0012Documento %1\r\nLinha").arg(i));
             row.NomeFicheiro1 =
                 badNames.contains(i) ? QStringLiteral("../fora.pdf") : QStringLiteral("anexo.pdf");
-            row.Anexo1 = bytesOf(i == 0 ? 3 * 1024 * 1024 : 2000 + i, i);
+            row.Anexo1 = noise(i == 0 ? 3 * 1024 * 1024 : 2000 + i, i);
             anexos.append(row.Anexo1);
             numbers.append(a.db.addOutboxRow(row));
         }

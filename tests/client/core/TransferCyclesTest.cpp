@@ -6,6 +6,7 @@
 #include "client/transfer/TransferLimits.h"
 #include "client/transfer/TransferPackage.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/files/TestFiles.h"
 #include "support/sntp/SntpResponder.h"
 
 #include "platform/zip/ZipArchive.h"
@@ -27,19 +28,7 @@ namespace {
 const QString TextoA = QStringLiteral("0012Factura 17 de Dezembro\r\nTotal: 1.234,56 € çãõ");
 const QString Contribuinte34 = QStringLiteral("501234567");
 
-QByteArray padrao(int size, int seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(seed);
-    for (int i = 0; i < size; ++i) {
-        // xorshift: bytes that do not compress, so the package keeps their size.
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x & 0xFF);
-    }
-    return b;
-}
+using testing_support::noise;
 
 class TransferCyclesTest : public TransferSitesFixture
 {
@@ -88,7 +77,7 @@ protected:
             .split(u' ', Qt::SkipEmptyParts);
     }
 
-    QByteArray anexo = padrao(70000, 1);
+    QByteArray anexo = noise(70000, 1);
     Site a;
     Site b;
 };
@@ -735,7 +724,7 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
 {
     testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
     row.NomeFicheiro1 = "grande.bin";
-    row.Anexo1 = padrao(6 * 1024 * 1024, 2);
+    row.Anexo1 = noise(6 * 1024 * 1024, 2);
     const int numero = a.db.addOutboxRow(row);
     const QString base = QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
     // Held as it is, not written again: rewriting the row would read its attachment whole.
@@ -768,7 +757,7 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
 
     // Above the protocol's maximum: never sent, and said so once per run, by day or night.
     a.db.exec("update FicheirosEnviar set Enviada='S'");
-    row.Anexo1 = padrao(21 * 1024 * 1024, 3);
+    row.Anexo1 = noise(21 * 1024 * 1024, 3);
     const int enorme = a.db.addOutboxRow(row);
     const QString baseEnorme = QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'));
     send(a);
@@ -788,7 +777,7 @@ TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
 {
     testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
     row.NomeFicheiro1 = "grande.bin";
-    row.Anexo1 = padrao(6 * 1024 * 1024, 4);
+    row.Anexo1 = noise(6 * 1024 * 1024, 4);
     const int numero = a.db.addOutboxRow(row);
     const QString base = QStringLiteral("E0012R0034T0101N%1").arg(numero, 12, 10, QChar('0'));
     const QString verificando = "Verficando Hora do Servidor.";
@@ -831,7 +820,7 @@ TEST_P(TransferCyclesTest, APackageUpToFiveMebibytesGoesByDayAndOneBlockMoreDoes
     const rt::ScopedRandom aleatorio(&fixo);
     // One attachment, cut at several lengths: its bytes do not compress, so the package grows
     // with it.
-    const QByteArray bytes = padrao(int(limite), 5);
+    const QByteArray bytes = noise(int(limite), 5);
     const auto pendente = [&](qint64 tamanho) {
         testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
         row.NomeFicheiro1 = "grande.bin";
@@ -900,7 +889,7 @@ TEST_P(TransferCyclesTest, PackagesOfACycleShareItsFolderButNoneOfTheirFiles)
         testing_support::OutboxRow row =
             documento("0012", "0034", "0101", Contribuinte34, TextoA + QString::number(i));
         row.NomeFicheiro1 = "nota.pdf";
-        row.Anexo1 = padrao(20000 + i, 10 + i);
+        row.Anexo1 = noise(20000 + i, 10 + i);
         anexos.append(row.Anexo1);
         a.db.addOutboxRow(row);
     }

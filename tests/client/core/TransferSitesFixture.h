@@ -17,12 +17,10 @@
 #include <memory>
 
 // Two sites of the network, each with its own SQLite site database and transfer engine,
-// and one FTP server standing in for the central server, of the kind the test's parameter
-// names. Uploads and downloads share one folder, so that what one site uploads the other
-// fetches. The program-wide settings point at one site at a time (use()).
-class TransferSitesFixture
-    : public ProgramFixture,
-      public ::testing::WithParamInterface<testing_support::FtpTestServer::Mode>
+// and one FTP server standing in for the central server (useServer()). Uploads and downloads
+// share one folder, so that what one site uploads the other fetches. The program-wide
+// settings point at one site at a time (use()).
+class TransferSites : public ProgramFixture
 {
 protected:
     static constexpr const char *Chave = "chave-da-rede-de-teste";
@@ -43,14 +41,10 @@ protected:
         dravik::TransferEngine engine;
     };
 
-    static void TearDownTestSuite() { servers.clear(); }
-
-    void SetUp() override
+    // Points the program-wide settings at the server, in a new folder of its own.
+    void useServer(testing_support::FtpTestServer &running)
     {
-        std::unique_ptr<testing_support::FtpTestServer> &started = servers[GetParam()];
-        if (!started)
-            started = std::make_unique<testing_support::FtpTestServer>(GetParam());
-        server = started.get();
+        server = &running;
         ASSERT_TRUE(server->isRunning()) << server->errorText().toStdString();
         // A folder of its own for each test on the one server.
         static int n = 0;
@@ -131,6 +125,28 @@ protected:
     bool logHas(const QString &line) const { return notifier.log.contains(line); }
     qsizetype logCount(const QString &line) const { return notifier.log.count(line); }
 
+    testing_support::FtpTestServer *server = nullptr;
+    QString pasta;
+    database::CSql csql;
+};
+
+// The sites of TransferSites on one server of the kind the test's parameter names, shared by
+// the tests of that kind.
+class TransferSitesFixture
+    : public TransferSites,
+      public ::testing::WithParamInterface<testing_support::FtpTestServer::Mode>
+{
+protected:
+    static void TearDownTestSuite() { servers.clear(); }
+
+    void SetUp() override
+    {
+        std::unique_ptr<testing_support::FtpTestServer> &started = servers[GetParam()];
+        if (!started)
+            started = std::make_unique<testing_support::FtpTestServer>(GetParam());
+        useServer(*started);
+    }
+
 public:
     // The three kinds of server, for INSTANTIATE_TEST_SUITE_P.
     static auto serverKinds()
@@ -148,9 +164,6 @@ protected:
     static std::map<testing_support::FtpTestServer::Mode,
                     std::unique_ptr<testing_support::FtpTestServer>>
         servers;
-    testing_support::FtpTestServer *server = nullptr;
-    QString pasta;
-    database::CSql csql;
 };
 
 inline std::map<testing_support::FtpTestServer::Mode,

@@ -37,4 +37,17 @@ QByteArray patterned(int size, int seed)
     return b;
 }
 
+QByteArray noise(int size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed);
+    for (char &c : b) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x & 0xFF);
+    }
+    return b;
+}
+
 } // namespace testing_support

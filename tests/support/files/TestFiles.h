@@ -20,6 +20,10 @@ void writeFile(const QString &path, const QByteArray &data = {});
 // another pattern of the same kind.
 QByteArray patterned(int size, int seed = 0);
 
+// Bytes that do not compress (xorshift), so a package keeps their size; each seed gives other
+// bytes.
+QByteArray noise(int size, int seed);
+
 // The permission bits of a file as the system holds them (0600, 0644...); -1 when it is missing.
 int fileMode(const QString &path);
 
