@@ -18,6 +18,7 @@ enum ErrorNumber : int {
     ErrPathFileAccess = 75,
     ErrPathNotFound = 76,
     ErrObjectNotSet = 91,
+    ErrInvalidFileFormat = 321,
     ErrInvalidUseOfNull = 94,
     ErrInvalidPropertyValue = 380,
     ErrObjectRequired = 424,

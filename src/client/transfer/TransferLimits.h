@@ -29,6 +29,11 @@ struct TransferLimits
     // A package smaller than this is built or opened on the cycles' thread itself: handing it
     // to a worker and waking the thread again cost more than the work.
     static constexpr qint64 kPooledSize = 64 * 1024;
+    // What a received package may unpack to: a sender's attachments are enciphered, which
+    // does not compress, and its text is hexadecimal, which compresses by half at most; a
+    // package that would unpack to more is junk, refused before anything is written.
+    static constexpr qint64 kUnpackedPerPackedByte = 4;
+    static constexpr qint64 kUnpackedSlack = 1024 * 1024;
 };
 
 } // namespace dravik

@@ -1,6 +1,7 @@
 #include "TransferPackage.h"
 
 #include "TransferHeader.h"
+#include "TransferLimits.h"
 #include "ciphers/CipherFile.h"
 #include "ciphers/clsEncripta.h"
 #include "client/core/CycleText.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -152,8 +155,7 @@ qint64 OutgoingRow::Bytes() const
 {
     qint64 bytes = 0;
     for (const QString *t : {&NumRegisto, &Emissor, &Receptor, &Tipo, &Contribuinte, &Modulo,
-                             &Conteudo, &EnviadaNomeFicheiro, &NomeFicheiro[0],
-                             &NomeFicheiro[1]})
+                             &Conteudo, &EnviadaNomeFicheiro, &NomeFicheiro[0], &NomeFicheiro[1]})
         bytes += t->size() * qint64(sizeof(QChar));
     return bytes + Anexo[0].size() + Anexo[1].size();
 }
@@ -176,9 +178,9 @@ std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEncripta &cifra,
                                  const QString &chave, const QString &folder)
 {
-    const TransferFileName name = TransferFileName::Build(
-        row.Emissor, row.Receptor, row.Tipo, row.NumRegisto, row.Contribuinte,
-        row.EnviadaNomeFicheiro);
+    const TransferFileName name =
+        TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo, row.NumRegisto,
+                                row.Contribuinte, row.EnviadaNomeFicheiro);
     auto package = std::make_unique<TransferPackage>(name.Name(), folder);
 
     // The text goes into the archive from memory: a file of it would only be read back.
@@ -238,9 +240,12 @@ void TransferPackage::Unpack()
 {
     // The folder is this package's or the job's own, and a failure's leftovers go with the
     // package or are replaced by the next one's: no staging folder is needed.
-    const platform::UnzipResult result =
-        platform::ZipArchive::extract(PackagePath(), m_folder + u'/' + kContentFolder,
-                                      platform::ZipArchive::kDefaultMaxTotalSize, false);
+    const qint64 packed = QFileInfo(PackagePath()).size();
+    const qint64 bound =
+        std::min(platform::ZipArchive::kDefaultMaxTotalSize,
+                 packed * TransferLimits::kUnpackedPerPackedByte + TransferLimits::kUnpackedSlack);
+    const platform::UnzipResult result = platform::ZipArchive::extract(
+        PackagePath(), m_folder + u'/' + kContentFolder, bound, false);
     // The extraction's own names, exactly as written: "notas.pdf " beside "notas.pdf", or
     // "a|b" beside "a" and "b", are files of their own.
     for (const QString &path : result.files)
@@ -249,13 +254,13 @@ void TransferPackage::Unpack()
         // The operator knows the package by its name, not by where this run downloaded it.
         QString why = result.error;
         why.replace(PackagePath(), m_name.Name());
-        fail(rt::ErrDeviceIO, why);
+        fail(result.damaged ? rt::ErrInvalidFileFormat : rt::ErrDeviceIO, why);
     }
     // An entry left out would be a document stored without one of its files.
     if (!result.skipped.isEmpty()) {
         for (const QString &entry : std::exchange(m_names, {}))
             QFile::remove(contentPath(entry));
-        fail(rt::ErrDeviceIO,
+        fail(rt::ErrInvalidFileFormat,
              QStringLiteral("O ficheiro %1 está danificado: %2")
                  .arg(m_name.Name(), result.skipped.join(QStringLiteral("; "))));
     }
@@ -265,8 +270,10 @@ QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) cons
 {
     const QString path = contentPath(m_name.TextFileName());
     QFile file(path);
+    // The archive was just unpacked here: a text file missing from it is missing from the package.
     if (!file.open(QIODevice::ReadOnly))
-        fail(rt::ErrFileNotFound, QStringLiteral("File not found: %1").arg(m_name.TextFileName()));
+        fail(QFileInfo::exists(path) ? rt::ErrDeviceIO : rt::ErrInvalidFileFormat,
+             QStringLiteral("File not found: %1").arg(m_name.TextFileName()));
     return cifra.Desencripta(kTextCipher, chave, rt::fromCp1252(file.readAll()));
 }
 
@@ -290,12 +297,21 @@ void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &cha
     // In memory, and written back plainly: the file lives only until it is stored.
     for (const TransferAttachment &a : Attachments()) {
         std::vector<std::uint8_t> bytes;
-        if (!CipherFile::ReadWhole(QFile::encodeName(a.Caminho).toStdString(), bytes)
-            || !cifra.DecryptBytes(kAttachmentCipher, chave, bytes)
-            || !writePlainly(a.Caminho, bytes))
-            fail(rt::ErrDeviceIO,
-                 QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome));
+        const QString why = QStringLiteral("Não foi possível decifrar o anexo %1").arg(a.Nome);
+        if (!CipherFile::ReadWhole(QFile::encodeName(a.Caminho).toStdString(), bytes))
+            fail(rt::ErrDeviceIO, why);
+        // Bytes that do not decipher came so from the sender.
+        if (!cifra.DecryptBytes(kAttachmentCipher, chave, bytes))
+            fail(rt::ErrInvalidFileFormat, why);
+        if (!writePlainly(a.Caminho, bytes))
+            fail(rt::ErrDeviceIO, why);
     }
+}
+
+bool TransferPackage::IsDamage(const std::exception &e)
+{
+    const auto *error = dynamic_cast<const rt::Error *>(&e);
+    return error && error->number() == rt::ErrInvalidFileFormat;
 }
 
 } // namespace dravik

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <exception>
 #include <memory>
 
 namespace ciphers {
@@ -74,9 +75,10 @@ public:
     static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cifra,
                                    const QString &chave);
 
-    // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and the content enciphered with code 0 as the
-    // text file, then the attachments whose name columns are set, each enciphered in place with
-    // code 2, zipped in that order. Any failure abandons the package.
+    // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and
+    // the content enciphered with code 0 as the text file, then the attachments whose name columns
+    // are set, each enciphered in place with code 2, zipped in that order. Any failure abandons the
+    // package.
     static std::unique_ptr<TransferPackage>
     FromOutgoingRow(OutgoingRow row, const QString &conteudo, ciphers::clsEncripta &cifra,
                     const QString &chave, const QString &folder = QString());
@@ -94,10 +96,14 @@ public:
     // Where the package file lies: the writer's archive, and where the reader downloads to.
     QString PackagePath() const;
 
-    // Reader: extracts the package file under the entries' own names. A damaged or oversized
-    // archive, or one with an entry that cannot be extracted under its name (refused or
-    // repeated), raises an error: no document is stored without one of its files.
+    // Reader: extracts the package file under the entries' own names. A damaged archive, one
+    // that unpacks to more than a sender's package can, or one with an entry that cannot be
+    // extracted under its name (refused or repeated), raises an error: no document is stored
+    // without one of its files.
     void Unpack();
+    // Whether an error raised by the reader lies in the package itself (ErrInvalidFileFormat:
+    // the same file fails the same way at every cycle) rather than in this machine's disk.
+    static bool IsDamage(const std::exception &e);
     // The text file's content, deciphered with code 0.
     QString ReadText(ciphers::clsEncripta &cifra, const QString &chave) const;
     // The first two extracted entries, in archive order, that are not named like the package.

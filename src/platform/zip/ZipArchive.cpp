@@ -112,13 +112,16 @@ struct PlannedEntry
     qint64 size;
 };
 
-// Copies one entry to target, never more than its declared size.
-bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QString *error)
+// Copies one entry to target, never more than its declared size. *damaged tells a failure of
+// the archive from one of the disk.
+bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QString *error,
+               bool *damaged)
 {
     const Entry in(zip_fopen_index(za, entry.index, 0));
     if (!in) {
         *error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
                      .arg(archiveText(za), ZipArchive::printableName(entry.name));
+        *damaged = true;
         return false;
     }
     QFile out(target);
@@ -134,6 +137,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
             *error = QStringLiteral("Zip - Ficheiro zip danificado (%1): %2")
                          .arg(QString::fromUtf8(zip_file_strerror(in.get())),
                               ZipArchive::printableName(entry.name));
+            *damaged = true;
             return false;
         }
         if (n == 0)
@@ -142,6 +146,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
         if (copied > entry.size) {
             *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
                          .arg(ZipArchive::printableName(entry.name));
+            *damaged = true;
             return false;
         }
         if (out.write(buffer, n) != n) {
@@ -152,6 +157,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     if (copied != entry.size) {
         *error = QStringLiteral("Zip - Ficheiro zip danificado (tamanho errado): %1")
                      .arg(ZipArchive::printableName(entry.name));
+        *damaged = true;
         return false;
     }
     if (!out.flush()) {
@@ -272,7 +278,7 @@ bool planEntries(zip_t *za, const QString &zipPath, qint64 maxTotalSize,
 // a failure halfway leaves nothing behind. Either way a link already in the folder is
 // replaced, never followed.
 QString writeEntries(zip_t *za, const std::vector<PlannedEntry> &plan, const QString &folder,
-                     bool staged)
+                     bool staged, bool *damaged)
 {
     if (!QDir().mkpath(folder))
         return QStringLiteral("Zip - Não foi possível criar a pasta %1").arg(folder);
@@ -290,7 +296,7 @@ QString writeEntries(zip_t *za, const std::vector<PlannedEntry> &plan, const QSt
         const QString path = writtenIn + u'/' + entry.name;
         if (!staged)
             QFile::remove(path);
-        if (!copyEntry(za, entry, path, &why))
+        if (!copyEntry(za, entry, path, &why, damaged))
             return why;
     }
     if (staged && !moveIn(writtenIn, target.path(), plan, &why))
@@ -425,12 +431,15 @@ UnzipResult ZipArchive::extract(const QString &zipPath, const QString &folder, q
     if (!za) {
         result.error = QStringLiteral("Zip - Ficheiro zip danificado ou ilegível (%1): %2")
                            .arg(libzipText(code), zipPath);
+        result.damaged = true;
         return result;
     }
     std::vector<PlannedEntry> plan;
-    if (!planEntries(za.get(), zipPath, maxTotalSize, &plan, &result))
+    if (!planEntries(za.get(), zipPath, maxTotalSize, &plan, &result)) {
+        result.damaged = true;
         return result;
-    const QString why = writeEntries(za.get(), plan, folder, staged);
+    }
+    const QString why = writeEntries(za.get(), plan, folder, staged, &result.damaged);
     if (!why.isEmpty()) {
         result.error = why;
         result.skipped.clear();

@@ -16,6 +16,9 @@ struct UnzipResult
     QStringList files;
     // One log text per entry that was left out (refused name or link, repeated name).
     QStringList skipped;
+    // The failure lies in the archive itself (not a zip, damaged, larger unpacked than allowed),
+    // not in the disk it was written to: the same file fails the same way again.
+    bool damaged = false;
 };
 
 // One entry of an archive as stored: the name as written (folder parts included), the size it

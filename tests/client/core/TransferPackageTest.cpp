@@ -192,6 +192,21 @@ TEST_F(TransferPackageTest, WhatTheWriterPacksTheReaderGivesBackExactly)
     EXPECT_EQ(readFile(attachments[1].Caminho), row.Anexo2);
 }
 
+TEST_F(TransferPackageTest, TheMostCompressibleDocumentASenderMakesStillUnpacks)
+{
+    // A long text of one letter and an attachment of zeros: enciphered, neither shrinks much.
+    ScriptedRow row;
+    row.Conteudo = "0012" + QString(2 * 1024 * 1024, u'a');
+    row.NomeFicheiro1 = rt::Variant("zeros.bin");
+    row.Anexo1 = QByteArray(3 * 1024 * 1024, '\0');
+    const auto sent = build(row);
+    const auto got = received(sent->Name().Name(), sent->PackagePath());
+    got->Unpack();
+    EXPECT_EQ(TransferHeader::Read(got->ReadText(cifra, Key)).Body, row.Conteudo);
+    got->DecipherAttachments(cifra, Key);
+    EXPECT_EQ(readFile(got->Attachments().value(0).Caminho), row.Anexo1);
+}
+
 TEST_F(TransferPackageTest, PacksARowOfARealOutboxTable)
 {
     testing_support::SiteDatabase site(true);
@@ -395,6 +410,8 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
         {"links", {{"link.txt", "/etc/passwd", true}, {"ok.bin", "5"}}, false, {}, {}},
         {"repeated names", {{"a.bin", "first"}, {"dir/a.bin", "second"}}, false, {}, {}},
         {"zip bomb", {{"bomb.bin", QByteArray(65 * 1024 * 1024, '\0')}}, false, {}, {}},
+        // A few kilobytes that unpack to megabytes: no sender's package does that.
+        {"deflated zeros", {{"zeros.bin", QByteArray(8 * 1024 * 1024, '\0')}}, false, {}, {}},
         {"truncated archive", {}, false, {}, {}},
     };
     for (const Case &c : cases) {
@@ -414,7 +431,9 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
                 got->Unpack();
             } catch (const rt::Error &e) {
                 ok = false;
-                EXPECT_EQ(e.number(), rt::ErrDeviceIO) << c.why;
+                // The package is at fault, not the disk: the receiver need not fetch it again.
+                EXPECT_EQ(e.number(), rt::ErrInvalidFileFormat) << c.why;
+                EXPECT_TRUE(TransferPackage::IsDamage(e)) << c.why;
             }
             EXPECT_EQ(ok, c.ok) << c.why;
             QStringList names;
@@ -482,7 +501,7 @@ TEST_F(TransferPackageTest, AnAttachmentThatDoesNotDecipherFailsThePackage)
         got->DecipherAttachments(cifra, Key);
         ADD_FAILURE();
     } catch (const rt::Error &e) {
-        EXPECT_EQ(e.number(), rt::ErrDeviceIO);
+        EXPECT_EQ(e.number(), rt::ErrInvalidFileFormat);
         EXPECT_TRUE(e.description().contains("claro.bin"));
     }
     EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "12345");
