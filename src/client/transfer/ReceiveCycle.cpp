@@ -39,6 +39,14 @@ QString receiveFailure(const QString &name)
     return QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name;
 }
 
+// The run-time error line of the log: number, " - ", description.
+QString errorLine(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const rt::Error *>(&e))
+        return QString::number(error->number()) + QStringLiteral(" - ") + error->description();
+    return QStringLiteral("0 - ") + QString::fromUtf8(e.what());
+}
+
 } // namespace
 
 ReceiveCycle::ReceiveCycle(TransferLane &lane, PackageWorkers &workers)
@@ -57,12 +65,25 @@ ReceiveCycle::FetchQueue::~FetchQueue()
             f.opened.wait();
 }
 
+void ReceiveCycle::FetchQueue::drop(TransferLane &lane)
+{
+    lane.abandon();
+    for (Fetch &f : fetches)
+        if (f.opened.valid())
+            f.opened.wait();
+    onLane.clear();
+    fetches.clear();
+    bytes = 0;
+}
+
 void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
 {
     // Every file of the half shares the job's connection: opening one per file cost more than
     // storing the file.
     m_flags = &flags;
+    m_connectionLost = false;
     const QString pasta = context.settings().FtpPastaRecepcao;
+    m_folder = pasta;
     const QList<PollEntry> entradas = PollEntries(context);
     if (entradas.isEmpty())
         return;
@@ -93,6 +114,9 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
         rt::notifier().statusText(QStringLiteral("Extraindo Lista de Transacções para o Código:")
                                   + code);
         receiveEntry(context, code, entrada.Contribuinte);
+        // A connection lost and not made again was said once: the other entries wait.
+        if (m_connectionLost)
+            return;
         m_lane.session().disconnect();
         m_lane.prepare(context);
     }
@@ -117,7 +141,7 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     }
     // Each request's replies are fetched under that request's own taxpayer number.
     for (const PendingRequest &pedido : PendingRequests(context)) {
-        if (m_flags->EndRequested)
+        if (m_flags->EndRequested || m_connectionLost)
             return;
         if (!pedido.Numero.isEmpty())
             passagem(TransferFileName::ReplyMask(pedido.Numero), pedido.Contribuinte);
@@ -158,68 +182,54 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &code,
 void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
                                const QString &contribuinte)
 {
-    const QList<RemoteFile> files = m_lane.fileList();
-    const qsizetype n = files.size();
+    const QList<Listed> listed = plan(m_lane.fileList());
+    const qsizetype n = listed.size();
     // The cycle's thread wakes when the open it waits for ends, or the download in flight: the
     // lane must not stand idle while a document is opened or stored.
     m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
     clsEncripta cifra; // this thread's, for storing
     FetchQueue queue;
-    for (qsizetype k = 0; k < n && !m_flags->EndRequested; ++k) {
+    for (qsizetype k = 0; k < n && !m_flags->EndRequested && !m_connectionLost; ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(n) + u')');
-        const QString name = files.at(k).FileName;
-        Outcome outcome = Outcome::Taken;
-        if (files.at(k).FileSize > TransferLimits::kMaximumSize) {
-            // A package larger than any sender may send is junk: left on the server, not
-            // downloaded, and said once per run.
-            if (!m_refusedFiles.contains(name)) {
-                m_refusedFiles.insert(name);
-                CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
-                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
-            }
-        } else if (m_storedAwaitingRename.contains(name)) {
+        const Listed &file = listed.at(k);
+        TakeIn taken {Outcome::Taken};
+        bool lost = false;
+        if (file.step == Step::Refused) {
+            // Said when it was refused; still a file this site did not receive.
+            taken = TakeIn::refused(false);
+        } else if (file.step == Step::RenameOnly) {
             // Taken in earlier in this run: only the rename is still owed.
-            markFetched(name);
-        } else {
-            fetchAhead(context, files, k, queue, false, code, contribuinte);
-            // Its download ends (and the next ones start) before it is opened; while it is
-            // opened, the downloads ahead go on.
-            while (queue.fetches.front().onLane)
-                fetchAhead(context, files, k, queue, true, code, contribuinte);
-            Fetch fetch = std::move(queue.fetches.front());
-            queue.fetches.pop_front();
-            const auto opened = [&fetch] {
-                return fetch.opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            };
-            const auto downloaded = [&queue, this] {
-                return !queue.onLane.empty() && m_lane.transferEnded();
-            };
-            while (fetch.opened.valid() && !opened()) {
-                if (downloaded())
-                    fetchAhead(context, files, k, queue, true, code, contribuinte);
-                else
-                    m_wakeup.wait([&] { return opened() || downloaded(); });
-            }
-            queue.bytes -= fetch.bytes;
-            outcome = takeIn(context, conn, fetch, name, code, contribuinte, cifra).outcome;
+            markFetched(context, file.name);
+        } else if (file.step == Step::Fetch) {
+            std::optional<Fetch> fetch = takeTurn(context, listed, k, queue, code, contribuinte);
+            if (!fetch)
+                break; // a stop came before its download started
+            taken = takeIn(context, conn, *fetch, file, code, contribuinte, cifra);
+            lost = fetch->failure && fetch->failure->connectionLost;
         }
-        fetchAhead(context, files, k + 1, queue, false, code, contribuinte);
-        if (outcome != Outcome::Taken) {
+        if (lost) {
+            // Every download queued behind it failed with it: they start again from the next
+            // turn once the connection is made again.
+            queue.drop(m_lane);
+            queue.next = k + 1;
+        } else {
+            fetchAhead(context, listed, k + 1, queue, false, code, contribuinte);
+        }
+        if (taken.outcome != Outcome::Taken) {
             // The failure is written once the documents before it are safe.
             commitStored(context);
-            const QString linha = receiveFailure(name);
+            const QString linha = receiveFailure(file.name);
             RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
-            // A refused file stays on the server and is refused again at every cycle: said
-            // once per run.
-            const bool refused = outcome == Outcome::Refused;
-            const bool dito = refused && m_refusedFiles.contains(name);
-            if (refused)
-                m_refusedFiles.insert(name);
-            if (!dito)
+            // A refused file stays on the server and is said once per run (at each size).
+            if (!taken.quiet)
                 CycleText::LogFailure(linha);
+            if (!taken.cause.isNull())
+                CycleText::LogFailure(taken.cause);
         }
+        if (lost && !reconnect(context))
+            break;
         rt::notifier().progress(0, 100);
     }
     // A file fetched ahead of a stop stays on the server for the next cycle.
@@ -227,9 +237,104 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     m_lane.setTransferEndedHandler({});
 }
 
-void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &files,
-                              qsizetype current, FetchQueue &queue, bool endDownload,
-                              const QString &code, const QString &contribuinte)
+QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QList<RemoteFile> &files)
+{
+    QList<Listed> listed;
+    listed.reserve(files.size());
+    QSet<QString> seen;
+    for (const RemoteFile &f : files) {
+        Listed file {f.FileName, std::max<qint64>(f.FileSize, 0)};
+        if (seen.contains(file.name)) {
+            // One file, whatever the server's listing says.
+            file.step = Step::Skip;
+        } else if (file.size > TransferLimits::kMaximumSize) {
+            // A package larger than any sender may send is junk: left on the server, not
+            // downloaded, and said once per run.
+            file.step = Step::Skip;
+            refuse(file.name, file.size,
+                   QStringLiteral("O ficheiro ") + file.name
+                       + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+        } else if (m_storedAwaitingRename.contains(file.name)) {
+            file.step = Step::RenameOnly;
+        } else if (m_refused.contains(file.name) && refusedAsItWas(file.name, file.size)) {
+            file.step = Step::Refused;
+        }
+        seen.insert(file.name);
+        listed.append(file);
+    }
+    return listed;
+}
+
+bool ReceiveCycle::refusedAsItWas(const QString &name, qint64 listedSize)
+{
+    qint64 size = listedSize;
+    if (size <= 0) {
+        // The listing told no size: the server may, before anything is fetched again.
+        if (m_lane.session().fileSize(name, &size) != 0)
+            size = -1;
+    }
+    // A size that cannot be known cannot be seen to change either.
+    return size <= 0 || size == m_refused.value(name) || size > TransferLimits::kMaximumSize;
+}
+
+bool ReceiveCycle::refuse(const QString &name, qint64 size, const QString &line)
+{
+    const auto said = m_refused.constFind(name);
+    const bool first = said == m_refused.cend() || *said != size;
+    if (first)
+        CycleText::LogFailure(line);
+    m_refused.insert(name, size);
+    return first;
+}
+
+std::optional<ReceiveCycle::Fetch> ReceiveCycle::takeTurn(CycleContext &context,
+                                                          const QList<Listed> &listed, qsizetype k,
+                                                          FetchQueue &queue, const QString &code,
+                                                          const QString &contribuinte)
+{
+    fetchAhead(context, listed, k, queue, false, code, contribuinte);
+    if (queue.fetches.empty() && m_flags->EndRequested)
+        return std::nullopt;
+    if (queue.fetches.empty() || queue.fetches.front().turn != k) {
+        // The plan gives every turn to fetch its place in the queue: anything else is a fault
+        // of this program. The file stays on the server, and the queue starts afresh after it.
+        queue.drop(m_lane);
+        queue.next = k + 1;
+        Fetch lost;
+        lost.turn = k;
+        lost.name = listed.at(k).name;
+        lost.error = std::make_exception_ptr(
+            rt::Error(rt::ErrInvalidCall,
+                      QStringLiteral("Erro interno: o ficheiro %1 não estava na fila de "
+                                     "transferências")
+                          .arg(lost.name)));
+        return lost;
+    }
+    // Its download ends (and the next ones start) before it is opened; while it is opened,
+    // the downloads ahead go on.
+    while (queue.fetches.front().onLane)
+        fetchAhead(context, listed, k, queue, true, code, contribuinte);
+    Fetch fetch = std::move(queue.fetches.front());
+    queue.fetches.pop_front();
+    queue.bytes -= fetch.bytes;
+    const auto opened = [&fetch] {
+        return fetch.opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    const auto downloaded = [&queue, this] {
+        return !queue.onLane.empty() && m_lane.transferEnded();
+    };
+    while (fetch.opened.valid() && !opened()) {
+        if (downloaded())
+            fetchAhead(context, listed, k, queue, true, code, contribuinte);
+        else
+            m_wakeup.wait([&] { return opened() || downloaded(); });
+    }
+    return fetch;
+}
+
+void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed, qsizetype current,
+                              FetchQueue &queue, bool endDownload, const QString &code,
+                              const QString &contribuinte)
 {
     if (endDownload && !queue.onLane.empty()) {
         // The lane ends its downloads in the order they were started.
@@ -237,9 +342,16 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
         queue.onLane.pop_front();
         fetch.onLane = false;
         std::optional<TransferLane::Done> done = m_lane.finish();
-        if (!done || !done->result.ok) {
-            fetch.downloadFailure = done ? done->result.cause : QString();
-        } else if (fetch.bytes < TransferLimits::kPooledSize) {
+        if (!done || !done->package || done->package->Name().Name() != fetch.name) {
+            // The lane ended a download of another file: none of this file is taken in.
+            fetch.error = std::make_exception_ptr(
+                rt::Error(rt::ErrInvalidCall,
+                          QStringLiteral("Erro interno: a transferência terminada não era a do "
+                                         "ficheiro %1")
+                              .arg(fetch.name)));
+        } else if (!done->result.ok) {
+            fetch.failure = done->result;
+        } else if ((fetch.downloaded = done->result.bytes) < TransferLimits::kPooledSize) {
             fetch.small = std::move(done->package);
         } else {
             // Opened on a worker with a cipher object of its own.
@@ -259,26 +371,29 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<RemoteFile> &fi
         }
     }
     // A few files more than there are workers keep them all busy; the budget keeps a run of
-    // large packages from being opened all at once (one file always goes).
+    // large packages from being opened all at once (one file always goes). The turns the loop
+    // has passed are never started.
+    queue.next = std::max(queue.next, current);
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
     while (qsizetype(queue.onLane.size()) < TransferLimits::kDownloadsQueued
-           && queue.next < files.size() && !m_flags->EndRequested
+           && queue.next < listed.size() && !m_flags->EndRequested
            && queue.next - current < maxAhead
            && (queue.fetches.empty() || queue.bytes < TransferLimits::kBytesInFlight)) {
         const qsizetype k = queue.next++;
-        const RemoteFile &file = files.at(k);
-        if (file.FileSize > TransferLimits::kMaximumSize
-            || m_storedAwaitingRename.contains(file.FileName))
+        const Listed &file = listed.at(k);
+        if (file.step != Step::Fetch)
             continue;
         Fetch fetch;
-        fetch.index = k;
-        fetch.bytes = file.FileSize;
+        fetch.turn = k;
+        fetch.name = file.name;
+        // A file listed without its size may be as large as any package.
+        fetch.bytes = file.size > 0 ? file.size : TransferLimits::kMaximumSize;
         try {
             // A name the listing gave that no package may have fails this file alone.
             PackageFolders::Lease folder = context.packageFolders().lease();
-            auto package = std::make_unique<TransferPackage>(file.FileName, folder.path());
+            auto package = std::make_unique<TransferPackage>(file.name, folder.path());
             package->HoldFolder(std::move(folder));
-            m_lane.startDownload(std::move(package), file.FileSize);
+            m_lane.startDownload(std::move(package), file.size);
             fetch.onLane = true;
         } catch (const std::exception &) {
             fetch.error = std::current_exception();
@@ -319,13 +434,24 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection &conn,
-                                          Fetch &fetch, const QString &name, const QString &code,
+                                          Fetch &fetch, const Listed &file, const QString &code,
                                           const QString &contribuinte, clsEncripta &cifra)
 {
-    if (fetch.downloadFailure) {
-        CycleText::LogFailure(receiveFailure(name));
-        CycleText::LogFailure(*fetch.downloadFailure);
-        return {};
+    const QString &name = file.name;
+    if (fetch.failure) {
+        if (fetch.failure->tooLarge) {
+            // Swapped on the server since the listing, or larger than any package: stopped at
+            // its bound, and fetched again only once the listing shows another size.
+            const bool first =
+                refuse(name, file.size > 0 ? file.size : -1,
+                       QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
+                           .arg(name)
+                           .arg(TransferLane::downloadBound(file.size)));
+            return TakeIn::refused(first);
+        }
+        TakeIn failed;
+        failed.cause = fetch.failure->cause;
+        return failed;
     }
     OpenedPackage opened;
     try {
@@ -339,15 +465,47 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             opened = fetch.opened.get();
         }
     } catch (const std::exception &e) {
+        if (TransferPackage::IsDamage(e)) {
+            // The same file is as damaged at the next cycle: not fetched again at its size.
+            const bool first =
+                refuse(name, file.size > 0 ? file.size : fetch.downloaded, errorLine(e));
+            return TakeIn::refused(first);
+        }
         CycleText::LogError(e);
         return {};
     }
+    // A package is stored under the name it was downloaded for, and under no other.
+    if (fetch.name != name || !opened.package || opened.package->Name().Name() != name) {
+        CycleText::LogFailure(QStringLiteral("Erro interno: o pacote transferido para o ficheiro "
+                                             "%1 não foi guardado.")
+                                  .arg(name));
+        return {};
+    }
     if (!opened.opened.refusal.isEmpty()) {
-        if (!m_refusedFiles.contains(name))
-            CycleText::LogFailure(opened.opened.refusal);
-        return {Outcome::Refused};
+        const bool first =
+            refuse(name, file.size > 0 ? file.size : fetch.downloaded, opened.opened.refusal);
+        return TakeIn::refused(first);
     }
     return storeInGroup(context, conn, opened.opened, name, contribuinte, cifra);
+}
+
+bool ReceiveCycle::reconnect(CycleContext &context)
+{
+    if (m_connectionLost)
+        return false;
+    platform::FtpSession &sessao = m_lane.session();
+    if (sessao.isConnected())
+        return true;
+    if (sessao.connect() != 0) {
+        m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação"));
+        m_connectionLost = true;
+        return false;
+    }
+    if (!m_lane.enterFolder(context, m_folder)) {
+        m_connectionLost = true;
+        return false;
+    }
+    return true;
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::storeInGroup(CycleContext &context, ado::Connection &conn,
@@ -493,11 +651,17 @@ void ReceiveCycle::commitStored(CycleContext &context)
     if (notice)
         m_flags->UpdateAvailable = true;
     for (const QString &name : names)
-        markFetched(name);
+        markFetched(context, name);
 }
 
-void ReceiveCycle::markFetched(const QString &name)
+void ReceiveCycle::markFetched(CycleContext &context, const QString &name)
 {
+    // Owed until the server has done it: the file is not stored again meanwhile.
+    m_storedAwaitingRename.insert(name);
+    // After a lost connection that could not be made again (said once), it waits for the next
+    // cycle's listing.
+    if (!reconnect(context))
+        return;
     // A file fetched before under this name, sent again by a sender whose marking failed, is
     // the same document: the server that will not rename onto it has it replaced. The session
     // waits for a download in flight.
@@ -505,7 +669,6 @@ void ReceiveCycle::markFetched(const QString &name)
         m_storedAwaitingRename.remove(name);
         return;
     }
-    m_storedAwaitingRename.insert(name);
     m_lane.logFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
 }
 

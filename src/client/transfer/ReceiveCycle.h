@@ -5,6 +5,7 @@
 #include "TransferPackage.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -68,8 +69,36 @@ private:
     enum class Outcome { Taken, Failed, Refused };
     struct TakeIn
     {
-        Outcome outcome = Outcome::Failed;
+        TakeIn(Outcome o = Outcome::Failed)
+            : outcome(o)
+        {
+        }
+        static TakeIn refused(bool said)
+        {
+            TakeIn t(Outcome::Refused);
+            t.quiet = !said;
+            return t;
+        }
+        Outcome outcome;
         bool updateNotice = false; // an update notice stored, waiting for its commit
+        QString cause; // said on the line after the cycle's own, when set
+        bool quiet = false; // a refusal said before: the cycle's line is not said again
+    };
+
+    // What the cycle does with one listed file, decided once, when the listing is read: the
+    // loop and the downloads ahead of it follow this one plan, so neither can take a file for
+    // another.
+    enum class Step {
+        Skip, // listed twice, or larger than any package: left alone
+        Refused, // refused before at the size it still has: not fetched again
+        RenameOnly, // stored earlier in this run, its rename still owed
+        Fetch,
+    };
+    struct Listed
+    {
+        QString name;
+        qint64 size = 0; // as listed; 0 when the listing told none
+        Step step = Step::Fetch;
     };
 
     // A downloaded package and what opening it gave.
@@ -78,26 +107,31 @@ private:
         std::unique_ptr<TransferPackage> package;
         Opened opened;
     };
-    // A listed file fetched ahead of its turn: downloading, then opening on the workers. What
-    // went wrong is said at its turn, so the log keeps the listing's order.
+    // A listed file fetched ahead of its turn: downloading, then opening on the workers. It
+    // names the file it belongs to, and is taken in under that name only. What went wrong is
+    // said at its turn, so the log keeps the listing's order.
     struct Fetch
     {
-        qsizetype index = 0;
-        qint64 bytes = 0;
-        std::optional<QString> downloadFailure; // the cause the session gave
-        std::exception_ptr error; // no package could be made under the file's name
+        qsizetype turn = 0; // its place in the plan
+        QString name;
+        qint64 bytes = 0; // what it counts against the budget
+        qint64 downloaded = 0; // the bytes that came down
+        std::optional<TransferLane::Result> failure; // the download did not come down whole
+        std::exception_ptr error; // no package could be made, or opened, under its name
         std::future<OpenedPackage> opened;
         std::unique_ptr<TransferPackage> small; // downloaded, opened at its turn on this thread
         bool onLane = false; // its download is in flight
     };
-    // The files fetched ahead, in listing order; the opens still running are waited for when
+    // The files fetched ahead, in the plan's order; the opens still running are waited for when
     // it goes.
     struct FetchQueue
     {
         ~FetchQueue();
+        // Waits for what is in flight and forgets it all: nothing of it was written.
+        void drop(TransferLane &lane);
         std::deque<Fetch> fetches;
         qint64 bytes = 0;
-        qsizetype next = 0; // the next index of the listing to download
+        qsizetype next = 0; // the next turn of the plan to consider
         // Those of fetches whose download is in flight, in the order the lane ends them.
         std::deque<Fetch *> onLane;
     };
@@ -132,15 +166,31 @@ private:
     void receiveListed(CycleContext &context, const QString &code, const QString &contribuinte);
     void receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
                      const QString &contribuinte);
+    // The plan of a listing: what is done with each file.
+    QList<Listed> plan(const QList<RemoteFile> &files);
+    // Whether a file refused earlier in this run is still what it was: its size unchanged.
+    bool refusedAsItWas(const QString &name, qint64 listedSize);
+    // A file refused at a size (-1: not known): the line is said once per size, and the file
+    // is not fetched again at it. True when the line was said now.
+    bool refuse(const QString &name, qint64 size, const QString &line);
+    // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
+    // download started.
+    std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,
+                                  FetchQueue &queue, const QString &code,
+                                  const QString &contribuinte);
     // Keeps the lane busy: ends the first download in flight when asked to (handing its
-    // package to the workers) and starts the next listed files', while the downloads in flight
-    // and the files ahead are few enough and hold less than the budget of bytes.
-    void fetchAhead(CycleContext &context, const QList<RemoteFile> &files, qsizetype current,
+    // package to the workers) and starts the downloads of the next turns to fetch, while those
+    // in flight and the files ahead are few enough and hold less than the budget of bytes. It
+    // never starts a turn before current.
+    void fetchAhead(CycleContext &context, const QList<Listed> &listed, qsizetype current,
                     FetchQueue &queue, bool endDownload, const QString &code,
                     const QString &contribuinte);
     // Takes in a fetched file: opened and stored inside the store group.
-    TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const QString &name,
+    TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const Listed &file,
                   const QString &code, const QString &contribuinte, ciphers::clsEncripta &cifra);
+    // After a lost connection: connects again, once, to the folder. A failure is said as a
+    // failed connection and ends the cycle's transfers.
+    bool reconnect(CycleContext &context);
     // Stores an opened package as one unit of work: a savepoint of the store group's
     // transaction, opened when none is; its file is marked fetched when the group commits.
     TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,
@@ -153,7 +203,7 @@ private:
     // Commits the store group, then marks its files fetched; a group that cannot be committed
     // leaves them all on the server, for the next cycle.
     void commitStored(CycleContext &context);
-    void markFetched(const QString &name);
+    void markFetched(CycleContext &context, const QString &name);
     // What the inbox holds under a transfer file's name: nothing, the same document (its text,
     // its attachments' names and bytes), or only other documents.
     enum class StoredAs { Nothing, SameDocument, OtherDocument };
@@ -165,11 +215,14 @@ private:
     PackageWorkers &m_workers;
     Wakeup m_wakeup;
     SchedulerFlags *m_flags = nullptr; // the running cycle's
+    QString m_folder; // the running cycle's download folder
+    // The connection was lost and could not be made again: the cycle's transfers end.
+    bool m_connectionLost = false;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;
-    // Files refused by this site (too large, unreadable or foreign header), already logged in
-    // this run.
-    QSet<QString> m_refusedFiles;
+    // Files refused by this site (too large, damaged, unreadable or foreign header), with the
+    // size they had (-1 when not known), already logged in this run.
+    QHash<QString, qint64> m_refused;
     // The store group: the transaction on the job's connection that holds the documents stored
     // since it began, and their files, to be marked fetched once it commits.
     std::unique_ptr<ado::Transaction> m_storeGroup;

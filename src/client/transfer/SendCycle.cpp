@@ -125,7 +125,12 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
                 a.built.wait();
         ahead.clear();
     };
+    m_connectionLost = false;
     for (;;) {
+        // After a lost connection the uploads queued behind the failed one fail as well: the
+        // rows wait for the next cycle.
+        if (m_connectionLost)
+            break;
         readAhead(context, conn, pendentes, next, ahead, bytesAhead, flags);
         if (flags.EndRequested || ahead.empty())
             break;
@@ -178,14 +183,13 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     rt::notifier().progress(0, 100);
 }
 
-SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cifra,
-                                         const QString &chave, const QString &folder)
+SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cifra, const QString &chave,
+                                         const QString &folder)
 {
     Build built;
     // A row no receiver could take is refused before anything is built.
     const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
-    built.refusal =
-        TransferPackage::Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
+    built.refusal = TransferPackage::Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
     if (!built.refusal.isEmpty())
         return built;
     // A package that cannot be built whole is abandoned: nothing of it reaches the server.
@@ -346,11 +350,21 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
     const Upload feito = std::move(uploads.front());
     uploads.pop_front();
     const std::optional<TransferLane::Done> done = m_lane.finish();
-    if (!done || !done->result.ok) {
+    // Only the upload of this row's own package may mark it sent.
+    const bool itsOwn = done && done->package && done->package->Name().Name() == feito.fileName;
+    if (!itsOwn || !done->result.ok) {
+        // Behind a lost connection every queued upload fails the same way: said once.
+        if (m_connectionLost)
+            return;
+        m_connectionLost = done && done->result.connectionLost;
         const QString linha =
             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
         CycleText::LogFailure(linha);
-        CycleText::LogFailure(done ? done->result.cause : QString());
+        CycleText::LogFailure(!done ? QString()
+                                  : itsOwn
+                                  ? done->result.cause
+                                  : QStringLiteral("Erro interno: a transferência terminada não "
+                                                   "era a deste ficheiro"));
         RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
         return;
     }
@@ -406,9 +420,8 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
 }
 
 void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
-                                 const OutgoingRow &row,
-                                 std::int64_t numRegisto, const QString &baseName,
-                                 clsEncripta &cifra)
+                                 const OutgoingRow &row, std::int64_t numRegisto,
+                                 const QString &baseName, clsEncripta &cifra)
 {
     if (inNightWindow(context)) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName

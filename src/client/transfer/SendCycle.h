@@ -53,8 +53,8 @@ public:
         std::optional<std::pair<std::int32_t, QString>> error;
         QString failure;
     };
-    static Build BuildPackage(OutgoingRow row, ciphers::clsEncripta &cifra,
-                              const QString &chave, const QString &folder);
+    static Build BuildPackage(OutgoingRow row, ciphers::clsEncripta &cifra, const QString &chave,
+                              const QString &folder);
 
 private:
     // A row read and handed to the workers, waiting for its turn; an error in reading it is
@@ -111,6 +111,8 @@ private:
     // Rows whose package reached its name on the server, waiting to be marked sent.
     QList<Upload> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
+    // An upload of this cycle failed for a lost connection: no more go up until the next.
+    bool m_connectionLost = false;
     // The send folder's names (in lower case) when the cycle began, if it could be listed.
     std::optional<QSet<QString>> m_namesInSendFolder;
 };

@@ -1,5 +1,6 @@
 #include "TransferLane.h"
 
+#include "TransferLimits.h"
 #include "TransferPackage.h"
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
@@ -9,11 +10,47 @@
 
 #include <QFile>
 #include <QThreadPool>
+#include <algorithm>
 #include <utility>
 
 namespace dravik {
 
 namespace {
+
+// The package file a download writes, refusing every byte past its bound, which ends the
+// transfer at once.
+class BoundedSink final : public QIODevice
+{
+public:
+    BoundedSink(QFile &file, qint64 bound)
+        : m_file(file)
+        , m_bound(bound)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    qint64 written() const { return m_written; }
+    bool passed() const { return m_passed; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (len > m_bound - m_written) {
+            m_passed = true;
+            return -1;
+        }
+        const qint64 n = m_file.write(data, len);
+        if (n > 0)
+            m_written += n;
+        return n;
+    }
+
+private:
+    QFile &m_file;
+    qint64 m_bound;
+    qint64 m_written = 0;
+    bool m_passed = false;
+};
 
 // A plain file in the package's private folder: a cut-short download fails to unpack, and the
 // package removes its files, so it needs no safe write. The listed size moves the progress
@@ -23,15 +60,43 @@ TransferLane::Result download(platform::FtpSession &session, const QString &path
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString()};
-    if (session.getFile(file, name, listedSize) != 0)
-        return {false, session.failureCause()};
-    if (!file.flush())
-        return {false, file.errorString()};
-    return {true, {}};
+        return TransferLane::Result::failure(file.errorString());
+    BoundedSink sink(file, TransferLane::downloadBound(listedSize));
+    TransferLane::Result result;
+    const int code = session.getFile(sink, name, listedSize);
+    result.bytes = sink.written();
+    if (sink.passed()) {
+        result.tooLarge = true;
+        result.cause =
+            QStringLiteral("mais de %1 bytes").arg(TransferLane::downloadBound(listedSize));
+        result.connectionLost = !session.isConnected();
+        return result;
+    }
+    if (code != 0) {
+        result.cause = session.failureCause();
+        result.connectionLost = !session.isConnected();
+        return result;
+    }
+    if (!file.flush()) {
+        result.cause = file.errorString();
+        return result;
+    }
+    if (listedSize > 0 && result.bytes != listedSize) {
+        result.cause =
+            QStringLiteral("vieram %1 bytes dos %2 da listagem").arg(result.bytes).arg(listedSize);
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace
+
+qint64 TransferLane::downloadBound(qint64 listedSize)
+{
+    return listedSize > 0 ? std::min(listedSize, TransferLimits::kMaximumSize)
+                          : TransferLimits::kMaximumSize;
+}
 
 TransferLane::TransferLane() = default;
 
@@ -151,8 +216,8 @@ void TransferLane::startUpload(std::unique_ptr<TransferPackage> package, bool na
     start(std::move(package),
           [session = &ftp(), caminho, temporario, nome, namesAbsent]() -> Result {
               if (session->uploadAs(caminho, temporario, nome, namesAbsent) == 0)
-                  return {true, {}};
-              return {false, session->failureCause()};
+                  return Result::success();
+              return Result::failure(session->failureCause(), !session->isConnected());
           });
 }
 
@@ -187,7 +252,7 @@ std::optional<TransferLane::Done> TransferLane::finish()
     try {
         done.result = transfer.result.get();
     } catch (const std::exception &e) {
-        done.result = {false, QString::fromUtf8(e.what())};
+        done.result = Result::failure(QString::fromUtf8(e.what()));
     }
     return done;
 }

@@ -66,6 +66,26 @@ public:
     {
         bool ok = false;
         QString cause;
+        // The session lost its connection: the transfers queued after this one fail as well.
+        bool connectionLost = false;
+        // A download: the bytes that came down, and whether it was stopped for passing its
+        // bound (the listed size, or the largest package any sender makes).
+        qint64 bytes = 0;
+        bool tooLarge = false;
+
+        static Result success()
+        {
+            Result r;
+            r.ok = true;
+            return r;
+        }
+        static Result failure(QString why, bool lost = false)
+        {
+            Result r;
+            r.cause = std::move(why);
+            r.connectionLost = lost;
+            return r;
+        }
     };
     // The transfer that ended, with its package.
     struct Done
@@ -77,8 +97,13 @@ public:
     // after the transfers already started; namesAbsent: neither name is on the server, so
     // nothing is removed or checked first.
     void startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent);
-    // Starts downloading the listed file into its package.
+    // Starts downloading the listed file into its package. listedSize: the size the listing
+    // gave, 0 when it gave none. A download stops as soon as it passes that size (or, without
+    // one, the largest package a sender makes): a file swapped on the server never comes down
+    // whole. One that ends short of the listed size is a failure: the file changed meanwhile.
     void startDownload(std::unique_ptr<TransferPackage> package, qint64 listedSize);
+    // The most a download of a file listed with this size may bring.
+    static qint64 downloadBound(qint64 listedSize);
     // The name of the first package in flight; empty when none is.
     QString inFlight() const;
     // How many transfers were started and not yet taken by finish().

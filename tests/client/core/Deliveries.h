@@ -1,0 +1,154 @@
+#pragma once
+
+#include "ciphers/clsEncripta.h"
+#include "support/files/TestFiles.h"
+#include "support/sitedb/SiteDatabase.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Documents of one site for another, each with a text and attachments of its own, and the
+// check that the receiver's inbox holds each of them exactly once with its own content: the
+// text and every attachment's name and bytes, not only the file's name.
+class Deliveries
+{
+public:
+    Deliveries(QString emissor, QString receptor, QString contribuinte, QString chave)
+        : m_emissor(std::move(emissor))
+        , m_receptor(std::move(receptor))
+        , m_contribuinte(std::move(contribuinte))
+        , m_chave(std::move(chave))
+    {
+    }
+
+    // Adds n documents to the sender's outbox. Their attachments vary: none, a small one,
+    // one large enough to be opened on the package workers, and two.
+    void add(testing_support::SiteDatabase &sender, int n)
+    {
+        ciphers::clsEncripta cifra;
+        for (int i = 0; i < n; ++i) {
+            const int id = m_next++;
+            Content c;
+            c.texto = QStringLiteral("%1Documento %2 çãõ €\r\nlinha %2").arg(m_emissor).arg(id);
+            switch (id % 4) {
+            case 1:
+                c.nomes[0] = QStringLiteral("nota%1.txt").arg(id);
+                c.anexos[0] = testing_support::noise(500 + id * 37 % 3000, id);
+                break;
+            case 2:
+                c.nomes[0] = QStringLiteral("fatura%1.pdf").arg(id);
+                c.anexos[0] = testing_support::noise(70000 + id * 997 % 90000, id);
+                break;
+            case 3:
+                c.nomes[0] = QStringLiteral("a%1.bin").arg(id);
+                c.anexos[0] = testing_support::noise(1000 + id % 700, id);
+                c.nomes[1] = QStringLiteral("b%1.bin").arg(id);
+                c.anexos[1] = testing_support::noise(66000 + id * 131 % 20000, id + 100000);
+                break;
+            default:
+                break;
+            }
+            testing_support::OutboxRow row;
+            row.Emissor = m_emissor;
+            row.Receptor = m_receptor;
+            row.Tipo = QStringLiteral("0101");
+            row.Contribuinte = m_contribuinte;
+            row.Conteudo = cifra.Encripta(0, m_chave, c.texto);
+            row.NomeFicheiro1 = c.nomes[0];
+            row.Anexo1 = c.anexos[0];
+            row.NomeFicheiro2 = c.nomes[1];
+            row.Anexo2 = c.anexos[1];
+            m_sent.insert(sender.addOutboxRow(row), c);
+        }
+    }
+
+    int count() const { return int(m_sent.size()); }
+
+    // What the receiver's inbox gets wrong, in words; the counts of each kind in the figures.
+    struct Check
+    {
+        int unsent = 0; // rows the sender has not marked sent
+        int lost = 0; // sent, and nowhere in the inbox
+        int duplicated = 0; // more than one inbox row under its name
+        int wrongContent = 0; // an inbox row under its name with another content
+        int unknown = 0; // inbox rows under a name no document was sent as
+        QStringList problems;
+        bool allDelivered() const
+        {
+            return unsent + lost + duplicated + wrongContent + unknown == 0;
+        }
+    };
+    Check check(const testing_support::SiteDatabase &sender,
+                const testing_support::SiteDatabase &receiver) const
+    {
+        Check result;
+        ciphers::clsEncripta cifra;
+        QMultiHash<QString, QVariantMap> inbox;
+        for (const QVariantMap &r : receiver.rows(QStringLiteral("select * from FicheirosRecebe")))
+            inbox.insert(r.value(QStringLiteral("RecebidaNomeFicheiro")).toString(), r);
+        QSet<QString> names;
+        for (const QVariantMap &row : sender.rows(QStringLiteral(
+                 "select NumRegisto, Enviada, EnviadaNomeFicheiro from FicheirosEnviar"))) {
+            const int numero = row.value(QStringLiteral("NumRegisto")).toInt();
+            const QString name = row.value(QStringLiteral("EnviadaNomeFicheiro")).toString();
+            if (row.value(QStringLiteral("Enviada")).toString() != QStringLiteral("S")) {
+                ++result.unsent;
+                result.problems.append(QStringLiteral("row %1 not sent").arg(numero));
+                continue;
+            }
+            names.insert(name);
+            const QList<QVariantMap> stored = inbox.values(name);
+            if (stored.isEmpty()) {
+                ++result.lost;
+                result.problems.append(QStringLiteral("%1 lost").arg(name));
+                continue;
+            }
+            if (stored.size() > 1) {
+                ++result.duplicated;
+                result.problems.append(
+                    QStringLiteral("%1 stored %2 times").arg(name).arg(stored.size()));
+            }
+            const Content &c = m_sent.value(numero);
+            for (const QVariantMap &r : stored) {
+                const QString texto =
+                    cifra.Desencripta(0, m_chave, r.value(QStringLiteral("Conteudo")).toString());
+                bool same = texto == c.texto;
+                for (int i = 0; same && i < 2; ++i) {
+                    const QString n = QString::number(i + 1);
+                    same = r.value(QStringLiteral("NomeFicheiro") + n).toString() == c.nomes[i]
+                        && r.value(QStringLiteral("Anexo") + n).toByteArray() == c.anexos[i];
+                }
+                if (!same) {
+                    ++result.wrongContent;
+                    result.problems.append(
+                        QStringLiteral("%1 holds another content: %2").arg(name, texto.left(40)));
+                }
+            }
+        }
+        for (const QString &name : inbox.uniqueKeys()) {
+            if (!names.contains(name)) {
+                ++result.unknown;
+                result.problems.append(QStringLiteral("%1 stored but never sent").arg(name));
+            }
+        }
+        return result;
+    }
+
+private:
+    struct Content
+    {
+        QString texto;
+        QString nomes[2];
+        QByteArray anexos[2];
+    };
+
+    QString m_emissor;
+    QString m_receptor;
+    QString m_contribuinte;
+    QString m_chave;
+    int m_next = 1;
+    QHash<int, Content> m_sent;
+};
