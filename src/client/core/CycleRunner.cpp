@@ -3,6 +3,7 @@
 #include "CycleContext.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
+#include "SchemaUpgrade.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
@@ -46,6 +47,8 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
     {
         // The steps of the cycle share one database connection and one package folder.
         CycleContext context(plan.settings);
+        // A database made since the start gets its transfer columns and tables first.
+        runLoggingFailure([&] { UpgradeDatabaseSchemaOnce(context); });
         runLoggingFailure([&] { m_cycle.SendFiles(context); });
         runLoggingFailure([&] { m_cycle.ReceiveFiles(context); });
         runLoggingFailure([this] { m_cycle.CloseFtpSession(); });

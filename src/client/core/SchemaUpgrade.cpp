@@ -7,6 +7,9 @@
 #include "platform/ado/Recordset.h"
 #include "util/ProgramGlobals.h"
 
+#include <QMutex>
+#include <QSet>
+
 using namespace database;
 
 using namespace util;
@@ -27,6 +30,36 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
     }
 }
 
+namespace {
+
+// The databases an upgrade has reached in this run, by server and name.
+QMutex upgradedMutex;
+QSet<QString> upgraded;
+
+// Server, database and login as the open connection has them, and the folder an embedded
+// database lies in.
+QString databaseKey(const ado::Connection &conn)
+{
+    return conn.ConnectionString() + u'\n' + conn.programFolder();
+}
+
+} // namespace
+
+void UpgradeDatabaseSchemaOnce(CycleContext &context)
+{
+    if (context.settings().SqlServer.isEmpty())
+        return;
+    const SiteConnection site(context, SiteConnection::OnFailure::Quiet);
+    if (!site.isOpen())
+        return;
+    {
+        const QMutexLocker lock(&upgradedMutex);
+        if (upgraded.contains(databaseKey(*site)))
+            return;
+    }
+    UpgradeDatabaseSchema(context);
+}
+
 void UpgradeDatabaseSchema()
 {
     CycleContext context = CycleContext::ForWindowThread();
@@ -42,6 +75,10 @@ void UpgradeDatabaseSchema(CycleContext &context)
     if (!site.isOpen())
         return;
     ado::Connection &conn = *site;
+    {
+        const QMutexLocker lock(&upgradedMutex);
+        upgraded.insert(databaseKey(conn));
+    }
 
     const QString imagem = QStringLiteral("image null");
     const QString nome = QStringLiteral("varchar (128) null");

@@ -23,4 +23,10 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 void UpgradeDatabaseSchema(CycleContext &context);
 void UpgradeDatabaseSchema(); // with a context of its own
 
+// The upgrade on the job's connection, when it reaches a database that no upgrade has reached
+// in this run: a database made after the start (or while the program ran) is made ready by the
+// next cycle, without a restart. A database that cannot be opened is left to the job's steps,
+// which say so.
+void UpgradeDatabaseSchemaOnce(CycleContext &context);
+
 } // namespace dravik

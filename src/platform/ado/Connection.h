@@ -50,6 +50,7 @@ public:
 
     // Folder that "sqlite:<folder>" is relative to (default: the program's folder).
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    QString programFolder() const { return m_programFolder; }
     // "sqlite", "odbc" or a registered backend's kind while open; empty when closed.
     QString backendKind() const;
 
