@@ -83,19 +83,30 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     // One running copy per program folder; a refused copy leaves everything as it found it.
     const QString appPath = ProgramFolder(programFile);
     m_lock = std::make_unique<platform::InstanceLock>(rt::programName(), appPath);
-    const std::optional<bool> locked = untilRoom(appPath, [this] {
+    bool otherCopy = false;
+    const std::optional<bool> locked = untilRoom(appPath, [this, &otherCopy] {
         if (m_lock->tryLock())
             return true;
+        // A lock whose holder is gone is no other copy: it stays only because it could not be
+        // taken over, which needs a file written beside it.
+        const bool stale = m_lock->heldByOtherCopy() && !m_lock->holderRuns();
+        otherCopy = m_lock->heldByOtherCopy() && !stale;
+        if (otherCopy)
+            return false;
         // No room for the lock file is the only failure worth waiting for.
-        if (!m_lock->heldByOtherCopy() && m_lock->folderLacksRoom())
-            throw NoRoom(rt::ErrDeviceIO, lockFailureMessage());
-        return false;
+        if (m_lock->folderLacksRoom())
+            throw NoRoom(rt::ErrDeviceIO, stale ? m_lock->staleLockText() : lockFailureMessage());
+        // The holder may have ended just now.
+        return stale && m_lock->tryLock();
     });
     if (!locked)
         return failedStart(QString());
     if (!*locked) {
-        const bool otherCopy = m_lock->heldByOtherCopy();
-        const QString message = otherCopy ? secondInstanceMessage() : lockFailureMessage();
+        QString message = secondInstanceMessage();
+        if (!otherCopy)
+            message = m_lock->heldByOtherCopy()
+                ? m_lock->staleLockText() + u' ' + lockFailureMessage()
+                : lockFailureMessage();
         m_lock.reset();
         m_closeChannel.reset();
         showStartFailure(message);

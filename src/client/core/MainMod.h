@@ -29,7 +29,8 @@ struct SiteSettings;
 // A start that cannot write in the program folder for want of room does not stop on a
 // message nobody sees: it says why in the log and on standard error, keeps the close
 // channel listening, and tries again every kRoomRetry until there is room (or an end is
-// asked for).
+// asked for). So does a start that finds the lock of a copy that died and has no room to
+// take it over: that is no second copy.
 class MainMod
 {
 public:
