@@ -78,6 +78,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     } startingFlag {m_starting};
     m_waitingForRoom = false;
     m_channelFailureLogged = false;
+    m_startNoticeShown = false;
     createProgramObjects();
 
     // One running copy per program folder; a refused copy leaves everything as it found it.
@@ -185,6 +186,13 @@ bool MainMod::waitForRoom(const QString &appPath, const QString &why)
                 .arg(kRoomRetry.count());
         rt::notifier().logLine(text, LogColour::kFailure);
         writeToStderr(text);
+        // No window shows yet: without its icon the program would seem not to have started.
+        m_startNoticeShown = true;
+        m_host.ShowStartNotice(
+            QStringLiteral("%1: não há espaço livre na pasta do programa \"%2\"; o início espera "
+                           "até haver espaço.")
+                .arg(rt::programName(), appPath),
+            text);
     }
     // Nobody may be there to answer a message: the updater's close message and the system's
     // end must still reach the program while it waits.
@@ -203,6 +211,8 @@ MainMod::Started MainMod::failedStart(const QString &message)
     // A message of its own only when no end was asked for meanwhile.
     if (!m_endRequested)
         showStartFailure(message);
+    if (m_startNoticeShown)
+        m_host.RemoveTrayIcon();
     m_closeChannel.reset();
     removeWorkFolder();
     m_lock.reset();

@@ -27,10 +27,10 @@ struct SiteSettings;
 // "Dravikactualiza" through which the updater ends the program.
 //
 // A start that cannot write in the program folder for want of room does not stop on a
-// message nobody sees: it says why in the log and on standard error, keeps the close
-// channel listening, and tries again every kRoomRetry until there is room (or an end is
-// asked for). So does a start that finds the lock of a copy that died and has no room to
-// take it over: that is no second copy.
+// message nobody sees: it says why in the log, on standard error and in the notification
+// area, keeps the close channel listening, and tries again every kRoomRetry until there is
+// room (or an end is asked for). So does a start that finds the lock of a copy that died and
+// has no room to take it over: that is no second copy.
 class MainMod
 {
 public:
@@ -127,6 +127,7 @@ private:
     QEventLoop *m_roomWait = nullptr; // while a start waits for room
     bool m_waitingForRoom = false;
     bool m_channelFailureLogged = false;
+    bool m_startNoticeShown = false; // the icon shows why the start waits
     bool m_ending = false;
     bool m_starting = false;
     bool m_endRequested = false; // asked for while the start-up ran

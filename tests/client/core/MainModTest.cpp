@@ -55,6 +55,11 @@ public:
     }
     void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
     void CloseStartMessages() override { calls << QStringLiteral("CloseStartMessages"); }
+    void ShowStartNotice(const QString &tip, const QString &text) override
+    {
+        calls << QStringLiteral("ShowStartNotice");
+        notices << tip + u'|' + text;
+    }
     void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
     void BeforeRelease(std::function<void()> release) override
     {
@@ -66,6 +71,7 @@ public:
     void EndProcess() override { calls << QStringLiteral("EndProcess"); }
 
     QStringList calls;
+    QStringList notices; // tip|text of each start notice
     std::function<void()> loadFails; // throws what the window's load would
 
 private:
