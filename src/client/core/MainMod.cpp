@@ -78,6 +78,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     } startingFlag {m_starting};
     m_waitingForRoom = false;
     m_channelFailureLogged = false;
+    m_channelFailure.clear();
     m_startNoticeShown = false;
     createProgramObjects();
 
@@ -131,6 +132,9 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         m_host.LoadMainWindow();
         if (!*existed)
             m_host.ShowConfigWindow();
+        // The updater cannot end a program it cannot reach: the operator must know at once.
+        if (!m_channelFailure.isEmpty())
+            m_host.ShowStartNotice(QString(), m_channelFailure);
     } catch (const rt::Error &e) {
         return failedStart(e.description());
     } catch (const std::exception &e) {
@@ -400,10 +404,13 @@ void MainMod::openCloseChannel(const QString &appPath)
     if (m_closeChannel->listen() || m_channelFailureLogged)
         return;
     m_channelFailureLogged = true;
-    const QString text = QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
-                             .arg(actualizaCaption(), m_closeChannel->errorString());
+    const QString text =
+        QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2. O actualizador "
+                       "não conseguirá terminar o programa para o actualizar.")
+            .arg(actualizaCaption(), m_closeChannel->errorString());
     rt::notifier().logLine(text, LogColour::kFailure);
     writeToStderr(text);
+    m_channelFailure = text;
 }
 
 } // namespace dravik

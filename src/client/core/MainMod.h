@@ -127,6 +127,7 @@ private:
     QEventLoop *m_roomWait = nullptr; // while a start waits for room
     bool m_waitingForRoom = false;
     bool m_channelFailureLogged = false;
+    QString m_channelFailure; // why the close channel could not be opened, for the balloon
     bool m_startNoticeShown = false; // the icon shows why the start waits
     bool m_ending = false;
     bool m_starting = false;

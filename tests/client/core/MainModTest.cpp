@@ -13,6 +13,7 @@
 #include "runtime/RtError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -21,6 +22,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace database;
 
@@ -435,6 +438,31 @@ TEST_F(MainModTest, TheRunWorksInAPrivateFolderAndWhatKilledRunsLeftGoes)
     EXPECT_TRUE(mainMod.workFolder().isEmpty());
     EXPECT_EQ(QDir(temporary.path()).entryList({prefix + "*"}, QDir::Dirs),
               QStringList {QFileInfo(living.path()).fileName()});
+}
+
+// Where no private folder can hold the close channel, the updater could not end the program:
+// the start says so in the log and in a balloon, once the main window is there.
+TEST_F(MainModTest, ACloseChannelThatCannotBeOpenedIsSaidInTheLogAndABalloon)
+{
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const ScopedVariable tmpdir("TMPDIR", shared.path());
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString own = shared.filePath(QStringLiteral("dravik-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    // A program folder whose path leaves no room for the socket's name.
+    const QString program = site.dir.path() + u'/' + QString(110, u'p');
+    ASSERT_TRUE(QDir().mkpath(program));
+    QFile::copy(site.file(QStringLiteral("Dravik.ini")), program + QStringLiteral("/Dravik.ini"));
+
+    ASSERT_EQ(mainMod.Main(program + QStringLiteral("/Dravik"), {}), MainMod::Started::Running);
+    const QStringList said = site.notifier.log.filter(QStringLiteral("canal de fecho"));
+    ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(program)) << said.first().toStdString();
+    ASSERT_EQ(host.notices.size(), 1);
+    EXPECT_EQ(host.notices.first(), u'|' + said.first());
+    EXPECT_GT(host.calls.indexOf("ShowStartNotice"), host.calls.indexOf("LoadMainWindow"));
 }
 
 } // namespace

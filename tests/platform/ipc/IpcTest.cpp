@@ -306,6 +306,104 @@ TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
     other.waitForFinished();
 }
 
+// A private folder (0700, this user's) under base whose path is exactly `length` bytes long.
+QString folderOfLength(const QString &base, qsizetype length)
+{
+    const QString folder = base + u'/' + QString(length - base.size() - 1, u'p');
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    return folder;
+}
+
+// The system takes a socket path of up to 107 bytes, Qt one of up to 106. Where the usual name
+// makes the path too long, a shorter name from the same hash is used in the same folder; where
+// even that does not fit, or the socket cannot be made there, the next folder is; and the close
+// message finds the program wherever it listens.
+TEST(CloseChannelPlace, APathTooLongOrAFolderThatFailsIsPassedOver)
+{
+    QTemporaryDir base;
+    QTemporaryDir temporary;
+    QTemporaryDir program;
+    ScopedVariable tmpdir("TMPDIR", temporary.path());
+    const QString own = temporary.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    const QString hash = platform::folderHash("Dravikactualiza", program.path());
+    const QString usual = "/dravik-" + hash; // 40 bytes with its "/"
+    const QString shortName = "/d-" + hash.left(16); // 19 bytes
+
+    const struct
+    {
+        const char *why;
+        qsizetype runtimeLength;
+        bool blocked; // something that is no socket holds the name in the runtime folder
+        bool inRuntime;
+        QString name;
+    } cases[] = {
+        {"the usual name makes 106 bytes", 106 - 40, false, true, usual},
+        {"the usual name would make 107 bytes", 107 - 40, false, true, shortName},
+        {"the short name makes 106 bytes", 106 - 19, false, true, shortName},
+        {"even the short name would make 107 bytes", 107 - 19, false, false, usual},
+        {"a folder stands where the socket would go", 40, true, false, usual},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString runtime = folderOfLength(base.path(), c.runtimeLength);
+        ASSERT_FALSE(runtime.isEmpty());
+        ScopedVariable xdg("XDG_RUNTIME_DIR", runtime);
+        if (c.blocked) {
+            ASSERT_TRUE(QDir().mkpath(runtime + usual + "/dentro"));
+        }
+        int closed = 0;
+        CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        EXPECT_EQ(channel.path(), (c.inRuntime ? runtime : own) + c.name);
+        EXPECT_LE(QFile::encodeName(channel.path()).size(), 106);
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+        QDir(runtime).removeRecursively();
+    }
+}
+
+// Another user made the user's own folder in the shared temporary folder first, the session
+// gives no runtime folder, and the program folder's path is long: the socket goes into the
+// program folder under its short name, and the close message finds it there. Where nothing can
+// hold it, listen says so.
+TEST(CloseChannelPlace, ASquattedTemporaryFolderAndALongProgramFolder)
+{
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    ScopedVariable tmpdir("TMPDIR", shared.path());
+    ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    const QString own = shared.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkdir(own));
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+
+    QTemporaryDir base;
+    for (const qsizetype length : {qsizetype(80), qsizetype(100)}) {
+        SCOPED_TRACE(length);
+        const QString program = folderOfLength(base.path(), length);
+        ASSERT_FALSE(program.isEmpty());
+        EXPECT_EQ(CloseChannel::socketFolders(program), QStringList {program});
+        int closed = 0;
+        CloseChannel channel("Dravikactualiza", program, [&] { ++closed; });
+        if (length + 19 > 106) {
+            EXPECT_FALSE(channel.listen());
+            EXPECT_TRUE(channel.errorString().contains(program))
+                << channel.errorString().toStdString();
+            EXPECT_FALSE(CloseChannel::postClose("Dravikactualiza", program));
+            continue;
+        }
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        EXPECT_EQ(channel.path(),
+                  program + "/d-" + platform::folderHash("Dravikactualiza", program).left(16));
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+    }
+}
+
 // The process that HoldingRun starts: holds a work folder until its input ends.
 TEST_CHILD(WorkFolderChild, HoldsOne)
 {
