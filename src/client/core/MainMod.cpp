@@ -6,6 +6,7 @@
 #include "PackageFolders.h"
 #include "SiteSettings.h"
 
+#include "database/EmbeddedDatabases.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WorkFolder.h"
@@ -22,10 +23,13 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <sys/stat.h>
 
+using namespace database;
 using namespace util;
 
 namespace dravik {
@@ -43,6 +47,23 @@ void writeToStderr(const QString &text)
     const QByteArray line = (rt::programName() + QStringLiteral(": ") + text + u'\n').toLocal8Bit();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
+}
+
+// Whether a user other than the owner (and its group) can read the file: it grants others
+// reading, and every folder above it lets others through.
+bool readableByOthers(const QString &file)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !(st.st_mode & S_IROTH))
+        return false;
+    for (QString folder = QFileInfo(file).absolutePath();;) {
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return true;
+        folder = parent;
+    }
 }
 
 // The wait before a start that lacks room tries again. The tests' environment may shorten it
@@ -125,6 +146,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
             const SiteSettings site = SiteSettings::Load(appPath + SiteSettings::fileName());
             setProgramDefaults(appPath, commandLine, site);
             CheckRegionalSettings();
+            MakeConfigFilePrivate();
             return EnsureConfigFile();
         });
         if (!existed || m_endRequested)
@@ -132,6 +154,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         m_host.LoadMainWindow();
         if (!*existed)
             m_host.ShowConfigWindow();
+        warnIfSiteDatabaseIsOpenToOthers();
         // The updater cannot end a program it cannot reach: the operator must know at once.
         if (!m_channelFailure.isEmpty())
             m_host.ShowStartNotice(QString(), m_channelFailure);
@@ -393,6 +416,32 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.FtpPassword = site.FtpPassword;
     g.FtpPastaEnvio = QStringLiteral("lixo/plwreceive");
     g.FtpPastaRecepcao = QStringLiteral("lixo/plwsend");
+}
+
+void MainMod::warnIfSiteDatabaseIsOpenToOthers()
+{
+    const ProgramGlobals &g = globals();
+    if (!EmbeddedDatabases::isEmbedded(g.SqlServer))
+        return;
+    const QString database = EmbeddedDatabases::existingFileOf(g.SqlServer, g.SqlDatabase);
+    if (database.isEmpty())
+        return;
+    QStringList open;
+    for (const QString &file :
+         {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")}) {
+        if (readableByOthers(file))
+            open << QStringLiteral("\"%1\"").arg(file);
+    }
+    if (open.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("A base de dados do posto pode ser lida por outros utilizadores desta "
+                       "máquina: %1. Guarda os documentos recebidos e enviados e os seus anexos; "
+                       "torne-a só do utilizador do programa (por exemplo, \"chmod 600\" nesses "
+                       "ficheiros, ou \"chmod 700\" na sua pasta).")
+            .arg(open.join(QStringLiteral(", ")));
+    rt::notifier().logLine(text, LogColour::kFailure);
+    writeToStderr(text);
 }
 
 void MainMod::openCloseChannel(const QString &appPath)

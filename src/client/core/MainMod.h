@@ -119,6 +119,9 @@ private:
     void setProgramDefaults(const QString &appPath, const QString &commandLine,
                             const SiteSettings &site);
     void openCloseChannel(const QString &appPath);
+    // The embedded site database holds the documents: a file of it that any user may read is
+    // said in the log, once a run.
+    void warnIfSiteDatabaseIsOpenToOthers();
 
     MainHost &m_host;
     std::unique_ptr<platform::InstanceLock> m_lock;

@@ -440,6 +440,83 @@ TEST_F(MainModTest, TheRunWorksInAPrivateFolderAndWhatKilledRunsLeftGoes)
               QStringList {QFileInfo(living.path()).fileName()});
 }
 
+// "Config.xml" holds passwords that the network's key deciphers: one that others may read is
+// made its owner's alone at the start, and the log says so; a private one is left as it is.
+TEST_F(MainModTest, AConfigurationFileOthersMayReadIsMadePrivateAtTheStart)
+{
+    writeFile(config(),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180"
+              "</tempoverificacao><server/><login>sa</login><password/></Configura>");
+    for (const int mode : {0644, 0640, 0600}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), mode_t(mode)), 0);
+        site.notifier.log.clear();
+        ASSERT_EQ(start(), MainMod::Started::Running);
+        EXPECT_EQ(fileMode(config()), 0600);
+        const QStringList said = site.notifier.log.filter(config());
+        if (mode == 0600) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+            EXPECT_TRUE(
+                said.first().contains(QStringLiteral("passou a ser só do seu dono (modo 0600)")))
+                << said.first().toStdString();
+        }
+        mainMod.GiveBackBeforeLeaving();
+    }
+}
+
+// The embedded site database holds every document and attachment: a start says, once, which of
+// its files any user of the machine may read; files in a folder others cannot enter, or private
+// ones, are no matter.
+TEST_F(MainModTest, ASiteDatabaseOthersMayReadIsSaidOnceAtTheStart)
+{
+    writeFile(config(),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180"
+              "</tempoverificacao><server>sqlite:</server><login/><password/>"
+              "</Configura>");
+    QFile::setPermissions(config(), QFile::ReadOwner | QFile::WriteOwner);
+    const QString database = site.file(QStringLiteral("Parlow.sqlite"));
+    const struct
+    {
+        const char *why;
+        int folderMode, databaseMode, walMode; // a wal mode of 0: no such file
+        QStringList named;
+    } cases[] = {
+        {"as the README's steps leave it", 0755, 0644, 0, {database}},
+        {"with its log open to others", 0755, 0600, 0644, {database + "-wal"}},
+        {"private", 0755, 0600, 0600, {}},
+        {"in a folder others cannot enter", 0700, 0644, 0644, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(database, "SQLite format 3");
+        QFile::remove(database + "-wal");
+        if (c.walMode != 0) {
+            writeFile(database + "-wal", "");
+            ASSERT_EQ(::chmod(QFile::encodeName(database + "-wal").constData(), mode_t(c.walMode)),
+                      0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), mode_t(c.databaseMode)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(site.dir.path()).constData(), mode_t(c.folderMode)), 0);
+        site.notifier.log.clear();
+        ASSERT_EQ(start(), MainMod::Started::Running);
+        const QStringList said =
+            site.notifier.log.filter(QStringLiteral("A base de dados do posto"));
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+            EXPECT_TRUE(said.first().contains("pode ser lida por outros utilizadores"));
+            for (const QString &file : {database, database + "-wal", database + "-shm"})
+                EXPECT_EQ(said.first().contains("\"" + file + "\""), c.named.contains(file))
+                    << said.first().toStdString();
+        }
+        mainMod.GiveBackBeforeLeaving();
+    }
+    ::chmod(QFile::encodeName(site.dir.path()).constData(), 0700);
+}
+
 // Where no private folder can hold the close channel, the updater could not end the program:
 // the start says so in the log and in a balloon, once the main window is there.
 TEST_F(MainModTest, ACloseChannelThatCannotBeOpenedIsSaidInTheLogAndABalloon)

@@ -205,6 +205,9 @@ TEST(DravikProgramTest, LaterStartStaysHidden)
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>180</tempoverificacao>"
               "<server/><login/><password/></Configura>");
+    // As the program keeps it: one that others may read is made private, and the log says so.
+    QFile::setPermissions(site.file(QStringLiteral("Config.xml")),
+                          QFile::ReadOwner | QFile::WriteOwner);
     InProcessProgram p(site);
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     EXPECT_FALSE(p.program->window()->isVisible());
