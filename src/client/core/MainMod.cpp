@@ -1,6 +1,7 @@
 #include "MainMod.h"
 
 #include "ConfigFile.h"
+#include "CycleText.h"
 #include "LogColour.h"
 #include "MainHost.h"
 #include "PackageFolders.h"
@@ -86,6 +87,7 @@ MainMod::MainMod(MainHost &host)
 
 MainMod::~MainMod()
 {
+    CycleText::SetWatchedFolders({});
     removeWorkFolder();
 }
 
@@ -154,6 +156,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         m_host.LoadMainWindow();
         if (!*existed)
             m_host.ShowConfigWindow();
+        watchRoom();
         warnIfSiteDatabaseIsOpenToOthers();
         // The updater cannot end a program it cannot reach: the operator must know at once.
         if (!m_channelFailure.isEmpty())
@@ -416,6 +419,22 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.FtpPassword = site.FtpPassword;
     g.FtpPastaEnvio = QStringLiteral("lixo/plwreceive");
     g.FtpPastaRecepcao = QStringLiteral("lixo/plwsend");
+}
+
+void MainMod::watchRoom()
+{
+    const ProgramGlobals &g = globals();
+    QStringList folders;
+    if (EmbeddedDatabases::isEmbedded(g.SqlServer)) {
+        try {
+            folders
+                << QFileInfo(EmbeddedDatabases::fileOf(g.SqlServer, g.SqlDatabase)).absolutePath();
+        } catch (const rt::Error &) {
+            // No file can have that name: its connection says so.
+        }
+    }
+    folders << QDir::cleanPath(g.AppPath) << workFolder();
+    CycleText::SetWatchedFolders(folders);
 }
 
 void MainMod::warnIfSiteDatabaseIsOpenToOthers()

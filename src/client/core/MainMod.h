@@ -119,6 +119,8 @@ private:
     void setProgramDefaults(const QString &appPath, const QString &commandLine,
                             const SiteSettings &site);
     void openCloseChannel(const QString &appPath);
+    // The folders whose room the cycles' failures are checked against.
+    void watchRoom();
     // The embedded site database holds the documents: a file of it that any user may read is
     // said in the log, once a run.
     void warnIfSiteDatabaseIsOpenToOthers();
