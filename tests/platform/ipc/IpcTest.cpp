@@ -131,6 +131,63 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
                     .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
 }
 
+// Whether the holder a lock file names still runs: the process lives on this machine and runs
+// the program that wrote the lock. A lock of another machine cannot be asked, nor one that does
+// not read.
+TEST(InstanceLock, AHolderRunsOnlyWhileItsProcessRunsItsProgram)
+{
+    QTemporaryDir site;
+    QTemporaryDir scratch;
+    QByteArray model;
+    {
+        QLockFile lock(scratch.filePath(QStringLiteral("model.lock")));
+        ASSERT_TRUE(lock.tryLock(0));
+        model = readFile(scratch.filePath(QStringLiteral("model.lock")));
+    }
+    QList<QByteArray> lines = model.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QByteArray ownProgram = lines.at(1);
+    const QByteArray host = lines.at(2);
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const QByteArray deadPid = QByteArray::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    QProcess other; // a living process of another program
+    other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray otherPid = QByteArray::number(other.processId());
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+
+    const struct
+    {
+        const char *why;
+        QByteArray pid, program, machine;
+        bool runs;
+    } cases[] = {
+        {"this very process", ownPid, ownProgram, host, true},
+        {"a process that ended", deadPid, ownProgram, host, false},
+        {"a process of another program under that id", otherPid, ownProgram, host, false},
+        {"a process of the program the lock names", otherPid, "sleep", host, true},
+        {"another machine's copy", deadPid, ownProgram, "outra-maquina", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        lines[0] = c.pid;
+        lines[1] = c.program;
+        lines[2] = c.machine;
+        InstanceLock lock(QStringLiteral("Dravik"), site.path());
+        writeFile(lock.lockFilePath(), lines.join('\n'));
+        EXPECT_EQ(lock.holderRuns(), c.runs);
+        EXPECT_TRUE(lock.staleLockText().contains("(processo " + QString::fromLatin1(c.pid) + ")"));
+    }
+    InstanceLock unreadable(QStringLiteral("Dravik"), site.path());
+    writeFile(unreadable.lockFilePath(), "");
+    EXPECT_TRUE(unreadable.holderRuns()) << "nothing tells it from a running copy";
+    other.kill();
+    other.waitForFinished();
+}
+
 class CloseChannelTest : public ::testing::Test
 {
 protected:
