@@ -42,6 +42,11 @@ bool SystemTrayIcon::shown() const
     return m_icon->isVisible();
 }
 
+void SystemTrayIcon::showMessage(const QString &title, const QString &text)
+{
+    m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
 void SystemTrayIcon::setMenu(QMenu *menu)
 {
     m_icon->setContextMenu(menu);

@@ -19,6 +19,7 @@ public:
     void add(const QIcon &icon, const QString &tip) override;
     void remove() override;
     bool shown() const override;
+    void showMessage(const QString &title, const QString &text) override;
     void setMenu(QMenu *menu) override;
 
     // The icon itself, for tests that drive it on a real notification area.

@@ -24,6 +24,8 @@ public:
     virtual void add(const QIcon &icon, const QString &tip) = 0;
     virtual void remove() = 0;
     virtual bool shown() const = 0;
+    // A warning in a balloon beside the icon, which must be shown.
+    virtual void showMessage(const QString &title, const QString &text) = 0;
     // The menu that the right button pops up (not owned).
     virtual void setMenu(QMenu *menu) = 0;
 

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <span>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace util;
@@ -97,6 +100,11 @@ void setAside(const QString &path)
         throw rt::Error(
             rt::ErrDeviceIO,
             QStringLiteral("Não foi possível guardar \"%1\" como \"%2\".").arg(path, bad));
+    // It may still hold the passwords.
+    QFile::setPermissions(
+        bad,
+        QFile::permissions(bad)
+            & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
     rt::notifier().logLine(
         QStringLiteral("O ficheiro \"%1\" não é uma configuração válida: guardado como \"%2\" e "
                        "criado um novo com os valores iniciais.")
@@ -175,6 +183,29 @@ bool EnsureConfigFile()
     }
     SaveConfigDocument(*doc, path);
     return existed;
+}
+
+void MakeConfigFilePrivate()
+{
+    const QString path = ConfigFilePath();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return;
+    if (::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0) {
+        rt::notifier().logLine(QStringLiteral("O ficheiro de configuração \"%1\" podia ser lido "
+                                              "por outros utilizadores e guarda palavras-passe: "
+                                              "passou a ser só do seu dono (modo 0600).")
+                                   .arg(path),
+                               LogColour::kFailure);
+        return;
+    }
+    rt::notifier().logLine(
+        QStringLiteral("O ficheiro de configuração \"%1\" pode ser lido por outros utilizadores "
+                       "e guarda palavras-passe, mas não foi possível torná-lo só do seu dono: "
+                       "%2. Execute \"chmod 600 %1\" como o seu dono.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+        LogColour::kFailure);
 }
 
 void SaveConfigDocument(const clsMSXML &doc, const QString &path)

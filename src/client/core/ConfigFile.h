@@ -23,6 +23,11 @@ QString ConfigFilePath();
 // aside as "Config.xml.bad" and replaced). A failure to write raises rt::Error.
 bool EnsureConfigFile();
 
+// The file holds the database's and the mail's passwords, which the network's key deciphers: a
+// file that others may read is made its owner's alone (0600) and the log says so, or says that
+// it could not be. A link is left as it is.
+void MakeConfigFilePrivate();
+
 // The file read as UTF-8 into a new document; a text that does not parse, or whose document
 // does not read again from its own text, gives an empty document. nullptr when the file
 // cannot be read.

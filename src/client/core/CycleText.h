@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <exception>
 
@@ -21,8 +22,17 @@ QString Agora();
 // The current date as the date text the tables keep (EDiv.pData of today).
 QString Hoje();
 
-// A failure line of the cycles, in red.
+// A failure line of the cycles, in red. While a watched folder has little room left, the next
+// line says so and names it (at most once a minute for each folder): a write that failed for
+// want of room often reports no more than "disk I/O error".
 void LogFailure(const QString &line);
+
+// The folders whose room a failure is checked against (the site database's, the program's, the
+// run's work folder), set by the start-up; an empty list checks none. Any thread may log.
+void SetWatchedFolders(const QStringList &folders);
+// Below this much free room a watched folder is short of room: a document's package, its
+// unpacked files and its row in the database each take up to the largest package.
+inline constexpr qint64 kLowRoom = 32 * 1024 * 1024;
 // The run-time error line: number, " - ", description, in red.
 void LogError(int number, const QString &description);
 // The same for any failure: an rt::Error's number and description, or 0 and the text.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 namespace database {
@@ -26,6 +27,10 @@ public:
     // An end was asked for while the start-up shows a message: the message goes, so the end
     // is not held up by it.
     virtual void CloseStartMessages() = 0;
+    // Something the operator must know that no window shows: the notification-area icon
+    // shows, with tip as its tip while the main window is not loaded (its own tip stays
+    // once it is), and text in a balloon.
+    virtual void ShowStartNotice(const QString &tip, const QString &text) = 0;
     // Removes the notification-area icon.
     virtual void RemoveTrayIcon() = 0;
     // The end is about to release the program-wide objects: whatever still uses them (a

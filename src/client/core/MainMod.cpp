@@ -1,11 +1,13 @@
 #include "MainMod.h"
 
 #include "ConfigFile.h"
+#include "CycleText.h"
 #include "LogColour.h"
 #include "MainHost.h"
 #include "PackageFolders.h"
 #include "SiteSettings.h"
 
+#include "database/EmbeddedDatabases.h"
 #include "platform/ipc/CloseChannel.h"
 #include "platform/ipc/InstanceLock.h"
 #include "platform/ipc/WorkFolder.h"
@@ -22,10 +24,13 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <sys/stat.h>
 
+using namespace database;
 using namespace util;
 
 namespace dravik {
@@ -43,6 +48,23 @@ void writeToStderr(const QString &text)
     const QByteArray line = (rt::programName() + QStringLiteral(": ") + text + u'\n').toLocal8Bit();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
+}
+
+// Whether a user other than the owner (and its group) can read the file: it grants others
+// reading, and every folder above it lets others through.
+bool readableByOthers(const QString &file)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !(st.st_mode & S_IROTH))
+        return false;
+    for (QString folder = QFileInfo(file).absolutePath();;) {
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return true;
+        folder = parent;
+    }
 }
 
 // The wait before a start that lacks room tries again. The tests' environment may shorten it
@@ -65,6 +87,7 @@ MainMod::MainMod(MainHost &host)
 
 MainMod::~MainMod()
 {
+    CycleText::SetWatchedFolders({});
     removeWorkFolder();
 }
 
@@ -78,24 +101,37 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     } startingFlag {m_starting};
     m_waitingForRoom = false;
     m_channelFailureLogged = false;
+    m_channelFailure.clear();
+    m_startNoticeShown = false;
     createProgramObjects();
 
     // One running copy per program folder; a refused copy leaves everything as it found it.
     const QString appPath = ProgramFolder(programFile);
     m_lock = std::make_unique<platform::InstanceLock>(rt::programName(), appPath);
-    const std::optional<bool> locked = untilRoom(appPath, [this] {
+    bool otherCopy = false;
+    const std::optional<bool> locked = untilRoom(appPath, [this, &otherCopy] {
         if (m_lock->tryLock())
             return true;
+        // A lock whose holder is gone is no other copy: it stays only because it could not be
+        // taken over, which needs a file written beside it.
+        const bool stale = m_lock->heldByOtherCopy() && !m_lock->holderRuns();
+        otherCopy = m_lock->heldByOtherCopy() && !stale;
+        if (otherCopy)
+            return false;
         // No room for the lock file is the only failure worth waiting for.
-        if (!m_lock->heldByOtherCopy() && m_lock->folderLacksRoom())
-            throw NoRoom(rt::ErrDeviceIO, lockFailureMessage());
-        return false;
+        if (m_lock->folderLacksRoom())
+            throw NoRoom(rt::ErrDeviceIO, stale ? m_lock->staleLockText() : lockFailureMessage());
+        // The holder may have ended just now.
+        return stale && m_lock->tryLock();
     });
     if (!locked)
         return failedStart(QString());
     if (!*locked) {
-        const bool otherCopy = m_lock->heldByOtherCopy();
-        const QString message = otherCopy ? secondInstanceMessage() : lockFailureMessage();
+        QString message = secondInstanceMessage();
+        if (!otherCopy)
+            message = m_lock->heldByOtherCopy()
+                ? m_lock->staleLockText() + u' ' + lockFailureMessage()
+                : lockFailureMessage();
         m_lock.reset();
         m_closeChannel.reset();
         showStartFailure(message);
@@ -112,6 +148,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
             const SiteSettings site = SiteSettings::Load(appPath + SiteSettings::fileName());
             setProgramDefaults(appPath, commandLine, site);
             CheckRegionalSettings();
+            MakeConfigFilePrivate();
             return EnsureConfigFile();
         });
         if (!existed || m_endRequested)
@@ -119,6 +156,11 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
         m_host.LoadMainWindow();
         if (!*existed)
             m_host.ShowConfigWindow();
+        watchRoom();
+        warnIfSiteDatabaseIsOpenToOthers();
+        // The updater cannot end a program it cannot reach: the operator must know at once.
+        if (!m_channelFailure.isEmpty())
+            m_host.ShowStartNotice(QString(), m_channelFailure);
     } catch (const rt::Error &e) {
         return failedStart(e.description());
     } catch (const std::exception &e) {
@@ -174,6 +216,13 @@ bool MainMod::waitForRoom(const QString &appPath, const QString &why)
                 .arg(kRoomRetry.count());
         rt::notifier().logLine(text, LogColour::kFailure);
         writeToStderr(text);
+        // No window shows yet: without its icon the program would seem not to have started.
+        m_startNoticeShown = true;
+        m_host.ShowStartNotice(
+            QStringLiteral("%1: não há espaço livre na pasta do programa \"%2\"; o início espera "
+                           "até haver espaço.")
+                .arg(rt::programName(), appPath),
+            text);
     }
     // Nobody may be there to answer a message: the updater's close message and the system's
     // end must still reach the program while it waits.
@@ -192,6 +241,8 @@ MainMod::Started MainMod::failedStart(const QString &message)
     // A message of its own only when no end was asked for meanwhile.
     if (!m_endRequested)
         showStartFailure(message);
+    if (m_startNoticeShown)
+        m_host.RemoveTrayIcon();
     m_closeChannel.reset();
     removeWorkFolder();
     m_lock.reset();
@@ -370,6 +421,48 @@ void MainMod::setProgramDefaults(const QString &appPath, const QString &commandL
     g.FtpPastaRecepcao = QStringLiteral("lixo/plwsend");
 }
 
+void MainMod::watchRoom()
+{
+    const ProgramGlobals &g = globals();
+    QStringList folders;
+    if (EmbeddedDatabases::isEmbedded(g.SqlServer)) {
+        try {
+            folders
+                << QFileInfo(EmbeddedDatabases::fileOf(g.SqlServer, g.SqlDatabase)).absolutePath();
+        } catch (const rt::Error &) {
+            // No file can have that name: its connection says so.
+        }
+    }
+    folders << QDir::cleanPath(g.AppPath) << workFolder();
+    CycleText::SetWatchedFolders(folders);
+}
+
+void MainMod::warnIfSiteDatabaseIsOpenToOthers()
+{
+    const ProgramGlobals &g = globals();
+    if (!EmbeddedDatabases::isEmbedded(g.SqlServer))
+        return;
+    const QString database = EmbeddedDatabases::existingFileOf(g.SqlServer, g.SqlDatabase);
+    if (database.isEmpty())
+        return;
+    QStringList open;
+    for (const QString &file :
+         {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")}) {
+        if (readableByOthers(file))
+            open << QStringLiteral("\"%1\"").arg(file);
+    }
+    if (open.isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("A base de dados do posto pode ser lida por outros utilizadores desta "
+                       "máquina: %1. Guarda os documentos recebidos e enviados e os seus anexos; "
+                       "torne-a só do utilizador do programa (por exemplo, \"chmod 600\" nesses "
+                       "ficheiros, ou \"chmod 700\" na sua pasta).")
+            .arg(open.join(QStringLiteral(", ")));
+    rt::notifier().logLine(text, LogColour::kFailure);
+    writeToStderr(text);
+}
+
 void MainMod::openCloseChannel(const QString &appPath)
 {
     if (!m_closeChannel)
@@ -379,10 +472,13 @@ void MainMod::openCloseChannel(const QString &appPath)
     if (m_closeChannel->listen() || m_channelFailureLogged)
         return;
     m_channelFailureLogged = true;
-    const QString text = QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2")
-                             .arg(actualizaCaption(), m_closeChannel->errorString());
+    const QString text =
+        QStringLiteral("Não foi possível abrir o canal de fecho de \"%1\": %2. O actualizador "
+                       "não conseguirá terminar o programa para o actualizar.")
+            .arg(actualizaCaption(), m_closeChannel->errorString());
     rt::notifier().logLine(text, LogColour::kFailure);
     writeToStderr(text);
+    m_channelFailure = text;
 }
 
 } // namespace dravik

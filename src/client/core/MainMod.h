@@ -27,9 +27,10 @@ struct SiteSettings;
 // "Dravikactualiza" through which the updater ends the program.
 //
 // A start that cannot write in the program folder for want of room does not stop on a
-// message nobody sees: it says why in the log and on standard error, keeps the close
-// channel listening, and tries again every kRoomRetry until there is room (or an end is
-// asked for).
+// message nobody sees: it says why in the log, on standard error and in the notification
+// area, keeps the close channel listening, and tries again every kRoomRetry until there is
+// room (or an end is asked for). So does a start that finds the lock of a copy that died and
+// has no room to take it over: that is no second copy.
 class MainMod
 {
 public:
@@ -118,6 +119,11 @@ private:
     void setProgramDefaults(const QString &appPath, const QString &commandLine,
                             const SiteSettings &site);
     void openCloseChannel(const QString &appPath);
+    // The folders whose room the cycles' failures are checked against.
+    void watchRoom();
+    // The embedded site database holds the documents: a file of it that any user may read is
+    // said in the log, once a run.
+    void warnIfSiteDatabaseIsOpenToOthers();
 
     MainHost &m_host;
     std::unique_ptr<platform::InstanceLock> m_lock;
@@ -126,6 +132,8 @@ private:
     QEventLoop *m_roomWait = nullptr; // while a start waits for room
     bool m_waitingForRoom = false;
     bool m_channelFailureLogged = false;
+    QString m_channelFailure; // why the close channel could not be opened, for the balloon
+    bool m_startNoticeShown = false; // the icon shows why the start waits
     bool m_ending = false;
     bool m_starting = false;
     bool m_endRequested = false; // asked for while the start-up ran

@@ -9,6 +9,7 @@
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
 #include "platform/mail/MailJob.h"
+#include "runtime/ProgramName.h"
 #include "util/PickList.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/DialogPickList.h"
@@ -124,10 +125,20 @@ void DravikProgram::CloseStartMessages()
         box->close();
 }
 
+void DravikProgram::ShowStartNotice(const QString &tip, const QString &text)
+{
+    // Before the main window, the icon is the paused one: the program is there, not yet at work.
+    if (!m_window)
+        m_tray->add(frmMain::stateIcon(true), tip);
+    m_tray->showMessage(rt::programName(), text);
+}
+
 void DravikProgram::RemoveTrayIcon()
 {
     if (m_window)
         m_window->RemoveTrayIcon();
+    else
+        m_tray->remove();
 }
 
 void DravikProgram::BeforeRelease(std::function<void()> release)

@@ -74,6 +74,7 @@ public:
     void LoadMainWindow() override;
     void ShowConfigWindow() override;
     void CloseStartMessages() override;
+    void ShowStartNotice(const QString &tip, const QString &text) override;
     void RemoveTrayIcon() override;
     void BeforeRelease(std::function<void()> release) override;
     void EndProcess() override;

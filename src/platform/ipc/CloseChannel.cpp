@@ -43,15 +43,26 @@ QString ownTemporaryFolder(bool create)
     return isPrivateFolder(folder) ? folder : QString();
 }
 
-QString socketName(const QString &caption, const QString &programFolder)
-{
-    return QStringLiteral("dravik-") + folderHash(caption, programFolder);
-}
+// Qt refuses a socket path of sizeof(sun_path) - 1 bytes, though the system takes it.
+constexpr qsizetype kLongestPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
 
-// A socket path must fit the system's address.
 bool fitsAddress(const QString &path)
 {
-    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+    return QFile::encodeName(path).size() <= kLongestPath;
+}
+
+// The socket's path in a folder: its usual name, or a shorter one derived from the same hash
+// where the folder's path leaves too little room; empty when neither fits.
+QString pathIn(const QString &folder, const QString &caption, const QString &programFolder)
+{
+    const QString hash = folderHash(caption, programFolder);
+    for (const QString &name :
+         {QStringLiteral("dravik-") + hash, QStringLiteral("d-") + hash.left(16)}) {
+        const QString path = folder + u'/' + name;
+        if (fitsAddress(path))
+            return path;
+    }
+    return QString();
 }
 
 QStringList folders(const QString &programFolder, bool create)
@@ -71,8 +82,8 @@ QStringList socketPaths(const QString &caption, const QString &programFolder, bo
 {
     QStringList paths;
     for (const QString &folder : folders(programFolder, create)) {
-        const QString path = folder + u'/' + socketName(caption, programFolder);
-        if (fitsAddress(path))
+        const QString path = pathIn(folder, caption, programFolder);
+        if (!path.isEmpty())
             paths.append(path);
     }
     return paths;
@@ -124,22 +135,38 @@ bool CloseChannel::listen()
     if (m_server->isListening())
         return true;
     m_error.clear();
-    const QString name = serverName(m_caption, m_folder);
-    if (name.isEmpty()) {
-        m_error = QStringLiteral("nenhuma pasta pode guardar o nome do canal");
+    const QStringList names = socketPaths(m_caption, m_folder, true);
+    if (names.isEmpty()) {
+        m_error = QStringLiteral("nenhuma pasta privada tem lugar para o nome do canal (%1)")
+                      .arg(folders(m_folder, false).join(QStringLiteral(", ")));
         return false;
     }
-    // The server binds beside the name and renames its socket into place, replacing whatever
-    // is there: a socket that answers is looked for first.
-    if (QFileInfo(name).exists() || QFileInfo(name).isSymLink()) {
-        if (answers(name)) {
-            m_error = QStringLiteral("outro programa já responde em %1").arg(name);
-            return false;
+    // Each place in turn: postClose looks in the same places, in the same order.
+    QStringList failures;
+    for (const QString &name : names) {
+        // The server binds beside the name and renames its socket into place, replacing
+        // whatever is there: a socket that answers is looked for first, and belongs to a
+        // running program, which postClose would reach before this one.
+        if (QFileInfo(name).exists() || QFileInfo(name).isSymLink()) {
+            if (answers(name)) {
+                m_error = QStringLiteral("outro programa já responde em %1").arg(name);
+                return false;
+            }
+            // Nobody answers: the socket of a copy that died.
+            QLocalServer::removeServer(name);
         }
-        // Nobody answers: the socket of a copy that died.
-        QLocalServer::removeServer(name);
+        if (m_server->listen(name))
+            return true;
+        failures << QStringLiteral("%1 (%2)").arg(name, m_server->errorString());
     }
-    return m_server->listen(name);
+    m_error =
+        QStringLiteral("não foi possível escutar em %1").arg(failures.join(QStringLiteral(", ")));
+    return false;
+}
+
+QString CloseChannel::path() const
+{
+    return m_server->isListening() ? m_server->fullServerName() : QString();
 }
 
 bool CloseChannel::isListening() const

@@ -21,24 +21,29 @@ public:
                  std::function<void()> onClose, QObject *parent = nullptr);
     ~CloseChannel() override;
 
-    // Starts listening (true when it already does). A socket file nobody answers on (left by a
-    // copy that died) is replaced; one that answers belongs to a running program and is never
-    // taken over.
+    // Starts listening (true when it already does), in the first of socketFolders() where it
+    // can: a folder whose path leaves too little room, or where the socket cannot be made, is
+    // passed over. A socket file nobody answers on (left by a copy that died) is replaced; one
+    // that answers belongs to a running program and is never taken over.
     bool listen();
     bool isListening() const;
+    // Where it listens; empty when it does not.
+    QString path() const;
     QString errorString() const;
 
     // Posts the close message to the window of that caption in that folder and returns without
     // waiting for it to close. False when no such window listens.
     static bool postClose(const QString &caption, const QString &programFolder);
 
-    // The socket's full path for a caption and folder, as listen() uses it: in the first of
-    // socketFolders() that can hold it.
+    // The socket's full path for a caption and folder where listen() tries first: in the first
+    // of socketFolders() that can hold it.
     static QString serverName(const QString &caption, const QString &programFolder);
 
     // Where the socket may live, best first: $XDG_RUNTIME_DIR, a 0700 folder of the user's own in
     // the temporary folder (made when missing), the program folder. A folder of the first two
-    // kinds counts only when it is a real folder of this user that nobody else may enter.
+    // kinds counts only when it is a real folder of this user that nobody else may enter. In a
+    // folder the socket is named "dravik-" and a hash of caption and program folder, or, where
+    // the folder's path leaves too little room for that, "d-" and part of the same hash.
     static QStringList socketFolders(const QString &programFolder);
 
     // The bytes a close message consists of, alone on its connection.

@@ -4,12 +4,40 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Whether the process lives and runs the program of that name: an id that went to another
+// program since is no holder.
+bool runsProgram(qint64 pid, const QString &program)
+{
+    if (pid <= 0 || pid_t(pid) != pid)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (exe.isEmpty()) {
+        // Gone meanwhile, or another user's process, whose program cannot be read: that one
+        // counts as running.
+        return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
+    // A program replaced on disk (an update) while it runs is still that program.
+    QString name = QFileInfo(exe).fileName();
+    const QLatin1String deleted(" (deleted)");
+    if (name.endsWith(deleted))
+        name.chop(deleted.size());
+    return name == QFileInfo(program).fileName();
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(const QString &programName, const QString &programFolder)
     : m_folder(QDir(programFolder).absolutePath())
@@ -35,6 +63,18 @@ bool InstanceLock::isLocked() const
 bool InstanceLock::heldByOtherCopy() const
 {
     return m_lock->error() == QLockFile::LockFailedError;
+}
+
+bool InstanceLock::holderRuns() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!m_lock->getLockInfo(&pid, &host, &program))
+        return true;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    return runsProgram(pid, program);
 }
 
 void InstanceLock::unlock()
@@ -80,6 +120,18 @@ QString InstanceLock::failureText() const
 {
     const QFileInfo folder(m_folder);
     return failureText(m_path, m_folder, folder.exists(), folder.isDir(), folder.isWritable());
+}
+
+QString InstanceLock::staleLockText() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    m_lock->getLockInfo(&pid, &host, &program);
+    return QStringLiteral("O ficheiro de bloqueio \"%1\" foi deixado por uma cópia do programa que "
+                          "já terminou (processo %2) e não pôde ser retirado.")
+        .arg(m_path)
+        .arg(pid);
 }
 
 QString InstanceLock::failureText(const QString &lockFile, const QString &folder, bool exists,

@@ -21,9 +21,15 @@ public:
     // False while another running copy holds the folder's lock; touches nothing then.
     bool tryLock();
     bool isLocked() const;
-    // After a refused tryLock: true when a running copy holds the lock, false when the lock file
-    // could not be made at all (a folder without write access, for instance).
+    // After a refused tryLock: true when a lock file stands there, false when the lock file could
+    // not be made at all (a folder without write access, for instance).
     bool heldByOtherCopy() const;
+    // After a refused tryLock on a lock file that stands there: whether its holder still runs,
+    // that is, the process it names lives on this machine and runs the program that wrote it.
+    // False for the lock of a copy that died, which tryLock takes over only when it can write a
+    // file beside it (not on a full file system). True when the file does not say (a lock of
+    // another machine, an unreadable one): nothing tells it apart from a running copy.
+    bool holderRuns() const;
     void unlock();
     QString lockFilePath() const { return m_path; }
 
@@ -38,6 +44,8 @@ public:
     // The same, decided from what the program folder is (the text names both paths).
     static QString failureText(const QString &lockFile, const QString &folder, bool exists,
                                bool isFolder, bool writable);
+    // Why a lock left by a copy that died could not be taken over.
+    QString staleLockText() const;
 
 private:
     QString m_folder;

@@ -13,6 +13,7 @@
 #include "runtime/RtError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -21,6 +22,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace database;
 
@@ -55,6 +58,11 @@ public:
     }
     void ShowConfigWindow() override { calls << QStringLiteral("ShowConfigWindow"); }
     void CloseStartMessages() override { calls << QStringLiteral("CloseStartMessages"); }
+    void ShowStartNotice(const QString &tip, const QString &text) override
+    {
+        calls << QStringLiteral("ShowStartNotice");
+        notices << tip + u'|' + text;
+    }
     void RemoveTrayIcon() override { calls << QStringLiteral("RemoveTrayIcon"); }
     void BeforeRelease(std::function<void()> release) override
     {
@@ -66,6 +74,7 @@ public:
     void EndProcess() override { calls << QStringLiteral("EndProcess"); }
 
     QStringList calls;
+    QStringList notices; // tip|text of each start notice
     std::function<void()> loadFails; // throws what the window's load would
 
 private:
@@ -429,6 +438,108 @@ TEST_F(MainModTest, TheRunWorksInAPrivateFolderAndWhatKilledRunsLeftGoes)
     EXPECT_TRUE(mainMod.workFolder().isEmpty());
     EXPECT_EQ(QDir(temporary.path()).entryList({prefix + "*"}, QDir::Dirs),
               QStringList {QFileInfo(living.path()).fileName()});
+}
+
+// "Config.xml" holds passwords that the network's key deciphers: one that others may read is
+// made its owner's alone at the start, and the log says so; a private one is left as it is.
+TEST_F(MainModTest, AConfigurationFileOthersMayReadIsMadePrivateAtTheStart)
+{
+    writeFile(config(),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180"
+              "</tempoverificacao><server/><login>sa</login><password/></Configura>");
+    for (const int mode : {0644, 0640, 0600}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), mode_t(mode)), 0);
+        site.notifier.log.clear();
+        ASSERT_EQ(start(), MainMod::Started::Running);
+        EXPECT_EQ(fileMode(config()), 0600);
+        const QStringList said = site.notifier.log.filter(config());
+        if (mode == 0600) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+            EXPECT_TRUE(
+                said.first().contains(QStringLiteral("passou a ser só do seu dono (modo 0600)")))
+                << said.first().toStdString();
+        }
+        mainMod.GiveBackBeforeLeaving();
+    }
+}
+
+// The embedded site database holds every document and attachment: a start says, once, which of
+// its files any user of the machine may read; files in a folder others cannot enter, or private
+// ones, are no matter.
+TEST_F(MainModTest, ASiteDatabaseOthersMayReadIsSaidOnceAtTheStart)
+{
+    writeFile(config(),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180"
+              "</tempoverificacao><server>sqlite:</server><login/><password/>"
+              "</Configura>");
+    QFile::setPermissions(config(), QFile::ReadOwner | QFile::WriteOwner);
+    const QString database = site.file(QStringLiteral("Parlow.sqlite"));
+    const struct
+    {
+        const char *why;
+        int folderMode, databaseMode, walMode; // a wal mode of 0: no such file
+        QStringList named;
+    } cases[] = {
+        {"as the README's steps leave it", 0755, 0644, 0, {database}},
+        {"with its log open to others", 0755, 0600, 0644, {database + "-wal"}},
+        {"private", 0755, 0600, 0600, {}},
+        {"in a folder others cannot enter", 0700, 0644, 0644, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeFile(database, "SQLite format 3");
+        QFile::remove(database + "-wal");
+        if (c.walMode != 0) {
+            writeFile(database + "-wal", "");
+            ASSERT_EQ(::chmod(QFile::encodeName(database + "-wal").constData(), mode_t(c.walMode)),
+                      0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), mode_t(c.databaseMode)), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(site.dir.path()).constData(), mode_t(c.folderMode)), 0);
+        site.notifier.log.clear();
+        ASSERT_EQ(start(), MainMod::Started::Running);
+        const QStringList said =
+            site.notifier.log.filter(QStringLiteral("A base de dados do posto"));
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+            EXPECT_TRUE(said.first().contains("pode ser lida por outros utilizadores"));
+            for (const QString &file : {database, database + "-wal", database + "-shm"})
+                EXPECT_EQ(said.first().contains("\"" + file + "\""), c.named.contains(file))
+                    << said.first().toStdString();
+        }
+        mainMod.GiveBackBeforeLeaving();
+    }
+    ::chmod(QFile::encodeName(site.dir.path()).constData(), 0700);
+}
+
+// Where no private folder can hold the close channel, the updater could not end the program:
+// the start says so in the log and in a balloon, once the main window is there.
+TEST_F(MainModTest, ACloseChannelThatCannotBeOpenedIsSaidInTheLogAndABalloon)
+{
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const ScopedVariable tmpdir("TMPDIR", shared.path());
+    const ScopedVariable noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const QString own = shared.filePath(QStringLiteral("dravik-%1").arg(::getuid()));
+    ASSERT_TRUE(QDir().mkdir(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    // A program folder whose path leaves no room for the socket's name.
+    const QString program = site.dir.path() + u'/' + QString(110, u'p');
+    ASSERT_TRUE(QDir().mkpath(program));
+    QFile::copy(site.file(QStringLiteral("Dravik.ini")), program + QStringLiteral("/Dravik.ini"));
+
+    ASSERT_EQ(mainMod.Main(program + QStringLiteral("/Dravik"), {}), MainMod::Started::Running);
+    const QStringList said = site.notifier.log.filter(QStringLiteral("canal de fecho"));
+    ASSERT_EQ(said.size(), 1) << site.notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(said.first().contains(program)) << said.first().toStdString();
+    ASSERT_EQ(host.notices.size(), 1);
+    EXPECT_EQ(host.notices.first(), u'|' + said.first());
+    EXPECT_GT(host.calls.indexOf("ShowStartNotice"), host.calls.indexOf("LoadMainWindow"));
 }
 
 } // namespace

@@ -78,6 +78,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // A start that waits for room tries again at once rather than after seconds.
         env.insert("DRAVIK_TEST_ROOM_RETRY_MS", "100");
+        // A message box that opens is said on standard error.
+        env.insert("DRAVIK_TEST_SAY_MESSAGES", "1");
         return env;
     }
 
@@ -219,6 +221,62 @@ TEST_F(RealStart, AStartThatWaitsForRoomEndsOnRequest)
             EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(program.exitCode(), 0);
         }
+    }
+}
+
+// A site's program is killed (a crash, a power cut) and its disk is full when it starts again:
+// the lock file the killed copy left cannot be taken over without room for a file beside it.
+// That is no second copy: the start waits for room as any other, listening and ending on
+// request, with no message box, and goes on by itself once there is room.
+TEST_F(RealStart, TheLockOfAKilledCopyOnAFullDiskIsAWaitForRoom)
+{
+    QString why;
+    if (!SmallFileSystem::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    writePrivate("Config.xml", kConfig);
+    const QString second = QStringLiteral("Não Pode  Iniciar Duas Instâncias");
+    for (const int end : {0, SIGTERM}) {
+        SCOPED_TRACE(end);
+        QProcess killed;
+        ASSERT_TRUE(start(killed));
+        ASSERT_TRUE(eventually([&] { return listening(); }));
+        const qint64 killedPid = killed.processId();
+        ::kill(pid_t(killedPid), SIGKILL);
+        ASSERT_TRUE(killed.waitForFinished(20000));
+        ASSERT_TRUE(QFileInfo::exists(file("Dravik.lock")));
+        const QByteArray stale = readFile(file("Dravik.lock"));
+
+        forgetStderr();
+        QProcess program;
+        ASSERT_TRUE(startOnAFullDisk(program, &why)) << why.toStdString();
+        ASSERT_TRUE(saidOnStderr(program, kNoRoom)) << stderrText().toStdString();
+        EXPECT_TRUE(stderrText().contains(QStringLiteral("processo %1").arg(killedPid)))
+            << stderrText().toStdString();
+        EXPECT_FALSE(stderrText().contains(second)) << stderrText().toStdString();
+        EXPECT_FALSE(stderrText().contains("mensagem aberta")) << stderrText().toStdString();
+        ASSERT_TRUE(eventually([&] { return listening(); }));
+        const auto outside = [&](const QString &name) {
+            return SmallFileSystem::seenFromOutside(program, file(name));
+        };
+        EXPECT_EQ(readFile(outside("Dravik.lock")), stale);
+
+        if (end == SIGTERM) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            ASSERT_TRUE(program.waitForFinished(60000));
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), 0) << stderrText().toStdString();
+            continue;
+        }
+        // Room again: the lock is taken over and the start goes on.
+        ASSERT_TRUE(QFile::remove(outside("filler")));
+        ASSERT_TRUE(saidOnStderr(program, kRoomAgain)) << stderrText().toStdString();
+        ASSERT_TRUE(eventually([&] {
+            return readFile(outside("Dravik.lock"))
+                .startsWith(QByteArray::number(program.processId()) + '\n');
+        })) << readFile(outside("Dravik.lock")).toStdString();
+        ASSERT_TRUE(
+            eventually([&] { return readFile(outside("Config.xml")).contains("<smtpto"); }));
+        ASSERT_NO_FATAL_FAILURE(endsOnTheCloseMessage(program));
     }
 }
 

@@ -41,6 +41,10 @@ public:
         isShown = false;
     }
     bool shown() const override { return isShown; }
+    void showMessage(const QString &title, const QString &text) override
+    {
+        balloons << title + u'|' + text;
+    }
     void setMenu(QMenu *m) override { menu = m; }
     void doubleClick() { emit doubleClicked(); }
 
@@ -50,6 +54,7 @@ public:
     int removes = 0;
     QIcon lastIcon;
     QString lastTip;
+    QStringList balloons; // title|text of each balloon
     QMenu *menu = nullptr;
 };
 

@@ -6,13 +6,17 @@
 #include "client/gui/frmConfigura.h"
 #include "client/transfer/TransferPackage.h"
 #include "platform/ipc/CloseChannel.h"
+#include "support/TestChild.h"
+#include "support/process/SmallFileSystem.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -201,11 +205,104 @@ TEST(DravikProgramTest, LaterStartStaysHidden)
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>180</tempoverificacao>"
               "<server/><login/><password/></Configura>");
+    // As the program keeps it: one that others may read is made private, and the log says so.
+    QFile::setPermissions(site.file(QStringLiteral("Config.xml")),
+                          QFile::ReadOwner | QFile::WriteOwner);
     InProcessProgram p(site);
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     EXPECT_FALSE(p.program->window()->isVisible());
     EXPECT_TRUE(p.tray->shown());
     EXPECT_TRUE(p.program->window()->rtfLog->toPlainText().isEmpty());
+}
+
+namespace {
+
+const char *const kFullSiteVariable = "DRAVIK_TEST_FULL_SITE";
+
+} // namespace
+
+// Runs on a full file system over the site folder: the program starts and waits for room. Once
+// its icon shows (or after a bound, should it never), the filler goes and the start goes on; what
+// the icon showed meanwhile and after is said on standard output.
+TEST_CHILD(FullDiskChild, StartsInThisProcess)
+{
+    const QString folder = qEnvironmentVariable(kFullSiteVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    SiteFolder state;
+    auto fakeTray = std::make_unique<FakeTrayIcon>();
+    FakeTrayIcon *const tray = fakeTray.get();
+    FakeCycle cycle;
+    DravikProgram program(fakeCycles(cycle), std::make_unique<FakeDialer>(), std::move(fakeTray));
+    program.setExitRoutine([](int) {});
+    QString waitingTip;
+    QStringList waitingBalloons;
+    QElapsedTimer bound; // only keeps a broken build from waiting for ever
+    bound.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (tray->shown() && waitingTip.isEmpty()) {
+            waitingTip = tray->lastTip;
+            waitingBalloons = tray->balloons;
+        }
+        if (!waitingTip.isEmpty() || bound.elapsed() > 20000) {
+            poll.stop();
+            QFile::remove(folder + QStringLiteral("/filler"));
+        }
+    });
+    poll.start(20);
+    ASSERT_EQ(program.start(folder + QStringLiteral("/Dravik"), {}), MainMod::Started::Running);
+    QTextStream out(stdout);
+    out << "WAITING=" << waitingTip << '\n';
+    for (const QString &balloon : waitingBalloons)
+        out << "BALLOON=" << QString(balloon).replace('\n', ' ') << '\n';
+    out << "RUNNING=" << (tray->shown() ? tray->lastTip : QString()) << '\n';
+}
+
+// Started on a full disk, the program shows no window, but its icon in the notification area
+// says why it waits, in its tip and a balloon; once running, the icon is the program's own.
+TEST(DravikProgramTest, AStartOnAFullDiskShowsWhyInTheNotificationArea)
+{
+    SiteFolder site;
+    writeFile(site.file(QStringLiteral("Config.xml")),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180</tempoverificacao>"
+              "<server/><login/><password/></Configura>");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kFullSiteVariable, site.dir.path());
+    env.insert("DRAVIK_TEST_ROOM_RETRY_MS", "100");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    QString why;
+    if (!SmallFileSystem::start(child, site.dir.path(), 64, "filler",
+                                QCoreApplication::applicationFilePath(),
+                                childArguments("FullDiskChild.StartsInThisProcess"), &why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString said = QString::fromUtf8(child.readAllStandardOutput());
+    const auto value = [&](const QString &key) {
+        QStringList values;
+        for (const QString &line : said.split('\n')) {
+            if (line.startsWith(key + u'='))
+                values << line.mid(key.size() + 1);
+        }
+        return values;
+    };
+    const QString folder = site.path();
+    EXPECT_EQ(value("WAITING"),
+              QStringList {QStringLiteral("Dravik: não há espaço livre na pasta do programa "
+                                          "\"%1\"; o início espera até haver espaço.")
+                               .arg(folder)})
+        << said.toStdString() << child.readAllStandardError().toStdString();
+    const QStringList balloons = value("BALLOON");
+    ASSERT_EQ(balloons.size(), 1) << said.toStdString();
+    EXPECT_TRUE(balloons.first().startsWith(
+        QStringLiteral("Dravik|Não foi possível criar o ficheiro de bloqueio \"%1Dravik.lock\"")
+            .arg(folder)))
+        << balloons.first().toStdString();
+    EXPECT_TRUE(balloons.first().contains(
+        QStringLiteral("Não há espaço livre na pasta do programa \"%1\"").arg(folder)))
+        << balloons.first().toStdString();
+    EXPECT_EQ(value("RUNNING"), QStringList {QStringLiteral("Dravik")});
 }
 
 namespace {

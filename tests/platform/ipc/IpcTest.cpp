@@ -131,6 +131,63 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
                     .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
 }
 
+// Whether the holder a lock file names still runs: the process lives on this machine and runs
+// the program that wrote the lock. A lock of another machine cannot be asked, nor one that does
+// not read.
+TEST(InstanceLock, AHolderRunsOnlyWhileItsProcessRunsItsProgram)
+{
+    QTemporaryDir site;
+    QTemporaryDir scratch;
+    QByteArray model;
+    {
+        QLockFile lock(scratch.filePath(QStringLiteral("model.lock")));
+        ASSERT_TRUE(lock.tryLock(0));
+        model = readFile(scratch.filePath(QStringLiteral("model.lock")));
+    }
+    QList<QByteArray> lines = model.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QByteArray ownProgram = lines.at(1);
+    const QByteArray host = lines.at(2);
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const QByteArray deadPid = QByteArray::number(gone.processId());
+    ASSERT_TRUE(gone.waitForFinished());
+    QProcess other; // a living process of another program
+    other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray otherPid = QByteArray::number(other.processId());
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
+
+    const struct
+    {
+        const char *why;
+        QByteArray pid, program, machine;
+        bool runs;
+    } cases[] = {
+        {"this very process", ownPid, ownProgram, host, true},
+        {"a process that ended", deadPid, ownProgram, host, false},
+        {"a process of another program under that id", otherPid, ownProgram, host, false},
+        {"a process of the program the lock names", otherPid, "sleep", host, true},
+        {"another machine's copy", deadPid, ownProgram, "outra-maquina", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        lines[0] = c.pid;
+        lines[1] = c.program;
+        lines[2] = c.machine;
+        InstanceLock lock(QStringLiteral("Dravik"), site.path());
+        writeFile(lock.lockFilePath(), lines.join('\n'));
+        EXPECT_EQ(lock.holderRuns(), c.runs);
+        EXPECT_TRUE(lock.staleLockText().contains("(processo " + QString::fromLatin1(c.pid) + ")"));
+    }
+    InstanceLock unreadable(QStringLiteral("Dravik"), site.path());
+    writeFile(unreadable.lockFilePath(), "");
+    EXPECT_TRUE(unreadable.holderRuns()) << "nothing tells it from a running copy";
+    other.kill();
+    other.waitForFinished();
+}
+
 class CloseChannelTest : public ::testing::Test
 {
 protected:
@@ -304,6 +361,104 @@ TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
     EXPECT_TRUE(QFileInfo::exists(name)) << "the other program's socket stays";
     other.kill();
     other.waitForFinished();
+}
+
+// A private folder (0700, this user's) under base whose path is exactly `length` bytes long.
+QString folderOfLength(const QString &base, qsizetype length)
+{
+    const QString folder = base + u'/' + QString(length - base.size() - 1, u'p');
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    return folder;
+}
+
+// The system takes a socket path of up to 107 bytes, Qt one of up to 106. Where the usual name
+// makes the path too long, a shorter name from the same hash is used in the same folder; where
+// even that does not fit, or the socket cannot be made there, the next folder is; and the close
+// message finds the program wherever it listens.
+TEST(CloseChannelPlace, APathTooLongOrAFolderThatFailsIsPassedOver)
+{
+    QTemporaryDir base;
+    QTemporaryDir temporary;
+    QTemporaryDir program;
+    ScopedVariable tmpdir("TMPDIR", temporary.path());
+    const QString own = temporary.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    const QString hash = platform::folderHash("Dravikactualiza", program.path());
+    const QString usual = "/dravik-" + hash; // 40 bytes with its "/"
+    const QString shortName = "/d-" + hash.left(16); // 19 bytes
+
+    const struct
+    {
+        const char *why;
+        qsizetype runtimeLength;
+        bool blocked; // something that is no socket holds the name in the runtime folder
+        bool inRuntime;
+        QString name;
+    } cases[] = {
+        {"the usual name makes 106 bytes", 106 - 40, false, true, usual},
+        {"the usual name would make 107 bytes", 107 - 40, false, true, shortName},
+        {"the short name makes 106 bytes", 106 - 19, false, true, shortName},
+        {"even the short name would make 107 bytes", 107 - 19, false, false, usual},
+        {"a folder stands where the socket would go", 40, true, false, usual},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString runtime = folderOfLength(base.path(), c.runtimeLength);
+        ASSERT_FALSE(runtime.isEmpty());
+        ScopedVariable xdg("XDG_RUNTIME_DIR", runtime);
+        if (c.blocked) {
+            ASSERT_TRUE(QDir().mkpath(runtime + usual + "/dentro"));
+        }
+        int closed = 0;
+        CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        EXPECT_EQ(channel.path(), (c.inRuntime ? runtime : own) + c.name);
+        EXPECT_LE(QFile::encodeName(channel.path()).size(), 106);
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+        QDir(runtime).removeRecursively();
+    }
+}
+
+// Another user made the user's own folder in the shared temporary folder first, the session
+// gives no runtime folder, and the program folder's path is long: the socket goes into the
+// program folder under its short name, and the close message finds it there. Where nothing can
+// hold it, listen says so.
+TEST(CloseChannelPlace, ASquattedTemporaryFolderAndALongProgramFolder)
+{
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    ScopedVariable tmpdir("TMPDIR", shared.path());
+    ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    const QString own = shared.path() + QStringLiteral("/dravik-%1").arg(::getuid());
+    ASSERT_TRUE(QDir().mkdir(own));
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+
+    QTemporaryDir base;
+    for (const qsizetype length : {qsizetype(80), qsizetype(100)}) {
+        SCOPED_TRACE(length);
+        const QString program = folderOfLength(base.path(), length);
+        ASSERT_FALSE(program.isEmpty());
+        EXPECT_EQ(CloseChannel::socketFolders(program), QStringList {program});
+        int closed = 0;
+        CloseChannel channel("Dravikactualiza", program, [&] { ++closed; });
+        if (length + 19 > 106) {
+            EXPECT_FALSE(channel.listen());
+            EXPECT_TRUE(channel.errorString().contains(program))
+                << channel.errorString().toStdString();
+            EXPECT_FALSE(CloseChannel::postClose("Dravikactualiza", program));
+            continue;
+        }
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        EXPECT_EQ(channel.path(),
+                  program + "/d-" + platform::folderHash("Dravikactualiza", program).left(16));
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+    }
 }
 
 // The process that HoldingRun starts: holds a work folder until its input ends.
