@@ -98,6 +98,15 @@ void check(const QWidget &parent, const QWidget &window, QStringList &faults)
         }
     }
     for (const QWidget *const w : shown) {
+        const auto *const label = qobject_cast<const QLabel *>(w);
+        if (label && label->wordWrap() && label->heightForWidth(label->width()) > label->height()) {
+            faults << QStringLiteral("%1 is %2 high, its text needs %3")
+                          .arg(nameOf(*w))
+                          .arg(label->height())
+                          .arg(label->heightForWidth(label->width()));
+        }
+    }
+    for (const QWidget *const w : shown) {
         // Controls that scroll lie inside the area's content, which may be larger than the
         // area itself.
         if (const auto *const area = qobject_cast<const QScrollArea *>(w); area && area->widget())

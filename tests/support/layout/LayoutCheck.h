@@ -10,10 +10,10 @@ namespace testing_support {
 
 // What keeps an operator from reading a window, one line per fault: a visible control that
 // leaves its parent, gets less than its minimum size hint, or overlaps another control; a
-// shown window whose frame leaves the available area of its screen. It looks at the window's
-// controls and the containers that hold them (the program's input controls and the content of
-// a scroll area included), not inside Qt's own compound widgets. The window's layout is run
-// first.
+// label that wraps its text and has less height than the text needs; a shown window whose
+// frame leaves the available area of its screen. It looks at the window's controls and the
+// containers that hold them (the program's input controls and the content of a scroll area
+// included), not inside Qt's own compound widgets. The window's layout is run first.
 QStringList layoutFaults(QWidget &window);
 
 // The application font made larger while it lives, as a site with large fonts has it;
