@@ -132,7 +132,8 @@ bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
     const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
     m_lane.logFailure(linha);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(),
+                             m_lane.session().failureCause());
     return false;
 }
 

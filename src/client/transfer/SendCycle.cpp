@@ -350,8 +350,9 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
         const QString linha =
             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
         CycleText::LogFailure(linha);
-        CycleText::LogFailure(done ? done->result.cause : QString());
-        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        const QString causa = done ? done->result.cause : QString();
+        CycleText::LogFailure(causa);
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), causa);
         return;
     }
     // Marked with the documents sent just before or after it, in one commit.
