@@ -36,8 +36,10 @@ public:
     void MoveListViewItem(ListViewWidget &lvwListView, QTreeWidgetItem *Item, std::int32_t UpDown);
 
     // -- Window helpers (EDivWidgets_window.cpp) --
-    // Centres W on the screen when P is null, otherwise over P; a window larger than P is
-    // aligned with P's top or left edge instead. Always returns Empty.
+    // Centres W's frame on the screen's available area when P is null, otherwise over P; a
+    // window larger than P is aligned with P's top or left edge instead. W stays inside the
+    // available area. A W not shown yet is centred again when it is shown, once its size is
+    // final. Always returns Empty.
     rt::Variant CenterForm(QWidget &W, QWidget *P = nullptr) const;
 
     // -- User access rights (EDivWidgets_accesscheck.cpp, which opens the main database) --

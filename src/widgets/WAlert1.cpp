@@ -3,14 +3,13 @@
 #include "EDivWidgets.h"
 #include "FormIcon.h"
 #include "ListViewWidget.h"
+#include "WindowPlacement.h"
 
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 using namespace util;
@@ -150,10 +149,7 @@ void WAlert1::GravarG_Click()
 
 void WAlert1::centre()
 {
-    if (const QScreen *const screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    WindowPlacement::centre(*this);
 }
 
 } // namespace widgets

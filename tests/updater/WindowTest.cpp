@@ -79,7 +79,7 @@ UpdaterSettings deadAccount()
 bool roundedAndAtTheTopRight(const QWidget &w)
 {
     const QRegion mask = w.mask();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     return !mask.isEmpty() && !mask.contains(QPoint(1, 1))
         && !mask.contains(QPoint(w.width() - 2, w.height() - 2))
         && mask.contains(QPoint(w.width() / 2, w.height() / 2))
@@ -118,7 +118,9 @@ TEST_F(WindowTest, HiddenUntilTheIconIsClickedThenRoundedAtTheTopRight)
     WindowFixture f(deadAccount(), balloon);
     EXPECT_FALSE(f.window->isVisible());
     EXPECT_EQ(f.window->windowTitle(), "Rastel");
-    EXPECT_EQ(f.window->size(), QSize(328, 135));
+    // The design's size, and the height its text needs.
+    EXPECT_EQ(f.window->width(), 328);
+    EXPECT_GE(f.window->height(), 135);
     EXPECT_TRUE(f.window->fraVerifica->isVisibleTo(f.window.get()));
     EXPECT_FALSE(f.window->fraDownload->isVisibleTo(f.window.get()));
     EXPECT_FALSE(f.window->pgBar->isVisibleTo(f.window.get()));
@@ -154,17 +156,27 @@ TEST_F(WindowTest, HiddenUntilTheIconIsClickedThenRoundedAtTheTopRight)
     EXPECT_FALSE(balloon.shown);
 }
 
+namespace {
+
+// An update account offering Dravik 3.0.0.46, signed by the publisher.
+UpdaterSettings accountWithAnUpdate(FtpTestServer &server)
+{
+    const QDir folder(downloadsOf(server));
+    EXPECT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", recordingScript("novo")}}));
+    EXPECT_TRUE(publisherKey().publishList(
+        folder.path(), {{"Dravik", "3.0.0.46", listedPackages(folder.path(), {"Dravik.zip"})}}));
+    UpdaterSettings account = accountOf(server);
+    account.PublicKey = publisherKey().publicKeyPem();
+    return account;
+}
+
+} // namespace
+
 TEST_F(WindowTest, TheStagesShowTheirButtonsAndTexts)
 {
     FtpTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    const QDir folder(downloadsOf(server));
-    ASSERT_TRUE(writePackage(folder.filePath("Dravik.zip"), {{"Dravik", recordingScript("novo")}}));
-    ASSERT_TRUE(publisherKey().publishList(
-        folder.path(), {{"Dravik", "3.0.0.46", listedPackages(folder.path(), {"Dravik.zip"})}}));
-    UpdaterSettings account = accountOf(server);
-    account.PublicKey = publisherKey().publicKeyPem();
-    WindowFixture f(account, balloon);
+    WindowFixture f(accountWithAnUpdate(server), balloon);
     frmRastel1 &w = *f.window;
 
     ASSERT_TRUE(waitUntil([&] { return w.fraDownload->isVisibleTo(&w); }));
@@ -257,6 +269,26 @@ void atEachFont(RecordingBalloon &balloon,
     }
 }
 
+// The window over a run that offers an update, at the default font and at a larger one: look
+// sees it when the download is offered and when the install is (installing).
+void throughTheStages(const UpdaterSettings &account, RecordingBalloon &balloon,
+                      const std::function<void(frmRastel1 &w, bool installing, bool larger)> &look)
+{
+    for (const double factor : {1.0, 1.6}) {
+        SCOPED_TRACE(factor);
+        const LargerApplicationFont font(factor);
+        WindowFixture f(account, balloon);
+        frmRastel1 &w = *f.window;
+        balloon.click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(waitUntil([&] { return w.fraDownload->isVisibleTo(&w); }));
+        look(w, false, factor > 1);
+        QTest::mouseClick(w.cmdDownload, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return w.fraInstalar->isVisibleTo(&w); }));
+        look(w, true, factor > 1);
+    }
+}
+
 } // namespace
 
 // Pictures of the window under a real X server, at the default font and at a larger one,
@@ -276,18 +308,54 @@ TEST_CHILD(RastelScreenshotsChild, AtEachFont)
     RecordingNotifier notifier;
     const rt::ScopedNotifier scoped(&notifier);
     RecordingBalloon balloon;
-    atEachFont(balloon, [](frmRastel1 &w, bool larger) {
-        const QString name =
-            larger ? QStringLiteral("frmRastel1-larger") : QStringLiteral("frmRastel1-default");
-        EXPECT_FALSE(saveScreenshot(w, name).isEmpty());
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    const QString scaled = scale.isEmpty() || scale == "1" ? QString() : QStringLiteral("-scaled");
+    // The window, and the screen it stands on.
+    const auto pictures = [&](frmRastel1 &w, const QString &name) {
+        EXPECT_EQ(layoutFaults(w), QStringList()) << name.toStdString();
+        QTest::qWait(100); // drawn on the screen
+        EXPECT_FALSE(saveScreenshot(w, name + scaled).isEmpty());
+        EXPECT_FALSE(saveScreenPicture(w, name + scaled + QStringLiteral("-screen")).isEmpty());
+    };
+    atEachFont(balloon, [&](frmRastel1 &w, bool larger) {
+        pictures(
+            w, larger ? QStringLiteral("frmRastel1-larger") : QStringLiteral("frmRastel1-default"));
     });
+    // After the download, with the instruction to install.
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    throughTheStages(accountWithAnUpdate(server), balloon,
+                     [&](frmRastel1 &w, bool installing, bool larger) {
+                         if (installing)
+                             pictures(w,
+                                      larger ? QStringLiteral("frmRastel1-instalar-larger")
+                                             : QStringLiteral("frmRastel1-instalar-default"));
+                     });
 }
 
-// What the operator must see of the window: every control whole, at the default font and at
-// a larger one. Disabled while the window keeps its fixed size and button places: its
-// buttons get less than their size at both fonts ("Verificar" and "Terminar" are cut at the
-// larger one); enable it with the window laid out from its content.
+// What the operator must see of the window: every control whole and the window on the screen,
+// at the default font and at a larger one. (A second run of these tests has a larger scale.)
 TEST_F(WindowTest, EveryControlShowsWholeAtAnyFont)
 {
     atEachFont(balloon, [](frmRastel1 &w, bool) { EXPECT_EQ(layoutFaults(w), QStringList()); });
+}
+
+// The instruction of each stage shows whole, the longest ("Clique em Instalar…", after the
+// download) included: the window grows down for it and stays at the top right.
+TEST_F(WindowTest, TheWholeInstructionShowsAtEachStage)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    throughTheStages(accountWithAnUpdate(server), balloon,
+                     [](frmRastel1 &w, bool installing, bool larger) {
+                         EXPECT_EQ(layoutFaults(w), QStringList());
+                         EXPECT_TRUE(roundedAndAtTheTopRight(w));
+                         if (!larger) {
+                             EXPECT_EQ(w.width(), 328);
+                         }
+                         if (installing) {
+                             EXPECT_TRUE(w.lblInfo->text().endsWith(
+                                 "Clique em Instalar para efectuar instalação da actualização!"));
+                         }
+                     });
 }

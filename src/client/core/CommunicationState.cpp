@@ -5,6 +5,7 @@
 #include "SiteConnection.h"
 #include "TransferFileName.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
 #include "platform/mail/MailJob.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
@@ -38,6 +39,40 @@ void sendMail(const CycleSettings &g, const QString &subject, const QString &bod
     mail.login = g.SmtpLogin;
     mail.password = g.SmtpPassword;
     platform::MailJob::Deliver(mail);
+}
+
+// The site's client codes, as the network knows it; none where they cannot be read.
+QStringList siteCodes(ado::Connection &conn)
+{
+    QStringList codes;
+    try {
+        const std::unique_ptr<ado::Recordset> rs = BoundCommand::query(
+            conn, QStringLiteral("Select Codigo from ClientesPLW Order By Codigo"), {});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const rt::Variant code = rs->Fields(QStringLiteral("Codigo")).Value();
+            const QString text = code.isNull() ? QString() : rt::trim(code.toString());
+            if (!text.isEmpty() && !codes.contains(text))
+                codes.append(text);
+        }
+    } catch (const rt::Error &) {
+        // A mail without the codes still says what failed.
+    }
+    return codes;
+}
+
+// A failure's mail: the text the log and the state row have, then the site that sends it (its
+// client codes) and why it failed, so that whoever reads it at the head office knows where to
+// look.
+QString failureBody(const QString &text, const QStringList &codes, const QString &cause)
+{
+    QString body = text;
+    if (!codes.isEmpty() || !cause.isEmpty())
+        body += QStringLiteral("\r\n");
+    if (!codes.isEmpty())
+        body += QStringLiteral("\r\nCódigo do site: ") + codes.join(QStringLiteral(", "));
+    if (!cause.isEmpty())
+        body += QStringLiteral("\r\nCausa: ") + cause;
+    return body;
 }
 
 // The table holds one row: it is inserted on the first call and updated after that. The
@@ -105,14 +140,15 @@ void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
     }
 }
 
-void CommunicationState::RecordCommunicationState(bool failed, const QString &text)
+void CommunicationState::RecordCommunicationState(bool failed, const QString &text,
+                                                  const QString &cause)
 {
     CycleContext context = CycleContext::ForWindowThread();
-    RecordCommunicationState(context, failed, text);
+    RecordCommunicationState(context, failed, text, cause);
 }
 
 void CommunicationState::RecordCommunicationState(CycleContext &context, bool failed,
-                                                  const QString &text)
+                                                  const QString &text, const QString &cause)
 {
     const bool failureInCycle = m_failureInCycle;
     (failed ? m_failureInCycle : m_successInCycle) = true;
@@ -122,26 +158,28 @@ void CommunicationState::RecordCommunicationState(CycleContext &context, bool fa
         return;
 
     ProgramGlobals &g = globals();
+    // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
+    // that could not be delivered is not retried at every failure. A document that fails
+    // again after a recovery is not mailed again: a file that comes and goes on the server
+    // must not send a mail every cycle.
+    const QString what = FailureWithoutMoment(text);
+    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
+    QStringList codes;
     {
         const SiteConnection site(context, SiteConnection::OnFailure::Show);
         if (!site.isOpen())
             return;
         if (!std::exchange(m_rowRead, true))
             takeOverEarlierFailure(*site);
+        const bool mail = failed && !g.FalhaComunicada && smtpSettingsComplete(context.settings())
+            && !(document && m_documentsMailed.contains(what));
+        if (mail)
+            codes = siteCodes(*site);
         writeActivity(*site, failed, text);
+        if (!mail)
+            return;
     }
-
-    // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
-    // that could not be delivered is not retried at every failure. A document that fails
-    // again after a recovery is not mailed again: a file that comes and goes on the server
-    // must not send a mail every cycle.
-    if (!failed || g.FalhaComunicada || !smtpSettingsComplete(context.settings()))
-        return;
-    const QString what = FailureWithoutMoment(text);
-    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
-    if (document && m_documentsMailed.contains(what))
-        return;
-    sendMail(context.settings(), QStringLiteral("Falha PLW"), text);
+    sendMail(context.settings(), QStringLiteral("Falha PLW"), failureBody(text, codes, cause));
     if (document)
         m_documentsMailed.insert(what);
     g.FalhaComunicada = true;

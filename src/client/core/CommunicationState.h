@@ -24,11 +24,15 @@ class CommunicationState
 public:
     // Writes the outcome to Actividade (1 and the text cut to the column's 50 characters,
     // or 0 and '', except after a failure in the same cycle, which stands); after a failure,
-    // mails the text in full when no failure mail went out since the last recovery, unless
-    // it is a document's failure that was mailed already in this run. A database that
-    // cannot be opened shows the critical message and nothing more is written or mailed.
-    void RecordCommunicationState(CycleContext &context, bool failed, const QString &text);
-    void RecordCommunicationState(bool failed, const QString &text); // a context of its own
+    // mails the text in full, then the site's client codes and the cause (the line the log
+    // has under the failure, when the caller has one), when no failure mail went out since
+    // the last recovery, unless it is a document's failure that was mailed already in this
+    // run. A database that cannot be opened shows the critical message and nothing more is
+    // written or mailed.
+    void RecordCommunicationState(CycleContext &context, bool failed, const QString &text,
+                                  const QString &cause = {});
+    void RecordCommunicationState(bool failed, const QString &text,
+                                  const QString &cause = {}); // a context of its own
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a
     // success and no failure, mails the recovery (SMTP settings complete) and clears
@@ -58,9 +62,10 @@ private:
 // the cycles' thread: the window's thread never touches it once the worker runs.
 CommunicationState &communicationState();
 
-inline void RecordCommunicationState(CycleContext &context, bool failed, const QString &text)
+inline void RecordCommunicationState(CycleContext &context, bool failed, const QString &text,
+                                     const QString &cause = {})
 {
-    communicationState().RecordCommunicationState(context, failed, text);
+    communicationState().RecordCommunicationState(context, failed, text, cause);
 }
 
 inline void EndCycleCommunicationState(const CycleContext &context)

@@ -9,6 +9,7 @@
 #include "widgets/EDivWidgets.h"
 #include "widgets/FormIcon.h"
 #include "widgets/Twips.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -92,9 +93,13 @@ frmAbout::frmAbout(QWidget *parent)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
     Form_Load();
-    // The designed size, or more where a larger font needs it.
-    setFixedSize(
-        sizeHint().expandedTo(QSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel)));
+    // The designed size, or more where a larger font needs it; within the screen.
+    const auto size = [this] {
+        return sizeHint().expandedTo(
+            QSize(kWidthTwips / kTwipsPerPixel, kHeightTwips / kTwipsPerPixel));
+    };
+    setFixedSize(size());
+    WindowPlacement::keepOnScreen(*this, size);
 }
 
 frmAbout::~frmAbout() = default;

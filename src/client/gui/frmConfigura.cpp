@@ -13,8 +13,10 @@
 #include "util/clsMSXML.h"
 #include "widgets/EDivWidgets.h"
 #include "widgets/FormIcon.h"
+#include "widgets/ScrollingContent.h"
 #include "widgets/VirtualKeys.h"
 #include "widgets/WindowControls.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -140,20 +142,29 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls();
-    // A fixed dialog sized from its layout, so every control shows whole at any font.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
     Form_Load(dialer);
+    // A fixed dialog sized from its layout, so every control shows whole at any font, and no
+    // larger than the screen leaves room for.
+    ensurePolished();
+    setFixedSize(sizeHint());
+    WindowPlacement::keepOnScreen(*this, [this] { return sizeHint(); });
 }
 
 frmConfigura::~frmConfigura() = default;
 
 void frmConfigura::buildControls()
 {
+    // The frames scroll where the screen is too small for them; the buttons stay in view.
+    auto *frames = new QWidget;
+    frames->setObjectName(QStringLiteral("frames"));
+    auto *column = new QVBoxLayout(frames);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(buildConnectionFrame());
+    column->addWidget(buildSqlFrame());
+    column->addWidget(buildUpdateFrame());
+    column->addWidget(buildMailFrame());
     auto *main = new QVBoxLayout(this);
-    main->addWidget(buildConnectionFrame());
-    main->addWidget(buildSqlFrame());
-    main->addWidget(buildUpdateFrame());
-    main->addWidget(buildMailFrame());
+    main->addWidget(new ScrollingContent(frames, this));
     main->addLayout(buildButtons());
 
     const QList<QWidget *> order = {

@@ -27,6 +27,7 @@
 #include "widgets/ListViewWidget.h"
 #include "widgets/TrayIcon.h"
 #include "widgets/Twips.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -144,6 +145,7 @@ void frmMain::buildControls()
     buildMenus();
     connectControls();
     resize(6600 / kTwipsPerPixel, kWindowHeightTwips / kTwipsPerPixel);
+    WindowPlacement::keepOnScreen(*this);
 }
 
 QLayout *frmMain::buildRunSwitch(QWidget *central)

@@ -4,16 +4,15 @@
 #include "platform/mail/SmtpClient.h"
 #include "platform/thread/WindowThread.h"
 #include "widgets/FormIcon.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QSemaphore>
 #include <QStatusBar>
 #include <QThread>
@@ -174,6 +173,7 @@ frmSendMail::frmSendMail(QWidget *parent)
     setCursor(Qt::WaitCursor);
     cmdCancelar->setCursor(Qt::ArrowCursor);
     SetFormIcon(*this);
+    WindowPlacement::keepOnScreen(*this);
 }
 
 frmSendMail::~frmSendMail() = default;
@@ -226,19 +226,23 @@ void frmSendMail::begin(const platform::MailRequest &request,
     filFiles->clear();
     pgBar->setValue(0);
     pgBar->show();
-    // As small as its texts and five lines of the list allow.
+    // As small as its texts and five lines of the list allow, centred on the screen.
     adjustSize();
     resize(width(), minimumSizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    WindowPlacement::centre(*this);
 }
 
 void frmSendMail::showProgress(const QString &text)
 {
     lblInfo->setText(text);
+    // A text that wraps to more lines than the window has room for makes it grow, on the screen.
+    QLayout *const column = layout();
+    column->invalidate();
+    column->activate();
+    if (const int needed = column->totalHeightForWidth(width()); needed > height()) {
+        resize(width(), needed);
+        WindowPlacement::fitNow(*this);
+    }
     lblInfo->repaint();
     emit progressShown(text);
 }

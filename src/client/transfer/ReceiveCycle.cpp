@@ -156,7 +156,8 @@ bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
     const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
     m_lane.logFailure(linha);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(),
+                             m_lane.session().failureCause());
     return false;
 }
 
@@ -221,7 +222,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
             // The failure is written once the documents before it are safe.
             commitStored(context);
             const QString linha = receiveFailure(file.name);
-            RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+            RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), taken.cause);
             // A refused file stays on the server and is said once per run (at each size).
             if (!taken.quiet)
                 CycleText::LogFailure(linha);

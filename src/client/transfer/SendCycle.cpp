@@ -360,12 +360,12 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
         const QString linha =
             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
         CycleText::LogFailure(linha);
-        CycleText::LogFailure(!done ? QString()
-                                  : itsOwn
-                                  ? done->result.cause
-                                  : QStringLiteral("Erro interno: a transferência terminada não "
-                                                   "era a deste ficheiro"));
-        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        const QString causa = !done ? QString()
+            : itsOwn
+            ? done->result.cause
+            : QStringLiteral("Erro interno: a transferência terminada não era a deste ficheiro");
+        CycleText::LogFailure(causa);
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), causa);
         return;
     }
     // Marked with the documents sent just before or after it, in one commit.

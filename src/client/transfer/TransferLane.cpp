@@ -169,7 +169,7 @@ void TransferLane::connectionFailed(CycleContext &context, const QString &status
     CycleText::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
     CycleText::LogFailure(causa);
     RecordCommunicationState(context, true,
-                             QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora());
+                             QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora(), causa);
 }
 
 bool TransferLane::enterFolder(CycleContext &context, const QString &pasta)
@@ -179,7 +179,8 @@ bool TransferLane::enterFolder(CycleContext &context, const QString &pasta)
     const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
     logFailure(linha);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(),
+                             session().failureCause());
     session().disconnect();
     return false;
 }

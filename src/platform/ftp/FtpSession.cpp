@@ -1,6 +1,7 @@
 #include "FtpSession.h"
 
 #include "platform/curl/CurlHandles.h"
+#include "platform/curl/FailureCause.h"
 #include "platform/net/HostPort.h"
 
 #include <QFile>
@@ -58,6 +59,75 @@ bool isConnectionFailure(CURLcode code)
     default:
         return false;
     }
+}
+
+// What a failure of the session means, in the operator's words, from the operation's result,
+// the server's reply and the network's error.
+QString inWords(int result, int reply, long osErrno, const QString &error)
+{
+    switch (result) {
+    case FtpSession::NotConnected:
+        return QStringLiteral("Não há ligação ao servidor");
+    case FtpSession::InvalidHost:
+        return QStringLiteral("O nome do servidor não é válido");
+    case FtpSession::InvalidName:
+        return QStringLiteral("O nome do ficheiro ou da pasta não é válido");
+    case FtpSession::LocalFileError:
+        return FailureCause::ofLocalFile(error);
+    case FtpSession::SizeMismatch:
+        return QStringLiteral("O ficheiro no servidor não ficou com o tamanho enviado");
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("Não foi possível gravar neste computador o ficheiro recebido");
+    default:
+        break;
+    }
+    const bool permission =
+        error.contains(QLatin1String("ermission")) || error.contains(QLatin1String("rivilege"));
+    switch (reply) {
+    case 530:
+        return QStringLiteral("O servidor recusou o utilizador ou a password");
+    case 421:
+        return QStringLiteral("O servidor não aceita ligações de momento");
+    case 452:
+    case 552:
+        return QStringLiteral("O servidor não tem espaço em disco");
+    case 425:
+    case 426:
+        return QStringLiteral("A ligação de dados ao servidor falhou");
+    case 450:
+        return QStringLiteral("O ficheiro está ocupado ou indisponível no servidor");
+    case 553:
+        return QStringLiteral("O servidor recusou o nome do ficheiro");
+    default:
+        break;
+    }
+    if (reply == 550 || reply == 532) {
+        if (permission)
+            return QStringLiteral("O servidor recusou o acesso (sem permissão)");
+        switch (result) {
+        case CURLE_REMOTE_ACCESS_DENIED: // the folder change
+            return QStringLiteral("A pasta não existe no servidor, ou o acesso foi recusado");
+        case CURLE_UPLOAD_FAILED:
+            return QStringLiteral("O servidor recusou gravar o ficheiro (sem permissão)");
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            return QStringLiteral("O ficheiro não existe no servidor");
+        default:
+            return QStringLiteral("O ficheiro não existe no servidor, ou o acesso foi recusado");
+        }
+    }
+    if (result == CURLE_REMOTE_FILE_NOT_FOUND)
+        return QStringLiteral("O ficheiro não existe no servidor");
+    if (result == CURLE_FTP_CANT_GET_HOST || result == CURLE_FTP_WEIRD_PASV_REPLY
+        || result == CURLE_FTP_WEIRD_227_FORMAT || result == CURLE_FTP_ACCEPT_FAILED)
+        return QStringLiteral("A ligação de dados ao servidor falhou");
+    if (const QString network = FailureCause::ofNetwork(CURLcode(result), osErrno);
+        !network.isEmpty())
+        return network;
+    if (reply >= 500)
+        return QStringLiteral("O servidor recusou o pedido");
+    if (reply >= 400)
+        return QStringLiteral("O servidor não pôde atender o pedido de momento");
+    return QStringLiteral("A operação no servidor FTP falhou");
 }
 
 } // namespace
@@ -695,26 +765,25 @@ int FtpSession::requireConnected()
 int FtpSession::fail(int code, const QString &text)
 {
     m_lastError = text;
+    m_lastResult = code;
     // A failure found before anything reached the server has no reply of its own.
     if (code >= NotConnected) {
         m_lastReplyCode = 0;
         m_lastReplyText.clear();
+        m_lastOsErrno = 0;
     }
     return code;
 }
 
 QString FtpSession::failureCause() const
 {
-    QString cause = m_lastReplyCode >= 400
+    QString technical = m_lastReplyCode >= 400
         ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText.simplified()
         : m_lastError;
-    if (cause.isEmpty())
-        cause = QStringLiteral("sem resposta do servidor");
-    cause += QStringLiteral(" (servidor %1)").arg(m_host.trimmed());
-    // A server may echo anything back; the password never goes further.
-    if (!m_password.isEmpty())
-        cause.replace(m_password, QStringLiteral("***"));
-    return cause;
+    if (technical.isEmpty())
+        technical = QStringLiteral("sem resposta do servidor");
+    return FailureCause::line(inWords(m_lastResult, m_lastReplyCode, m_lastOsErrno, m_lastError),
+                              m_host.trimmed(), technical, m_password);
 }
 
 QString FtpSession::urlFor(const QString &folder, const QString &name) const
@@ -787,6 +856,7 @@ int FtpSession::perform()
     }
     if (isConnectionFailure(code))
         m_connected = false;
+    curl_easy_getinfo(m_curl->handle.get(), CURLINFO_OS_ERRNO, &m_lastOsErrno);
     QString text = QString::fromUtf8(curl_easy_strerror(code));
     if (m_curl->errorBuffer[0] != '\0')
         text += QStringLiteral(": ") + QString::fromUtf8(m_curl->errorBuffer).trimmed();

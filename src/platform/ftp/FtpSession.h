@@ -129,9 +129,10 @@ public:
     void cancel() { m_cancel = true; }
 
     QString lastErrorText() const { return m_lastError; }
-    // Why the last operation failed, for a log line: the server's reply when it refused (its
-    // code and text), otherwise libcurl's or the session's text, and the server's address.
-    // Never the password.
+    // Why the last operation failed, for a log line: in Portuguese (the connection refused, the
+    // login refused, a folder or file that is not there, a full disk...) with the server's
+    // address, then " — " and the technical text: the server's reply when it refused (its code
+    // and text), otherwise libcurl's or the session's text. Never the password.
     QString failureCause() const;
     int lastReplyCode() const { return m_lastReplyCode; }
     // The text of the server's last complete reply, without its code.
@@ -186,6 +187,8 @@ private:
     qint64 m_lastDone = -1;
     qint64 m_lastTotal = -1;
     QString m_lastError;
+    int m_lastResult = Ok; // of the last failure
+    long m_lastOsErrno = 0; // the system's error number of the last failed connection
     int m_lastReplyCode = 0;
     QString m_lastReplyText;
     QByteArray m_replyText;

@@ -2,6 +2,7 @@
 
 #include "MailMessage.h"
 #include "platform/curl/CurlHandles.h"
+#include "platform/curl/FailureCause.h"
 #include "platform/net/HostPort.h"
 
 #include "runtime/Strings.h"
@@ -45,13 +46,18 @@ int SmtpClient::Curl::transferInfo(void *user, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
-// Only the server's refusals are taken; what the client sends (the login among it) is never
-// looked at.
+// The server's refusals are taken whole; of what the client sends, only the name of a command
+// of a fixed list, and the address of MAIL and RCPT, so that a refusal tells what it refused.
+// The login never leaves libcurl.
 int SmtpClient::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
+    auto *curl = static_cast<Curl *>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        curl->owner->noteCommand(QByteArray(data, qsizetype(size)));
+        return 0;
+    }
     if (type != CURLINFO_HEADER_IN)
         return 0;
-    auto *curl = static_cast<Curl *>(user);
     for (QByteArray line : QByteArray(data, qsizetype(size)).split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -62,8 +68,12 @@ int SmtpClient::Curl::debug(CURL *, curl_infotype type, char *data, size_t size,
         // The refusal explains the failure, not the goodbye that may follow it.
         if (!number || code < 400)
             continue;
-        curl->owner->m_lastReplyCode = code;
-        curl->owner->m_lastReplyText = QString::fromUtf8(line.mid(4)).simplified();
+        SmtpClient &owner = *curl->owner;
+        owner.m_lastReplyCode = code;
+        owner.m_lastReplyText = QString::fromUtf8(line.mid(4)).simplified();
+        // What the refusal answers: the command sent last before it.
+        owner.m_refusedCommand = owner.m_sentCommand;
+        owner.m_refusedAddress = owner.m_sentAddress;
     }
     return 0;
 }
@@ -94,9 +104,28 @@ bool SmtpClient::connectionOpen() const
         && socket != CURL_SOCKET_BAD;
 }
 
-int SmtpClient::fail(const QString &text)
+void SmtpClient::noteCommand(const QByteArray &line)
 {
-    m_lastError = text;
+    static const QList<QByteArray> kCommands {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+                                              "RCPT", "DATA", "QUIT",     "NOOP", "RSET"};
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray verb = (space < 0 ? line : line.left(space)).trimmed().toUpper();
+    if (!kCommands.contains(verb))
+        return;
+    m_sentCommand = QString::fromLatin1(verb);
+    m_sentAddress.clear();
+    const qsizetype open = line.indexOf('<');
+    const qsizetype close = line.indexOf('>', open + 1);
+    if ((verb == "MAIL" || verb == "RCPT") && open >= 0 && close > open)
+        m_sentAddress = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+}
+
+int SmtpClient::fail(const QString &cause, const QString &technical)
+{
+    m_lastCause = cause;
+    m_lastError = technical;
+    m_lastCurlCode = CURLE_OK;
+    m_lastOsErrno = 0;
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
     return 1;
@@ -104,13 +133,21 @@ int SmtpClient::fail(const QString &text)
 
 int SmtpClient::perform()
 {
+    m_lastCause.clear();
     m_lastError.clear();
+    m_sentCommand.clear();
+    m_sentAddress.clear();
+    m_refusedCommand.clear();
+    m_refusedAddress.clear();
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
     m_curl->errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(m_curl->handle.get());
+    m_lastCurlCode = code;
     if (code == CURLE_OK)
         return 0;
+    m_lastOsErrno = 0;
+    curl_easy_getinfo(m_curl->handle.get(), CURLINFO_OS_ERRNO, &m_lastOsErrno);
     m_lastError =
         QString::fromUtf8(m_curl->errorBuffer[0] ? m_curl->errorBuffer : curl_easy_strerror(code));
     return 1;
@@ -122,7 +159,7 @@ int SmtpClient::connect(const QString &server, const QString &login, const QStri
     m_curl.reset();
     m_connected = false;
     const auto [host, port] = endpoint(server);
-    m_host = host;
+    m_server = rt::trim(server);
     m_password = password;
 
     auto curl = std::make_unique<Curl>();
@@ -135,11 +172,12 @@ int SmtpClient::connect(const QString &server, const QString &login, const QStri
             != CURLUE_OK
         || curl_url_set(curl->url.get(), CURLUPART_PORT, QByteArray::number(port).constData(), 0)
             != CURLUE_OK)
-        return fail(QStringLiteral("Servidor SMTP inválido: %1").arg(server));
+        return fail(QStringLiteral("O nome do servidor de email não é válido"));
     initialiseCurl();
     curl->handle.reset(curl_easy_init());
     if (!curl->handle)
-        return fail(QStringLiteral("libcurl não iniciou"));
+        return fail(QStringLiteral("Não foi possível iniciar o envio"),
+                    QStringLiteral("curl_easy_init"));
 
     CURL *h = curl->handle.get();
     curl_easy_setopt(h, CURLOPT_CURLU, curl->url.get());
@@ -172,7 +210,7 @@ int SmtpClient::connect(const QString &server, const QString &login, const QStri
         return 1;
     }
     m_connected = connectionOpen();
-    return m_connected ? 0 : fail(QStringLiteral("o servidor fechou a ligação"));
+    return m_connected ? 0 : fail(QStringLiteral("O servidor de email fechou a ligação"));
 }
 
 int SmtpClient::sendFile(const QString &sender, const QStringList &recipients,
@@ -180,18 +218,20 @@ int SmtpClient::sendFile(const QString &sender, const QStringList &recipients,
                          const std::function<void(qint64 done, qint64 total)> &progress)
 {
     if (!m_connected)
-        return fail(QStringLiteral("sem ligação ao servidor"));
+        return fail(QStringLiteral("Não há ligação ao servidor de email"));
     QFile source(messageFile);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: %2").arg(messageFile, source.errorString()));
+        return fail(FailureCause::ofLocalFile(source.errorString()),
+                    QStringLiteral("%1: %2").arg(messageFile, source.errorString()));
     CurlList rcpt;
     for (const QString &r : recipients) {
         // A recipient must never be dropped silently.
         if (!appendLine(rcpt, '<' + MailMessage::envelopeAddress(r).toUtf8() + '>'))
-            return fail(QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+            return fail(QStringLiteral("Falta memória neste computador"),
+                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     }
     if (!rcpt)
-        return fail(QStringLiteral("Sem destinatários"));
+        return fail(QStringLiteral("O email não tem destinatários"));
 
     CURL *h = m_curl->handle.get();
     const QByteArray from = '<' + MailMessage::envelopeAddress(sender).toUtf8() + '>';
@@ -227,19 +267,52 @@ int SmtpClient::disconnect()
     return result;
 }
 
+QString SmtpClient::causeInWords() const
+{
+    if (!m_lastCause.isEmpty())
+        return m_lastCause;
+    const int reply = m_lastReplyCode;
+    if (reply >= 400) {
+        const QString &command = m_refusedCommand;
+        if (reply == 421)
+            return QStringLiteral("O servidor de email não está disponível de momento");
+        if (reply == 530 && command != QLatin1String("AUTH"))
+            return QStringLiteral("O servidor de email exige utilizador e password");
+        if (reply == 534 || reply == 535 || reply == 538 || command == QLatin1String("AUTH"))
+            return QStringLiteral("O servidor de email recusou o utilizador ou a password");
+        if (command == QLatin1String("MAIL"))
+            return QStringLiteral("O servidor de email recusou a conta de origem %1")
+                .arg(m_refusedAddress)
+                .trimmed();
+        if (command == QLatin1String("RCPT"))
+            return QStringLiteral("O servidor de email recusou o destinatário %1")
+                .arg(m_refusedAddress)
+                .trimmed();
+        if (command == QLatin1String("DATA"))
+            return reply == 452 || reply == 552
+                ? QStringLiteral("O servidor de email não tem espaço para a mensagem")
+                : QStringLiteral("O servidor de email recusou a mensagem");
+        if (command == QLatin1String("STARTTLS"))
+            return QStringLiteral("A ligação segura (TLS) ao servidor falhou");
+        if (command.isEmpty() || command == QLatin1String("EHLO")
+            || command == QLatin1String("HELO"))
+            return QStringLiteral("O servidor de email recusou a ligação");
+        if (command == QLatin1String("QUIT"))
+            return QStringLiteral("O servidor de email respondeu com um erro ao fim da ligação");
+        return QStringLiteral("O servidor de email recusou o pedido");
+    }
+    if (const QString network = FailureCause::ofNetwork(m_lastCurlCode, m_lastOsErrno);
+        !network.isEmpty())
+        return network;
+    return QStringLiteral("O envio do email falhou");
+}
+
 QString SmtpClient::failureCause() const
 {
-    QString cause = m_lastReplyCode >= 400
+    const QString technical = m_lastReplyCode >= 400
         ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText
         : m_lastError;
-    if (cause.isEmpty())
-        cause = QStringLiteral("sem resposta do servidor");
-    if (!m_host.isEmpty())
-        cause += QStringLiteral(" (servidor %1)").arg(m_host);
-    // A server may echo anything back; the password never goes further.
-    if (!m_password.isEmpty())
-        cause.replace(m_password, QStringLiteral("***"));
-    return cause;
+    return FailureCause::line(causeInWords(), m_server, technical, m_password);
 }
 
 } // namespace platform

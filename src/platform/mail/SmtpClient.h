@@ -2,6 +2,7 @@
 
 #include "SmtpSession.h"
 
+#include <curl/curl.h>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,9 @@ public:
     int sendFile(const QString &sender, const QStringList &recipients, const QString &messageFile,
                  const std::function<void(qint64 done, qint64 total)> &progress) override;
     int disconnect() override;
+    // In Portuguese, with the server as it was given and the technical text after " — ": the
+    // server's refusal of the login, of the sender or of a recipient (named), of the message;
+    // or the network's error. Never the password.
     QString failureCause() const override;
 
     // The server setting: a host name for the usual port 25, or "host:port" ("[address]:port"
@@ -40,14 +44,25 @@ private:
     struct Curl;
     // Runs the prepared request; 0 on success, else the cause is kept.
     int perform();
-    int fail(const QString &text);
+    // A failure found before the server was asked: the cause in words, and any technical text.
+    int fail(const QString &cause, const QString &technical = {});
     bool connectionOpen() const;
+    // A line the client sent: which command it was, and the address it names.
+    void noteCommand(const QByteArray &line);
+    QString causeInWords() const;
 
     std::unique_ptr<Curl> m_curl;
     bool m_connected = false;
-    QString m_host;
+    QString m_server; // as it was given
     QString m_password;
-    QString m_lastError;
+    QString m_lastCause; // of a failure found before the server was asked
+    QString m_lastError; // libcurl's text, or the technical text of such a failure
+    CURLcode m_lastCurlCode = CURLE_OK;
+    long m_lastOsErrno = 0;
+    QString m_sentCommand; // the last command sent, and the address it named
+    QString m_sentAddress;
+    QString m_refusedCommand; // the command the last refusal answered, and its address
+    QString m_refusedAddress;
     int m_lastReplyCode = 0;
     QString m_lastReplyText;
 };

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace rastel {
 
@@ -98,8 +99,6 @@ frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setWordWrap(true);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Room for the longest message the run shows, three lines, at any font.
-    lblInfo->setMinimumHeight(lblInfo->fontMetrics().lineSpacing() * 3 + 4);
     QPalette blue = lblInfo->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 192));
     lblInfo->setPalette(blue);
@@ -148,7 +147,10 @@ frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
     column->addLayout(top);
     column->addWidget(pgBar);
     column->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(kWidth, kHeight)));
+    // The width is the design's, or what the buttons need at a larger font; the height
+    // follows the information text (arrange).
+    m_width = std::max(kWidth, sizeHint().width());
+    setFixedSize(m_width, kHeight);
 
     connect(cmdVerificar, &QPushButton::clicked, &m_run, &UpdaterRun::cmdVerificar_Click);
     connect(cmdDownload, &QPushButton::clicked, &m_run, &UpdaterRun::cmdDownload_Click);
@@ -159,21 +161,67 @@ frmRastel1::frmRastel1(UpdaterRun &run, QWidget *parent)
     Form_Load();
 }
 
+QRect frmRastel1::availableArea() const
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void frmRastel1::Form_Load()
 {
-    // At the top of the screen, its right edge on the screen's right edge.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().right() + 1 - width(), kTop);
+    refresh();
+    // At the top of the screen, its right edge on the screen's right edge; inside the part of
+    // the screen that the desktop's panels leave.
+    const QRect area = availableArea();
+    move(keptInside(QPoint(area.right() + 1 - width(), kTop)));
+}
+
+QPoint frmRastel1::keptInside(QPoint topLeft) const
+{
+    const QRect area = availableArea();
+    const auto within = [](int wanted, int size, int start, int room) {
+        return size >= room ? start : std::clamp(wanted, start, start + room - size);
+    };
+    return {within(topLeft.x(), width(), area.left(), area.width()),
+            within(topLeft.y(), height(), area.top(), area.height())};
+}
+
+void frmRastel1::arrange()
+{
+    // Every line of the information text shows: the window is as high as the text needs at
+    // its width, and never less than the design's height nor more than the screen's.
+    QLayout *const column = layout();
+    // The rows' own layouts keep what they measured until the whole layout runs again.
+    column->invalidate();
+    column->activate();
+    const int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(m_width)
+                                                   : column->totalSizeHint().height();
+    const int height = std::min(std::max({kHeight, needed, column->totalMinimumSize().height()}),
+                                std::max(kHeight, availableArea().height()));
+    if (height == this->height())
+        return;
+    setFixedSize(m_width, height);
+    // Grown downwards from where it is, and still on the screen.
+    move(keptInside(pos()));
+}
+
+void frmRastel1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(rect()), kCorner / 2.0, kCorner / 2.0);
     setMask(QRegion(rounded.toFillPolygon().toPolygon()));
-    refresh();
 }
 
 void frmRastel1::refresh()
 {
     const WindowState &s = m_run.state();
-    lblInfo->setText(lines(s.lblInfo));
+    if (const QString info = lines(s.lblInfo); info != lblInfo->text()) {
+        lblInfo->setText(info);
+        arrange();
+    }
     pgBar->setVisible(s.pgBar);
     pgBar->setMaximum(std::max(s.pgBarMax, 0));
     // A total of 0 KB has no scale: the bar shows that something moves.

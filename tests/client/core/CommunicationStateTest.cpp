@@ -41,6 +41,8 @@ const QString kUpdateFailed =
 const QString kUpdateOk =
     "Update Actividade  Set Erro_Comunicacao=0, Erro_Comunicacao_Descricao=? ";
 const QString kRecovery = "A falha relatada anteriormente encontra-se resolvida.";
+// Read for a failure's mail only.
+const QString kCodes = "Select Codigo from ClientesPLW Order By Codigo";
 
 // A failure text longer than the column, with a quote in its first 50 characters.
 const QString kLongFailure = "Não foi possível ligar ao servidor 'ftp.parlow.pt' (Connection "
@@ -145,14 +147,14 @@ TEST_F(CommunicationStateTest, AFailureStandsForTheRestOfItsCycle)
     state.RecordCommunicationState(false, "");
     state.RecordCommunicationState(true, "Sem ligação");
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(
-        db->statements(),
-        QStringList({kEarlier, kCount, kUpdateOk, kCount, kUpdateFailed, kCount, kUpdateFailed}));
+    EXPECT_EQ(db->statements(),
+              QStringList({kEarlier, kCount, kUpdateOk, kCodes, kCount, kUpdateFailed, kCount,
+                           kUpdateFailed}));
     EXPECT_EQ(lastBoundText(), "Sem ligação");
 
     state.EndCycleCommunicationState();
     state.RecordCommunicationState(false, "");
-    EXPECT_EQ(db->statements().mid(7), QStringList({kCount, kUpdateOk}));
+    EXPECT_EQ(db->statements().mid(8), QStringList({kCount, kUpdateOk}));
 }
 
 TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
@@ -433,6 +435,36 @@ TEST_F(CommunicationStateTest, ADocumentThatFailsAgainAfterARecoveryIsNotMailedA
     EXPECT_TRUE(mails[2].body.startsWith(other));
     EXPECT_TRUE(mails[4].body.startsWith("Erro de Ligação FTP"));
     EXPECT_TRUE(mails[6].body.startsWith("Erro de Ligação FTP"));
+}
+
+// The failure mail says, after the failure's own text, which site sends it (its client codes)
+// and why it failed (the line the log has under the failure); the state row keeps the text.
+TEST_F(CommunicationStateTest, AFailureMailNamesTheSiteAndTheCause)
+{
+    db->on(kCodes,
+           ScriptedDatabase::rows({"Codigo"},
+                                  {{rt::Variant(QStringLiteral("0012"))},
+                                   {rt::Variant::null()},
+                                   {rt::Variant(QStringLiteral("0034 "))}}));
+    const QString text = "Erro de Ligação FTP " + CycleText::Agora();
+    const QString cause = "O servidor recusou o utilizador ou a password (127.0.0.1:2121) — 530 "
+                          "Authentication failed.";
+    state.RecordCommunicationState(true, text, cause);
+    EXPECT_EQ(lastBoundText(), text.left(50));
+    auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].body.split(QRegularExpression("\\r?\\n")),
+              QStringList({text, "", "Código do site: 0012, 0034", "Causa: " + cause}));
+    state.EndCycleCommunicationState();
+    state.RecordCommunicationState(false, "");
+    state.EndCycleCommunicationState();
+
+    // A failure that has no cause of its own names the site all the same.
+    state.RecordCommunicationState(true, "Sem ligação");
+    mails = newMails();
+    ASSERT_EQ(mails.size(), 3);
+    EXPECT_EQ(mails[2].body.split(QRegularExpression("\\r?\\n")),
+              QStringList({"Sem ligação", "", "Código do site: 0012, 0034"}));
 }
 
 TEST(CommunicationStateText, TheMomentAtTheEndIsNotPartOfWhatFailed)

@@ -1093,8 +1093,8 @@ TEST_P(TransferCyclesTest, AnEmptyAttachmentArrivesEmptyNotAsNoAttachment)
 
 namespace {
 
-// Every FTP failure logs the system's own line and, on the next, why: the server's reply or
-// the connection's error, and the server; never the password.
+// Every FTP failure logs the system's own line and, on the next, why: in Portuguese with the
+// server, then the server's reply or the connection's error; never the password.
 TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
 {
     documentoDeA();
@@ -1111,14 +1111,23 @@ TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
          server->password() + "errada",
          pasta,
          ligacao,
-         {"530", server->hostPort()}},
-        {"nao-existe.invalid", server->password(), pasta, ligacao, {"nao-existe.invalid"}},
-        {"127.0.0.1:1", server->password(), pasta, ligacao, {"127.0.0.1:1"}},
+         {"O servidor recusou o utilizador ou a password (" + server->hostPort() + ") — 530"}},
+        {"nao-existe.invalid",
+         server->password(),
+         pasta,
+         ligacao,
+         {"O nome do servidor não foi encontrado (nao-existe.invalid) — "}},
+        {"127.0.0.1:1",
+         server->password(),
+         pasta,
+         ligacao,
+         {"O servidor recusou a ligação (127.0.0.1:1) — Couldn't connect"}},
         {server->hostPort(),
          server->password(),
          pasta + "/falta",
          "Não Foi Possível Aceder à Pasta " + pasta + "/falta no Site de FTP!",
-         {"550"}},
+         {"A pasta não existe no servidor, ou o acesso foi recusado (" + server->hostPort()
+          + ") — 550"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host.toStdString());
@@ -1130,8 +1139,9 @@ TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
         const qsizetype at = notifier.log.indexOf(c.linha);
         ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
         const QString causa = notifier.log.value(at + 1);
+        // In Portuguese first, then the technical text.
         for (const QString &parte : c.causa)
-            EXPECT_TRUE(causa.contains(parte)) << causa.toStdString();
+            EXPECT_TRUE(causa.startsWith(parte)) << causa.toStdString();
         EXPECT_TRUE(notifier.log.filter(c.password).isEmpty());
     }
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");

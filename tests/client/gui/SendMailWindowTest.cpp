@@ -152,7 +152,8 @@ TEST_F(SendMailWindowTest, AFailingStepIsLoggedWithItsCauseAndLeavesTheMessageFi
     EXPECT_EQ(shown.last(), "Cancelando Mensagem..");
     ASSERT_EQ(notifier.log.size(), 2);
     EXPECT_EQ(notifier.log[0], "SMTP - Não foi possível ligar ao servidor");
-    EXPECT_TRUE(notifier.log[1].contains("(servidor 127.0.0.1)")) << notifier.log[1].toStdString();
+    EXPECT_TRUE(notifier.log[1].startsWith("O servidor recusou a ligação (" + nobody + ") — "))
+        << notifier.log[1].toStdString();
     EXPECT_EQ(notifier.colours, QList<int>({255, 255}));
     EXPECT_EQ(workFiles(), QStringList {"msg00000.mim"});
 

@@ -4,15 +4,22 @@
 
 #include "client/gui/frmAbout.h"
 #include "client/gui/frmConfigura.h"
+#include "client/gui/frmSendMail.h"
 #include "controls/Inteiro.h"
 #include "support/TestChild.h"
 #include "support/layout/LayoutCheck.h"
 #include "support/tray/TrayHost.h"
+#include "widgets/WAlert1.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,6 +71,9 @@ void fillMainWindow(frmMain &w)
 // numbers into the interval boxes, text elsewhere.
 void typeIntoEveryBox(QWidget &window)
 {
+    // Typing goes to the active window; a box that takes the focus scrolls into view there.
+    window.activateWindow();
+    (void)QTest::qWaitForWindowActive(&window);
     for (QLineEdit *const box : window.findChildren<QLineEdit *>()) {
         if (!box->isVisible() || !box->isEnabled() || box->isReadOnly()
             || box->focusPolicy() == Qt::NoFocus)
@@ -109,7 +119,35 @@ const WindowCase kWindows[] = {
          fillMainWindow(site.window());
          look(site.window());
      }},
+    {"frmSendMail",
+     [](MainWindowFixture &, const auto &look) {
+         frmSendMail mail;
+         platform::MailRequest request;
+         request.server = QStringLiteral("correio.sede.parlow.pt");
+         mail.begin(request, std::make_shared<std::atomic<bool>>(false));
+         mail.showProgress(QStringLiteral("Enviando Ficheiro(s) (2/3) "
+                                          "E0012R0034T0001N000000000001-anexo-com-nome-longo.pdf"));
+         mail.showAttachments(
+             QStringLiteral("/tmp"),
+             {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")});
+         mail.showSending(40, 100);
+         look(mail);
+     }},
+    {"WAlert1",
+     [](MainWindowFixture &, const auto &look) {
+         widgets::WAlert1 alert;
+         alert.setQuestion(QStringLiteral("Pretende Terminar o Processo?"));
+         alert.setOptions({QStringLiteral("Não"), QStringLiteral("Sim")});
+         look(alert);
+     }},
 };
+
+// Pictures of a run with a larger scale (QT_SCALE_FACTOR) keep their own names.
+QString scaleSuffix()
+{
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    return factor.isEmpty() || factor == "1" ? QString() : QStringLiteral("-scaled");
+}
 
 // Runs look on every window in each of its looks, at each font, with the window's picture
 // name ("frmMain-larger").
@@ -122,7 +160,8 @@ void forEachWindow(const std::function<void(QWidget &, const QString &name)> &lo
             MainWindowFixture site;
             site.dialer.entryNames = {QStringLiteral("Ligação ao Escritório Central")};
             const QString name = QString::fromLatin1(window.name)
-                + (font.factor > 1 ? QStringLiteral("-larger") : QStringLiteral("-default"));
+                + (font.factor > 1 ? QStringLiteral("-larger") : QStringLiteral("-default"))
+                + scaleSuffix();
             window.run(site, [&](QWidget &w) { look(w, name); });
         }
     }
@@ -131,13 +170,64 @@ void forEachWindow(const std::function<void(QWidget &, const QString &name)> &lo
 } // namespace
 
 // Every control of every window lies inside its parent, gets at least its minimum size and
-// overlaps no other, at the default font and at a larger one.
+// overlaps no other, every wrapped label has the height of its text, and the window lies inside
+// the screen's available area, at the default font and at a larger one. (A second run of these
+// tests has a larger scale, as a site with a high-resolution setting has it.)
 TEST(WindowLayout, EveryControlShowsWhole)
 {
     forEachWindow([](QWidget &w, const QString &) {
         present(w);
         EXPECT_EQ(layoutFaults(w), QStringList());
     });
+}
+
+// Each window is centred on the screen once its size is final, whatever the screen leaves room
+// for. (The about box goes over the main window, which these cases have not made.)
+TEST(WindowLayout, EachWindowIsCentredOnceItsSizeIsFinal)
+{
+    forEachWindow([](QWidget &w, const QString &) {
+        present(w);
+        const QRect area = w.screen()->availableGeometry();
+        const QRect frame = w.frameGeometry();
+        // At most a title bar's guess away from the middle, which is only known once shown.
+        EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 6)
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_LE(std::abs(frame.center().y() - area.center().y()), 20)
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    });
+}
+
+// Where the screen leaves too little room for the configuration window, its frames scroll and
+// its buttons stay in view: Alt+G is not the only way to save. A control that takes the focus
+// is scrolled into view.
+TEST(WindowLayout, AConfigurationWindowTallerThanTheScreenScrollsItsFrames)
+{
+    MainWindowFixture site;
+    const LargerApplicationFont larger(2.2);
+    const auto w = configurationWindow(site, 1, 2);
+    present(*w);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w->frameGeometry()))
+        << w->frameGeometry().height() << " in " << area.height();
+    auto *const frames = w->findChild<QScrollArea *>();
+    ASSERT_NE(frames, nullptr);
+    EXPECT_LT(frames->viewport()->height(), frames->widget()->height());
+    for (QPushButton *const b : {w->cmdGravar, w->cmdCancelar}) {
+        EXPECT_TRUE(w->rect().contains(QRect(b->mapTo(w.get(), QPoint()), b->size())))
+            << b->objectName().toStdString();
+    }
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->txtEmailDestino->setFocus();
+    QCoreApplication::processEvents();
+    const QRect shown(w->txtEmailDestino->mapTo(frames->viewport(), QPoint()),
+                      w->txtEmailDestino->size());
+    // Its whole height, and its start where it is wider than the area.
+    const QRect view = frames->viewport()->rect();
+    EXPECT_TRUE(shown.top() >= view.top() && shown.bottom() <= view.bottom()
+                && view.contains(shown.topLeft()))
+        << shown.x() << "," << shown.y() << " in " << view.width() << "x" << view.height();
+    EXPECT_EQ(layoutFaults(*w), QStringList());
 }
 
 // A long status line is cut to the window's width; the window never widens for it.
@@ -176,7 +266,17 @@ TEST_CHILD(WindowScreenshotsChild, EachWindow)
     forEachWindow([](QWidget &w, const QString &name) {
         present(w);
         typeIntoEveryBox(w);
+        QTest::qWait(100); // drawn on the screen
         EXPECT_EQ(layoutFaults(w), QStringList());
         EXPECT_FALSE(saveScreenshot(w, name).isEmpty()) << name.toStdString();
+        // Where on the screen the window stands.
+        EXPECT_FALSE(saveScreenPicture(w, name + QStringLiteral("-screen")).isEmpty())
+            << name.toStdString();
+        // Content that scrolls, seen from its start too.
+        if (auto *const area = w.findChild<QScrollArea *>(); area && area->isVisible()) {
+            area->ensureVisible(0, 0);
+            QTest::qWait(100);
+            EXPECT_FALSE(saveScreenPicture(w, name + QStringLiteral("-screen-top")).isEmpty());
+        }
     });
 }

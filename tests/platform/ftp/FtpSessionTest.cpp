@@ -2,6 +2,7 @@
 #include "runtime/RtError.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/process/ServerProcess.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <curl/curl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -101,6 +103,78 @@ TEST_P(FtpSessionTest, WrongPasswordFailsAndLeavesTheSessionDisconnected)
     EXPECT_TRUE(ftp.isConnected());
     ftp.disconnect();
     EXPECT_FALSE(ftp.isConnected());
+}
+
+// Each failure's cause, as the log gives it on the line under the system's own: in Portuguese
+// with the server, then " — " and the technical text; never the password.
+TEST_P(FtpSessionTest, EachFailureSaysItsCauseInPortugueseThenTheTechnicalText)
+{
+    const QString password = server->password();
+    const QString down = QStringLiteral("127.0.0.1:%1").arg(testing_support::freeLocalPort());
+    const QString account = server->hostPort();
+    const struct
+    {
+        const char *name;
+        std::function<int(FtpSession &)> fail;
+        QString cause; // in words, with the server
+        QString technical; // how the text after " — " starts
+    } cases[] = {
+        {"server down",
+         [&](FtpSession &f) {
+             f.setHostName(down);
+             return f.connect();
+         },
+         "O servidor recusou a ligação (" + down + ")", "Couldn't connect to server"},
+        {"host not found",
+         [](FtpSession &f) {
+             f.setHostName("nao-existe.invalid");
+             return f.connect();
+         },
+         "O nome do servidor não foi encontrado (nao-existe.invalid)", "Couldn't resolve host"},
+        {"wrong password",
+         [&](FtpSession &f) {
+             f.setPassword(password + "errada");
+             return f.connect();
+         },
+         "O servidor recusou o utilizador ou a password (" + account + ")", "530 "},
+        {"missing folder",
+         [](FtpSession &f) {
+             f.connect();
+             return f.changeDirectory("pasta-que-falta");
+         },
+         "A pasta não existe no servidor, ou o acesso foi recusado (" + account + ")", "550 "},
+        {"missing file",
+         [&](FtpSession &f) {
+             f.connect();
+             return f.getFile(local.filePath("falta.plw"), "falta.plw");
+         },
+         "O ficheiro não existe no servidor (" + account + ")", "550 "},
+        {"missing file renamed",
+         [](FtpSession &f) {
+             f.connect();
+             return f.renameFile("falta.plw", "outro.plw");
+         },
+         "O ficheiro não existe no servidor, ou o acesso foi recusado (" + account + ")", "550 "},
+        {"local file missing",
+         [&](FtpSession &f) {
+             f.connect();
+             return f.putFile(local.filePath("nao-ha.plw"), "a.plw");
+         },
+         "Não foi possível ler ou gravar o ficheiro neste computador (" + account + ")",
+         local.filePath("nao-ha.plw") + ": "},
+        {"not connected", [](FtpSession &f) { return f.listFiles("*"); },
+         "Não há ligação ao servidor (" + account + ")", "Not connected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpSession f;
+        useAccount(f, *server);
+        ASSERT_NE(c.fail(f), 0);
+        const QString line = f.failureCause();
+        const QString expected = c.cause + QStringLiteral(" — ") + c.technical;
+        EXPECT_TRUE(line.startsWith(expected)) << line.toStdString();
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+    }
 }
 
 TEST_P(FtpSessionTest, HostsThatCouldReshapeTheAddressAreRefusedBeforeConnecting)

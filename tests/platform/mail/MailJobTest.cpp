@@ -244,11 +244,14 @@ TEST_F(MailJobTest, EachFailingStepLogsItsOwnLineAndCauseAndCancels)
         ScriptedSmtpServer::Script script; // used when scripted
         bool scripted;
         QString line;
-        QString causeHas; // empty: no cause line
+        QString causeStart; // in Portuguese, then " — " and the technical text; empty: no cause
         bool messageFileLeft;
     };
     QTemporaryDir folder;
     const QString missing = QDir(work.path()).filePath("pasta-que-falta");
+    const quint16 nobody = testing_support::freeLocalPort();
+    // The scripted server's address is known once it runs: "SERVIDOR" stands for it.
+    const QString scripted = QStringLiteral("SERVIDOR");
     const QList<Case> cases {
         {"no sender",
          [](MailRequest &r) { r.sender = QStringLiteral("   "); },
@@ -275,13 +278,18 @@ TEST_F(MailJobTest, EachFailingStepLogsItsOwnLineAndCauseAndCancels)
          "pasta-que-falta",
          false},
         {"no server",
-         [](MailRequest &r) {
-             r.server = QStringLiteral("127.0.0.1:%1").arg(testing_support::freeLocalPort());
-         },
+         [nobody](MailRequest &r) { r.server = QStringLiteral("127.0.0.1:%1").arg(nobody); },
          {},
          false,
          MailJob::kConnectFailed,
-         "(servidor 127.0.0.1)",
+         QStringLiteral("O servidor recusou a ligação (127.0.0.1:%1) — ").arg(nobody),
+         true},
+        {"server name not found",
+         [](MailRequest &r) { r.server = QStringLiteral("correio.nao-existe.invalid"); },
+         {},
+         false,
+         MailJob::kConnectFailed,
+         "O nome do servidor não foi encontrado (correio.nao-existe.invalid) — ",
          true},
         {"login refused",
          [](MailRequest &r) {
@@ -291,21 +299,40 @@ TEST_F(MailJobTest, EachFailingStepLogsItsOwnLineAndCauseAndCancels)
          {false, "250 ok", "221 adeus"},
          true,
          MailJob::kConnectFailed,
-         "535 5.7.8 recusado (servidor 127.0.0.1)",
+         "O servidor de email recusou o utilizador ou a password (" + scripted
+             + ") — 535 5.7.8 recusado",
+         true},
+        {"login required",
+         [](MailRequest &) {},
+         {true, "250 ok", "221 adeus", "530 5.7.0 Authentication required"},
+         true,
+         MailJob::kSendFailed,
+         "O servidor de email exige utilizador e password (" + scripted
+             + ") — 530 5.7.0 Authentication required",
+         true},
+        {"sender refused",
+         [](MailRequest &) {},
+         {true, "250 ok", "221 adeus", "553 5.1.8 remetente recusado"},
+         true,
+         MailJob::kSendFailed,
+         "O servidor de email recusou a conta de origem dravik@loja.pt (" + scripted
+             + ") — 553 5.1.8 remetente recusado",
          true},
         {"recipient refused",
          [](MailRequest &) {},
          {true, "550 5.1.1 desconhecido", "221 adeus"},
          true,
          MailJob::kSendFailed,
-         "550 5.1.1 desconhecido (servidor 127.0.0.1)",
+         "O servidor de email recusou o destinatário um@sede.pt (" + scripted
+             + ") — 550 5.1.1 desconhecido",
          true},
         {"goodbye refused",
          [](MailRequest &) {},
          {true, "250 ok", "500 5.5.1 nao"},
          true,
          MailJob::kDisconnectFailed,
-         "500 5.5.1 nao (servidor 127.0.0.1)",
+         "O servidor de email respondeu com um erro ao fim da ligação (" + scripted
+             + ") — 500 5.5.1 nao",
          true},
         {"attachment folder missing",
          [&](MailRequest &r) {
@@ -339,11 +366,19 @@ TEST_F(MailJobTest, EachFailingStepLogsItsOwnLineAndCauseAndCancels)
 
         ASSERT_FALSE(notifier.log.isEmpty());
         EXPECT_EQ(notifier.log.first(), c.line);
-        if (c.causeHas.isEmpty()) {
+        if (c.causeStart.isEmpty()) {
             EXPECT_EQ(notifier.log.size(), 1) << notifier.log.join('\n').toStdString();
         } else {
             ASSERT_EQ(notifier.log.size(), 2);
-            EXPECT_TRUE(notifier.log[1].contains(c.causeHas)) << notifier.log[1].toStdString();
+            QString cause = c.causeStart;
+            if (server)
+                cause.replace(scripted, r.server);
+            // The failures of this program's own work name only what they concern.
+            const bool ownWork =
+                c.line == MailJob::kAttachFailed || c.line == MailJob::kEncodeFailed;
+            EXPECT_TRUE(ownWork ? notifier.log[1].contains(cause)
+                                : notifier.log[1].startsWith(cause))
+                << notifier.log[1].toStdString();
             EXPECT_FALSE(notifier.log[1].contains("segredo"));
         }
         EXPECT_EQ(notifier.colours, QList<int>(notifier.log.size(), 255));

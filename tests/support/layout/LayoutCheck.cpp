@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -77,7 +79,10 @@ void check(const QWidget &parent, const QWidget &window, QStringList &faults)
                           .arg(nameOf(*w), text(w->geometry()), nameOf(parent),
                                text(parent.rect()));
         }
-        const QSize least = w->minimumSizeHint();
+        // A scroll area's own hint is a floor of Qt's for any content, which scrolls: what the
+        // window asks of it is its minimum size.
+        const QSize least =
+            qobject_cast<const QAbstractScrollArea *>(w) ? w->minimumSize() : w->minimumSizeHint();
         if (least.isValid() && (w->width() < least.width() || w->height() < least.height())) {
             faults << QStringLiteral("%1 is %2, less than its minimum size hint %3")
                           .arg(nameOf(*w), text(w->size()), text(least));
@@ -93,7 +98,20 @@ void check(const QWidget &parent, const QWidget &window, QStringList &faults)
         }
     }
     for (const QWidget *const w : shown) {
-        if (holdsControls(*w, window))
+        const auto *const label = qobject_cast<const QLabel *>(w);
+        if (label && label->wordWrap() && label->heightForWidth(label->width()) > label->height()) {
+            faults << QStringLiteral("%1 is %2 high, its text needs %3")
+                          .arg(nameOf(*w))
+                          .arg(label->height())
+                          .arg(label->heightForWidth(label->width()));
+        }
+    }
+    for (const QWidget *const w : shown) {
+        // Controls that scroll lie inside the area's content, which may be larger than the
+        // area itself.
+        if (const auto *const area = qobject_cast<const QScrollArea *>(w); area && area->widget())
+            check(*area->widget(), window, faults);
+        else if (holdsControls(*w, window))
             check(*w, window, faults);
     }
 }
@@ -112,6 +130,14 @@ QStringList layoutFaults(QWidget &window)
                       .arg(nameOf(window), text(window.size()), text(least));
     }
     check(window, window, faults);
+    if (window.isVisible()) {
+        const QScreen *const screen = window.screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        if (!area.contains(window.frameGeometry())) {
+            faults << QStringLiteral("%1 at %2 leaves the screen's available area %3")
+                          .arg(nameOf(window), text(window.frameGeometry()), text(area));
+        }
+    }
     return faults;
 }
 
@@ -131,13 +157,32 @@ LargerApplicationFont::~LargerApplicationFont()
     QApplication::setFont(m_saved);
 }
 
-QString saveScreenshot(QWidget &window, const QString &name)
+namespace {
+
+// Where a picture of that name goes; empty when the folder cannot be made.
+QString screenshotPath(const QString &name)
 {
     const QDir folder(QStringLiteral(DRAVIK_SCREENSHOT_DIR));
     if (!folder.mkpath(QStringLiteral(".")))
         return QString();
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    return window.grab().save(path) ? path : QString();
+    return folder.filePath(name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+QString saveScreenshot(QWidget &window, const QString &name)
+{
+    const QString path = screenshotPath(name);
+    return !path.isEmpty() && window.grab().save(path) ? path : QString();
+}
+
+QString saveScreenPicture(QWidget &window, const QString &name)
+{
+    QScreen *const screen = window.screen();
+    const QString path = screenshotPath(name);
+    if (!screen || path.isEmpty())
+        return QString();
+    return screen->grabWindow(0).save(path) ? path : QString();
 }
 
 } // namespace testing_support

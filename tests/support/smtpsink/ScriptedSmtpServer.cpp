@@ -70,6 +70,8 @@ void ScriptedSmtpServer::serve()
             say("334 ");
         } else if (m_lines.size() >= 2 && m_lines.at(m_lines.size() - 2) == "AUTH PLAIN") {
             say(m_script.acceptLogin ? "235 2.7.0 ok" : "535 5.7.8 recusado");
+        } else if (line.startsWith("MAIL")) {
+            say(m_script.mailReply);
         } else if (line.startsWith("RCPT")) {
             say(m_script.rcptReply);
         } else if (line == "DATA") {

@@ -9,8 +9,8 @@ class QTcpSocket;
 namespace testing_support {
 
 // An SMTP server on 127.0.0.1 for what the sink cannot show: the login a client gives, and
-// a server that refuses a recipient or answers QUIT with an error. Serves one connection on
-// a thread of its own, with bounded waits, then ends.
+// a server that refuses the sender or a recipient or answers QUIT with an error. Serves one
+// connection on a thread of its own, with bounded waits, then ends.
 class ScriptedSmtpServer
 {
 public:
@@ -19,6 +19,7 @@ public:
         bool acceptLogin = true; // AUTH PLAIN is offered; 235 or 535
         QByteArray rcptReply = "250 ok";
         QByteArray quitReply = "221 adeus";
+        QByteArray mailReply = "250 ok"; // to MAIL FROM
     };
 
     explicit ScriptedSmtpServer(Script script);
