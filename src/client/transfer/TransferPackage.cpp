@@ -44,6 +44,21 @@ bool comesBackWhole(const QString &name)
     return !name.contains(u'|') && !name.endsWith(u' ') && !name.startsWith(u':');
 }
 
+// What every reader does: an entry whose name, less its last four characters, is the
+// package's base name is taken for the text file, never for an attachment. A name of fewer
+// than four characters is an attachment.
+bool namedLikePackage(const QString &entry, const QString &baseName)
+{
+    return entry.size() >= 4 && entry.left(entry.size() - 4) == baseName;
+}
+
+QString attachmentRefusal(const QString &nome)
+{
+    return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem com esse "
+                          "nome)")
+        .arg(nome);
+}
+
 [[noreturn]] void fail(int number, const QString &description)
 {
     throw rt::Error(number, description);
@@ -115,10 +130,23 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
         if (nome.isEmpty())
             continue;
         if (!isPlainFileName(nome) || !comesBackWhole(nome) || vistos.contains(nome))
-            return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem "
-                                  "com esse nome)")
-                .arg(nome);
+            return attachmentRefusal(nome);
         vistos.append(nome);
+    }
+    return QString();
+}
+
+QString TransferPackage::Refusal(const OutgoingRow &row, const QString &conteudo)
+{
+    const QString refusal = Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
+    if (!refusal.isEmpty() || row.Tipo == TransferTipo::Pedido)
+        return refusal;
+    const QString base = TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo,
+                                                 row.NumRegisto, row.Contribuinte)
+                             .BaseName();
+    for (const QString &nome : row.NomeFicheiro) {
+        if (namedLikePackage(nome, base))
+            return attachmentRefusal(nome);
     }
     return QString();
 }
@@ -152,8 +180,7 @@ qint64 OutgoingRow::Bytes() const
 {
     qint64 bytes = 0;
     for (const QString *t : {&NumRegisto, &Emissor, &Receptor, &Tipo, &Contribuinte, &Modulo,
-                             &Conteudo, &EnviadaNomeFicheiro, &NomeFicheiro[0],
-                             &NomeFicheiro[1]})
+                             &Conteudo, &EnviadaNomeFicheiro, &NomeFicheiro[0], &NomeFicheiro[1]})
         bytes += t->size() * qint64(sizeof(QChar));
     return bytes + Anexo[0].size() + Anexo[1].size();
 }
@@ -176,9 +203,9 @@ std::unique_ptr<TransferPackage>
 TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEncripta &cifra,
                                  const QString &chave, const QString &folder)
 {
-    const TransferFileName name = TransferFileName::Build(
-        row.Emissor, row.Receptor, row.Tipo, row.NumRegisto, row.Contribuinte,
-        row.EnviadaNomeFicheiro);
+    const TransferFileName name =
+        TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo, row.NumRegisto,
+                                row.Contribuinte, row.EnviadaNomeFicheiro);
     auto package = std::make_unique<TransferPackage>(name.Name(), folder);
 
     // The text goes into the archive from memory: a file of it would only be read back.
@@ -211,8 +238,9 @@ TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEn
 QString TransferPackage::addAttachment(const QString &fileName)
 {
     // The name comes from the row: it must stay a plain name in this package's folder and
-    // must not take the place of the text file or of the other attachment.
-    bool clash = fileName == m_name.TextFileName();
+    // must not take the place of the text file or of the other attachment, nor be named like
+    // the package, which would make every receiver drop it.
+    bool clash = namedLikePackage(fileName, m_name.BaseName());
     for (const TransferAttachment &a : m_written)
         clash = clash || a.Nome == fileName;
     if (!isPlainFileName(fileName) || !comesBackWhole(fileName) || clash)
@@ -275,8 +303,7 @@ QList<TransferAttachment> TransferPackage::Attachments() const
     QList<TransferAttachment> result;
     const QString base = m_name.BaseName();
     for (const QString &entry : m_names) {
-        // A name of fewer than four characters cannot be the text file: it is an attachment.
-        if (entry.size() >= 4 && entry.left(entry.size() - 4) == base)
+        if (namedLikePackage(entry, base))
             continue;
         result.append({entry, contentPath(entry)});
         if (result.size() == 2)

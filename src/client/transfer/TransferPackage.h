@@ -74,9 +74,10 @@ public:
     static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cifra,
                                    const QString &chave);
 
-    // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and the content enciphered with code 0 as the
-    // text file, then the attachments whose name columns are set, each enciphered in place with
-    // code 2, zipped in that order. Any failure abandons the package.
+    // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and
+    // the content enciphered with code 0 as the text file, then the attachments whose name columns
+    // are set, each enciphered in place with code 2, zipped in that order. Any failure abandons the
+    // package.
     static std::unique_ptr<TransferPackage>
     FromOutgoingRow(OutgoingRow row, const QString &conteudo, ciphers::clsEncripta &cifra,
                     const QString &chave, const QString &folder = QString());
@@ -86,6 +87,10 @@ public:
     // read back, or an attachment that would not come back under its name. Empty when the
     // package can travel.
     static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
+    // The same for the row itself, which also refuses an attachment named like the row's
+    // package (its base name and another extension), which every receiver drops. A request's
+    // name takes random digits as its package is built: the build refuses such a name then.
+    static QString Refusal(const OutgoingRow &row, const QString &conteudo);
 
     // Keeps the job's folder the package was made in for as long as the package lives.
     void HoldFolder(PackageFolders::Lease folder) { m_lease = std::move(folder); }
