@@ -26,6 +26,8 @@ namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
 constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
+// A document keeps at most this many attachments (its columns Anexo1 and Anexo2).
+constexpr qsizetype kMaxAttachments = 2;
 const QString &kContentFolder = PackageFolders::kContentFolder;
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
@@ -306,10 +308,26 @@ QList<TransferAttachment> TransferPackage::Attachments() const
         if (namedLikePackage(entry, base))
             continue;
         result.append({entry, contentPath(entry)});
-        if (result.size() == 2)
+        if (result.size() == kMaxAttachments)
             break;
     }
     return result;
+}
+
+QStringList TransferPackage::DroppedEntries() const
+{
+    QStringList dropped;
+    const QString base = m_name.BaseName();
+    qsizetype attachments = 0;
+    for (const QString &entry : m_names) {
+        if (namedLikePackage(entry, base)) {
+            if (entry != m_name.TextFileName())
+                dropped.append(entry);
+        } else if (++attachments > kMaxAttachments) {
+            dropped.append(entry);
+        }
+    }
+    return dropped;
 }
 
 void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const

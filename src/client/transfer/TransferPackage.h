@@ -107,6 +107,10 @@ public:
     QString ReadText(ciphers::clsEncripta &cifra, const QString &chave) const;
     // The first two extracted entries, in archive order, that are not named like the package.
     QList<TransferAttachment> Attachments() const;
+    // The extracted entries no document keeps, in archive order: those past the first two
+    // attachments, and those named like the package other than its text file. Opening a
+    // package logs nothing: whoever stores the document says what was left out.
+    QStringList DroppedEntries() const;
     // Deciphers the attachments in place with code 2; raises an error when one fails.
     void DecipherAttachments(ciphers::clsEncripta &cifra, const QString &chave) const;
 

@@ -300,6 +300,7 @@ TEST_F(TransferPackageTest, AnAttachmentNamedLikeItsPackageIsRefusedBeforeItTrav
         const QList<TransferAttachment> attachments = got->Attachments();
         ASSERT_EQ(attachments.size(), 1) << c.nome;
         EXPECT_EQ(attachments[0].Nome, nome);
+        EXPECT_TRUE(got->DroppedEntries().isEmpty());
         got->DecipherAttachments(cifra, Key);
         EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
     }
@@ -473,7 +474,8 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
 }
 
 // Names another sender may write, which only the extraction's own list keeps apart. An entry
-// named like the package is no attachment.
+// named like the package is no attachment, and past two attachments the rest are left out:
+// each entry no document keeps is named.
 TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
 {
     const QString name = "E0012R0034T0101N000000000042.plw";
@@ -482,11 +484,19 @@ TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
     {
         QList<Entry> entries;
         QStringList attachments;
+        QStringList dropped;
     } cases[] = {
-        {{{textName, "t"}, {"notas.pdf ", "1"}, {"notas.pdf", "2"}}, {"notas.pdf ", "notas.pdf"}},
-        {{{textName, "t"}, {"a|b", "1"}, {"a", "2"}, {"b", "3"}}, {"a|b", "a"}},
-        {{{" notas.pdf", "1"}, {textName, "t"}}, {" notas.pdf"}},
-        {{{textName, "t"}, {"E0012R0034T0101N000000000042.pdf", "p"}, {"42.txt", "1"}}, {"42.txt"}},
+        {{{textName, "t"}, {"notas.pdf ", "1"}, {"notas.pdf", "2"}},
+         {"notas.pdf ", "notas.pdf"},
+         {}},
+        {{{textName, "t"}, {"a|b", "1"}, {"a", "2"}, {"b", "3"}}, {"a|b", "a"}, {"b"}},
+        {{{" notas.pdf", "1"}, {textName, "t"}}, {" notas.pdf"}, {}},
+        {{{textName, "t"}, {"E0012R0034T0101N000000000042.pdf", "p"}, {"42.txt", "1"}},
+         {"42.txt"},
+         {"E0012R0034T0101N000000000042.pdf"}},
+        {{{"a.pdf", "1"}, {textName, "t"}, {"b.pdf", "2"}, {"c.pdf", "3"}, {"d.pdf", "4"}},
+         {"a.pdf", "b.pdf"},
+         {"c.pdf", "d.pdf"}},
     };
     for (const auto &c : cases) {
         const QString zipPath = work.filePath("names.zip");
@@ -499,6 +509,7 @@ TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
             EXPECT_TRUE(QFileInfo::exists(a.Caminho)) << a.Caminho.toStdString();
         }
         EXPECT_EQ(names, c.attachments);
+        EXPECT_EQ(got->DroppedEntries(), c.dropped);
         EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "1");
     }
 }
