@@ -351,8 +351,10 @@ bool clsCrypRijndael::DecryptFile(const std::filesystem::path &InFile,
         Bytes cipher;
         if (!CipherFile::ReadInput(InFile, OutFile, Overwrite, cipher))
             return false;
-        // No frame under this key: the file stays as it was rather than becoming empty.
-        if (!DecryptFramed(cipher, passwordBytes(Key)))
+        // No frame under this key: the file stays as it was rather than becoming empty. An
+        // empty message is no file's either, since an empty file is never enciphered: a frame
+        // that says so is a damaged or made-up file.
+        if (!DecryptFramed(cipher, passwordBytes(Key)) || cipher.empty())
             return false;
         const std::u16string text = fromUtf16Bytes(cipher.data(), cipher.size());
         Bytes plain;

@@ -192,8 +192,14 @@ QString Valor::editFormOfPasted(const QString &pasted) const
     if (decimal.isEmpty())
         return pasted;
     // A regional decimal separator other than the point marks a formatted amount; so does a
-    // number grouped in threes by the regional thousands separator.
+    // number grouped in threes by the regional thousands separator, unless it could be the
+    // box's own edit text: where the point groups thousands, "0.102" is what the box shows
+    // for editing an amount with decimals, whose formatted text always has a decimal
+    // separator.
     bool formatted = decimal != QLatin1String(".") && pasted.contains(decimal);
+    static const QRegularExpression editForm(QStringLiteral("^\\s*-?\\d+\\.\\d+\\s*$"));
+    if (!formatted && effectiveDecimals() > 0 && editForm.match(pasted).hasMatch())
+        return pasted;
     if (!formatted && !thousands.isEmpty() && thousands != decimal) {
         const QRegularExpression grouped(
             QStringLiteral("^\\s*-?\\d{1,3}(%1\\d{3})+(%2\\d*)?\\s*$")

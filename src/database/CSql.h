@@ -107,7 +107,8 @@ public:
                        bool ShowMsg = false) const;
 
     // -- databases (CSql_databases.cpp) --
-    // rtfScript: the creation script (batches separated by "GO" lines), when there is one.
+    // rtfScript: the creation script (batches separated by "GO" lines), when there is one; its
+    // batches run in order and the first that fails ends the creation, named in the report.
     bool CreateDatabase(const QString &DBName, const std::optional<QString> &rtfScript = {},
                         const QString &Codigo = {}, const QString &Descricao = {},
                         std::int16_t AcessoPrincipal = 0,
@@ -154,6 +155,7 @@ public:
     bool SQLCheckLock(QString &strTable) const;
 
     // -- scripts and stored procedures (CSql_scripts.cpp) --
+    // Runs the script's batches in order and stops at the first that fails, naming it.
     bool RunScript(const QString &DBName, const QString &rtfScript) const;
     // True only when listing, every drop and every creation succeeded.
     bool CreateStoredProcedures(ado::Connection &connActiva, QString strToCreate) const;
@@ -210,7 +212,6 @@ private:
     void BackUpOnEmbedded(const QString &strServer, const QString &strDatabase) const;
     void RestoreOnEmbedded(const QString &strServer, const QString &strDatabase,
                            const QString &strPath) const;
-    bool RunScriptOnEmbedded(const QString &DBName, const QString &script) const;
 
     std::unique_ptr<AdminConnection> m_lockConnection;
 

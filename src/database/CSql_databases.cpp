@@ -61,9 +61,8 @@ bool CSql::CreateDatabase(const QString &DBName, const std::optional<QString> &r
         created = true;
         if (rtfScript) {
             conn.Execute(QStringLiteral("Use ") + SqlQuote::database(DBName));
-            const QString batch = ScriptText::withoutGoSeparators(*rtfScript);
-            if (!batch.isEmpty())
-                conn.Execute(batch);
+            ScriptText::runBatches(*rtfScript,
+                                   [&conn](const QString &batch) { conn.Execute(batch); });
         }
         if (!Codigo.isEmpty())
             conn.Execute(QStringLiteral("use PLWBackOffice"));
@@ -116,8 +115,7 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
         created = true;
         if (script) {
             AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
-            for (const QString &batch : ScriptText::batches(*script))
-                conn.Execute(batch);
+            ScriptText::runBatches(*script, [&conn](const QString &batch) { conn.Execute(batch); });
             conn.Close();
         }
         return true;

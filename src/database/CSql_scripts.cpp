@@ -2,7 +2,6 @@
 #include "CSql.h"
 
 #include "AdminConnection.h"
-#include "EmbeddedDatabases.h"
 #include "ScriptText.h"
 #include "SqlQuote.h"
 #include "platform/ado/AdoTypes.h"
@@ -40,28 +39,13 @@ bool isSystemOwner(const QString &owner)
 
 bool CSql::RunScript(const QString &DBName, const QString &rtfScript) const
 {
-    if (EmbeddedDatabases::isEmbedded(globals().SqlServer))
-        return RunScriptOnEmbedded(DBName, rtfScript);
+    // The same on the embedded database, where a batch may hold several statements as SQLite
+    // scripts do.
     try {
-        AdminConnection conn(*this, DBName);
-        const BusyPointer busy;
-        conn.Execute(ScriptText::withoutGoSeparators(rtfScript));
-        conn.Close();
-        return true;
-    } catch (const rt::Error &e) {
-        ReportError(e);
-        return false;
-    }
-}
-
-bool CSql::RunScriptOnEmbedded(const QString &DBName, const QString &script) const
-{
-    try {
+        // A script without batches must still fail where the server cannot be reached.
         AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
         const BusyPointer busy;
-        // Each batch may hold several statements, as SQLite scripts do.
-        for (const QString &batch : ScriptText::batches(script))
-            conn.Execute(batch);
+        ScriptText::runBatches(rtfScript, [&conn](const QString &batch) { conn.Execute(batch); });
         conn.Close();
         return true;
     } catch (const rt::Error &e) {

@@ -10,6 +10,7 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace database {
@@ -93,6 +94,18 @@ QString inBrackets(const QString &name)
     return SqlQuote::bracketed(name).mid(1).chopped(1);
 }
 
+// The column a default constraint belongs to: the description names it in full after
+// "DEFAULT on column ". Matched whole, so that a column whose name lies inside another's never
+// takes the other's default.
+QString defaultColumn(const QString &constraintType)
+{
+    static const QRegularExpression kDefault(
+        QStringLiteral("^\\s*default\\s+on\\s+column\\s+(.+?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = kDefault.match(constraintType);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 // The description's column list: the first such result only.
 QList<ColumnDescription> readColumns(ado::Recordset &rs)
 {
@@ -143,9 +156,8 @@ struct TableHelp
                 const QString lowerType = type.toLower();
                 if (lowerType.contains(QLatin1String("primary key")) && keys == c.name)
                     c.primaryKey = true;
-                // A part of the text: a column whose name is inside another's gets its default.
-                if (lowerType.contains(QLatin1String("default"))
-                    && lowerType.contains(c.name.toLower()))
+                const QString defaulted = defaultColumn(type);
+                if (!defaulted.isEmpty() && defaulted == c.name)
                     c.defaultValue = keys;
             }
         }

@@ -1,25 +1,29 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <functional>
 
 namespace database {
 
 // The script forms the administration members run: lines separated by a line break (a
-// carriage return and line feed; in a text without any, a line feed alone, as text boxes
-// on this platform give it), batches separated by a line "GO".
+// carriage return and line feed, or a line feed alone, as text boxes on this platform give
+// it), batches separated by a line that holds only "GO".
 class ScriptText
 {
 public:
-    // The whole script as one batch: every line break followed by "GO" is taken out
-    // (what follows it stays, untested).
-    static QString withoutGoSeparators(const QString &script);
     // The pieces between separator lines, for CreateStoredProcedures: the separator is a
     // line break, "GO" and a line break.
     static QString procedureSeparator(const QString &script);
-    // The batches of the script: the text between lines that read exactly "GO". Blank
-    // batches are left out.
+
+    // The batches of the script, in order: the text between lines that hold only "GO", in
+    // any case and with blanks around it, as the server's own tools read a script. Each keeps
+    // its line breaks as written; blank ones are left out.
     static QStringList batches(const QString &script);
+
+    // Runs each batch in order and stops at the first that fails: its error keeps its number
+    // and says which batch it was, by its place and its first line.
+    static void runBatches(const QString &script, const std::function<void(const QString &)> &run);
 };
 
 } // namespace database

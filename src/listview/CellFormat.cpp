@@ -52,9 +52,21 @@ const EDiv &cellEDiv()
 
 QString amountSortKey(const rt::Variant &value)
 {
+    constexpr qsizetype kWidth = 20; // the largest amount's digits, its point and four decimals
     const rt::Currency amount = rt::Variant(value.toString()).toCurrency();
-    return cellEDiv().Zerar(
-        cellEDiv().FDNum(amount, 4, 0, 0, QStringLiteral("SSM"), QStringLiteral(".")), 20);
+    const QString plain =
+        cellEDiv().FDNum(amount, 4, 0, 0, QStringLiteral("SSM"), QStringLiteral("."));
+    if (amount.raw() >= 0)
+        return cellEDiv().Zerar(plain, kWidth);
+    // Compared as text, a negative key must come before every other key and before those of
+    // smaller magnitude: "-" sorts before every digit, and the nines' complement of the
+    // padded magnitude turns a larger magnitude into a smaller text.
+    QString key = cellEDiv().Zerar(plain.mid(1), kWidth);
+    for (QChar &c : key) {
+        if (c.isDigit())
+            c = QChar(u'9' - (c.unicode() - u'0'));
+    }
+    return QLatin1Char('-') + key;
 }
 
 QVariant typedSortValue(std::int32_t type, const rt::Variant &keyValue, const QString &display)

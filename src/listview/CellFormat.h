@@ -33,8 +33,10 @@ inline bool isTextColumn(std::int32_t type)
 CellText formatCell(std::int32_t type, int decimalPlaces, const QString &defValuesList,
                     const rt::Variant &value);
 
-// A number's key text: four decimals after a point, no grouping, "0" on the left up to 20
-// characters. Raises a type mismatch for a value that is no amount.
+// A number's key text, in the order of the amounts when compared as text: four decimals
+// after a point, no grouping, "0" on the left up to 20 characters; a negative amount is "-"
+// and the nines' complement of those 20 characters. Raises a type mismatch for a value that
+// is no amount.
 QString amountSortKey(const rt::Variant &value);
 
 // What a typed cell sorts by, from the value its key was made of: amounts in

@@ -11,7 +11,8 @@ namespace BoundCommand {
 namespace {
 
 std::unique_ptr<ado::Recordset> run(ado::Connection &conn, const QString &sql,
-                                    const QList<rt::Variant> &values, int options)
+                                    const QList<rt::Variant> &values, int options,
+                                    qint64 *recordsAffected = nullptr)
 {
     ado::Command cmd;
     cmd.setActiveConnection(&conn);
@@ -36,7 +37,7 @@ std::unique_ptr<ado::Recordset> run(ado::Connection &conn, const QString &sql,
             break;
         }
     }
-    return cmd.Execute(nullptr, options);
+    return cmd.Execute(recordsAffected, options);
 }
 
 } // namespace
@@ -47,9 +48,11 @@ std::unique_ptr<ado::Recordset> query(ado::Connection &conn, const QString &sql,
     return run(conn, sql, values, ado::adOptionUnspecified);
 }
 
-void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values)
+qint64 execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values)
 {
-    run(conn, sql, values, ado::adExecuteNoRecords);
+    qint64 touched = 0;
+    run(conn, sql, values, ado::adExecuteNoRecords, &touched);
+    return touched;
 }
 
 std::optional<qint64> count(ado::Connection &conn, const QString &sql,

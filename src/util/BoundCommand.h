@@ -23,8 +23,8 @@ namespace BoundCommand {
 // The rows of a query as a read-only record set.
 std::unique_ptr<ado::Recordset> query(ado::Connection &conn, const QString &sql,
                                       const QList<rt::Variant> &values);
-// Runs a statement that returns no rows.
-void execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values);
+// Runs a statement that returns no rows; the result is the number of rows it touched.
+qint64 execute(ado::Connection &conn, const QString &sql, const QList<rt::Variant> &values);
 // The number a count query gives in the first column of its first row; none without a row.
 std::optional<qint64> count(ado::Connection &conn, const QString &sql,
                             const QList<rt::Variant> &values = {});

@@ -2,7 +2,9 @@
 
 #include "runtime/RtError.h"
 
+#include <QHash>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 namespace util {
 
@@ -72,6 +74,77 @@ void setText(QDomDocument &doc, QDomElement &element, const QString &text)
         element.appendChild(doc.createTextNode(text));
 }
 
+// The blanks that elements holding nothing else had in the text, by the elements' places in
+// document order.
+QHash<qsizetype, QString> blankValues(const QString &text)
+{
+    struct Open
+    {
+        qsizetype index;
+        QString text;
+        bool textOnly = true;
+    };
+    QHash<qsizetype, QString> out;
+    QList<Open> open;
+    qsizetype elements = 0;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!open.isEmpty())
+                open.last().textOnly = false;
+            open.append({elements++, QString()});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.isEmpty())
+                open.last().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            const Open element = open.takeLast();
+            if (element.textOnly && !element.text.isEmpty() && element.text.trimmed().isEmpty())
+                out.insert(element.index, element.text);
+            break;
+        }
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            if (!open.isEmpty())
+                open.last().textOnly = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return reader.hasError() ? QHash<qsizetype, QString>() : out;
+}
+
+// The DOM parser drops text that is only blanks, which would make a value of blanks read back
+// empty. An element that holds only such text gets it back; blanks between elements still go.
+void restoreBlankValues(QDomDocument &doc, const QString &text)
+{
+    const QHash<qsizetype, QString> blanks = blankValues(text);
+    if (blanks.isEmpty())
+        return;
+    qsizetype index = 0;
+    QDomNode node = doc.documentElement();
+    while (!node.isNull()) {
+        if (node.isElement()) {
+            const auto found = blanks.constFind(index++);
+            if (found != blanks.cend() && !node.hasChildNodes())
+                node.appendChild(doc.createTextNode(*found));
+        }
+        // Document order: first child, else the next sibling of the node or of an ancestor.
+        if (node.hasChildNodes() && node.isElement()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+}
+
 } // namespace
 
 // A document with no type name is created at once (not left null), so that the handle
@@ -136,6 +209,8 @@ void clsMSXML::OpenBuffer(const QString &strBuf)
     QDomDocument doc {QString()};
     if (!doc.setContent(strBuf))
         doc = QDomDocument(QString());
+    else
+        restoreBlankValues(doc, strBuf);
     m_doc = doc;
 }
 

@@ -219,6 +219,18 @@ TEST_F(RijndaelFileTest, NoFrameLeavesTheFileAsItWas)
     EXPECT_FALSE(r.DecryptFile(f, f, true, u"certa"));
     EXPECT_EQ(readFile(f), damaged);
 
+    // A frame that holds no message (a stored length of 0) is no enciphered file: it is
+    // refused like any damaged one and stays as it was, here and through the facade.
+    const Bytes noMessage = mcryptFrame(u"certa", u"");
+    ASSERT_EQ(noMessage.size(), 32u);
+    writeFile(f, noMessage);
+    EXPECT_FALSE(r.DecryptFile(f, f, true, u"certa"));
+    EXPECT_EQ(readFile(f), noMessage);
+    clsEncripta facade;
+    EXPECT_FALSE(
+        facade.DecryptFile(4, QStringLiteral("certa"), QString::fromStdString(f.string())));
+    EXPECT_EQ(readFile(f), noMessage);
+
     // An empty file has no message either way.
     writeFile(f, {});
     EXPECT_FALSE(r.EncryptFile(f, f, true, u"certa"));

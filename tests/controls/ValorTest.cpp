@@ -236,6 +236,7 @@ TEST_F(ValorTest, APastedFormattedAmountKeepsItsValue)
         {false, false, "1,234.56", "1234.56", 1234.56},
         {true, false, "12.345.678", "12345678", 12345678},
         {true, false, "1.5", "1.5", 1.5}, // no grouping: an edit text
+        {true, false, "0.102", "0.102", 0.10}, // as the box's own edit text, not 102
         {true, true, "9.876,5", "9876,5", 9876.5},
         {false, true, "9,876.5", "9876.5", 9876.5},
     };
@@ -251,6 +252,38 @@ TEST_F(ValorTest, APastedFormattedAmountKeepsItsValue)
         EXPECT_EQ(box->Text1->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(box->getValor(), amount(c.value));
     }
+}
+
+// What the box shows for editing, copied and pasted back, is the same amount in every
+// region, whatever the decimals.
+TEST_F(ValorTest, ItsOwnEditTextPastedBackKeepsTheAmount)
+{
+    box->setProperty("Comprimento", 24);
+    const double values[] = {0.102, -0.102, 1.234, 1234.567, -0.5, 1234, 12345678.1234};
+    for (const bool portuguese : {true, false}) {
+        region(portuguese);
+        for (const int decimals : {0, 2, 3, 4}) {
+            for (const double value : values) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                                 .arg(portuguese)
+                                 .arg(decimals)
+                                 .arg(value)
+                                 .toStdString());
+                box->setDecimais(decimals);
+                box->setValor(amount(value));
+                const Currency shown = box->getValor();
+                focus(other);
+                focus(box->Text1);
+                const QString edited = box->Text1->text();
+                box->Text1->selectAll();
+                QGuiApplication::clipboard()->setText(edited);
+                QTest::keyClick(box->Text1, Qt::Key_V, Qt::ControlModifier);
+                EXPECT_EQ(box->Text1->text(), edited);
+                EXPECT_EQ(box->getValor(), shown);
+            }
+        }
+    }
+    EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
 // Past the largest whole amount the release shows the limit message, resets the box to 0

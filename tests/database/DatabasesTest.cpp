@@ -45,7 +45,7 @@ protected:
 
 } // namespace
 
-TEST_F(Databases, CreateRunsTheScriptAsOneBatchWithoutItsGoLines)
+TEST_F(Databases, CreateRunsEachBatchOfTheScriptInOrder)
 {
     struct Case
     {
@@ -57,20 +57,19 @@ TEST_F(Databases, CreateRunsTheScriptAsOneBatchWithoutItsGoLines)
         {std::nullopt, "", {"Create Database Emp1"}},
         {QString("create table A (x int)\r\nGO\r\ncreate table B (y int)\r\nGO"),
          "0001",
-         {"Create Database Emp1", "Use Emp1", "create table A (x int)\r\ncreate table B (y int)",
+         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "create table B (y int)",
           "use PLWBackOffice"}},
         // Only a separator: nothing runs after "Use".
         {QString("\r\nGO"), "", {"Create Database Emp1", "Use Emp1"}},
-        // Lower case, or without a line break before it, "GO" stays.
-        {QString("select 1\r\ngo\r\nselect 2GO"),
+        // Any case, blanks around it; a word that only starts with it stays in its batch.
+        {QString("select 1\r\n go\t\r\nselect 2GO\r\nGOTO fim"),
          "",
-         {"Create Database Emp1", "Use Emp1", "select 1\r\ngo\r\nselect 2GO"}},
-        // Of two separators in a row only the first goes.
-        {QString("a\r\nGO\r\nGO\r\nb"), "", {"Create Database Emp1", "Use Emp1", "a\r\nGO\r\nb"}},
+         {"Create Database Emp1", "Use Emp1", "select 1", "select 2GO\r\nGOTO fim"}},
+        {QString("a\r\nGO\r\nGO\r\nb"), "", {"Create Database Emp1", "Use Emp1", "a", "b"}},
         // A text box on this platform ends its lines with a line feed alone.
         {QString("create table A (x int)\nGO\ncreate table B (y int)\nGO\n"),
          "",
-         {"Create Database Emp1", "Use Emp1", "create table A (x int)\ncreate table B (y int)\n"}},
+         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "create table B (y int)"}},
     };
     for (const auto &c : cases) {
         db->clearRecorded();
@@ -93,31 +92,42 @@ TEST_F(Databases, CreateDropsOnlyWhatItCreatedAndKeepsAHalfBuiltOneOnAStatementE
         const char *failing; // pattern of the statement that fails
         int number;
         QStringList statements;
+        const char *said; // before the server's text
     };
+    const char *const kSecondBatch =
+        "Lote 2 do script, que começa por \"create table B (y int)\": ";
     const QList<Case> cases = {
         // The name exists: the existing database is left alone.
-        {"^Create Database", ado::ErrCommandFailed, {"Create Database Emp1", "use master"}},
+        {"^Create Database", ado::ErrCommandFailed, {"Create Database Emp1", "use master"}, ""},
         // Refused for another reason (rights, a time-out): still not this call's database.
-        {"^Create Database", ado::ErrUnspecified, {"Create Database Emp1", "use master"}},
-        // The script fails on a statement: the database stays, half built.
-        {"^create table",
+        {"^Create Database", ado::ErrUnspecified, {"Create Database Emp1", "use master"}, ""},
+        // The script fails on a statement: the database stays, half built, and the batches
+        // after the failing one never run.
+        {"^create table B",
          ado::ErrCommandFailed,
-         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "use master"}},
+         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "create table B (y int)",
+          "use master"},
+         kSecondBatch},
         // The script fails otherwise: the new database goes again.
-        {"^create table",
+        {"^create table B",
          ado::ErrUnspecified,
-         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "use master",
-          "drop database Emp1"}},
+         {"Create Database Emp1", "Use Emp1", "create table A (x int)", "create table B (y int)",
+          "use master", "drop database Emp1"},
+         kSecondBatch},
     };
     for (const auto &c : cases) {
         auto local = std::make_shared<ScriptedDatabase>();
         ScriptedDatabase::registerDatabase("admin", local);
         local->onPattern(c.failing, ScriptedDatabase::error(c.number, "failed here"));
         notifier.boxes.clear();
-        EXPECT_FALSE(sql.CreateDatabase("Emp1", QString("create table A (x int)\r\nGO")));
+        EXPECT_FALSE(sql.CreateDatabase("Emp1",
+                                        QString("create table A (x int)\r\nGO\r\n"
+                                                "create table B (y int)\r\nGO\r\n"
+                                                "create table C (z int)")));
         EXPECT_EQ(local->statements(), c.statements) << c.failing << c.number;
         ASSERT_EQ(notifier.boxes.size(), 1);
-        EXPECT_EQ(notifier.boxes[0].text, QString::number(c.number) + "\rfailed here");
+        EXPECT_EQ(notifier.boxes[0].text,
+                  QString::number(c.number) + "\r" + QString::fromUtf8(c.said) + "failed here");
         EXPECT_EQ(notifier.boxes[0].style, rt::mb::Critical);
         EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
     }
@@ -196,7 +206,7 @@ TEST_F(EmbeddedDatabasesTest, CreateRunsTheScriptAndCheckIgnoresCase)
 {
     EXPECT_TRUE(sql.CreateDatabase("Emp1",
                                    QString("create table A (x integer);\r\nGO\r\ncreate table B "
-                                           "(y text)\r\nGO\r\ninsert into A values (1); insert "
+                                           "(y text)\r\n go \r\ninsert into A values (1); insert "
                                            "into A values (2)"),
                                    "0001"));
     EXPECT_TRUE(notifier.boxes.isEmpty());

@@ -25,25 +25,49 @@ ScriptedDatabase::Answer procedures(const QList<QPair<QString, QString>> &ownerA
 
 } // namespace
 
-TEST_F(Scripts, RunScriptSendsOneBatchWithoutTheGoLines)
+TEST_F(Scripts, RunScriptSendsEachBatchBetweenGoLinesInOrder)
 {
-    const QList<std::pair<QString, QString>> cases = {
-        {"select 1\r\nselect 2", "select 1\r\nselect 2"},
-        {"select 1\r\nGO\r\nselect 2\r\nGO\r\n", "select 1\r\nselect 2\r\n"},
-        {"select 1\r\ngo\r\nselect 2", "select 1\r\ngo\r\nselect 2"},
-        // A line starting with "GO" loses the two letters with the line break before it.
-        {"select 1\r\nGOTO fim", "select 1TO fim"},
+    const QList<std::pair<QString, QStringList>> cases = {
+        {"select 1\r\nselect 2", {"select 1\r\nselect 2"}},
+        {"select 1\r\nGO\r\nselect 2\r\nGO\r\n", {"select 1", "select 2"}},
+        // A line that holds only the word, in any case and with blanks around it.
+        {"select 1\r\ngo\r\nselect 2\r\n  Go \t\r\nselect 3", {"select 1", "select 2", "select 3"}},
+        // A word that starts with it is no separator: it reaches the server whole.
+        {"select 1\r\nGOTO fim\r\nfim: select 2", {"select 1\r\nGOTO fim\r\nfim: select 2"}},
+        {"create procedure A as select 1\r\nGO\r\nGO\r\ncreate procedure B as select 2",
+         {"create procedure A as select 1", "create procedure B as select 2"}},
+        {"create procedure A as select 1\nGO\ncreate procedure B as select 2",
+         {"create procedure A as select 1", "create procedure B as select 2"}},
+        {"GO\r\n \r\ngo", {}},
     };
-    for (const auto &[script, batch] : cases) {
+    for (const auto &[script, batches] : cases) {
         db->clearRecorded();
         EXPECT_TRUE(sql.RunScript("Emp1", script));
-        EXPECT_EQ(db->log(), QStringList({"<open Emp1>", batch, "<close>"}));
+        EXPECT_EQ(db->log(), QStringList("<open Emp1>") + batches + QStringList("<close>"))
+            << script.toStdString();
     }
     EXPECT_EQ(pointers.size(), 2 * cases.size());
-    db->on("bad", rejected("Incorrect syntax near 'bad'."));
-    EXPECT_FALSE(sql.RunScript("Emp1", "bad"));
-    EXPECT_EQ(messages(), QStringList("-2147217900\rIncorrect syntax near 'bad'."));
+    EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+// The batches before a failing one stay done: the operator is told which one failed.
+TEST_F(Scripts, RunScriptStopsAtTheFirstFailingBatchAndNamesIt)
+{
+    db->onPattern("bad", rejected("Incorrect syntax near 'bad'."));
+    EXPECT_FALSE(sql.RunScript("Emp1",
+                               "select 1\r\nGO\r\n\r\n  bad one\r\nmore\r\nGO\r\n"
+                               "select 3"));
+    EXPECT_EQ(sent(), QStringList({"select 1", "\r\n  bad one\r\nmore"}));
+    EXPECT_EQ(messages(),
+              QStringList("-2147217900\rLote 2 do script, que começa por \"bad "
+                          "one\": Incorrect syntax near 'bad'."));
     EXPECT_EQ(pointers.last(), BusyPointer::Pointer::Default);
+
+    // No server: even a script without batches fails with the server's own words.
+    db->failOpen(ado::ErrUnspecified, "SQL Server does not exist or access denied.");
+    notifier.boxes.clear();
+    EXPECT_FALSE(sql.RunScript("Emp1", ""));
+    EXPECT_EQ(messages(), QStringList("-2147467259\rSQL Server does not exist or access denied."));
 }
 
 TEST_F(Scripts, RunScriptOnTheEmbeddedDatabaseRunsEachBatch)
@@ -54,13 +78,19 @@ TEST_F(Scripts, RunScriptOnTheEmbeddedDatabaseRunsEachBatch)
     ASSERT_TRUE(sql.CreateDatabase("Emp1"));
     EXPECT_TRUE(sql.RunScript("Emp1",
                               "create table A (x integer);\ninsert into A values (1);\nGO\n"
-                              "create table B (y integer)\nGO"));
-    EXPECT_FALSE(sql.RunScript("Emp1", "insert into Nada values (1)"));
-    EXPECT_EQ(notifier.boxes.size(), 1);
+                              "create table B (y integer)\n go \ninsert into B values (2)"));
+    // The first batch stays done; the third is never run.
+    EXPECT_FALSE(sql.RunScript("Emp1",
+                               "insert into A values (3)\r\nGO\r\ninsert into Nada "
+                               "values (1)\r\nGO\r\ninsert into A values (4)"));
+    ASSERT_EQ(notifier.boxes.size(), 1);
+    EXPECT_TRUE(notifier.boxes[0].text.contains(
+        "\rLote 2 do script, que começa por \"insert into Nada values (1)\": "))
+        << notifier.boxes[0].text.toStdString();
     ado::Connection c;
     ASSERT_TRUE(sql.CreateDBConnection(c, "sqlite:", "Emp1", "", "", 5));
-    EXPECT_EQ(c.Execute("select count(*) as n from A")->Fields("n").Value().toInt32(), 1);
-    EXPECT_NO_THROW(c.Execute("select * from B"));
+    EXPECT_EQ(c.Execute("select sum(x) as n from A")->Fields("n").Value().toInt32(), 4);
+    EXPECT_EQ(c.Execute("select y from B")->Fields("y").Value().toInt32(), 2);
 }
 
 TEST_F(Scripts, ProceduresAreDroppedThenEachPieceRunsFromItsCreate)

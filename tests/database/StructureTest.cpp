@@ -42,7 +42,10 @@ protected:
                    column("Texto", "nvarchar", -1, "     ", "     ", "yes"),
                    column("Guid", "uniqueidentifier", 16, "     ", "     ", "no"),
                    column("Valor", "money", 8, "19   ", "4    ", "yes"),
-                   column("NomeCurto", "varchar", 20, "     ", "     ", "yes")}),
+                   column("NomeCurto", "varchar", 20, "     ", "     ", "yes"),
+                   column("Id", "int", 4, "10   ", "0    ", "no"),
+                   column("de", "char", 1, "     ", "     ", "yes"),
+                   column("Valid", "bit", 1, "     ", "     ", "no")}),
             table({"Identity", "Seed", "Increment", "Not For Replication"},
                   {{"NumRegisto", rt::Variant(1), rt::Variant(1), rt::Variant(0)}}),
             table({"RowGuidCol"}, {{"Guid"}}),
@@ -53,6 +56,7 @@ protected:
                   {{"PK_Tabela", "nonclustered, unique, primary key", "NumRegisto"}}),
             table({"constraint_type", "constraint_name", "constraint_keys"},
                   {{"DEFAULT on column NomeCurto", "DF_Tabela_NomeCurto", "('abc')"},
+                   {"DEFAULT on column Valid", "DF_Tabela_Valid", "((1))"},
                    {"PRIMARY KEY (non-clustered)", "PK_Tabela", "NumRegisto"},
                    {"UNIQUE (non-clustered)", "UQ_Tabela", "Codigo, Nome"}}),
             table({"Table is referenced by foreign key"}, {}),
@@ -76,6 +80,8 @@ TEST_F(Structure, FieldListsJoinTheNamesAndLeaveOutPartsOfTheExclusions)
     EXPECT_EQ(sql.CreateFieldList(*conn->Execute("select none"), ",", "NumRegisto"), "");
 }
 
+// Each default goes to the column the description names in full: not to "Nome" for
+// "NomeCurto", "Id" for "Valid", nor "de" for every "DEFAULT".
 TEST_F(Structure, DuplicateWritesColumnsTypesDefaultsAndTheSingleColumnKey)
 {
     describe("Tabela", description());
@@ -84,12 +90,15 @@ TEST_F(Structure, DuplicateWritesColumnsTypesDefaultsAndTheSingleColumnKey)
     EXPECT_EQ(script,
               "Create Table [dbo].[Copia] (\r"
               "[NumRegisto] [numeric] (18,0) IDENTITY (1,1) NOT NULL, \r"
-              "[Nome] [nvarchar] (50) NULL CONSTRAINT DF_Copia_Nome DEFAULT (('abc')) , \r"
+              "[Nome] [nvarchar] (50) NULL, \r"
               "[Codigo] [char] (10) NOT NULL, \r"
               "[Texto] [nvarchar] (max) NULL, \r"
               "[Guid] [uniqueidentifier] ROWGUIDCOL NOT NULL, \r"
               "[Valor] [money]  NULL, \r"
-              "[NomeCurto] [varchar] (20) NULL CONSTRAINT DF_Copia_NomeCurto DEFAULT (('abc')) "
+              "[NomeCurto] [varchar] (20) NULL CONSTRAINT DF_Copia_NomeCurto DEFAULT (('abc')) , \r"
+              "[Id] [int]  NOT NULL, \r"
+              "[de] [char] (1) NULL, \r"
+              "[Valid] [bit]  NOT NULL CONSTRAINT DF_Copia_Valid DEFAULT (((1))) "
               ")  ON [PRIMARY]\r"
               "ALTER TABLE [dbo].[Copia] WITH NOCHECK ADD CONSTRAINT [PK_Copia] PRIMARY KEY  "
               "NONCLUSTERED ( [NumRegisto] )  ON [PRIMARY]");
@@ -105,14 +114,14 @@ TEST_F(Structure, TemporaryTablesGetConstraintNamesOfTheirOwnTime)
     const QString script =
         sql.DuplicateStructure("scripted:admin", "sa", "pw", "Emp1", "Ta]bela", "#Co]pia");
     EXPECT_TRUE(script.startsWith("Create Table [dbo].[#Co]]pia] (\r"));
-    EXPECT_TRUE(script.contains("[Nome] [nvarchar] (50) NULL CONSTRAINT [DF957_#Co]]pia_Nome] "
-                                "DEFAULT (('abc')) , \r"));
+    EXPECT_TRUE(script.contains("[NomeCurto] [varchar] (20) NULL CONSTRAINT "
+                                "[DF957_#Co]]pia_NomeCurto] DEFAULT (('abc')) , \r"));
     EXPECT_TRUE(script.endsWith("ALTER TABLE [dbo].[#Co]]pia] WITH NOCHECK ADD CONSTRAINT "
                                 "[PK957_#Co]]pia] PRIMARY KEY  NONCLUSTERED ( [NumRegisto] )  "
                                 "ON [PRIMARY]"));
     describe("Tabela", description());
     EXPECT_TRUE(sql.DuplicateStructure("scripted:admin", "sa", "pw", "Emp1", "Tabela", "#T")
-                    .contains(" CONSTRAINT DF957_#T_Nome DEFAULT"));
+                    .contains(" CONSTRAINT DF957_#T_NomeCurto DEFAULT"));
 }
 
 TEST_F(Structure, AConnectionThatDoesNotOpenIsShownAndServerErrorsReachTheCaller)

@@ -159,7 +159,7 @@ TEST_F(LoadTest, EachColumnTypeShowsItsRegionalFormAndKeepsItsKey)
         {2, 3, "Inactiva", "0"},
         {2, 4, "10:30", "10:30"},
         {3, 0, "", nullptr}, // Null text
-        {3, 1, "-2,50", "0000000000000-2.5000"},
+        {3, 1, "-2,50", "-999999999999997.4999"},
         {3, 2, "", ""},
         {3, 3, "", ""},
     };

@@ -69,6 +69,26 @@ TEST_F(SortTest, EachTypeSortsByItsValueNotItsText)
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
 
+// A number's key text, compared as text, gives the amounts' order: negatives below zero and
+// the larger magnitude lower.
+TEST_F(SortTest, NumberKeysCompareAsTextInTheOrderOfTheAmounts)
+{
+    const double amounts[] = {10, -1000, 0.5, -3, 9, -2.5, 0, -0.0001, 1234567890.5, -1234567890.5};
+    QList<Row> rows;
+    for (const double a : amounts)
+        rows.append({"", a, "", "", ""});
+    addRows(rows);
+    QList<std::pair<QString, double>> keyed;
+    for (int r = 1; r <= lvw.count(); ++r)
+        keyed.append({lvw.item(r)->data(1, widgets::ListViewWidget::SortKeyRole).toString(),
+                      amounts[r - 1]});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 1; i < keyed.size(); ++i)
+        EXPECT_LT(keyed[i - 1].second, keyed[i].second)
+            << keyed[i - 1].first.toStdString() << " " << keyed[i].first.toStdString();
+}
+
 TEST_F(SortTest, ClicksToggleTheOrderAndOnlyTheSortedHeaderShowsIt)
 {
     click(2); // an empty list: captions only, the order is not toggled

@@ -40,7 +40,7 @@ TEST_F(TypedColumnsTest, EachTypeShowsStoresAndReadsBackItsValue)
     const Case cases[] = {
         {"texto", "abc", 0, "abc", nullptr, "abc"},
         {"valor", 1234.5, 1, "1.234,50", "000000000001234.5000", rt::Currency::fromRaw(12345000)},
-        {"valor", -2.5, 1, "-2,50", "0000000000000-2.5000", rt::Currency::fromRaw(-25000)},
+        {"valor", -2.5, 1, "-2,50", "-999999999999997.4999", rt::Currency::fromRaw(-25000)},
         {"valor", rt::Variant::null(), 1, "0,00", "000000000000000.0000", rt::Currency()},
         {"data", "2026-12-07", 2, "07-12-2026", "2026-12-07", "2026-12-07"},
         {"estado", "1", 3, "Activa", "1", "1"},

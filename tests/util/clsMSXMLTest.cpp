@@ -155,3 +155,34 @@ TEST(clsMSXML, AFileItWritesAlwaysReadsBack)
     EXPECT_THROW(x.Save(path), rt::Error);
     EXPECT_EQ(testing_support::readFile(path), before);
 }
+
+// A value of blanks reads back as it was saved; the blanks that only lay out the elements stay
+// out of every value.
+TEST(clsMSXML, AValueOfBlanksReadsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Config.xml"));
+    const QString values[] = {QStringLiteral("  "), QStringLiteral("\t"), QStringLiteral(" \n "),
+                              QStringLiteral(" a "), QString()};
+    clsMSXML x;
+    const QDomElement root = x.AddElement(QStringLiteral("Configura"));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        x.AddElement(QStringLiteral("k%1").arg(i), rt::Variant(values[i]), root);
+    x.Save(path);
+    clsMSXML back;
+    back.OpenBuffer(QString::fromUtf8(testing_support::readFile(path)));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_EQ(back.GetTagValue(QStringLiteral("k%1").arg(i)), rt::Variant(values[i])) << i;
+    EXPECT_EQ(back.XML(), x.XML());
+
+    back.OpenBuffer(QStringLiteral("<Configura>\n  <k0>  </k0>\n  <k1>a</k1>\n  <k2><b>x</b>  "
+                                   "</k2>\n  <k4></k4>\n  <k5>&#32;"
+                                   "</k5>\n</Configura>\n"));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("k0")), rt::Variant(QStringLiteral("  ")));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("k2")), rt::Variant(QStringLiteral("x")));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("k4")), rt::Variant(QString()));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("k5")), rt::Variant(QStringLiteral(" ")));
+    EXPECT_EQ(back.GetTagValue(QStringLiteral("Configura")), rt::Variant(QStringLiteral("  ax ")));
+    EXPECT_EQ(back.XML(), "<Configura><k0>  </k0><k1>a</k1><k2><b>x</b></k2><k4/><k5> </k5>"
+                          "</Configura>");
+}

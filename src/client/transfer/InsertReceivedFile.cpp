@@ -2,6 +2,7 @@
 
 #include "client/core/CycleText.h"
 #include "client/core/SiteConnection.h"
+#include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/Transaction.h"
@@ -36,11 +37,29 @@ void storeAttachment(ado::Connection &conn, std::int32_t row, int index, const Q
                      const QString &name)
 {
     const QString n = QString::number(index);
-    BoundCommand::execute(conn,
-                          QStringLiteral("Update FicheirosRecebe Set Anexo") + n
-                              + QStringLiteral("=?, NomeFicheiro") + n
-                              + QStringLiteral("=? Where NumRegisto=?"),
-                          {rt::Variant::fromBytes(fileBytes(path)), name, rt::Variant(row)});
+    const qint64 touched = BoundCommand::execute(
+        conn,
+        QStringLiteral("Update FicheirosRecebe Set Anexo") + n + QStringLiteral("=?, NomeFicheiro")
+            + n + QStringLiteral("=? Where NumRegisto=?"),
+        {rt::Variant::fromBytes(fileBytes(path)), name, rt::Variant(row)});
+    // The attachment belongs to the row just inserted, and to no other: anything else is a
+    // document stored without it, or another document changed.
+    if (touched != 1)
+        throw rt::Error(rt::ErrNoCurrentRecord,
+                        QStringLiteral("O anexo %1 foi gravado em %2 registos, e não no registo "
+                                       "%3.")
+                            .arg(name)
+                            .arg(touched)
+                            .arg(row));
+}
+
+// The number the insert gave its row, from the first result of the batch that has rows: a
+// trigger's own counts may come before it.
+std::int32_t insertedNumber(std::unique_ptr<ado::Recordset> rs)
+{
+    while (rs && rs->State() != ado::adStateOpen)
+        rs = rs->NextRecordset();
+    return !rs || rs->Eof() ? 0 : rs->Fields(QStringLiteral("NumRegisto")).Value().toInt32();
 }
 
 } // namespace
@@ -65,23 +84,21 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
     // the cycle: whatever stops this document, nothing of it stays in an open transaction.
     try {
         ado::Transaction storing(conn);
-        BoundCommand::execute(
+        // The row's own number: SCOPE_IDENTITY, never @@Identity, which a trigger that inserts
+        // elsewhere changes. It names this scope's insert only, so it is asked in the insert's
+        // own batch: bound values make the batch a scope of its own on the server.
+        const std::int32_t numero = insertedNumber(BoundCommand::query(
             conn,
             QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
                            "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "
                            "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
                            "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
-                           "'N', ?, ?, ?, '', '')"),
+                           "'N', ?, ?, ?, '', ''); Select IsNull(SCOPE_IDENTITY(),0) as "
+                           "NumRegisto"),
             {d.Emissor, d.Receptor, d.Tipo, d.Conteudo, CycleText::Hoje(), d.RecebidaNomeFicheiro,
              d.Contribuinte,
              d.IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
-             rt::Variant(d.Modulo)});
-
-        ado::Recordset rs;
-        rs.Open(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"), conn);
-        const std::int32_t numero =
-            rs.Eof() ? 0 : rs.Fields(QStringLiteral("NumRegisto")).Value().toInt32();
-        rs.Close();
+             rt::Variant(d.Modulo)}));
         if (numero == 0)
             throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
 

@@ -29,6 +29,8 @@ namespace {
 
 // Attachments travel enciphered with GOST, the text with Blowfish.
 constexpr CipherCode kAttachmentCipher = CipherCode::Gost;
+// A document keeps at most this many attachments (its columns Anexo1 and Anexo2).
+constexpr qsizetype kMaxAttachments = 2;
 const QString &kContentFolder = PackageFolders::kContentFolder;
 
 // A name that a folder can hold as it is: no folder part, no control character, no more
@@ -45,6 +47,21 @@ bool isPlainFileName(const QString &name)
 bool comesBackWhole(const QString &name)
 {
     return !name.contains(u'|') && !name.endsWith(u' ') && !name.startsWith(u':');
+}
+
+// What every reader does: an entry whose name, less its last four characters, is the
+// package's base name is taken for the text file, never for an attachment. A name of fewer
+// than four characters is an attachment.
+bool namedLikePackage(const QString &entry, const QString &baseName)
+{
+    return entry.size() >= 4 && entry.left(entry.size() - 4) == baseName;
+}
+
+QString attachmentRefusal(const QString &nome)
+{
+    return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem com esse "
+                          "nome)")
+        .arg(nome);
 }
 
 [[noreturn]] void fail(int number, const QString &description)
@@ -118,10 +135,23 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
         if (nome.isEmpty())
             continue;
         if (!isPlainFileName(nome) || !comesBackWhole(nome) || vistos.contains(nome))
-            return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem "
-                                  "com esse nome)")
-                .arg(nome);
+            return attachmentRefusal(nome);
         vistos.append(nome);
+    }
+    return QString();
+}
+
+QString TransferPackage::Refusal(const OutgoingRow &row, const QString &conteudo)
+{
+    const QString refusal = Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
+    if (!refusal.isEmpty() || row.Tipo == TransferTipo::Pedido)
+        return refusal;
+    const QString base = TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo,
+                                                 row.NumRegisto, row.Contribuinte)
+                             .BaseName();
+    for (const QString &nome : row.NomeFicheiro) {
+        if (namedLikePackage(nome, base))
+            return attachmentRefusal(nome);
     }
     return QString();
 }
@@ -213,8 +243,9 @@ TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEn
 QString TransferPackage::addAttachment(const QString &fileName)
 {
     // The name comes from the row: it must stay a plain name in this package's folder and
-    // must not take the place of the text file or of the other attachment.
-    bool clash = fileName == m_name.TextFileName();
+    // must not take the place of the text file or of the other attachment, nor be named like
+    // the package, which would make every receiver drop it.
+    bool clash = namedLikePackage(fileName, m_name.BaseName());
     for (const TransferAttachment &a : m_written)
         clash = clash || a.Nome == fileName;
     if (!isPlainFileName(fileName) || !comesBackWhole(fileName) || clash)
@@ -282,14 +313,29 @@ QList<TransferAttachment> TransferPackage::Attachments() const
     QList<TransferAttachment> result;
     const QString base = m_name.BaseName();
     for (const QString &entry : m_names) {
-        // A name of fewer than four characters cannot be the text file: it is an attachment.
-        if (entry.size() >= 4 && entry.left(entry.size() - 4) == base)
+        if (namedLikePackage(entry, base))
             continue;
         result.append({entry, contentPath(entry)});
-        if (result.size() == 2)
+        if (result.size() == kMaxAttachments)
             break;
     }
     return result;
+}
+
+QStringList TransferPackage::DroppedEntries() const
+{
+    QStringList dropped;
+    const QString base = m_name.BaseName();
+    qsizetype attachments = 0;
+    for (const QString &entry : m_names) {
+        if (namedLikePackage(entry, base)) {
+            if (entry != m_name.TextFileName())
+                dropped.append(entry);
+        } else if (++attachments > kMaxAttachments) {
+            dropped.append(entry);
+        }
+    }
+    return dropped;
 }
 
 void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const

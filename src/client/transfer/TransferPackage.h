@@ -88,6 +88,10 @@ public:
     // read back, or an attachment that would not come back under its name. Empty when the
     // package can travel.
     static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
+    // The same for the row itself, which also refuses an attachment named like the row's
+    // package (its base name and another extension), which every receiver drops. A request's
+    // name takes random digits as its package is built: the build refuses such a name then.
+    static QString Refusal(const OutgoingRow &row, const QString &conteudo);
 
     // Keeps the job's folder the package was made in for as long as the package lives.
     void HoldFolder(PackageFolders::Lease folder) { m_lease = std::move(folder); }
@@ -108,6 +112,10 @@ public:
     QString ReadText(ciphers::clsEncripta &cifra, const QString &chave) const;
     // The first two extracted entries, in archive order, that are not named like the package.
     QList<TransferAttachment> Attachments() const;
+    // The extracted entries no document keeps, in archive order: those past the first two
+    // attachments, and those named like the package other than its text file. Opening a
+    // package logs nothing: whoever stores the document says what was left out.
+    QStringList DroppedEntries() const;
     // Deciphers the attachments in place with code 2; raises an error when one fails.
     void DecipherAttachments(ciphers::clsEncripta &cifra, const QString &chave) const;
 

@@ -116,6 +116,9 @@ void rewriteCommon(QList<Token> &t)
             tok.text = QStringLiteral("substr");
         } else if (tok.kind == Kind::Word && u == QLatin1String("@@IDENTITY")) {
             tok.text = QStringLiteral("last_insert_rowid()");
+        } else if (tok.kind == Kind::Word && u == QLatin1String("SCOPE_IDENTITY") && callFollows) {
+            // A trigger's inserts never change it here either.
+            tok.text = QStringLiteral("last_insert_rowid");
         } else if (u == QLatin1String("DBO") && n < t.size() && t[n].is(".")) {
             erase(t, i, n);
             --i;

@@ -59,6 +59,44 @@ QByteArray encodedHeaderText(const QString &s)
     return out;
 }
 
+// One address of a From or To header: a display name the mail servers cannot read as it is
+// goes in encoded words, and the address itself stays as written, so that it can be read.
+QByteArray addressHeaderText(const QString &address)
+{
+    const qsizetype open = address.lastIndexOf(u'<');
+    const qsizetype close = address.lastIndexOf(u'>');
+    if (isPlainAscii(address))
+        return address.toLatin1();
+    if (open < 0 || close < open) {
+        // An address alone is never encoded; a name alone is.
+        return address.contains(u'@') ? address.toUtf8() : encodedHeaderText(address);
+    }
+    QString name = rt::trim(address.left(open));
+    // A quoted name loses its quotes: an encoded word may not stand inside them.
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) {
+        QString unquoted;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name.at(i) == u'\\' && i + 2 < name.size())
+                ++i;
+            unquoted += name.at(i);
+        }
+        name = unquoted;
+    }
+    const QByteArray angle = address.mid(open, close - open + 1).toUtf8();
+    return name.isEmpty() ? angle : encodedHeaderText(name) + ' ' + angle;
+}
+
+QByteArray addressListHeaderText(const QStringList &addresses)
+{
+    QByteArray out;
+    for (const QString &a : addresses) {
+        if (!out.isEmpty())
+            out += ", ";
+        out += addressHeaderText(a);
+    }
+    return out;
+}
+
 // An attachment's name as a header parameter: quoted when it is plain ASCII, else in the
 // RFC 2231 form, which carries any character.
 QByteArray fileNameParameter(const QString &name)
@@ -141,9 +179,8 @@ QByteArray MailMessage::Encode(const QDateTime &now, quint32 random1, quint32 ra
 
     QByteArray m;
     m += "Date: " + rfc5322Date(now) + "\r\n";
-    m += "From: " + encodedHeaderText(from) + "\r\n";
-    m +=
-        "To: " + encodedHeaderText(splitRecipients(Recipients).join(QStringLiteral(", "))) + "\r\n";
+    m += "From: " + addressHeaderText(from) + "\r\n";
+    m += "To: " + addressListHeaderText(splitRecipients(Recipients)) + "\r\n";
     const QString subject = rt::trim(oneLine(Subject));
     if (!subject.isEmpty())
         m += "Subject: " + encodedHeaderText(subject) + "\r\n";

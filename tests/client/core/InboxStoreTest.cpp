@@ -175,46 +175,86 @@ TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
     EXPECT_TRUE(notifier.boxes[0].text.contains(u'\r'));
 }
 
-// On SQL Server the statements keep their own text; every value travels bound.
+// On SQL Server the statements keep their own text; every value travels bound. The row's
+// number is SCOPE_IDENTITY in the insert's own batch, where a trigger's identity never reaches.
 TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
 {
-    auto db = std::make_shared<testing_support::ScriptedDatabase>();
-    const QString identity = "Select  IsNull(@@Identity,0) as NumRegisto";
-    db->on(identity, testing_support::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
-    testing_support::ScriptedDatabase::registerDatabase("inbox", db);
+    using testing_support::ScriptedDatabase;
+    const QString insert =
+        "Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, Tipo, Conteudo, "
+        "Recebida, RecebidaData, RecebidaNomeFicheiro, Processada, Contribuinte, "
+        "IntegracaoAutomatica, Modulo, NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', "
+        "?, ?, 'S', ?, ?, 'N', ?, ?, ?, '', ''); Select IsNull(SCOPE_IDENTITY(),0) as NumRegisto";
+    const QString update =
+        "Update FicheirosRecebe Set Anexo2=?, NomeFicheiro2=? Where NumRegisto=?";
+    // The insert's count, a trigger's, then the number.
+    const auto inserted = [](int number) {
+        ScriptedDatabase::Answer a;
+        a.results = {ado::ResultTable::noRows(1), ado::ResultTable::noRows(1),
+                     ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(number)}})
+                         .results.first()};
+        return a;
+    };
+    auto db = std::make_shared<ScriptedDatabase>();
+    db->on(insert, inserted(41));
+    db->on(update, ScriptedDatabase::affected(1));
+    ScriptedDatabase::registerDatabase("inbox", db);
     globals().SqlServer = "scripted:inbox";
 
     EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
                                   ficheiro("b.bin", "dois"), "", "b.bin"}),
               41);
-    const QStringList statements = db->statements();
-    ASSERT_EQ(statements.size(), 3);
-    EXPECT_EQ(statements[0],
-              "Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, Tipo, Conteudo, "
-              "Recebida, RecebidaData, RecebidaNomeFicheiro, Processada, Contribuinte, "
-              "IntegracaoAutomatica, Modulo, NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', "
-              "?, ?, 'S', ?, ?, 'N', ?, ?, ?, '', '')");
-    EXPECT_EQ(statements[1], identity);
-    EXPECT_EQ(statements[2],
-              "Update FicheirosRecebe Set Anexo2=?, NomeFicheiro2=? Where NumRegisto=?");
+    ASSERT_EQ(db->statements(), QStringList({insert, update}));
     const auto binds = db->boundValues();
     ASSERT_EQ(binds[0].size(), 9);
     EXPECT_EQ(binds[0][5].value.toString(), "E'1.plw");
     EXPECT_EQ(binds[0][7].value.toString(), "S");
     EXPECT_EQ(binds[0][8].value.toInt32(), 7);
-    EXPECT_EQ(binds[2][0].value.toBytes(), QByteArray("dois"));
-    EXPECT_EQ(binds[2][2].value.toInt32(), 41);
+    EXPECT_EQ(binds[1][0].value.toBytes(), QByteArray("dois"));
+    EXPECT_EQ(binds[1][2].value.toInt32(), 41);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "commit"}));
 
     // No identity: nothing was inserted, and nothing is kept.
-    db = std::make_shared<testing_support::ScriptedDatabase>();
-    db->on(identity, testing_support::ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(0)}}));
-    testing_support::ScriptedDatabase::registerDatabase("inbox", db);
+    db = std::make_shared<ScriptedDatabase>();
+    db->on(insert, inserted(0));
+    ScriptedDatabase::registerDatabase("inbox", db);
     EXPECT_EQ(
         InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "", "", "", ""}),
         0);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
-    testing_support::ScriptedDatabase::unregisterDatabase("inbox");
+
+    // An attachment that reached no row, or more than one, takes the document back.
+    for (const qint64 touched : {0, 2}) {
+        db = std::make_shared<ScriptedDatabase>();
+        db->on(insert, inserted(41));
+        db->on(update, ScriptedDatabase::affected(touched));
+        ScriptedDatabase::registerDatabase("inbox", db);
+        EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "",
+                                      ficheiro("b.bin", "dois"), "", "b.bin"}),
+                  0)
+            << touched;
+        EXPECT_EQ(db->statements(), QStringList({insert, update}));
+        EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
+    }
+    ScriptedDatabase::unregisterDatabase("inbox");
+}
+
+// On the embedded database the same batch gives the row's own number, whatever a trigger of
+// the site inserts elsewhere.
+TEST_F(InboxStoreTest, ATriggerThatInsertsElsewhereNeverTakesTheAttachments)
+{
+    ASSERT_TRUE(site.exec("create table Auditoria (NumRegisto integer primary key autoincrement, "
+                          "Nota text)"));
+    ASSERT_TRUE(site.exec("insert into Auditoria (Nota) values ('a'), ('b'), ('c'), ('d')"));
+    ASSERT_TRUE(site.exec("create trigger Recebido after insert on FicheirosRecebe begin "
+                          "insert into Auditoria (Nota) values (new.RecebidaNomeFicheiro); end"));
+    const std::int32_t n = InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1,
+                                               ficheiro("a.txt", "primeiro"), "", "a.txt", ""});
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(
+        site.scalar("select NomeFicheiro1 from FicheirosRecebe where NumRegisto=1").toString(),
+        "a.txt");
+    EXPECT_EQ(site.scalar("select count(*) from Auditoria").toInt(), 5);
 }
 
 } // namespace

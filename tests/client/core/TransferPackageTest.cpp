@@ -271,19 +271,54 @@ TEST_F(TransferPackageTest, AttachmentsTravelOnlyWhenTheirNameIsSet)
     }
 }
 
-TEST_F(TransferPackageTest, AnEntryNamedLikeThePackageIsNoAttachment)
+// A row whose attachment no receiver would take under its name is refused before anything is
+// built; every name that passes comes back through the reader as that row's attachment.
+TEST_F(TransferPackageTest, AnAttachmentNamedLikeItsPackageIsRefusedBeforeItTravels)
 {
-    ScriptedRow row;
-    row.NomeFicheiro1 = rt::Variant("E0012R0034T0101N000000000042.pdf");
-    row.Anexo1 = patterned(10, 5);
-    row.NomeFicheiro2 = rt::Variant("42.txt"); // part of the text file's name, still its own
-    row.Anexo2 = patterned(10, 6);
-    const auto sent = build(row);
-    const auto got = received(sent->Name().Name(), sent->PackagePath());
-    got->Unpack();
-    const QList<TransferAttachment> attachments = got->Attachments();
-    ASSERT_EQ(attachments.size(), 1);
-    EXPECT_EQ(attachments[0].Nome, "42.txt");
+    const struct
+    {
+        const char *nome;
+        bool refused;
+    } cases[] = {
+        {"E0012R0034T0101N000000000042.pdf", true},
+        {"E0012R0034T0101N000000000042.PLW", true},
+        {"E0012R0034T0101N000000000042.txt", true},
+        {"E0012R0034T0101N000000000042.docx", false},
+        {"E0012R0034T0101N000000000041.pdf", false},
+        {"e0012R0034T0101N000000000042.pdf", false},
+        {"42.pdf", false},
+    };
+    for (const auto &c : cases) {
+        const QString nome = QString::fromLatin1(c.nome);
+        ScriptedRow row;
+        row.NomeFicheiro2 = rt::Variant(nome);
+        row.Anexo2 = patterned(40, 9);
+        OutgoingRow outgoing;
+        outgoing.NumRegisto = row.NumRegisto.toString();
+        outgoing.Emissor = row.Emissor;
+        outgoing.Receptor = row.Receptor;
+        outgoing.Tipo = row.Tipo;
+        outgoing.Contribuinte = row.Contribuinte.toString();
+        outgoing.NomeFicheiro[1] = nome;
+        const QString refusal = TransferPackage::Refusal(outgoing, row.Conteudo);
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.nome;
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains(nome)) << refusal.toStdString();
+            // Built all the same, the package is abandoned: nothing of it could reach a server.
+            EXPECT_THROW(build(row), rt::Error) << c.nome;
+            EXPECT_EQ(everythingUnder(sandbox.path()), QStringList()) << c.nome;
+            continue;
+        }
+        const auto sent = build(row);
+        const auto got = received(sent->Name().Name(), sent->PackagePath());
+        got->Unpack();
+        const QList<TransferAttachment> attachments = got->Attachments();
+        ASSERT_EQ(attachments.size(), 1) << c.nome;
+        EXPECT_EQ(attachments[0].Nome, nome);
+        EXPECT_TRUE(got->DroppedEntries().isEmpty());
+        got->DecipherAttachments(cifra, Key);
+        EXPECT_EQ(readFile(attachments[0].Caminho), row.Anexo2);
+    }
 }
 
 TEST_F(TransferPackageTest, RequestsAreNamedByTaxpayerNumberAndRandomDigits)
@@ -457,7 +492,9 @@ TEST_F(TransferPackageTest, HostileArchivesNeverWriteOutsideThePrivateFolder)
     }
 }
 
-// Names another sender may write, which only the extraction's own list keeps apart.
+// Names another sender may write, which only the extraction's own list keeps apart. An entry
+// named like the package is no attachment, and past two attachments the rest are left out:
+// each entry no document keeps is named.
 TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
 {
     const QString name = "E0012R0034T0101N000000000042.plw";
@@ -466,10 +503,19 @@ TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
     {
         QList<Entry> entries;
         QStringList attachments;
+        QStringList dropped;
     } cases[] = {
-        {{{textName, "t"}, {"notas.pdf ", "1"}, {"notas.pdf", "2"}}, {"notas.pdf ", "notas.pdf"}},
-        {{{textName, "t"}, {"a|b", "1"}, {"a", "2"}, {"b", "3"}}, {"a|b", "a"}},
-        {{{" notas.pdf", "1"}, {textName, "t"}}, {" notas.pdf"}},
+        {{{textName, "t"}, {"notas.pdf ", "1"}, {"notas.pdf", "2"}},
+         {"notas.pdf ", "notas.pdf"},
+         {}},
+        {{{textName, "t"}, {"a|b", "1"}, {"a", "2"}, {"b", "3"}}, {"a|b", "a"}, {"b"}},
+        {{{" notas.pdf", "1"}, {textName, "t"}}, {" notas.pdf"}, {}},
+        {{{textName, "t"}, {"E0012R0034T0101N000000000042.pdf", "p"}, {"42.txt", "1"}},
+         {"42.txt"},
+         {"E0012R0034T0101N000000000042.pdf"}},
+        {{{"a.pdf", "1"}, {textName, "t"}, {"b.pdf", "2"}, {"c.pdf", "3"}, {"d.pdf", "4"}},
+         {"a.pdf", "b.pdf"},
+         {"c.pdf", "d.pdf"}},
     };
     for (const auto &c : cases) {
         const QString zipPath = work.filePath("names.zip");
@@ -482,6 +528,7 @@ TEST_F(TransferPackageTest, AttachmentsKeepTheExactNamesTheyWereExtractedUnder)
             EXPECT_TRUE(QFileInfo::exists(a.Caminho)) << a.Caminho.toStdString();
         }
         EXPECT_EQ(names, c.attachments);
+        EXPECT_EQ(got->DroppedEntries(), c.dropped);
         EXPECT_EQ(readFile(got->Attachments()[0].Caminho), "1");
     }
 }

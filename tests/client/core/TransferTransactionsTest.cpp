@@ -59,8 +59,14 @@ protected:
                       ScriptedDatabase::empty({"Emissor", "Contribuinte"}));
         rx->onPattern(QStringLiteral("^Select IsNull\\(Count\\(NumRegisto\\),0\\) as Contagem"),
                       ScriptedDatabase::rows({"Contagem"}, {{rt::Variant(0)}}));
-        rx->on(QStringLiteral("Select  IsNull(@@Identity,0) as NumRegisto"),
-               ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}));
+    }
+    // The insert's batch as the server answers it: the insert's count, then the row's number.
+    static ScriptedDatabase::Answer inserted()
+    {
+        ScriptedDatabase::Answer a;
+        a.results = {ado::ResultTable::noRows(1),
+                     ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(41)}}).results.first()};
+        return a;
     }
 
     // Site B on the scripted server.
@@ -207,9 +213,9 @@ TEST_P(TransferTransactionsTest, ADeadlockVictimsGroupIsLeftOnTheServerWhole)
     ASSERT_EQ(nomes.size(), 3);
     // The second document's insert is chosen as a deadlock victim: whatever was stored in the
     // same transaction before it is lost with it.
-    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    rx->onPattern(InsertText, inserted());
     rx->onPattern(InsertText, ScriptedDatabase::endingTransaction(ado::ErrCommandFailed, Deadlock));
-    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    rx->onPattern(InsertText, inserted());
     receiveOnScripted();
     EXPECT_TRUE(noServidor().contains(nomes[1])) << notifier.log.join('\n').toStdString();
     EXPECT_TRUE(rx->transactionLog().contains("ended"));
@@ -227,7 +233,7 @@ TEST_P(TransferTransactionsTest, TheStoreGroupIsAnExplicitTransactionOnSqlServer
 {
     const QStringList nomes = sendThree();
     ASSERT_EQ(nomes.size(), 3);
-    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    rx->onPattern(InsertText, inserted());
     receiveOnScripted();
     EXPECT_EQ(noServidor(), QStringList({"x_" + nomes[0], "x_" + nomes[1], "x_" + nomes[2]}))
         << notifier.log.join('\n').toStdString();
@@ -255,7 +261,7 @@ TEST_P(TransferTransactionsTest, AFailedTransactionStepMarksNoFileOfItsGroup)
             if (step == "rollback to")
                 rx->onPattern(InsertText,
                               ScriptedDatabase::error(ado::ErrCommandFailed, "String truncated"));
-            rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+            rx->onPattern(InsertText, inserted());
             rx->failStep(
                 step,
                 ends ? ScriptedDatabase::endingTransaction(ado::ErrUnspecified, "link failure")
@@ -335,7 +341,7 @@ TEST_P(TransferTransactionsTest, ReceivedDocumentsAreStoredInGroupsOfAtMostTheLi
                                     QStringLiteral("0012 documento %1").arg(i)));
     send(a);
     ASSERT_EQ(noServidor().size(), count);
-    rx->onPattern(InsertText, ScriptedDatabase::affected(1));
+    rx->onPattern(InsertText, inserted());
     receiveOnScripted();
     EXPECT_EQ(committedNames().size(), count);
     QList<int> groups;

@@ -182,6 +182,30 @@ TEST_F(MailJobTest, SendsTheMailWithItsAttachmentsAndDeletesTheMessageFile)
     EXPECT_EQ(newMails().size(), 1);
 }
 
+// Names with accents in the sender and the recipients: the server reads both addresses, in
+// the envelope and in the headers, and the names come back whole.
+TEST_F(MailJobTest, AccentedNamesKeepTheAddressesReadable)
+{
+    MailRequest r = request(sinkServer());
+    r.sender = QStringLiteral(" Estação Norte <estacao@loja.pt> ");
+    r.recipients = QStringLiteral("Sede Operações <um@sede.pt>; João <dois@sede.pt>");
+    SmtpClient session;
+    MailJob job(r, session, &observer);
+    ASSERT_TRUE(job.run()) << notifier.log.join('\n').toStdString();
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].from, "estacao@loja.pt");
+    EXPECT_EQ(mails[0].to, QStringList({"um@sede.pt", "dois@sede.pt"}));
+    const QString from = mails[0].headers.value("from");
+    const QString to = mails[0].headers.value("to");
+    EXPECT_TRUE(from.startsWith("=?UTF-8?B?") && from.endsWith("?= <estacao@loja.pt>"))
+        << from.toStdString();
+    EXPECT_TRUE(to.contains("?= <um@sede.pt>, =?UTF-8?B?") && to.endsWith("?= <dois@sede.pt>"))
+        << to.toStdString();
+    EXPECT_EQ(SmtpSink::decodeHeader(from), "Estação Norte <estacao@loja.pt>");
+    EXPECT_EQ(SmtpSink::decodeHeader(to), "Sede Operações <um@sede.pt>, João <dois@sede.pt>");
+}
+
 TEST_F(MailJobTest, AMailWithoutAttachmentsNeitherListsNorAttaches)
 {
     for (const QString &pattern : {QString(), QStringLiteral("   ")}) {

@@ -3,6 +3,7 @@
 #include "support/smtpsink/SmtpSink.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -47,6 +48,32 @@ TEST(MailMessageEncoding, HeadersStayOneLineAndTextsAreEncoded)
     EXPECT_EQ(accented.subject, mail.Subject);
     for (const QByteArray &line : mail.Encode(lisbonSummer, 1, 2).split('\n'))
         EXPECT_LE(line.size(), 78);
+}
+
+// Only a display name is encoded: the address stays outside the encoded words, where a mail
+// server can read it.
+TEST(MailMessageEncoding, OnlyTheDisplayNameOfAnAddressIsEncoded)
+{
+    MailMessage mail;
+    mail.From = QStringLiteral("Estação <a@b.pt>");
+    mail.Recipients =
+        QStringLiteral("Sede Operações <um@sede.pt>; dois@sede.pt; "
+                       "\"Conceição \\\"Zé\\\"\" <tres@sede.pt>; Loja <quatro@sede.pt>");
+    const auto parsed = SmtpSink::parse(mail.Encode(lisbonSummer, 1, 2));
+    const QString from = parsed.headers.value("from");
+    const QString to = parsed.headers.value("to");
+    const QRegularExpression encodedThenAddress(
+        QStringLiteral(R"(^(=\?UTF-8\?B\?[A-Za-z0-9+/=]*\?=\s*)+<a@b\.pt>$)"));
+    EXPECT_TRUE(encodedThenAddress.match(from).hasMatch()) << from.toStdString();
+    EXPECT_EQ(SmtpSink::decodeHeader(from), "Estação <a@b.pt>");
+    EXPECT_TRUE(to.contains(QStringLiteral("?= <um@sede.pt>, dois@sede.pt, =?UTF-8?B?")))
+        << to.toStdString();
+    EXPECT_TRUE(to.endsWith(QStringLiteral("?= <tres@sede.pt>, Loja <quatro@sede.pt>")))
+        << to.toStdString();
+    EXPECT_EQ(SmtpSink::decodeHeader(to),
+              "Sede Operações <um@sede.pt>, dois@sede.pt, "
+              "Conceição \"Zé\" <tres@sede.pt>, Loja <quatro@sede.pt>");
+    EXPECT_TRUE(parsed.raw.contains("\r\nMessage-ID: <0000000100000002.1782893100@b.pt>\r\n"));
 }
 
 TEST(MailMessageAttachments, GoAfterTheTextUnderTheirOwnNames)

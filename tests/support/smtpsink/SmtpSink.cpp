@@ -29,29 +29,6 @@ QByteArray decodeQuotedPrintable(const QByteArray &in)
     return out;
 }
 
-// Decodes RFC 2047 encoded words (B and Q) of a header value.
-QString decodeHeader(const QString &value)
-{
-    static const QRegularExpression word(
-        QStringLiteral(R"(=\?([^?]+)\?([BbQq])\?([^?]*)\?=(\s+(?==\?))?)"));
-    QString out;
-    qsizetype last = 0;
-    auto it = word.globalMatch(value);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += value.mid(last, m.capturedStart() - last);
-        const QByteArray text = m.captured(3).toLatin1();
-        const QByteArray bytes = m.captured(2).toUpper() == u"B"
-            ? QByteArray::fromBase64(text)
-            : decodeQuotedPrintable(QByteArray(text).replace('_', ' '));
-        out += m.captured(1).compare(u"utf-8", Qt::CaseInsensitive) == 0
-            ? QString::fromUtf8(bytes)
-            : QString::fromLatin1(bytes);
-        last = m.capturedEnd();
-    }
-    return out + value.mid(last);
-}
-
 } // namespace
 
 // aiosmtpd on a socket bound to port 0: the system picks the port and the server names it
@@ -245,6 +222,28 @@ SmtpSink::Message SmtpSink::parse(const QByteArray &raw)
             m.body = textOf(partHeaders, bytes);
     }
     return m;
+}
+
+QString SmtpSink::decodeHeader(const QString &value)
+{
+    static const QRegularExpression word(
+        QStringLiteral(R"(=\?([^?]+)\?([BbQq])\?([^?]*)\?=(\s+(?==\?))?)"));
+    QString out;
+    qsizetype last = 0;
+    auto it = word.globalMatch(value);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += value.mid(last, m.capturedStart() - last);
+        const QByteArray text = m.captured(3).toLatin1();
+        const QByteArray bytes = m.captured(2).toUpper() == u"B"
+            ? QByteArray::fromBase64(text)
+            : decodeQuotedPrintable(QByteArray(text).replace('_', ' '));
+        out += m.captured(1).compare(u"utf-8", Qt::CaseInsensitive) == 0
+            ? QString::fromUtf8(bytes)
+            : QString::fromLatin1(bytes);
+        last = m.capturedEnd();
+    }
+    return out + value.mid(last);
 }
 
 } // namespace testing_support

@@ -47,6 +47,8 @@ public:
 
     // Parses one stored mail.
     static Message parse(const QByteArray &raw);
+    // A header value with its RFC 2047 encoded words decoded.
+    static QString decodeHeader(const QString &value);
 
 private:
     QTemporaryDir m_dir;
