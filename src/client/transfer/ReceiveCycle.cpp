@@ -429,6 +429,7 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
     }
     if (package.Name().Tipo() != TransferTipo::Recibo) {
         opened.anexos = package.Attachments();
+        opened.droppedEntries = package.DroppedEntries();
         package.DecipherAttachments(cifra, chave);
     }
     return opened;
@@ -603,6 +604,11 @@ ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &op
                                   + QStringLiteral(" não Inserido na base de dados!"));
             return {Outcome::Failed};
         }
+        // The document is stored with its first two attachments; what else it held is named.
+        for (const QString &entry : opened.droppedEntries)
+            CycleText::LogFailure(
+                QStringLiteral("O ficheiro %1 trazia o anexo %2, que não foi guardado.")
+                    .arg(name, entry));
         // Only a notice that is safely stored may start the updater: the flag rises once its
         // commit has returned.
         taken.updateNotice = tipo == TransferTipo::Actualizacao;

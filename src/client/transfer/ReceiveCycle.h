@@ -58,6 +58,7 @@ public:
         QString texto;
         TransferHeader header;
         QList<TransferAttachment> anexos;
+        QStringList droppedEntries; // what the package held beyond what is stored
     };
     static Opened OpenPackage(TransferPackage &package, const QString &code,
                               const QString &contribuinte, ciphers::clsEncripta &cifra,

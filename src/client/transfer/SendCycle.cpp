@@ -189,7 +189,7 @@ SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cifra, co
     Build built;
     // A row no receiver could take is refused before anything is built.
     const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
-    built.refusal = TransferPackage::Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
+    built.refusal = TransferPackage::Refusal(row, conteudo);
     if (!built.refusal.isEmpty())
         return built;
     // A package that cannot be built whole is abandoned: nothing of it reaches the server.

@@ -5,10 +5,12 @@
 #include "TransferSitesFixture.h"
 
 #include "client/transfer/TransferLimits.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace dravik;
 
@@ -170,6 +172,29 @@ TEST_P(ReceivePipelineTest, ARenameWhoseReplyIsLostIsNotStoredAgain)
     receive(b);
     receive(b);
     EXPECT_TRUE(docs.check(a.db, b.db).allDelivered()) << problems();
+    EXPECT_EQ(notFetched(), QStringList {});
+}
+
+TEST_P(ReceivePipelineTest, AnAttachmentBeyondTheSecondIsNamedAndTheDocumentStoredWithTwo)
+{
+    docs.add(a.db, 3); // the third carries two attachments
+    send(a);
+    const QString name = notFetched().value(2);
+    // The same package with one more attachment after its two.
+    QTemporaryDir unpacked;
+    const platform::UnzipResult files =
+        platform::ZipArchive::extract(caminhoNoServidor(name), unpacked.path());
+    ASSERT_TRUE(files.ok) << files.error.toStdString();
+    ASSERT_EQ(files.files.size(), 3);
+    const QString third = unpacked.filePath(QStringLiteral("c3.bin"));
+    ASSERT_TRUE(QFile::copy(files.files.at(2), third));
+    ASSERT_TRUE(
+        platform::ZipArchive::pack(caminhoNoServidor(name), files.files + QStringList {third}));
+
+    receive(b);
+    EXPECT_TRUE(docs.check(a.db, b.db).allDelivered()) << problems();
+    EXPECT_EQ(logCount("O ficheiro " + name + " trazia o anexo c3.bin, que não foi guardado."), 1)
+        << problems();
     EXPECT_EQ(notFetched(), QStringList {});
 }
 
