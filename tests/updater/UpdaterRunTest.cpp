@@ -4,6 +4,7 @@
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
+#include "updater/core/PasswordMask.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -344,18 +345,58 @@ TEST_F(UpdaterRunTest, AnErrorBalloonStaysItsTimeBeforeTheRunEnds)
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 1500);
 }
 
-// A server that echoes the account's password never gets it into a balloon or the log.
+// A server that echoes the account's password never gets it into a balloon or the log, in
+// whatever letter case or encoding it echoes it.
 TEST_F(UpdaterRunTest, ThePasswordIsMaskedInEveryReply)
 {
-    const QString secretFolder = server->password();
-    ASSERT_TRUE(QDir(server->rootPath()).mkpath(secretFolder));
-    settings.PastaDownloads = u'/' + secretFolder;
-    start("0");
-    ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
-    const QStringList replies = run->List1();
-    EXPECT_FALSE(replies.filter("***").isEmpty()) << replies.join('\n').toStdString();
-    for (const QString &line : notifier.log)
-        EXPECT_FALSE(line.contains(server->password())) << line.toStdString();
+    const QString password = server->password();
+    QString encoded;
+    for (const QChar c : password)
+        encoded += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    for (const QString &secretFolder : {password, password.toUpper(), encoded}) {
+        SCOPED_TRACE(secretFolder.toStdString());
+        ASSERT_TRUE(QDir(server->rootPath()).mkpath(secretFolder));
+        settings.PastaDownloads = u'/' + secretFolder;
+        balloon.balloons.clear();
+        notifier.log.clear();
+        start("0");
+        ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+        const QStringList replies = run->List1();
+        EXPECT_FALSE(replies.filter("***").isEmpty()) << replies.join('\n').toStdString();
+        for (const QString &line : notifier.log)
+            EXPECT_FALSE(line.contains(secretFolder, Qt::CaseInsensitive)) << line.toStdString();
+        run.reset();
+    }
+}
+
+// Each form in which a server or the FTP library may echo a password is masked, and nothing
+// around it.
+TEST(PasswordMaskTest, EveryEchoedFormIsMasked)
+{
+    const PasswordMask mask(QStringLiteral("Segr3do@Rede ã"));
+    const char *const forms[] = {
+        "Segr3do@Rede ã",
+        "SEGR3DO@REDE Ã",
+        "segr3do@rede ã",
+        "sEgR3dO@rEdE ã",
+        "Segr3do%40Rede ã",
+        "Segr3do%40Rede%20%C3%A3",
+        "Segr3do%40Rede+%c3%a3",
+        "Segr3do%40Rede%20%E3",
+        "%53%65%67%72%33%64%6F%40%52%65%64%65%20%C3%A3",
+        "%53%65%67%72%33%64%6f%40%52%65%64%65%20%c3%a3",
+        "%73%45%47%52%33%44%4F%40%72%45%44%45%20%C3%83",
+        "Segr3do%2540Rede%2520%25C3%25A3",
+    };
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        const QString echoed = QStringLiteral("530 Login incorrect: user \"rastel\" password \"")
+            + QString::fromUtf8(form) + QStringLiteral("\" refused.");
+        EXPECT_EQ(mask.apply(echoed),
+                  "530 Login incorrect: user \"rastel\" password \"***\" refused.");
+    }
+    EXPECT_EQ(mask.apply("Segr3do Rede"), "Segr3do Rede");
+    EXPECT_EQ(PasswordMask(QString()).apply("texto"), "texto");
 }
 
 // Sizes come from the signed list: a server without SIZE serves the update as well.

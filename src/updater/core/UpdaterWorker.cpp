@@ -35,6 +35,7 @@ private:
 UpdaterWorker::UpdaterWorker(UpdaterSettings account, QString downloadFolder,
                              PackageInstaller::Setup setup, int endDelaySeconds)
     : m_account(std::move(account))
+    , m_passwordMask(m_account.PasswordActualizacoes)
     , m_downloadFolder(std::move(downloadFolder))
     , m_setup(std::move(setup))
     , m_endDelaySeconds(endDelaySeconds)
@@ -75,9 +76,7 @@ QString UpdaterWorker::localPath(const QString &name) const
 
 QString UpdaterWorker::masked(QString text) const
 {
-    if (!m_account.PasswordActualizacoes.isEmpty())
-        text.replace(m_account.PasswordActualizacoes, QStringLiteral("***"));
-    return text;
+    return m_passwordMask.apply(std::move(text));
 }
 
 void UpdaterWorker::failed(int code, const QString &what, bool wasConnected)

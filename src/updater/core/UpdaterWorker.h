@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PackageInstaller.h"
+#include "PasswordMask.h"
 #include "UpdaterSettings.h"
 #include "platform/ftp/FtpSession.h"
 
@@ -69,12 +70,13 @@ private:
     // Reports a failed operation as an error event, what failed said first; a connection lost
     // by it also ends the run.
     void failed(int code, const QString &what, bool wasConnected);
-    // A text of the server's with the account's password masked.
+    // A text of the server's or the FTP library's with the account's password masked.
     QString masked(QString text) const;
     // What a failed transfer of name means: missing when the server has no such file.
     QString transferFailure(const QString &name, const QString &missing) const;
 
     UpdaterSettings m_account;
+    PasswordMask m_passwordMask;
     QString m_downloadFolder;
     PackageInstaller::Setup m_setup;
     int m_endDelaySeconds;
