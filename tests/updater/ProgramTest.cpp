@@ -99,6 +99,24 @@ TEST_F(RastelProgramTest, TheSameVersionSaysSoAndEnds)
     EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
 }
 
+// A signed list of another version form than the installed one ("3.0.45" would compare as
+// newer than "3.0.0.46") installs nothing and says why.
+TEST_F(RastelProgramTest, AListOfAnotherVersionFormInstallsNothing)
+{
+    const QDir downloads(downloadsOf(server));
+    ASSERT_TRUE(
+        key.publishList(downloads.path(),
+                        {{"Dravik", "3.0.45", listedPackages(downloads.path(), {"Dravik.zip"})}}));
+    start(first, line("1", "3.0.0.46"));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_TRUE(log().contains("Balão TEVRA: 1102 - A versão 3.0.45 da lista de actualizações "
+                               "não tem a forma da versão instalada 3.0.0.46: nada foi instalado"))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Existe uma actualização"));
+    EXPECT_TRUE(log().contains("Rastel terminado."));
+    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
 TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
 {
     start(first, line("0"));

@@ -159,6 +159,10 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
     rt::notifier().logLine(QStringLiteral("A lista de actualizações tem uma assinatura válida."),
                            0);
     const UpdateCheck check = CheckUpdateList(path, NomePrograma, VersaoInstalada);
+    if (!check.refusal.isEmpty()) {
+        emit error(kVersionForm, check.refusal);
+        return;
+    }
     qint64 total = 0;
     m_listed.clear();
     if (check.update) {

@@ -26,6 +26,8 @@ public:
     // an update list that is not the publisher's or does not name the packages.
     static constexpr int kSizeMismatch = 1100;
     static constexpr int kNotVerified = 1101;
+    // The code for a signed list whose version has not the installed version's form.
+    static constexpr int kVersionForm = 1102;
 
     UpdaterWorker(UpdaterSettings account, QString downloadFolder, PackageInstaller::Setup setup,
                   int endDelaySeconds = 2);
