@@ -314,6 +314,55 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
     }
 }
 
+// A server that sends an update list or a signature larger than they can be is stopped as soon
+// as the cap is passed, not read to its end; nothing is installed and the run says why.
+TEST_F(UpdaterRunTest, AnOversizedListOrSignatureIsCutOffAndNothingInstalls)
+{
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
+    constexpr qint64 kServed = qint64(256) * 1024 * 1024;
+    const struct
+    {
+        const char *file;
+        qint64 cap;
+    } cases[] = {{"ListaActualizacoes.xml", 4 * 1024 * 1024}, {"ListaActualizacoes.xml.sig", 4096}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        publish("3.0.0.46");
+        // Sparse: the server sends zeros it never stored.
+        ASSERT_TRUE(QFile(onServer(c.file)).resize(kServed));
+        ClosableProgram program(install.path(), true);
+        ASSERT_TRUE(program.running());
+        const QByteArray old = readFile(install.filePath("Dravik"));
+        balloon.balloons.clear();
+        ended = 0;
+        qint64 largest = 0;
+        start("1");
+        // What reaches the download folder never passes the cap.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QFileInfo &f : QDir(run->downloadFolder()).entryInfoList(QDir::Files))
+                largest = std::max(largest, f.size());
+            return ended > 0;
+        }));
+        EXPECT_LE(largest, c.cap);
+        ASSERT_FALSE(balloon.balloons.isEmpty());
+        EXPECT_EQ(balloon.balloons.last().text,
+                  QStringLiteral("1103 - O ficheiro %1 do servidor de actualizações passa dos %2 "
+                                 "bytes que pode ter: a transferência foi interrompida e nada foi "
+                                 "instalado")
+                      .arg(c.file)
+                      .arg(c.cap));
+        EXPECT_EQ(balloon.balloons.last().iconType, 3);
+        EXPECT_TRUE(program.running());
+        EXPECT_EQ(program.closes, 0);
+        EXPECT_EQ(readFile(install.filePath("Dravik")), old);
+        // The server was not read to the end of the file.
+        EXPECT_FALSE(server->logText().contains(QStringLiteral("bytes=%1").arg(kServed)))
+            << server->logText().right(2000).toStdString();
+        run.reset();
+    }
+}
+
 // Without the publisher's key nothing can be checked: nothing is fetched, the run says so.
 TEST_F(UpdaterRunTest, WithoutAKeyNothingIsInstalled)
 {
