@@ -1,6 +1,5 @@
 #include "PackageArchive.h"
 
-#include "MainMod.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -65,19 +64,7 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, QString *why
 
 bool PackageArchive::isSiteFile(const QString &path)
 {
-    static const QStringList kNames = {QStringLiteral("dravik.ini"), QStringLiteral("rastel.ini"),
-                                       QStringLiteral("config.xml")};
-    static const QStringList kEndings = {
-        QStringLiteral(".sqlite"),     QStringLiteral(".sqlite-journal"),
-        QStringLiteral(".sqlite-wal"), QStringLiteral(".sqlite-shm"),
-        QStringLiteral(".lock"),       QStringLiteral(".log")};
-    const QStringList parts = path.toLower().split(u'/');
-    if (parts.first().startsWith(QStringLiteral(".rastel-")))
-        return true;
-    const QString &name = parts.last();
-    return kNames.contains(name)
-        || std::any_of(kEndings.begin(), kEndings.end(),
-                       [&](const QString &ending) { return name.endsWith(ending); });
+    return platform::InstallJournal::isSiteFile(path);
 }
 
 QString PackageArchive::entryPath(const QString &entryName)
@@ -85,17 +72,7 @@ QString PackageArchive::entryPath(const QString &entryName)
     QString path = entryName;
     if (path.endsWith(u'/'))
         path.chop(1);
-    if (path.isEmpty())
-        return {};
-    for (const QString &part : path.split(u'/')) {
-        if (!IsPlainFileName(part))
-            return {};
-        for (const QChar c : part) {
-            if (c.category() == QChar::Other_Control)
-                return {};
-        }
-    }
-    return path;
+    return platform::InstallJournal::isProgramPath(path) ? path : QString();
 }
 
 bool PackageArchive::check(const QString &zipPath, const QString &package,

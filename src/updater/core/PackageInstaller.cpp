@@ -256,19 +256,24 @@ bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString
         journal.clear();
         return false;
     }
+    // Left for the next start when an old file could not be put back now.
+    const auto undo = [&journal] {
+        const bool whole = journal.undo();
+        for (const QString &line : journal.refused())
+            log(line, kFailureColour);
+        if (whole)
+            journal.clear();
+    };
     step(0);
     for (qsizetype i = 0; i < plan.entries.size(); ++i) {
         if (!journal.replace(plan.entries[i], why)) {
-            // Left for the next start when an old file could not be put back now.
-            if (journal.undo())
-                journal.clear();
+            undo();
             return false;
         }
         step(int(i) + 1);
     }
     if (!journal.commit(why)) {
-        if (journal.undo())
-            journal.clear();
+        undo();
         return false;
     }
     step(int(plan.entries.size()) + 1);
