@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace rastel;
 using namespace testing_support;
 
@@ -361,6 +363,27 @@ TEST_F(UpdaterRunTest, AnOversizedListOrSignatureIsCutOffAndNothingInstalls)
             << server->logText().right(2000).toStdString();
         run.reset();
     }
+}
+
+// Listed sizes whose sum passes what a 64-bit count holds are refused before anything is
+// fetched, not wrapped into a small or negative total.
+TEST_F(UpdaterRunTest, ListedSizesThatOverflowTheirSumAreRefused)
+{
+    QList<UpdatePackage> packages = listedPackages(server->pathOf(folder), {"Dravik.zip"});
+    packages.append({"Zobrint.zip", std::numeric_limits<qint64>::max(), QByteArray(64, 'a')});
+    ASSERT_TRUE(key->publishList(server->pathOf(folder), {{"Dravik", "3.0.0.46", packages}}));
+    ClosableProgram program(install.path(), true);
+    ASSERT_TRUE(program.running());
+    const QByteArray old = readFile(install.filePath("Dravik"));
+    start("1");
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+    ASSERT_EQ(balloon.balloons.size(), 1) << balloon.texts().join('\n').toStdString();
+    EXPECT_EQ(balloon.balloons[0].text,
+              "1101 - Os tamanhos dos pacotes da lista de actualizações assinada para a versão "
+              "3.0.0.46 não se podem somar: nada foi instalado");
+    EXPECT_FALSE(ready(1) || ready(2));
+    EXPECT_TRUE(program.running());
+    EXPECT_EQ(readFile(install.filePath("Dravik")), old);
 }
 
 // Without the publisher's key nothing can be checked: nothing is fetched, the run says so.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtNumeric>
 
 namespace rastel {
 
@@ -208,7 +209,15 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
                 return;
             }
             m_listed.insert(package, *listed);
-            total += listed->tamanho;
+            // Sizes near 2^63 would wrap a plain sum.
+            if (qAddOverflow(total, listed->tamanho, &total)) {
+                emit error(kNotVerified,
+                           QStringLiteral("Os tamanhos dos pacotes da lista de actualizações "
+                                          "assinada para a versão %1 não se podem somar: nada "
+                                          "foi instalado")
+                               .arg(check.entry.filever));
+                return;
+            }
         }
     }
     emit listChecked(check.update, check.announcement, total);
