@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace rastel;
@@ -537,9 +538,11 @@ TEST_F(InstallerTest, WithoutTheToolTheInstallGoesOn)
 }
 
 // The tool is given its time and no more; a failing tool is logged and the program starts.
+// A tool stopped at its limit takes the processes it started with it.
 TEST_F(InstallerTest, AToolThatFailsOrHangsIsLoggedAndTheProgramStarts)
 {
     setup.toolTimeLimitMs = 1000;
+    const QString childPid = downloads.filePath("filho.pid");
     const struct
     {
         const char *name;
@@ -549,16 +552,34 @@ TEST_F(InstallerTest, AToolThatFailsOrHangsIsLoggedAndTheProgramStarts)
         {"fails", "#!/bin/sh\nexit 3\n", "A ferramenta zobrint falhou (código 3)."},
         {"hangs", "#!/bin/sh\nexec sleep 60\n",
          "A ferramenta zobrint não terminou em 1 segundos e foi interrompida."},
+        {"hangs waiting for its child",
+         "#!/bin/sh\nsleep 60 &\necho $! > '" + childPid.toUtf8() + "'\nwait\n",
+         "A ferramenta zobrint não terminou em 1 segundos e foi interrompida."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writePackage(download("Zobrint.zip"), {{"zobrint", c.script}}));
         list({"Dravik.zip", "Zobrint.zip"});
         QFile::remove(path("Dravik.args"));
+        QFile::remove(childPid);
         notifier.log.clear();
         EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
         EXPECT_TRUE(logHas(c.logged)) << notifier.log.join('\n').toStdString();
         EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
+        if (QFile::exists(childPid)) {
+            const qint64 pid = readFile(childPid).trimmed().toLongLong();
+            ASSERT_GT(pid, 0);
+            // Gone, or a zombie that only waits for its new parent to collect it.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const QString proc = QStringLiteral("/proc/%1/stat").arg(pid);
+                    const QByteArray stat = readFile(proc);
+                    return !QFile::exists(proc) || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+                },
+                10000))
+                << "the tool's child still runs";
+            ::kill(pid_t(pid), SIGKILL);
+        }
     }
 }
 

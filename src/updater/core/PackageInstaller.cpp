@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace rastel {
 
 namespace {
@@ -293,6 +296,8 @@ void PackageInstaller::runTool(bool broughtByPackage) const
     QProcess tool;
     tool.setWorkingDirectory(m_setup.PastaInstalacao);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A process group of its own: at the limit, whatever it started ends with it.
+    tool.setChildProcessModifier([] { ::setpgid(0, 0); });
     tool.start(installPath(toolName()), QStringList());
     if (!tool.waitForStarted()) {
         log(QStringLiteral("Não foi possível executar a ferramenta %1: %2")
@@ -301,7 +306,7 @@ void PackageInstaller::runTool(bool broughtByPackage) const
         return;
     }
     if (!tool.waitForFinished(m_setup.toolTimeLimitMs)) {
-        tool.kill();
+        ::kill(-pid_t(tool.processId()), SIGKILL);
         tool.waitForFinished();
         log(QStringLiteral("A ferramenta %1 não terminou em %2 segundos e foi interrompida.")
                 .arg(toolName())
