@@ -1,6 +1,7 @@
 #include "UpdateSite.h"
 #include "UpdaterPaths.h"
 #include "UpdaterTestSupport.h"
+#include "platform/ipc/WorkFolder.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,6 +48,8 @@ protected:
             p->kill();
             p->waitForFinished();
         }
+        // What the killed runs left in the temporary folder.
+        platform::WorkFolder::RemoveLeftovers("Rastel", dir.path(), QDir::tempPath());
     }
 
     void start(QProcess &process, const QString &arguments)
@@ -131,6 +135,40 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
     EXPECT_TRUE(log().contains("Rastel: já há uma actualização em curso em " + dir.path()));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(log().contains("Download terminado"));
+}
+
+// A killed run leaves its download folder behind; the next run for the program folder removes
+// it, and never the folder of a run that is alive.
+TEST_F(RastelProgramTest, AKilledRunsDownloadFolderGoesAtTheNextStart)
+{
+    const QString prefix = platform::WorkFolder::namePrefix("Rastel", dir.path());
+    const auto downloadFolders = [&] {
+        return QDir(QDir::tempPath())
+            .entryList({prefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    // A run alive in this process, for the same program folder.
+    const platform::WorkFolder alive("Rastel", dir.path(), QDir::tempPath());
+    ASSERT_TRUE(alive.isValid()) << alive.errorString().toStdString();
+    const QStringList before = downloadFolders();
+    ASSERT_EQ(before.size(), 1);
+
+    const QString announced = "Balão TEVRA: Existe uma actualização programa (DRAVIK)";
+    start(first, line("0"));
+    ASSERT_TRUE(waitUntil([&] { return log().count(announced) == 1; })) << log().toStdString();
+    QStringList killed = downloadFolders();
+    for (const QString &name : before)
+        killed.removeAll(name);
+    ASSERT_EQ(killed.size(), 1);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished());
+    EXPECT_TRUE(downloadFolders().contains(killed[0]));
+
+    start(second, line("0"));
+    ASSERT_TRUE(waitUntil([&] { return log().count(announced) == 2; })) << log().toStdString();
+    const QStringList now = downloadFolders();
+    EXPECT_FALSE(now.contains(killed[0]));
+    EXPECT_TRUE(now.contains(QFileInfo(alive.path()).fileName()));
+    EXPECT_EQ(now.size(), 2);
 }
 
 // Unattended, a site without the publisher's key installs nothing and says so in a balloon.
