@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testing_support;
 
 namespace {
@@ -183,4 +186,112 @@ TEST_F(InterruptedInstallTest, AJournalThatLeavesTheFolderIsIgnored)
     platform::InstallJournal::recoverAtStart(folder);
     EXPECT_EQ(readFile(root.filePath("fora.txt")), "fora");
     EXPECT_TRUE(leftovers(folder).isEmpty());
+}
+
+// A journal found at a start is held to the installer's own rules: only program files, no link
+// followed on the way, an old file put back only from a plain backup, and a file removed only
+// when it is the one the install brought. Whatever the journal says, the program stays whole,
+// nothing outside the folder changes, and the journal's folders go.
+TEST_F(InterruptedInstallTest, AHostileJournalChangesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray lines; // between the journal's first two lines and its end
+        // Puts what the journal relies on in place, in the program folder and its backup.
+        std::function<void(const QDir &program, const QDir &backup, const QDir &outside)> prepare;
+        QString said; // part of a line that recovery logs
+    };
+    const auto linkTo = [](const QString &target, const QString &link) {
+        ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+    };
+    const QList<Case> cases = {
+        {"a backup that is a link", "ficheiro 1 Dravik\n",
+         [&](const QDir &, const QDir &backup, const QDir &outside) {
+             linkTo(outside.filePath("fora.txt"), backup.filePath("Dravik"));
+         },
+         "/Dravik ficou como estava: a cópia guardada não é um ficheiro."},
+        {"a backup that is a pipe", "ficheiro 1 Dravik\n",
+         [&](const QDir &, const QDir &backup, const QDir &) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(backup.filePath("Dravik")).constData(), 0600), 0);
+         },
+         "/Dravik ficou como estava: a cópia guardada não é um ficheiro."},
+        {"a linked folder to write through", "ficheiro 1 lib/fora.txt\n",
+         [&](const QDir &program, const QDir &backup, const QDir &outside) {
+             linkTo(outside.path(), program.filePath("lib"));
+             ASSERT_TRUE(backup.mkpath("lib"));
+             writeFile(backup.filePath("lib/fora.txt"), "por cima");
+         },
+         "/lib/fora.txt ficou como estava: o caminho não é o de um ficheiro do programa."},
+        {"a linked folder to delete through", "ficheiro 0 lib/fora.txt\n",
+         [&](const QDir &program, const QDir &backup, const QDir &outside) {
+             linkTo(outside.path(), program.filePath("lib"));
+             // Even the outside file's twin in the backup does not make it the install's.
+             ASSERT_TRUE(backup.mkpath(".rastel-novos/lib"));
+             ASSERT_EQ(
+                 ::link(
+                     QFile::encodeName(outside.filePath("fora.txt")).constData(),
+                     QFile::encodeName(backup.filePath(".rastel-novos/lib/fora.txt")).constData()),
+                 0);
+         },
+         "foi desfeita"},
+        {"a new folder through a link", "pasta lib/vazia\n",
+         [&](const QDir &program, const QDir &, const QDir &outside) {
+             linkTo(outside.path(), program.filePath("lib"));
+         },
+         "foi desfeita"},
+        {"the program called new",
+         "ficheiro 0 Dravik\n",
+         {},
+         "/Dravik ficou como estava: não é o ficheiro que a instalação trouxe."},
+        {"a new file whose twin is another file", "ficheiro 0 dados.txt\n",
+         [&](const QDir &, const QDir &backup, const QDir &) {
+             ASSERT_TRUE(backup.mkpath(".rastel-novos"));
+             writeFile(backup.filePath(".rastel-novos/dados.txt"), "antigos");
+         },
+         "/dados.txt ficou como estava: não é o ficheiro que a instalação trouxe."},
+        {"a missing backup", "ficheiro 1 Dravik\n", {}, "foi desfeita"},
+        {"the settings", "ficheiro 1 Config.xml\n",
+         [&](const QDir &, const QDir &backup, const QDir &) {
+             writeFile(backup.filePath("Config.xml"), "<Outra/>");
+         },
+         "não é válido: foi posto de parte sem mudar nada."},
+        {"the database", "ficheiro 0 Parlow.sqlite\n", {}, "não é válido"},
+        {"the settings in another case", "ficheiro 0 lib%2Fdravik.INI\n", {}, "não é válido"},
+        {"a parent folder", "ficheiro 0 ..%2Ffora%2Ffora.txt\n", {}, "não é válido"},
+        {"an absolute path", "ficheiro 0 %2Ftmp%2Ffora.txt\n", {}, "não é válido"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QDir outside(root.filePath("fora"));
+        ASSERT_TRUE(outside.mkpath("vazia"));
+        writeFile(outside.filePath("fora.txt"), "fora");
+        const QDir program(root.filePath("programa"));
+        ASSERT_TRUE(program.mkpath("."));
+        oldVersion(program.path());
+        writeFile(program.filePath("Parlow.sqlite"), "documentos");
+        const QDir backup(program.filePath(".rastel-anterior-x"));
+        ASSERT_TRUE(backup.mkpath("."));
+        ASSERT_TRUE(program.mkpath(".rastel-novo-x"));
+        writeFile(backup.filePath("diario"),
+                  "rastel-diario 1\nnovo .rastel-novo-x\n" + c.lines + "fim\n");
+        const QMap<QString, QByteArray> before = programFiles(program.path());
+        const QMap<QString, QByteArray> outsideBefore = snapshot(outside.path());
+        if (c.prepare)
+            c.prepare(program, backup, outside);
+
+        const QStringList said = platform::InstallJournal::recoverAtStart(program.path());
+
+        // A plain file first: a pipe in its place would hang the reading.
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(program.filePath("Dravik")).constData(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(readFile(program.filePath("Dravik")), kOldProgram);
+        EXPECT_EQ(programFiles(program.path()), before);
+        EXPECT_EQ(snapshot(outside.path()), outsideBefore);
+        EXPECT_TRUE(leftovers(program.path()).isEmpty())
+            << leftovers(program.path()).join(' ').toStdString();
+        EXPECT_TRUE(said.join('\n').contains(c.said)) << said.join('\n').toStdString();
+    }
 }

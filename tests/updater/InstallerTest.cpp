@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace rastel;
@@ -115,6 +116,138 @@ protected:
     rt::ScopedNotifier scopedNotifier {&notifier};
 };
 
+// Archives written byte by byte, with headers no zip library would write.
+void put16(QByteArray &out, quint16 v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+void put64(QByteArray &out, quint64 v)
+{
+    put32(out, quint32(v & 0xffffffffu));
+    put32(out, quint32(v >> 32));
+}
+
+// The fields that a local and a central header share, from the version needed on, for a
+// deflated entry whose sizes are in its zip64 extra field.
+void sharedFields(QByteArray &out, const QByteArray &name)
+{
+    for (const quint16 v : {quint16(45), quint16(0), quint16(8), quint16(0), quint16(0x21)})
+        put16(out, v);
+    for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
+        put32(out, v);
+    put16(out, quint16(name.size()));
+    put16(out, 20);
+}
+
+// The zip64 extra field: the declared size, then the stored one.
+void zip64Sizes(QByteArray &out, quint64 declared, quint64 stored)
+{
+    put16(out, 1);
+    put16(out, 16);
+    put64(out, declared);
+    put64(out, stored);
+}
+
+// Appends the central directory of that many entries and its end record to the entries.
+void finishArchive(QByteArray &archive, const QByteArray &central, int entries)
+{
+    const quint32 centralOffset = quint32(archive.size());
+    archive.append(central);
+    put32(archive, 0x06054b50);
+    put16(archive, 0);
+    put16(archive, 0);
+    put16(archive, quint16(entries));
+    put16(archive, quint16(entries));
+    put32(archive, quint32(central.size()));
+    put32(archive, centralOffset);
+    put16(archive, 0);
+}
+
+// An archive whose entries each declare to unpack to about 2^62 bytes (zip64 sizes), with an
+// empty deflate stream as their data: only the declared sizes are large.
+QByteArray hugeDeclaredSizes(int entries)
+{
+    const quint64 declared = quint64(1) << 62;
+    const QByteArray data("\x03\x00", 2);
+    QByteArray archive;
+    QByteArray central;
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray name = "grande" + QByteArray::number(i) + ".bin";
+        const quint32 offset = quint32(archive.size());
+        put32(archive, 0x04034b50);
+        sharedFields(archive, name);
+        archive.append(name);
+        zip64Sizes(archive, declared, quint64(data.size()));
+        archive.append(data);
+
+        put32(central, 0x02014b50);
+        put16(central, 45);
+        sharedFields(central, name);
+        for (int field = 0; field < 3; ++field)
+            put16(central, 0); // comment, disk, internal attributes
+        put32(central, 0);
+        put32(central, offset);
+        central.append(name);
+        zip64Sizes(central, declared, quint64(data.size()));
+    }
+    finishArchive(archive, central, entries);
+    return archive;
+}
+
+// The CRC-32 that zip headers carry.
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// An archive of one entry whose headers declare another size than its data unpacks to; its CRC
+// is the data's own, so only the size tells.
+QByteArray misdeclaredEntry(const QByteArray &name, const QByteArray &content, quint32 declared,
+                            bool deflated)
+{
+    // qCompress: a 4-byte length, a 2-byte zlib header, the deflate stream, a 4-byte checksum.
+    const QByteArray compressed = qCompress(content);
+    const QByteArray data = deflated ? compressed.mid(6, compressed.size() - 10) : content;
+    const auto fields = [&](QByteArray &out) {
+        for (const quint16 v :
+             {quint16(20), quint16(0), quint16(deflated ? 8 : 0), quint16(0), quint16(0x21)})
+            put16(out, v);
+        put32(out, crc32Of(content));
+        put32(out, quint32(data.size()));
+        put32(out, declared);
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+    };
+    QByteArray archive;
+    put32(archive, 0x04034b50);
+    fields(archive);
+    archive.append(name).append(data);
+    QByteArray central;
+    put32(central, 0x02014b50);
+    put16(central, 20);
+    fields(central);
+    for (int field = 0; field < 3; ++field)
+        put16(central, 0); // comment, disk, internal attributes
+    put32(central, 0);
+    put32(central, 0);
+    central.append(name);
+    finishArchive(archive, central, 1);
+    return archive;
+}
+
 } // namespace
 
 TEST_F(InstallerTest, ClosesInstallsRunsTheToolAndRestarts)
@@ -194,6 +327,13 @@ TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
     const auto entry = [&](const QByteArray &name, bool link = false) {
         return hostile({{"Dravik", "novo"}, {name, "fora", link}});
     };
+    const auto misdeclared = [&](quint32 declared, bool deflated) {
+        return std::function<void()>([=, this] {
+            writeFile(download("Dravik.zip"),
+                      misdeclaredEntry("leia.txt", patterned(5000), declared, deflated));
+            list({"Dravik.zip", "Zobrint.zip"});
+        });
+    };
     setup.protectedPaths = {"chaves/actualizacoes.pem"};
     struct Case
     {
@@ -242,6 +382,14 @@ TEST_F(InstallerTest, RefusedPackagesChangeNothingAndTheProgramGoesOn)
              list({"Dravik.zip", "Zobrint.zip"});
          },
          "danificado"},
+        // An entry that unpacks to fewer or more bytes than it declares; only its size tells.
+        {"short entry, stored", misdeclared(8000, false), "o pacote está danificado: "},
+        {"short entry, deflated", misdeclared(8000, true),
+         "leia.txt tem 5000 bytes e o pacote declara 8000"},
+        {"long entry, stored", misdeclared(3000, false),
+         "leia.txt passa dos 3000 bytes que o pacote declara"},
+        {"long entry, deflated", misdeclared(3000, true),
+         "leia.txt passa dos 3000 bytes que o pacote declara"},
         {"a folder where a file goes",
          [&] { ASSERT_TRUE(QDir(install.path()).mkpath("zobrint/dentro")); },
          "zobrint é uma pasta"},
@@ -390,9 +538,11 @@ TEST_F(InstallerTest, WithoutTheToolTheInstallGoesOn)
 }
 
 // The tool is given its time and no more; a failing tool is logged and the program starts.
+// A tool stopped at its limit takes the processes it started with it.
 TEST_F(InstallerTest, AToolThatFailsOrHangsIsLoggedAndTheProgramStarts)
 {
     setup.toolTimeLimitMs = 1000;
+    const QString childPid = downloads.filePath("filho.pid");
     const struct
     {
         const char *name;
@@ -402,16 +552,34 @@ TEST_F(InstallerTest, AToolThatFailsOrHangsIsLoggedAndTheProgramStarts)
         {"fails", "#!/bin/sh\nexit 3\n", "A ferramenta zobrint falhou (código 3)."},
         {"hangs", "#!/bin/sh\nexec sleep 60\n",
          "A ferramenta zobrint não terminou em 1 segundos e foi interrompida."},
+        {"hangs waiting for its child",
+         "#!/bin/sh\nsleep 60 &\necho $! > '" + childPid.toUtf8() + "'\nwait\n",
+         "A ferramenta zobrint não terminou em 1 segundos e foi interrompida."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writePackage(download("Zobrint.zip"), {{"zobrint", c.script}}));
         list({"Dravik.zip", "Zobrint.zip"});
         QFile::remove(path("Dravik.args"));
+        QFile::remove(childPid);
         notifier.log.clear();
         EXPECT_EQ(run(), PackageInstaller::Outcome::Installed);
         EXPECT_TRUE(logHas(c.logged)) << notifier.log.join('\n').toStdString();
         EXPECT_EQ(RecordingProgram::argumentsOf(path("Dravik")), QStringList());
+        if (QFile::exists(childPid)) {
+            const qint64 pid = readFile(childPid).trimmed().toLongLong();
+            ASSERT_GT(pid, 0);
+            // Gone, or a zombie that only waits for its new parent to collect it.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const QString proc = QStringLiteral("/proc/%1/stat").arg(pid);
+                    const QByteArray stat = readFile(proc);
+                    return !QFile::exists(proc) || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+                },
+                10000))
+                << "the tool's child still runs";
+            ::kill(pid_t(pid), SIGKILL);
+        }
     }
 }
 
@@ -422,88 +590,6 @@ TEST_F(InstallerTest, ALaterPackageReplacesAnEarlierOnesFile)
     EXPECT_EQ(run({"Dravik.zip", "Extra.zip"}), PackageInstaller::Outcome::Installed);
     EXPECT_EQ(readFile(path("novo.txt")), "mais novo");
 }
-
-namespace {
-
-void put16(QByteArray &out, quint16 v)
-{
-    out.append(char(v & 0xff)).append(char(v >> 8));
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, quint16(v & 0xffff));
-    put16(out, quint16(v >> 16));
-}
-
-void put64(QByteArray &out, quint64 v)
-{
-    put32(out, quint32(v & 0xffffffffu));
-    put32(out, quint32(v >> 32));
-}
-
-// The fields that a local and a central header share, from the version needed on, for a
-// deflated entry whose sizes are in its zip64 extra field.
-void sharedFields(QByteArray &out, const QByteArray &name)
-{
-    for (const quint16 v : {quint16(45), quint16(0), quint16(8), quint16(0), quint16(0x21)})
-        put16(out, v);
-    for (const quint32 v : {0u, 0xffffffffu, 0xffffffffu})
-        put32(out, v);
-    put16(out, quint16(name.size()));
-    put16(out, 20);
-}
-
-// The zip64 extra field: the declared size, then the stored one.
-void zip64Sizes(QByteArray &out, quint64 declared, quint64 stored)
-{
-    put16(out, 1);
-    put16(out, 16);
-    put64(out, declared);
-    put64(out, stored);
-}
-
-// An archive whose entries each declare to unpack to about 2^62 bytes (zip64 sizes), with an
-// empty deflate stream as their data: only the declared sizes are large.
-QByteArray hugeDeclaredSizes(int entries)
-{
-    const quint64 declared = quint64(1) << 62;
-    const QByteArray data("\x03\x00", 2);
-    QByteArray archive;
-    QByteArray central;
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray name = "grande" + QByteArray::number(i) + ".bin";
-        const quint32 offset = quint32(archive.size());
-        put32(archive, 0x04034b50);
-        sharedFields(archive, name);
-        archive.append(name);
-        zip64Sizes(archive, declared, quint64(data.size()));
-        archive.append(data);
-
-        put32(central, 0x02014b50);
-        put16(central, 45);
-        sharedFields(central, name);
-        for (int field = 0; field < 3; ++field)
-            put16(central, 0); // comment, disk, internal attributes
-        put32(central, 0);
-        put32(central, offset);
-        central.append(name);
-        zip64Sizes(central, declared, quint64(data.size()));
-    }
-    const quint32 centralOffset = quint32(archive.size());
-    archive.append(central);
-    put32(archive, 0x06054b50);
-    put16(archive, 0);
-    put16(archive, 0);
-    put16(archive, quint16(entries));
-    put16(archive, quint16(entries));
-    put32(archive, quint32(central.size()));
-    put32(archive, centralOffset);
-    put16(archive, 0);
-    return archive;
-}
-
-} // namespace
 
 // Sizes declared near 2^62 would overflow a running total and pass the limits: the sum stops
 // as soon as it passes the limit.

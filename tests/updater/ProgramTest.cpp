@@ -1,6 +1,7 @@
 #include "UpdateSite.h"
 #include "UpdaterPaths.h"
 #include "UpdaterTestSupport.h"
+#include "platform/ipc/WorkFolder.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,6 +48,8 @@ protected:
             p->kill();
             p->waitForFinished();
         }
+        // What the killed runs left in the temporary folder.
+        platform::WorkFolder::RemoveLeftovers("Rastel", dir.path(), QDir::tempPath());
     }
 
     void start(QProcess &process, const QString &arguments)
@@ -99,6 +103,24 @@ TEST_F(RastelProgramTest, TheSameVersionSaysSoAndEnds)
     EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
 }
 
+// A signed list of another version form than the installed one ("3.0.45" would compare as
+// newer than "3.0.0.46") installs nothing and says why.
+TEST_F(RastelProgramTest, AListOfAnotherVersionFormInstallsNothing)
+{
+    const QDir downloads(downloadsOf(server));
+    ASSERT_TRUE(
+        key.publishList(downloads.path(),
+                        {{"Dravik", "3.0.45", listedPackages(downloads.path(), {"Dravik.zip"})}}));
+    start(first, line("1", "3.0.0.46"));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_TRUE(log().contains("Balão TEVRA: 1102 - A versão 3.0.45 da lista de actualizações "
+                               "não tem a forma da versão instalada 3.0.0.46: nada foi instalado"))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("Existe uma actualização"));
+    EXPECT_TRUE(log().contains("Rastel terminado."));
+    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+}
+
 TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
 {
     start(first, line("0"));
@@ -113,6 +135,40 @@ TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
     EXPECT_TRUE(log().contains("Rastel: já há uma actualização em curso em " + dir.path()));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(log().contains("Download terminado"));
+}
+
+// A killed run leaves its download folder behind; the next run for the program folder removes
+// it, and never the folder of a run that is alive.
+TEST_F(RastelProgramTest, AKilledRunsDownloadFolderGoesAtTheNextStart)
+{
+    const QString prefix = platform::WorkFolder::namePrefix("Rastel", dir.path());
+    const auto downloadFolders = [&] {
+        return QDir(QDir::tempPath())
+            .entryList({prefix + "*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    // A run alive in this process, for the same program folder.
+    const platform::WorkFolder alive("Rastel", dir.path(), QDir::tempPath());
+    ASSERT_TRUE(alive.isValid()) << alive.errorString().toStdString();
+    const QStringList before = downloadFolders();
+    ASSERT_EQ(before.size(), 1);
+
+    const QString announced = "Balão TEVRA: Existe uma actualização programa (DRAVIK)";
+    start(first, line("0"));
+    ASSERT_TRUE(waitUntil([&] { return log().count(announced) == 1; })) << log().toStdString();
+    QStringList killed = downloadFolders();
+    for (const QString &name : before)
+        killed.removeAll(name);
+    ASSERT_EQ(killed.size(), 1);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished());
+    EXPECT_TRUE(downloadFolders().contains(killed[0]));
+
+    start(second, line("0"));
+    ASSERT_TRUE(waitUntil([&] { return log().count(announced) == 2; })) << log().toStdString();
+    const QStringList now = downloadFolders();
+    EXPECT_FALSE(now.contains(killed[0]));
+    EXPECT_TRUE(now.contains(QFileInfo(alive.path()).fileName()));
+    EXPECT_EQ(now.size(), 2);
 }
 
 // Unattended, a site without the publisher's key installs nothing and says so in a balloon.

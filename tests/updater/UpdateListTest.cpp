@@ -118,7 +118,13 @@ TEST_F(UpdateListFile, ThePublishingScriptsListReadsBack)
     EXPECT_EQ(c.entry.pacotes[0].sha256, expected.sha256);
     // Names the list could not hold plainly are refused.
     EXPECT_FALSE(key.publish(dir.path(), "Dra\"vik", "3.0.0.46", {dir.filePath("Dravik.zip")}));
-    EXPECT_FALSE(key.publish(dir.path(), "Dravik", "3.0.x", {dir.filePath("Dravik.zip")}));
+    // So is every version but the program's own form, major.minor.0.revision.
+    for (const char *version :
+         {"3.0.x", "3.0.45", "3.0.0.46.1", "3.0.1.46", "03.0.0.46", "3.0.0.", "3", ""}) {
+        EXPECT_FALSE(key.publish(dir.path(), "Dravik", version, {dir.filePath("Dravik.zip")}))
+            << version;
+    }
+    EXPECT_TRUE(key.publish(dir.path(), "Dravik", "3.10.0.0", {dir.filePath("Dravik.zip")}));
 }
 
 TEST_F(UpdateListFile, AnnouncesANewerVersionWithTheExactText)
@@ -147,6 +153,29 @@ TEST_F(UpdateListFile, VersionsDecide)
     }
     EXPECT_TRUE(check(updateListXml({{"Dravik", "1.2.0.10"}}), "1.2.0.9").update);
     EXPECT_EQ(check(updateListXml({{"Dravik", ""}})).entry.filever, "0.0.0.0");
+}
+
+// Compared part by part, "3.0.45" would pass for newer than "3.0.0.46" and put an older build
+// back: a version of another form than the installed one is refused, whatever it says.
+TEST_F(UpdateListFile, AVersionOfAnotherFormIsRefused)
+{
+    for (const char *published :
+         {"3.0.45", "3.0.0.46.1", "4", "3.0.0.4x", "3.0..46", "3.0.0.+47"}) {
+        const UpdateCheck c = check(updateListXml({{"Dravik", published}}), "3.0.0.46");
+        EXPECT_FALSE(c.update) << published;
+        EXPECT_EQ(c.refusal,
+                  QStringLiteral("A versão %1 da lista de actualizações não tem a forma da "
+                                 "versão instalada 3.0.0.46: nada foi instalado")
+                      .arg(published));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    for (const char *published : {"3.0.0.47", " 3 . 0 . 0 . 47 ", "3.0.0.45", "3.00.0.047"}) {
+        const UpdateCheck c = check(updateListXml({{"Dravik", published}}), "3.0.0.46");
+        EXPECT_TRUE(c.refusal.isEmpty()) << published;
+    }
+    // Only the program's own entry counts.
+    EXPECT_TRUE(
+        check(updateListXml({{"Zobrint", "1.0"}, {"Dravik", "3.0.0.47"}}), "3.0.0.46").update);
 }
 
 TEST_F(UpdateListFile, TheFirstEntryOfTheProgramDecides)
@@ -202,7 +231,8 @@ TEST_F(UpdateListFile, NoUpdateFromListsThatSayNothing)
         EXPECT_FALSE(QFile::exists(path)) << xml.toStdString();
     }
     // Entries anywhere in the document count, in document order.
-    EXPECT_TRUE(check("<a><b><aplicacoes filename=\"Dravik\" filever=\"4\"/></b></a>").update);
+    EXPECT_TRUE(
+        check("<a><b><aplicacoes filename=\"Dravik\" filever=\"4.0.0.0\"/></b></a>").update);
     // No file at all.
     EXPECT_FALSE(CheckUpdateList(dir.filePath("nenhum.xml"), "Dravik", "1").update);
 }

@@ -4,6 +4,7 @@
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/RecordingProgram.h"
+#include "updater/core/PasswordMask.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace rastel;
 using namespace testing_support;
@@ -313,6 +316,76 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
     }
 }
 
+// A server that sends an update list or a signature larger than they can be is stopped as soon
+// as the cap is passed, not read to its end; nothing is installed and the run says why.
+TEST_F(UpdaterRunTest, AnOversizedListOrSignatureIsCutOffAndNothingInstalls)
+{
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
+    constexpr qint64 kServed = qint64(256) * 1024 * 1024;
+    const struct
+    {
+        const char *file;
+        qint64 cap;
+    } cases[] = {{"ListaActualizacoes.xml", 4 * 1024 * 1024}, {"ListaActualizacoes.xml.sig", 4096}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        publish("3.0.0.46");
+        // Sparse: the server sends zeros it never stored.
+        ASSERT_TRUE(QFile(onServer(c.file)).resize(kServed));
+        ClosableProgram program(install.path(), true);
+        ASSERT_TRUE(program.running());
+        const QByteArray old = readFile(install.filePath("Dravik"));
+        balloon.balloons.clear();
+        ended = 0;
+        qint64 largest = 0;
+        start("1");
+        // What reaches the download folder never passes the cap.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QFileInfo &f : QDir(run->downloadFolder()).entryInfoList(QDir::Files))
+                largest = std::max(largest, f.size());
+            return ended > 0;
+        }));
+        EXPECT_LE(largest, c.cap);
+        ASSERT_FALSE(balloon.balloons.isEmpty());
+        EXPECT_EQ(balloon.balloons.last().text,
+                  QStringLiteral("1103 - O ficheiro %1 do servidor de actualizações passa dos %2 "
+                                 "bytes que pode ter: a transferência foi interrompida e nada foi "
+                                 "instalado")
+                      .arg(c.file)
+                      .arg(c.cap));
+        EXPECT_EQ(balloon.balloons.last().iconType, 3);
+        EXPECT_TRUE(program.running());
+        EXPECT_EQ(program.closes, 0);
+        EXPECT_EQ(readFile(install.filePath("Dravik")), old);
+        // The server was not read to the end of the file.
+        EXPECT_FALSE(server->logText().contains(QStringLiteral("bytes=%1").arg(kServed)))
+            << server->logText().right(2000).toStdString();
+        run.reset();
+    }
+}
+
+// Listed sizes whose sum passes what a 64-bit count holds are refused before anything is
+// fetched, not wrapped into a small or negative total.
+TEST_F(UpdaterRunTest, ListedSizesThatOverflowTheirSumAreRefused)
+{
+    QList<UpdatePackage> packages = listedPackages(server->pathOf(folder), {"Dravik.zip"});
+    packages.append({"Zobrint.zip", std::numeric_limits<qint64>::max(), QByteArray(64, 'a')});
+    ASSERT_TRUE(key->publishList(server->pathOf(folder), {{"Dravik", "3.0.0.46", packages}}));
+    ClosableProgram program(install.path(), true);
+    ASSERT_TRUE(program.running());
+    const QByteArray old = readFile(install.filePath("Dravik"));
+    start("1");
+    ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+    ASSERT_EQ(balloon.balloons.size(), 1) << balloon.texts().join('\n').toStdString();
+    EXPECT_EQ(balloon.balloons[0].text,
+              "1101 - Os tamanhos dos pacotes da lista de actualizações assinada para a versão "
+              "3.0.0.46 não se podem somar: nada foi instalado");
+    EXPECT_FALSE(ready(1) || ready(2));
+    EXPECT_TRUE(program.running());
+    EXPECT_EQ(readFile(install.filePath("Dravik")), old);
+}
+
 // Without the publisher's key nothing can be checked: nothing is fetched, the run says so.
 TEST_F(UpdaterRunTest, WithoutAKeyNothingIsInstalled)
 {
@@ -344,18 +417,58 @@ TEST_F(UpdaterRunTest, AnErrorBalloonStaysItsTimeBeforeTheRunEnds)
     EXPECT_EQ(balloon.balloons[0].timeoutMs, 1500);
 }
 
-// A server that echoes the account's password never gets it into a balloon or the log.
+// A server that echoes the account's password never gets it into a balloon or the log, in
+// whatever letter case or encoding it echoes it.
 TEST_F(UpdaterRunTest, ThePasswordIsMaskedInEveryReply)
 {
-    const QString secretFolder = server->password();
-    ASSERT_TRUE(QDir(server->rootPath()).mkpath(secretFolder));
-    settings.PastaDownloads = u'/' + secretFolder;
-    start("0");
-    ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
-    const QStringList replies = run->List1();
-    EXPECT_FALSE(replies.filter("***").isEmpty()) << replies.join('\n').toStdString();
-    for (const QString &line : notifier.log)
-        EXPECT_FALSE(line.contains(server->password())) << line.toStdString();
+    const QString password = server->password();
+    QString encoded;
+    for (const QChar c : password)
+        encoded += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    for (const QString &secretFolder : {password, password.toUpper(), encoded}) {
+        SCOPED_TRACE(secretFolder.toStdString());
+        ASSERT_TRUE(QDir(server->rootPath()).mkpath(secretFolder));
+        settings.PastaDownloads = u'/' + secretFolder;
+        balloon.balloons.clear();
+        notifier.log.clear();
+        start("0");
+        ASSERT_TRUE(waitUntil([&] { return !balloon.balloons.isEmpty(); }));
+        const QStringList replies = run->List1();
+        EXPECT_FALSE(replies.filter("***").isEmpty()) << replies.join('\n').toStdString();
+        for (const QString &line : notifier.log)
+            EXPECT_FALSE(line.contains(secretFolder, Qt::CaseInsensitive)) << line.toStdString();
+        run.reset();
+    }
+}
+
+// Each form in which a server or the FTP library may echo a password is masked, and nothing
+// around it.
+TEST(PasswordMaskTest, EveryEchoedFormIsMasked)
+{
+    const PasswordMask mask(QStringLiteral("Segr3do@Rede ã"));
+    const char *const forms[] = {
+        "Segr3do@Rede ã",
+        "SEGR3DO@REDE Ã",
+        "segr3do@rede ã",
+        "sEgR3dO@rEdE ã",
+        "Segr3do%40Rede ã",
+        "Segr3do%40Rede%20%C3%A3",
+        "Segr3do%40Rede+%c3%a3",
+        "Segr3do%40Rede%20%E3",
+        "%53%65%67%72%33%64%6F%40%52%65%64%65%20%C3%A3",
+        "%53%65%67%72%33%64%6f%40%52%65%64%65%20%c3%a3",
+        "%73%45%47%52%33%44%4F%40%72%45%44%45%20%C3%83",
+        "Segr3do%2540Rede%2520%25C3%25A3",
+    };
+    for (const char *form : forms) {
+        SCOPED_TRACE(form);
+        const QString echoed = QStringLiteral("530 Login incorrect: user \"rastel\" password \"")
+            + QString::fromUtf8(form) + QStringLiteral("\" refused.");
+        EXPECT_EQ(mask.apply(echoed),
+                  "530 Login incorrect: user \"rastel\" password \"***\" refused.");
+    }
+    EXPECT_EQ(mask.apply("Segr3do Rede"), "Segr3do Rede");
+    EXPECT_EQ(PasswordMask(QString()).apply("texto"), "texto");
 }
 
 // Sizes come from the signed list: a server without SIZE serves the update as well.

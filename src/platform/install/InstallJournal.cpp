@@ -9,7 +9,9 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -17,6 +19,9 @@ namespace {
 
 const QString kJournalName = QStringLiteral("diario");
 const QString kCommitName = QStringLiteral("concluido");
+// In the backup folder: a second name of each new file, so that undoing the install removes
+// only the files it brought. No program path starts with ".rastel-".
+const QString kTwinFolder = QStringLiteral(".rastel-novos");
 const QByteArray kJournalHeader = "rastel-diario 1";
 
 // Names come from packages: joined by hand, since QDir::filePath reads a name starting with ":"
@@ -31,29 +36,15 @@ QByteArray encodeName(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool exists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// A path of the journal: relative, without "." or ".." parts, so that recovery stays inside the
-// program folder whatever the journal holds.
-bool isInsidePath(const QString &path)
-{
-    if (path.isEmpty() || path.startsWith(u'/'))
-        return false;
-    for (const QString &part : path.split(u'/')) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    }
-    return true;
-}
-
 QString parentOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 bool renamePath(const QString &from, const QString &to)
@@ -67,7 +58,107 @@ void removeTree(const QString &path)
         QDir(path).removeRecursively();
 }
 
+// An open file descriptor, closed with the object.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// The folder at a path relative to the open folder base, reached without following a link;
+// invalid when a part is missing, a link or no folder.
+Descriptor openFolder(const Descriptor &base, const QString &relative)
+{
+    if (!base.valid())
+        return Descriptor();
+    Descriptor folder(::fcntl(base.get(), F_DUPFD_CLOEXEC, 0));
+    if (relative.isEmpty())
+        return folder;
+    for (const QString &part : relative.split(u'/')) {
+        Descriptor next(::openat(folder.get(), encodeName(part).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return Descriptor();
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+// What stands under the name in an open folder, the name itself and not what a link leads to;
+// nullopt when nothing does.
+std::optional<struct stat> entryIn(const Descriptor &folder, const QString &name)
+{
+    struct stat st = {};
+    if (!folder.valid()
+        || ::fstatat(folder.get(), encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+bool isPlainFile(const std::optional<struct stat> &st)
+{
+    return st && S_ISREG(st->st_mode);
+}
+
 } // namespace
+
+bool InstallJournal::isProgramPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    for (const QString &part : path.split(u'/')) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")
+            || part.startsWith(u':') || part.contains(u'\\'))
+            return false;
+        for (const QChar c : part) {
+            if (c.category() == QChar::Other_Control)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool InstallJournal::isSiteFile(const QString &path)
+{
+    static const QStringList kNames = {QStringLiteral("dravik.ini"), QStringLiteral("rastel.ini"),
+                                       QStringLiteral("config.xml")};
+    static const QStringList kEndings = {
+        QStringLiteral(".sqlite"),     QStringLiteral(".sqlite-journal"),
+        QStringLiteral(".sqlite-wal"), QStringLiteral(".sqlite-shm"),
+        QStringLiteral(".lock"),       QStringLiteral(".log")};
+    const QStringList parts = path.toLower().split(u'/');
+    if (parts.first().startsWith(QStringLiteral(".rastel-")))
+        return true;
+    const QString &name = parts.last();
+    return kNames.contains(name)
+        || std::any_of(kEndings.begin(), kEndings.end(),
+                       [&](const QString &ending) { return name.endsWith(ending); });
+}
 
 InstallJournal::InstallJournal(QString programFolder, QString stagingFolder, QString backupFolder)
     : m_programFolder(std::move(programFolder))
@@ -89,6 +180,11 @@ QString InstallJournal::inStaging(const QString &path) const
 QString InstallJournal::inBackup(const QString &path) const
 {
     return join(m_backupFolder, path);
+}
+
+QString InstallJournal::twinInBackup(const QString &path) const
+{
+    return join(join(m_backupFolder, kTwinFolder), path);
 }
 
 QString InstallJournal::journalPath() const
@@ -148,21 +244,22 @@ bool InstallJournal::replace(const Entry &entry, QString *why)
         *why = QStringLiteral("não foi possível criar a pasta %1").arg(inProgram(folder));
         return false;
     }
-    if (entry.replacesFile) {
-        // The old file stays reachable under a second name until the install is whole.
-        if (!folder.isEmpty() && !QDir().mkpath(inBackup(folder))) {
-            *why = QStringLiteral("não foi possível criar a pasta %1").arg(inBackup(folder));
-            return false;
-        }
-        const QString kept = inBackup(entry.path);
-        ::unlink(encodeName(kept).constData());
-        if (::linkat(AT_FDCWD, encodeName(target).constData(), AT_FDCWD,
-                     encodeName(kept).constData(), 0)
-                != 0
-            || !sync(parentOf(kept))) {
-            *why = QStringLiteral("não foi possível pôr de parte %1").arg(target);
-            return false;
-        }
+    // The old file stays reachable under a second name until the install is whole; a new one
+    // gets a second name too, which tells an undo that the file under its name is the install's.
+    const QString kept = entry.replacesFile ? inBackup(entry.path) : twinInBackup(entry.path);
+    const QString keptFolder = parentOf(kept);
+    if (!QDir().mkpath(keptFolder)) {
+        *why = QStringLiteral("não foi possível criar a pasta %1").arg(keptFolder);
+        return false;
+    }
+    ::unlink(encodeName(kept).constData());
+    const QString linked = entry.replacesFile ? target : inStaging(entry.path);
+    if (::linkat(AT_FDCWD, encodeName(linked).constData(), AT_FDCWD, encodeName(kept).constData(),
+                 0)
+            != 0
+        || !sync(keptFolder)) {
+        *why = QStringLiteral("não foi possível pôr de parte %1").arg(linked);
+        return false;
     }
     if (!renamePath(inStaging(entry.path), target)) {
         *why = QStringLiteral("não foi possível escrever %1").arg(target);
@@ -186,24 +283,70 @@ bool InstallJournal::commit(QString *why)
 
 bool InstallJournal::undo()
 {
+    m_refused.clear();
+    // Every name below is reached through folders opened without following a link, so that
+    // nothing outside the program folder is renamed over or removed.
+    const Descriptor program(
+        ::open(encodeName(m_programFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!program.valid())
+        return false;
+    const Descriptor staging = openFolder(program, QFileInfo(m_stagingFolder).fileName());
+    const Descriptor backup = openFolder(program, QFileInfo(m_backupFolder).fileName());
+    const Descriptor twins = openFolder(backup, kTwinFolder);
+    const auto leaveAlone = [this](const QString &path, const QString &why) {
+        m_refused.append(QStringLiteral("%1 ficou como estava: %2.").arg(inProgram(path), why));
+    };
     bool whole = true;
     for (auto it = m_entries.crbegin(); it != m_entries.crend(); ++it) {
-        const QString target = inProgram(it->path);
+        const QString folder = parentOf(it->path);
+        const QString name = nameOf(it->path);
+        const QByteArray encoded = encodeName(name);
         // Still staged: this file was never replaced.
-        if (exists(inStaging(it->path)))
+        if (entryIn(openFolder(staging, folder), name))
             continue;
+        const Descriptor target = openFolder(program, folder);
+        const std::optional<struct stat> current = entryIn(target, name);
         if (it->replacesFile) {
+            const Descriptor kept = openFolder(backup, folder);
+            const std::optional<struct stat> old = entryIn(kept, name);
             // Gone from the backup: it was put back before (an undo cut short).
-            if (exists(inBackup(it->path)) && !renamePath(inBackup(it->path), target))
+            if (!old)
+                continue;
+            if (!isPlainFile(old)) {
+                leaveAlone(it->path, QStringLiteral("a cópia guardada não é um ficheiro"));
+            } else if (!target.valid() || (current && S_ISDIR(current->st_mode))) {
+                leaveAlone(it->path,
+                           QStringLiteral("o caminho não é o de um ficheiro do "
+                                          "programa"));
+            } else if (::renameat(kept.get(), encoded.constData(), target.get(),
+                                  encoded.constData())
+                       != 0) {
                 whole = false;
-        } else if (exists(target) && ::unlink(encodeName(target).constData()) != 0) {
-            whole = false;
+            } else {
+                ::fsync(target.get());
+            }
+            continue;
         }
-        sync(parentOf(target));
+        if (!current)
+            continue;
+        // Only the very file the install put there goes: its twin is the same file.
+        const std::optional<struct stat> twin = entryIn(openFolder(twins, folder), name);
+        if (!isPlainFile(current) || !isPlainFile(twin) || twin->st_dev != current->st_dev
+            || twin->st_ino != current->st_ino) {
+            leaveAlone(it->path, QStringLiteral("não é o ficheiro que a instalação trouxe"));
+        } else if (::unlinkat(target.get(), encoded.constData(), 0) != 0) {
+            whole = false;
+        } else {
+            ::fsync(target.get());
+        }
     }
-    for (auto it = m_newFolders.crbegin(); it != m_newFolders.crend(); ++it)
-        ::rmdir(encodeName(inProgram(*it)).constData());
-    sync(m_programFolder);
+    for (auto it = m_newFolders.crbegin(); it != m_newFolders.crend(); ++it) {
+        // Only an empty folder goes.
+        const Descriptor parent = openFolder(program, parentOf(*it));
+        if (parent.valid())
+            ::unlinkat(parent.get(), encodeName(nameOf(*it)).constData(), AT_REMOVEDIR);
+    }
+    ::fsync(program.get());
     return whole;
 }
 
@@ -218,10 +361,12 @@ void InstallJournal::clear()
 }
 
 std::optional<InstallJournal> InstallJournal::read(const QString &programFolder,
-                                                   const QString &backupFolder)
+                                                   const QString &backupFolder, bool *found)
 {
     QFile file(join(backupFolder, kJournalName));
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(file.fileName());
+    *found = info.exists() || info.isSymLink();
+    if (!*found || info.isSymLink() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 3 || lines[0] != kJournalHeader || !lines[1].startsWith("novo "))
@@ -230,6 +375,10 @@ std::optional<InstallJournal> InstallJournal::read(const QString &programFolder,
     if (!staging.startsWith(stagingPrefix()) || staging.contains(u'/'))
         return std::nullopt;
     InstallJournal journal(programFolder, join(programFolder, staging), backupFolder);
+    // The installer's own rules: program files only, inside the folder, never the site's.
+    const auto allowed = [](const QString &path) {
+        return isProgramPath(path) && !isSiteFile(path);
+    };
     bool ended = false;
     for (qsizetype i = 2; i < lines.size() && !ended; ++i) {
         const QByteArray &line = lines[i];
@@ -237,12 +386,13 @@ std::optional<InstallJournal> InstallJournal::read(const QString &programFolder,
             ended = true;
         } else if (line.startsWith("pasta ")) {
             const QString path = QUrl::fromPercentEncoding(line.mid(6));
-            if (!isInsidePath(path))
+            if (!allowed(path))
                 return std::nullopt;
             journal.m_newFolders.append(path);
-        } else if (line.startsWith("ficheiro ") && line.size() > 11) {
+        } else if (line.startsWith("ficheiro ") && line.size() > 11
+                   && (line.at(9) == '0' || line.at(9) == '1') && line.at(10) == ' ') {
             const QString path = QUrl::fromPercentEncoding(line.mid(11));
-            if (!isInsidePath(path))
+            if (!allowed(path))
                 return std::nullopt;
             journal.m_entries.append({path, line.at(9) == '1'});
         } else {
@@ -263,9 +413,15 @@ QStringList InstallJournal::recover(const QString &programFolder)
     QStringList stagingInUse;
     for (const QString &name : backups) {
         const QString backup = join(programFolder, name);
-        std::optional<InstallJournal> journal = read(programFolder, backup);
+        bool found = false;
+        std::optional<InstallJournal> journal = read(programFolder, backup, &found);
         if (!journal) {
-            // Cut before its journal was whole: nothing in the folder was replaced yet.
+            // Without a journal the install was cut before it was whole: nothing in the folder
+            // was replaced yet. One that breaks the rules is no install's: nothing is done by it.
+            if (found)
+                lines.append(QStringLiteral("O diário de instalação %1 não é válido: foi posto "
+                                            "de parte sem mudar nada.")
+                                 .arg(backup));
             removeTree(backup);
             continue;
         }
@@ -278,11 +434,13 @@ QStringList InstallJournal::recover(const QString &programFolder)
             lines.append(QStringLiteral("A instalação interrompida em %1 foi desfeita: a versão "
                                         "anterior foi reposta.")
                              .arg(programFolder));
+            lines += journal->refused();
         } else {
             stagingInUse.append(QFileInfo(journal->m_stagingFolder).fileName());
             lines.append(QStringLiteral("Não foi possível desfazer a instalação interrompida em "
                                         "%1; será tentado de novo no próximo arranque.")
                              .arg(programFolder));
+            lines += journal->refused();
         }
     }
     // Staged files of an install that never reached its journal.

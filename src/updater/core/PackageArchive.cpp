@@ -1,6 +1,5 @@
 #include "PackageArchive.h"
 
-#include "MainMod.h"
 #include "platform/install/InstallJournal.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -30,7 +29,9 @@ QString refused(const QString &package, const QString &entryName)
         .arg(package, platform::ZipArchive::printableName(entryName));
 }
 
-bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, QString *why)
+// Writes the entry's bytes to path; exactly its declared size, which the checks summed, or the
+// package is damaged.
+bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, qint64 size, QString *why)
 {
     const std::unique_ptr<zip_file_t, EntryClose> in(zip_fopen_index(za, index, 0));
     QFile::remove(path);
@@ -40,11 +41,19 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, QString *why
         return false;
     }
     char buffer[64 * 1024];
+    qint64 written = 0;
     for (;;) {
         // libzip checks the entry's CRC as its end is read.
         const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
         if (n < 0) {
             *why = QStringLiteral("o pacote está danificado: %1").arg(path);
+            return false;
+        }
+        if (n > size - written) {
+            *why = QStringLiteral("o pacote está danificado: %1 passa dos %2 bytes que o pacote "
+                                  "declara")
+                       .arg(path)
+                       .arg(size);
             return false;
         }
         if (n == 0)
@@ -53,6 +62,14 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, QString *why
             *why = QStringLiteral("não foi possível escrever %1").arg(path);
             return false;
         }
+        written += n;
+    }
+    if (written != size) {
+        *why = QStringLiteral("o pacote está danificado: %1 tem %2 bytes e o pacote declara %3")
+                   .arg(path)
+                   .arg(written)
+                   .arg(size);
+        return false;
     }
     if (!out.flush() || !platform::InstallJournal::sync(path)) {
         *why = QStringLiteral("não foi possível escrever %1").arg(path);
@@ -65,19 +82,7 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, QString *why
 
 bool PackageArchive::isSiteFile(const QString &path)
 {
-    static const QStringList kNames = {QStringLiteral("dravik.ini"), QStringLiteral("rastel.ini"),
-                                       QStringLiteral("config.xml")};
-    static const QStringList kEndings = {
-        QStringLiteral(".sqlite"),     QStringLiteral(".sqlite-journal"),
-        QStringLiteral(".sqlite-wal"), QStringLiteral(".sqlite-shm"),
-        QStringLiteral(".lock"),       QStringLiteral(".log")};
-    const QStringList parts = path.toLower().split(u'/');
-    if (parts.first().startsWith(QStringLiteral(".rastel-")))
-        return true;
-    const QString &name = parts.last();
-    return kNames.contains(name)
-        || std::any_of(kEndings.begin(), kEndings.end(),
-                       [&](const QString &ending) { return name.endsWith(ending); });
+    return platform::InstallJournal::isSiteFile(path);
 }
 
 QString PackageArchive::entryPath(const QString &entryName)
@@ -85,17 +90,7 @@ QString PackageArchive::entryPath(const QString &entryName)
     QString path = entryName;
     if (path.endsWith(u'/'))
         path.chop(1);
-    if (path.isEmpty())
-        return {};
-    for (const QString &part : path.split(u'/')) {
-        if (!IsPlainFileName(part))
-            return {};
-        for (const QChar c : part) {
-            if (c.category() == QChar::Other_Control)
-                return {};
-        }
-    }
-    return path;
+    return platform::InstallJournal::isProgramPath(path) ? path : QString();
 }
 
 bool PackageArchive::check(const QString &zipPath, const QString &package,
@@ -156,7 +151,7 @@ bool PackageArchive::extract(const QString &zipPath, const QString &folder, QStr
             *why = QStringLiteral("não foi possível criar a pasta %1").arg(parent);
             return false;
         }
-        if (!isFolder && !writeEntry(za.get(), zip_uint64_t(i), target, why))
+        if (!isFolder && !writeEntry(za.get(), zip_uint64_t(i), target, entries[i].size, why))
             return false;
     }
     return true;

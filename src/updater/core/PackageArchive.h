@@ -12,7 +12,8 @@ class PackageArchive
 {
 public:
     // Names no package may bring, in any folder and in any case: the site's settings, its
-    // databases, the programs' lock and log files, and the install's own folders.
+    // databases, the programs' lock and log files, and the install's own folders (the rule the
+    // install journal applies too).
     static bool isSiteFile(const QString &path);
 
     // The entry's path relative to the program folder ("lib/extra.txt", a folder without its

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace rastel {
 
 namespace {
@@ -256,19 +259,24 @@ bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString
         journal.clear();
         return false;
     }
+    // Left for the next start when an old file could not be put back now.
+    const auto undo = [&journal] {
+        const bool whole = journal.undo();
+        for (const QString &line : journal.refused())
+            log(line, kFailureColour);
+        if (whole)
+            journal.clear();
+    };
     step(0);
     for (qsizetype i = 0; i < plan.entries.size(); ++i) {
         if (!journal.replace(plan.entries[i], why)) {
-            // Left for the next start when an old file could not be put back now.
-            if (journal.undo())
-                journal.clear();
+            undo();
             return false;
         }
         step(int(i) + 1);
     }
     if (!journal.commit(why)) {
-        if (journal.undo())
-            journal.clear();
+        undo();
         return false;
     }
     step(int(plan.entries.size()) + 1);
@@ -288,6 +296,8 @@ void PackageInstaller::runTool(bool broughtByPackage) const
     QProcess tool;
     tool.setWorkingDirectory(m_setup.PastaInstalacao);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A process group of its own: at the limit, whatever it started ends with it.
+    tool.setChildProcessModifier([] { ::setpgid(0, 0); });
     tool.start(installPath(toolName()), QStringList());
     if (!tool.waitForStarted()) {
         log(QStringLiteral("Não foi possível executar a ferramenta %1: %2")
@@ -296,7 +306,7 @@ void PackageInstaller::runTool(bool broughtByPackage) const
         return;
     }
     if (!tool.waitForFinished(m_setup.toolTimeLimitMs)) {
-        tool.kill();
+        ::kill(-pid_t(tool.processId()), SIGKILL);
         tool.waitForFinished();
         log(QStringLiteral("A ferramenta %1 não terminou em %2 segundos e foi interrompida.")
                 .arg(toolName())

@@ -79,6 +79,12 @@ UpdateCheck decide(const QString &path, const QString &NomePrograma, const QStri
         if (rt::trim(entry.filename.toUpper()) != wanted)
             continue;
         check.entry = entry;
+        if (!SameVersionForm(entry.filever, VersaoInstalada)) {
+            check.refusal = QStringLiteral("A versão %1 da lista de actualizações não tem a "
+                                           "forma da versão instalada %2: nada foi instalado")
+                                .arg(entry.filever, VersaoInstalada);
+            break;
+        }
         check.update = CompareVersions(entry.filever, VersaoInstalada) > 0;
         if (check.update)
             check.announcement = QStringLiteral("Existe uma actualização programa (")
@@ -113,6 +119,20 @@ int CompareVersions(const QString &a, const QString &b)
             return x < y ? -1 : 1;
     }
     return 0;
+}
+
+bool SameVersionForm(const QString &published, const QString &installed)
+{
+    QStringList parts;
+    QStringList installedParts;
+    SplitFields(published, QStringLiteral("."), parts);
+    SplitFields(installed, QStringLiteral("."), installedParts);
+    return parts.size() == installedParts.size()
+        && std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+               return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+                   return c >= u'0' && c <= u'9';
+               });
+           });
 }
 
 QString PublicationDate(const QString &filedate)

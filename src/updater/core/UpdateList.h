@@ -48,6 +48,9 @@ struct UpdateCheck
     UpdateListEntry entry;
     // The announcement of the update ("Existe uma actualização programa (…)"); empty without one.
     QString announcement;
+    // Why the program's entry is refused (its version has not the installed version's form);
+    // empty when it is not.
+    QString refusal;
 };
 
 // Compares dotted versions part by part as whole numbers (a missing part counts as 0, a part
@@ -57,10 +60,15 @@ int CompareVersions(const QString &a, const QString &b);
 // The publication date as "dd-mm-yyyy"; a text that is no date comes back unchanged.
 QString PublicationDate(const QString &filedate);
 
+// True when a published version has the installed one's form: as many dot-separated parts,
+// each a whole number. Parts are compared one by one, so "3.0.45" over "3.0.0.46" would pass
+// for newer (45 > 0).
+bool SameVersionForm(const QString &published, const QString &installed);
+
 // Reads the update list at path and decides with the first entry whose filename equals
-// NomePrograma (upper-cased and trimmed both); a blank filever counts as "0.0.0.0". The file
-// is deleted afterwards. A missing or unreadable file, or one without the program, gives no
-// update.
+// NomePrograma (upper-cased and trimmed both); a blank filever counts as "0.0.0.0". A filever
+// without the installed version's form is refused, whatever it says. The file is deleted
+// afterwards. A missing or unreadable file, or one without the program, gives no update.
 UpdateCheck CheckUpdateList(const QString &path, const QString &NomePrograma,
                             const QString &VersaoInstalada);
 

@@ -27,7 +27,12 @@ UpdaterRun::UpdaterRun(ProgramValues &values, UpdaterSettings settings,
     , m_balloon(balloon)
     , m_frames(std::move(frames))
     , m_timings(timings)
+    , m_downloads(QStringLiteral("Rastel"), m_values.PastaInstalacao, QDir::tempPath())
 {
+    // Runs that were killed left theirs behind; a running one holds its own.
+    platform::WorkFolder::RemoveLeftovers(QStringLiteral("Rastel"), m_values.PastaInstalacao,
+                                          QDir::tempPath());
+
     PackageInstaller::Setup setup;
     setup.CaptionPrograma = m_values.CaptionPrograma;
     setup.NomePrograma = m_values.NomePrograma;
@@ -125,18 +130,23 @@ void UpdaterRun::Form_Load()
     Timer3.start();
     update();
     if (m_settings.PublicKey.isEmpty()) {
-        refuseWithoutKey();
+        refuse(QStringLiteral("Não foi possível verificar as actualizações: não há chave "
+                              "pública do editor (nem no programa nem em Rastel.ini). Nada foi "
+                              "instalado."));
+        return;
+    }
+    if (!m_downloads.isValid()) {
+        refuse(QStringLiteral("Não foi possível criar a pasta das transferências em %1: %2. "
+                              "Nada foi instalado.")
+                   .arg(QDir::tempPath(), m_downloads.errorString()));
         return;
     }
     if (m_values.VerificarNoArranque)
         cmdVerificar_Click();
 }
 
-void UpdaterRun::refuseWithoutKey()
+void UpdaterRun::refuse(const QString &text)
 {
-    const QString text = QStringLiteral(
-        "Não foi possível verificar as actualizações: não há chave pública do editor (nem no "
-        "programa nem em Rastel.ini). Nada foi instalado.");
     addLine(text, kFailureColour);
     balloon(text, 3, -1);
     endAfterPause();
@@ -144,7 +154,8 @@ void UpdaterRun::refuseWithoutKey()
 
 void UpdaterRun::cmdVerificar_Click()
 {
-    if (m_connecting || m_connected || m_ending || m_settings.PublicKey.isEmpty())
+    if (m_connecting || m_connected || m_ending || m_settings.PublicKey.isEmpty()
+        || !m_downloads.isValid())
         return;
     m_connecting = true;
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->connectAccount(); });

@@ -4,6 +4,7 @@
 #include "MainMod.h"
 #include "PackageInstaller.h"
 #include "UpdaterSettings.h"
+#include "platform/ipc/WorkFolder.h"
 
 #include <QDeadlineTimer>
 #include <QIcon>
@@ -11,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -76,7 +76,9 @@ public:
     std::int16_t Etapa() const { return m_etapa; }
     std::int32_t TotalKB() const { return m_totalKB; }
     bool EmDownload() const { return m_emDownload; }
-    // The folder the run downloads into.
+    // The folder the run downloads into: private, in the temporary folder, held while the run
+    // lives. The folders that killed runs for the same program folder left are removed when a
+    // run starts.
     QString downloadFolder() const { return m_downloads.path(); }
 
     // The window's load: the icon, its tooltip and, when asked, the check.
@@ -110,8 +112,9 @@ private:
     void onCancelled();
     void onDisconnected();
     void noUpdate();
-    // Without the publisher's key nothing can be verified: the run says so and ends.
-    void refuseWithoutKey();
+    // Without the publisher's key nothing can be verified, without a download folder nothing
+    // fetched: the run says so and ends.
+    void refuse(const QString &text);
     void finish();
     void balloon(const QString &text, std::int16_t iconType, std::int16_t timeout);
     void addLine(const QString &line, int colour);
@@ -126,7 +129,7 @@ private:
     CBalloonToolTipNotify &m_balloon;
     QList<QIcon> m_frames;
     Timings m_timings;
-    QTemporaryDir m_downloads;
+    platform::WorkFolder m_downloads;
     WindowState m_state;
     QStringList m_list1;
     QTimer Timer1;

@@ -1,5 +1,6 @@
 #include "UpdaterWorker.h"
 
+#include "CappedDownload.h"
 #include "MainMod.h"
 #include "PackageSignature.h"
 #include "UpdateList.h"
@@ -8,10 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtNumeric>
 
 namespace rastel {
 
 namespace {
+
+// The update list names a few programs and packages; its signature is 64 bytes. A server that
+// sends more is not read on.
+constexpr qint64 kMaxListSize = qint64(4) * 1024 * 1024;
+constexpr qint64 kMaxSignatureSize = 4 * 1024;
 
 // Marks the worker busy for the icon animation while a step runs.
 class BusyScope
@@ -35,6 +42,7 @@ private:
 UpdaterWorker::UpdaterWorker(UpdaterSettings account, QString downloadFolder,
                              PackageInstaller::Setup setup, int endDelaySeconds)
     : m_account(std::move(account))
+    , m_passwordMask(m_account.PasswordActualizacoes)
     , m_downloadFolder(std::move(downloadFolder))
     , m_setup(std::move(setup))
     , m_endDelaySeconds(endDelaySeconds)
@@ -48,11 +56,6 @@ UpdaterWorker::UpdaterWorker(UpdaterSettings account, QString downloadFolder,
     m_ftp.setProgressHandler([this](qint64 done, qint64) {
         if (!m_inPackage)
             return;
-        // More than the signed list says can only be something else: stopped at once.
-        if (m_expectedSize >= 0 && done > m_expectedSize && !m_tooLong) {
-            m_tooLong = true;
-            m_ftp.cancel();
-        }
         if (done != m_lastProgress) {
             m_lastProgress = done;
             emit progress(done);
@@ -75,14 +78,14 @@ QString UpdaterWorker::localPath(const QString &name) const
 
 QString UpdaterWorker::masked(QString text) const
 {
-    if (!m_account.PasswordActualizacoes.isEmpty())
-        text.replace(m_account.PasswordActualizacoes, QStringLiteral("***"));
-    return text;
+    return m_passwordMask.apply(std::move(text));
 }
 
 void UpdaterWorker::failed(int code, const QString &what, bool wasConnected)
 {
-    const QString cause = masked(m_ftp.lastErrorText());
+    const QString cause = code == platform::FtpSession::LocalFileError
+        ? m_localFailure
+        : masked(m_ftp.lastErrorText());
     emit error(code, cause.isEmpty() ? what : what + QStringLiteral(": ") + cause);
     if (wasConnected && !m_ftp.isConnected())
         emit disconnected();
@@ -115,30 +118,59 @@ QString UpdaterWorker::transferFailure(const QString &name, const QString &missi
         : QStringLiteral("A transferência de %1 foi interrompida").arg(name);
 }
 
+int UpdaterWorker::fetch(const QString &name, qint64 cap)
+{
+    CappedDownload file(localPath(name), cap);
+    if (!file.open()) {
+        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.fileErrorString());
+        return platform::FtpSession::LocalFileError;
+    }
+    const int result = m_ftp.getFile(file, name);
+    if (file.passedCap())
+        return kTooLarge;
+    if (result != platform::FtpSession::Ok)
+        return result;
+    if (!file.commit()) {
+        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.fileErrorString());
+        return platform::FtpSession::LocalFileError;
+    }
+    return platform::FtpSession::Ok;
+}
+
 void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &VersaoInstalada,
                               const QStringList &packages)
 {
     const BusyScope busy(m_busy);
     const QString path = localPath(kUpdateListName);
     const QString signature = localPath(kUpdateListSignatureName);
-    if (const int result = m_ftp.getFile(path, kUpdateListName);
-        result != platform::FtpSession::Ok) {
-        failed(result,
-               transferFailure(kUpdateListName,
-                               QStringLiteral("A lista de actualizações %1 não existe no servidor")
-                                   .arg(kUpdateListName)),
-               true);
-        return;
-    }
-    if (const int result = m_ftp.getFile(signature, kUpdateListSignatureName);
-        result != platform::FtpSession::Ok) {
+    // Neither is read before both are in: a server that sends more than they can hold is
+    // stopped there.
+    const struct
+    {
+        QString name;
+        qint64 cap;
+        QString missing;
+    } files[] = {
+        {kUpdateListName, kMaxListSize,
+         QStringLiteral("A lista de actualizações %1 não existe no servidor").arg(kUpdateListName)},
+        {kUpdateListSignatureName, kMaxSignatureSize,
+         QStringLiteral("A lista de actualizações não está assinada: %1 não existe no servidor")
+             .arg(kUpdateListSignatureName)},
+    };
+    for (const auto &file : files) {
+        const int result = fetch(file.name, file.cap);
+        if (result == platform::FtpSession::Ok)
+            continue;
         QFile::remove(path);
-        failed(result,
-               transferFailure(kUpdateListSignatureName,
-                               QStringLiteral("A lista de actualizações não está assinada: %1 não "
-                                              "existe no servidor")
-                                   .arg(kUpdateListSignatureName)),
-               true);
+        if (result == kTooLarge)
+            emit error(kTooLarge,
+                       QStringLiteral("O ficheiro %1 do servidor de actualizações passa dos %2 "
+                                      "bytes que pode ter: a transferência foi interrompida e "
+                                      "nada foi instalado")
+                           .arg(file.name)
+                           .arg(file.cap));
+        else
+            failed(result, transferFailure(file.name, file.missing), true);
         return;
     }
     emit checking();
@@ -160,6 +192,10 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
     rt::notifier().logLine(QStringLiteral("A lista de actualizações tem uma assinatura válida."),
                            0);
     const UpdateCheck check = CheckUpdateList(path, NomePrograma, VersaoInstalada);
+    if (!check.refusal.isEmpty()) {
+        emit error(kVersionForm, check.refusal);
+        return;
+    }
     qint64 total = 0;
     m_listed.clear();
     if (check.update) {
@@ -173,7 +209,15 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
                 return;
             }
             m_listed.insert(package, *listed);
-            total += listed->tamanho;
+            // Sizes near 2^63 would wrap a plain sum.
+            if (qAddOverflow(total, listed->tamanho, &total)) {
+                emit error(kNotVerified,
+                           QStringLiteral("Os tamanhos dos pacotes da lista de actualizações "
+                                          "assinada para a versão %1 não se podem somar: nada "
+                                          "foi instalado")
+                               .arg(check.entry.filever));
+                return;
+            }
         }
     }
     emit listChecked(check.update, check.announcement, total);
@@ -182,21 +226,26 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
 void UpdaterWorker::fetchPackage(const QString &name)
 {
     const BusyScope busy(m_busy);
+    const auto listed = m_listed.constFind(name);
+    if (listed == m_listed.constEnd()) {
+        emit error(
+            kNotVerified,
+            QStringLiteral("O pacote %1 não consta da lista de actualizações assinada").arg(name));
+        return;
+    }
     m_lastProgress = -1;
-    m_expectedSize = m_listed.value(name).tamanho;
-    m_tooLong = false;
     m_inPackage = true;
-    const QString path = localPath(name);
-    const int result = m_ftp.getFile(path, name);
+    // More than the signed list says can only be something else: stopped at once.
+    const int result = fetch(name, listed->tamanho);
     m_inPackage = false;
-    if (m_tooLong) {
-        QFile::remove(path);
+    const QString path = localPath(name);
+    if (result == kTooLarge) {
         m_cancel = false;
         emit error(kSizeMismatch,
                    QStringLiteral("O pacote %1 é maior do que os %2 bytes da lista de "
                                   "actualizações assinada")
                        .arg(name)
-                       .arg(m_expectedSize));
+                       .arg(listed->tamanho));
         return;
     }
     if (result != platform::FtpSession::Ok) {
@@ -210,8 +259,7 @@ void UpdaterWorker::fetchPackage(const QString &name)
                    true);
         return;
     }
-    const auto listed = m_listed.constFind(name);
-    if (listed == m_listed.constEnd() || !PackageInstaller::matchesList(path, *listed)) {
+    if (!PackageInstaller::matchesList(path, *listed)) {
         const qint64 received = QFileInfo(path).size();
         QFile::remove(path);
         emit error(kSizeMismatch,
@@ -219,7 +267,7 @@ void UpdaterWorker::fetchPackage(const QString &name)
                                   "(chegou com %2 bytes e a lista indica %3)")
                        .arg(name)
                        .arg(received)
-                       .arg(listed == m_listed.constEnd() ? -1 : listed->tamanho));
+                       .arg(listed->tamanho));
         return;
     }
     emit packageReceived(name, QFileInfo(path).size());

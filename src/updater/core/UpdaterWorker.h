@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PackageInstaller.h"
+#include "PasswordMask.h"
 #include "UpdaterSettings.h"
 #include "platform/ftp/FtpSession.h"
 
@@ -25,6 +26,10 @@ public:
     // an update list that is not the publisher's or does not name the packages.
     static constexpr int kSizeMismatch = 1100;
     static constexpr int kNotVerified = 1101;
+    // The code for a signed list whose version has not the installed version's form.
+    static constexpr int kVersionForm = 1102;
+    // The code for an update list or signature that passed the size it may have.
+    static constexpr int kTooLarge = 1103;
 
     UpdaterWorker(UpdaterSettings account, QString downloadFolder, PackageInstaller::Setup setup,
                   int endDelaySeconds = 2);
@@ -66,15 +71,20 @@ signals:
 
 private:
     QString localPath(const QString &name) const;
+    // Fetches the remote file into the download folder under its name, stopped as soon as more
+    // than cap bytes have come (nothing is then left under the name). Ok, kTooLarge, or the
+    // failed operation's code (a local file's failure is LocalFileError).
+    int fetch(const QString &name, qint64 cap);
     // Reports a failed operation as an error event, what failed said first; a connection lost
     // by it also ends the run.
     void failed(int code, const QString &what, bool wasConnected);
-    // A text of the server's with the account's password masked.
+    // A text of the server's or the FTP library's with the account's password masked.
     QString masked(QString text) const;
     // What a failed transfer of name means: missing when the server has no such file.
     QString transferFailure(const QString &name, const QString &missing) const;
 
     UpdaterSettings m_account;
+    PasswordMask m_passwordMask;
     QString m_downloadFolder;
     PackageInstaller::Setup m_setup;
     int m_endDelaySeconds;
@@ -85,9 +95,8 @@ private:
     std::atomic<bool> m_cancel = false;
     bool m_inPackage = false;
     qint64 m_lastProgress = -1;
-    // The size the list gives the package being fetched: a longer transfer is stopped.
-    qint64 m_expectedSize = -1;
-    bool m_tooLong = false;
+    // Why the last local file of a fetch failed.
+    QString m_localFailure;
 };
 
 } // namespace rastel
