@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -143,6 +144,12 @@ QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nom
 
 QString TransferPackage::Refusal(const OutgoingRow &row, const QString &conteudo)
 {
+    // The site's programs keep the text enciphered with the network's key, as hexadecimal
+    // digits: a plain text would be "deciphered" into bytes no receiver could read.
+    static const QRegularExpression cipherText(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+    if (!row.Conteudo.isEmpty() && !cipherText.match(row.Conteudo).hasMatch())
+        return QStringLiteral("o texto do documento (Conteudo) não está cifrado com a chave da "
+                              "rede, como os programas do posto o guardam");
     const QString refusal = Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
     if (!refusal.isEmpty() || row.Tipo == TransferTipo::Pedido)
         return refusal;

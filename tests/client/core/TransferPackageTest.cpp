@@ -635,4 +635,23 @@ TEST(TransferPackageRefusal, RowsNoReceiverCouldTakeAreNamedWithTheReason)
             << c.conteudo.toStdString() << " " << c.nomes.join(',').toStdString();
 }
 
+TEST(TransferPackageRefusal, APlainTextInTheOutboxIsRefusedAsNotEnciphered)
+{
+    clsEncripta cifra;
+    OutgoingRow row;
+    row.Emissor = "0012";
+    row.Receptor = "0034";
+    row.Tipo = "0101";
+    row.NumRegisto = "7";
+    // As an operator might type it, not as the site's programs store it.
+    row.Conteudo = "0012 Factura 17";
+    const QString refusal =
+        TransferPackage::Refusal(row, TransferPackage::OutgoingContent(row, cifra, Key));
+    EXPECT_TRUE(refusal.contains("não está cifrado com a chave da rede")) << refusal.toStdString();
+
+    row.Conteudo = cifra.Encripta(0, Key, "0012 Factura 17");
+    EXPECT_EQ(TransferPackage::Refusal(row, TransferPackage::OutgoingContent(row, cifra, Key)),
+              QString());
+}
+
 } // namespace
