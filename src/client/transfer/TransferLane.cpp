@@ -5,6 +5,7 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
+#include "platform/ftp/CappedSink.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/Services.h"
 
@@ -17,41 +18,6 @@ namespace dravik {
 
 namespace {
 
-// The package file a download writes, refusing every byte past its bound, which ends the
-// transfer at once.
-class BoundedSink final : public QIODevice
-{
-public:
-    BoundedSink(QFile &file, qint64 bound)
-        : m_file(file)
-        , m_bound(bound)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    qint64 written() const { return m_written; }
-    bool passed() const { return m_passed; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 len) override
-    {
-        if (len > m_bound - m_written) {
-            m_passed = true;
-            return -1;
-        }
-        const qint64 n = m_file.write(data, len);
-        if (n > 0)
-            m_written += n;
-        return n;
-    }
-
-private:
-    QFile &m_file;
-    qint64 m_bound;
-    qint64 m_written = 0;
-    bool m_passed = false;
-};
-
 // A plain file in the package's private folder: a cut-short download fails to unpack, and the
 // package removes its files, so it needs no safe write. The listed size moves the progress
 // bar, as the download itself asks for none.
@@ -61,11 +27,11 @@ TransferLane::Result download(platform::FtpSession &session, const QString &path
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return TransferLane::Result::failure(file.errorString());
-    BoundedSink sink(file, TransferLane::downloadBound(listedSize));
+    platform::CappedSink sink(file, TransferLane::downloadBound(listedSize));
     TransferLane::Result result;
     const int code = session.getFile(sink, name, listedSize);
     result.bytes = sink.written();
-    if (sink.passed()) {
+    if (sink.passedCap()) {
         result.tooLarge = true;
         result.cause =
             QStringLiteral("mais de %1 bytes").arg(TransferLane::downloadBound(listedSize));

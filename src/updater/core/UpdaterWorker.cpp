@@ -1,14 +1,15 @@
 #include "UpdaterWorker.h"
 
-#include "CappedDownload.h"
 #include "MainMod.h"
 #include "PackageSignature.h"
 #include "UpdateList.h"
+#include "platform/ftp/CappedSink.h"
 #include "runtime/Services.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QtNumeric>
 
 namespace rastel {
@@ -120,18 +121,23 @@ QString UpdaterWorker::transferFailure(const QString &name, const QString &missi
 
 int UpdaterWorker::fetch(const QString &name, qint64 cap)
 {
-    CappedDownload file(localPath(name), cap);
-    if (!file.open()) {
-        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.fileErrorString());
+    // Put in place only once it is whole: until then nothing stands under its name.
+    QSaveFile file(localPath(name));
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.errorString());
         return platform::FtpSession::LocalFileError;
     }
-    const int result = m_ftp.getFile(file, name);
-    if (file.passedCap())
-        return kTooLarge;
-    if (result != platform::FtpSession::Ok)
-        return result;
-    if (!file.commit()) {
-        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.fileErrorString());
+    platform::CappedSink sink(file, cap);
+    const int result = m_ftp.getFile(sink, name);
+    if (sink.passedCap() || result != platform::FtpSession::Ok) {
+        file.cancelWriting();
+        return sink.passedCap() ? kTooLarge : result;
+    }
+    // commit() would put a file in place even when its last buffered bytes could not be
+    // written: the flush is checked first.
+    if (!file.flush() || !file.commit()) {
+        m_localFailure = QStringLiteral("%1: %2").arg(localPath(name), file.errorString());
+        file.cancelWriting();
         return platform::FtpSession::LocalFileError;
     }
     return platform::FtpSession::Ok;
