@@ -48,8 +48,10 @@ TransferLane::Result download(platform::FtpSession &session, const QString &path
         return result;
     }
     if (listedSize > 0 && result.bytes != listedSize) {
-        result.cause =
-            QStringLiteral("vieram %1 bytes dos %2 da listagem").arg(result.bytes).arg(listedSize);
+        result.cause = QStringLiteral("O ficheiro mudou no servidor depois da listagem — vieram %1 "
+                                      "bytes dos %2 listados")
+                           .arg(result.bytes)
+                           .arg(listedSize);
         return result;
     }
     result.ok = true;

@@ -94,6 +94,30 @@ TEST_F(ReceiveBoundsTest, AFileSwappedAfterTheListingComesDownNoFurtherThanItsLi
     EXPECT_EQ(logCount("O ficheiro " + name + " tem mais de 20 MB e não será recebido."), 1);
 }
 
+TEST_F(ReceiveBoundsTest, AFileThatCameDownShortOfItsListedSizeFailsAndIsFetchedAgain)
+{
+    const QString name = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    junk(name, 5000);
+    bool swapped = false;
+    b.engine.setFileListHandler([&](const QList<RemoteFile> &list) {
+        if (!swapped && !list.isEmpty()) {
+            swapped = true;
+            junk(name, 3000, 2);
+        }
+    });
+    receive(b);
+    b.engine.setFileListHandler({});
+    const QString linha = "Não Foi Possível Receber o Ficheiro " + name;
+    ASSERT_EQ(logCount(linha), 1) << notifier.log.join(u'\n').toStdString();
+    EXPECT_TRUE(notifier.log.value(notifier.log.indexOf(linha) + 1)
+                    .startsWith("O ficheiro mudou no servidor depois da listagem"));
+
+    // A failure, not a refusal: the next cycle looks at the file as it is now.
+    receive(b);
+    EXPECT_EQ(downloads(name), 2);
+    EXPECT_EQ(stored(), 0);
+}
+
 TEST_P(ReceiveBoundsTest, WithoutListedSizesALargeFileStopsAtTheLimitAndIsNotFetchedAgain)
 {
     const bool sizeAnswered = GetParam();
