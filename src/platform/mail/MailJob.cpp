@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <limits>
 
 namespace platform {
@@ -19,6 +20,9 @@ namespace {
 
 // Red, as every failure line of the program.
 constexpr int kFailureColour = 255;
+// How many names taken between the look and the write are passed over before the
+// encoding fails.
+constexpr int kNameTries = 100;
 
 QString &configuredWorkFolder()
 {
@@ -87,7 +91,12 @@ void MailJob::SetWorkFolder(const QString &folder)
 QString MailJob::workFolder()
 {
     const QMutexLocker lock(&workFolderMutex());
-    return configuredWorkFolder().isEmpty() ? QDir::tempPath() : configuredWorkFolder();
+    if (!configuredWorkFolder().isEmpty())
+        return configuredWorkFolder();
+    // Not the shared temporary folder itself: there another user, or another run, can take
+    // the next free name first. A folder of this process's own, made on first need.
+    static QTemporaryDir own(QDir(QDir::tempPath()).filePath(QStringLiteral("mail-XXXXXX")));
+    return own.isValid() ? own.path() : QDir::tempPath();
 }
 
 QString MailJob::NomeFicheiroTemporario(const QString &folder)
@@ -187,9 +196,15 @@ bool MailJob::steps()
     }
 
     progress(QStringLiteral("Codificando Mensagem..."));
-    m_messageFile = NomeFicheiroTemporario(workFolder());
-    if (m_message.SaveAs(m_messageFile, &cause) != 0)
-        return failed(kEncodeFailed, cause);
+    // The name is free when looked at; a name taken before the write is passed over.
+    for (int tries = 1;; ++tries) {
+        m_messageFile = NomeFicheiroTemporario(workFolder());
+        if (m_message.SaveAs(m_messageFile, &cause) == 0)
+            break;
+        const QFileInfo taken(m_messageFile);
+        if (tries == kNameTries || !(taken.exists() || taken.isSymLink()))
+            return failed(kEncodeFailed, cause);
+    }
 
     if (m_session.isConnected() && m_session.disconnect() != 0)
         return failed(kCloseBeforeFailed, m_session.failureCause());

@@ -75,8 +75,8 @@ public:
     // msg000010.mim after msg00009.mim. Error 6 when the 16-bit counter runs out.
     static QString NomeFicheiroTemporario(const QString &folder);
 
-    // Where message files are written: the program's private work folder, or the system's
-    // temporary folder when empty (the default).
+    // Where message files are written: the program's private work folder, or when none is
+    // set (the default) a private folder of this process in the system's temporary folder.
     static void SetWorkFolder(const QString &folder);
     static QString workFolder();
 

@@ -239,7 +239,7 @@ TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
     // Completed settings: the next failure is the first one mailed.
     state.RecordCommunicationState(true, "Ainda sem ligação");
     EXPECT_TRUE(globals().FalhaComunicada);
-    ASSERT_EQ(newMails().size(), 1);
+    ASSERT_EQ(newMails().size(), 1) << notifier.log.join("\n").toStdString();
     EXPECT_EQ(newMails().first().body, "Ainda sem ligação");
     state.EndCycleCommunicationState();
 

@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using platform::MailJob;
 using platform::MailRequest;
@@ -466,6 +470,51 @@ TEST_F(MailJobTest, ACancelStopsTheMailBeforeTheNextAttachment)
     EXPECT_FALSE(session.calls.contains("connect"));
     EXPECT_TRUE(workFiles().isEmpty());
     EXPECT_TRUE(notifier.log.isEmpty());
+}
+
+TEST_F(MailJobTest, MailsEncodedAtOnceInOneFolderAllGoOut)
+{
+    // Each job takes the first free name; another job can write it between the look and the
+    // write, as another run sharing the folder could.
+    constexpr int kThreads = 8;
+    constexpr int kEach = 6;
+    std::atomic<int> sent {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int m = 0; m < kEach; ++m) {
+                MailRequest r = request(sinkServer());
+                r.subject = QStringLiteral("%1-%2").arg(t).arg(m);
+                SmtpClient session;
+                if (MailJob(r, session).run())
+                    ++sent;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(sent.load(), kThreads * kEach) << notifier.log.join('\n').toStdString();
+    QStringList subjects;
+    for (const SmtpSink::Message &m : newMails())
+        subjects.append(m.subject);
+    subjects.sort();
+    EXPECT_EQ(subjects.size(), kThreads * kEach);
+    EXPECT_EQ(QSet<QString>(subjects.begin(), subjects.end()).size(), kThreads * kEach);
+    EXPECT_TRUE(workFiles().isEmpty());
+}
+
+TEST(MailJobFiles, WithoutAWorkFolderMessagesGoToAFolderOfTheProcessAlone)
+{
+    MailJob::SetWorkFolder(QString());
+    const QString folder = MailJob::workFolder();
+    EXPECT_NE(QDir(folder).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
+    EXPECT_TRUE(QDir(folder).canonicalPath().startsWith(QDir(QDir::tempPath()).canonicalPath()));
+    const QFileInfo info(folder);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(MailJob::workFolder(), folder) << "one folder for the whole run";
 }
 
 TEST(MailJobFiles, MessageFilesTakeTheFirstFreeName)
