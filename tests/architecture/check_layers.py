@@ -16,11 +16,17 @@ under src/ with its sources, include folders and own links, and fails when
     target that is no library of the table, something that is no target, or a generator
     expression;
   - the table names a dependency that no include or link of the library stands for.
+
+With --self-test it configures the fixture tree beside it with CMake, breaks it in each way
+above in turn and fails unless the check fails each time with the expected message.
 """
 
 import argparse
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 # What the compiler may be handed, headers included; ".in" is a template CMake configures.
 SOURCE_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.inl', '.ipp', '.tpp', '.c', '.cc', '.cpp',
@@ -371,12 +377,150 @@ def check(root, build_dir, config):
     return faults
 
 
+# The self-test: the fixture tree, broken one way at a time. Each case gives the files it
+# changes (appended to, replaced in, or written anew) and words one fault line must hold.
+APPEND, REPLACE, WRITE = 'append', 'replace', 'write'
+CASES = [
+    ('an include in angle brackets',
+     {'src/core/Core.cpp': (APPEND, '#include <engine/Engine.h>\n')},
+     ['src/core/Core.cpp:8:', 'core includes <engine/Engine.h>', 'engine is listed after core']),
+    ('a relative include',
+     {'src/core/Core.cpp': (APPEND, '#include "../engine/Engine.h"\n')},
+     ['src/core/Core.cpp:8:', '"../engine/Engine.h" (src/engine/Engine.h)', 'listed after']),
+    ('a dotted include',
+     {'src/core/Core.cpp': (APPEND, '#include "./engine/Engine.h"\n')},
+     ['src/core/Core.cpp:8:', '"./engine/Engine.h"', 'engine is listed after core']),
+    ('a relative include in a header of a subfolder, behind a comment',
+     {'src/core/detail/Detail.h': (APPEND, '# /* the engine */ include \\\n'
+                                           '  "../../engine/Engine.h"\n')},
+     ['src/core/detail/Detail.h:4:', '"../../engine/Engine.h"', 'listed after']),
+    ('an include of a library the arrows do not reach',
+     {'src/engine/Engine.h': (APPEND, '#include "side/Side.h"\n')},
+     ['src/engine/Engine.h:4:', 'engine includes "side/Side.h"',
+      'the arrows of engine do not reach side']),
+    ('an include through a macro',
+     {'src/core/Core.cpp': (APPEND, '#define ENGINE "engine/Engine.h"\n#include ENGINE\n')},
+     ['src/core/Core.cpp:9:', 'cannot read (ENGINE)']),
+    ('a link in the library\'s own CMakeLists',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_link_libraries(core PRIVATE engine)\n')},
+     ['src/core/CMakeLists.txt:4:', 'core links engine', 'engine is listed after core']),
+    ('a link made from another folder',
+     {'src/engine/CMakeLists.txt': (APPEND, 'target_link_libraries(core INTERFACE engine)\n')},
+     ['src/engine/CMakeLists.txt:', 'core links engine', 'listed after']),
+    ('a link through an alias',
+     {'src/engine/CMakeLists.txt': (APPEND, 'add_library(fixture::engine ALIAS engine)\n'),
+      'src/core/CMakeLists.txt': (APPEND, 'target_link_libraries(core PUBLIC\n'
+                                          '  fixture::engine)\n')},
+     ['src/core/CMakeLists.txt:5:', 'core links fixture::engine, of engine', 'listed after']),
+    ('a link in a generator expression',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_link_libraries(core PRIVATE '
+                                          '$<$<CONFIG:Debug>:engine>)\n')},
+     ['core links $<$<CONFIG:Debug>:engine>', 'generator expression']),
+    ('a link to a library file',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_link_libraries(core PRIVATE '
+                                          '${CMAKE_BINARY_DIR}/src/engine/libengine.a)\n')},
+     ['libengine.a, which is no target of the build']),
+    ('a library the table does not list',
+     {'CMakeLists.txt': (APPEND, 'add_subdirectory(src/extra)\n'),
+      'src/extra/CMakeLists.txt': (WRITE, 'add_library(extra STATIC Extra.cpp)\n'),
+      'src/extra/Extra.cpp': (WRITE, 'int extra() { return 0; }\n')},
+     ['src/extra/CMakeLists.txt: extra is not in the library table']),
+    ('a source in a folder no target lists',
+     {'src/core/hidden/Hidden.h': (WRITE, '#pragma once\n')},
+     ['src/core/hidden/Hidden.h is in no library']),
+    ('a library compiling a source of another\'s folder',
+     {'src/engine/CMakeLists.txt': (APPEND, 'target_sources(engine PRIVATE ../core/Core.cpp)\n')},
+     ['src/core holds sources of core and engine']),
+    ('an arrow nothing stands for',
+     {'src/engine/Engine.cpp': (REPLACE, ('#include "base/Base.h"\n', '')),
+      'src/engine/CMakeLists.txt': (REPLACE, ('core base', 'core'))},
+     ['the table says engine depends on base, but no include or link of engine stands for it']),
+    ('a table naming a library nothing builds',
+     {'docs/architecture.md': (REPLACE, ('engine ', 'ghost         → base\nengine '))},
+     ['the table names ghost, which no CMakeLists under src/ builds']),
+]
+
+
+def remakes(edits):
+    return any(path.endswith('CMakeLists.txt') for path in edits)
+
+
+def self_test(cmake, generator, cxx):
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixture')
+    model = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ArchitectureModel.cmake')
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        root = os.path.join(scratch, 'tree')
+        build = os.path.join(scratch, 'build')
+        shutil.copytree(fixture, root)
+
+        def configure():
+            run = subprocess.run([cmake, '-S', root, '-B', build, '-G', generator,
+                                  '-DCMAKE_CXX_COMPILER=' + cxx, '-DCMAKE_BUILD_TYPE=Release',
+                                  '-DARCHITECTURE_MODEL=' + model],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            if run.returncode != 0:
+                raise RuntimeError('the fixture does not configure:\n' + run.stdout)
+
+        configure()
+        faults = check(root, build, 'Release')
+        if faults:
+            failures.append('the fixture itself fails the check:\n  ' + '\n  '.join(faults))
+        # The cases that change no CMakeLists go first, on the model configured above; each
+        # other case configures the tree as it changed it.
+        model_changed = False
+        for name, edits, expected in sorted(CASES, key=lambda case: remakes(case[1])):
+            kept = {}
+            for path, (how, text) in edits.items():
+                full = os.path.join(root, path)
+                kept[path] = open(full, encoding='utf-8').read() if os.path.exists(full) else None
+                if how == APPEND:
+                    text = kept[path] + text
+                elif how == REPLACE:
+                    if text[0] not in kept[path]:
+                        raise RuntimeError('%s: %s does not hold %r' % (name, path, text[0]))
+                    text = kept[path].replace(text[0], text[1], 1)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, 'w', encoding='utf-8') as f:
+                    f.write(text)
+            if remakes(edits) or model_changed:
+                configure()
+                model_changed = remakes(edits)
+            faults = check(root, build, 'Release')
+            if not any(all(word in fault for word in expected) for fault in faults):
+                failures.append('%s: no fault holds %s; the check said:\n  %s'
+                                % (name, ', '.join(map(repr, expected)),
+                                   '\n  '.join(faults) or 'nothing'))
+            for path, text in kept.items():
+                full = os.path.join(root, path)
+                if text is None:
+                    os.remove(full)
+                    folder = os.path.dirname(full)
+                    while folder != root and not os.listdir(folder):
+                        os.rmdir(folder)
+                        folder = os.path.dirname(folder)
+                else:
+                    with open(full, 'w', encoding='utf-8') as f:
+                        f.write(text)
+    print('\n'.join(failures) if failures else
+          'the check caught each of the %d ways to break the fixture' % len(CASES))
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--root', required=True, help='the project folder')
-    parser.add_argument('--build', required=True, help='its configured build folder')
+    parser.add_argument('--root', help='the project folder')
+    parser.add_argument('--build', help='its configured build folder')
     parser.add_argument('--config', default='', help='the build configuration')
+    parser.add_argument('--self-test', action='store_true')
+    parser.add_argument('--cmake', default='cmake')
+    parser.add_argument('--generator', default='Ninja')
+    parser.add_argument('--cxx', default='c++')
     args = parser.parse_args()
+    if args.self_test:
+        return self_test(args.cmake, args.generator, args.cxx)
+    if not args.root or not args.build:
+        parser.error('--root and --build are needed')
     faults = check(args.root, args.build, args.config)
     print('\n'.join(faults) if faults else
           'the libraries include and link one way, as the table says')
