@@ -29,8 +29,8 @@ import sys
 import tempfile
 
 # What the compiler may be handed, headers included; ".in" is a template CMake configures.
-SOURCE_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.inl', '.ipp', '.tpp', '.c', '.cc', '.cpp',
-                   '.cxx', '.in')
+SOURCE_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.ipp', '.tpp', '.c', '.cc',
+                   '.cpp', '.cxx', '.c++', '.cppm', '.ixx', '.in')
 DIRECTIVES = ('include', 'include_next', 'import')
 BLANK = ' \t\f\v\r'
 
@@ -265,7 +265,7 @@ def check(root, build_dir, config):
     def libraries_of(path):
         return folder_libraries.get(os.path.dirname(path), set())
 
-    # The files to read: every source under src/ and the generated sources of its targets.
+    # The files to read: every source under src/, and whatever its targets list.
     todo = []
     for dirpath, _, files in os.walk(src):
         for file in sorted(files):
@@ -279,9 +279,7 @@ def check(root, build_dir, config):
                               % (rel(path), rel(os.path.dirname(path))))
     for name, sources in sorted(build.sources.items()):
         if name in library:
-            todo.extend((path, library[name]) for path in sources
-                        if not inside(path, src) and path.endswith(SOURCE_SUFFIXES)
-                        and os.path.isfile(path))
+            todo.extend((path, library[name]) for path in sources if os.path.isfile(path))
 
     include_dirs = {}
     for name, dirs in sorted(build.include_dirs.items()):
@@ -401,6 +399,10 @@ CASES = [
     ('an include through a macro',
      {'src/core/Core.cpp': (APPEND, '#define ENGINE "engine/Engine.h"\n#include ENGINE\n')},
      ['src/core/Core.cpp:9:', 'cannot read (ENGINE)']),
+    ('an include in a listed source of no usual kind',
+     {'src/core/detail/Steps.inc': (WRITE, '#include "engine/Engine.h"\n'),
+      'src/core/CMakeLists.txt': (APPEND, 'target_sources(core PRIVATE detail/Steps.inc)\n')},
+     ['src/core/detail/Steps.inc:1:', 'core includes "engine/Engine.h"', 'listed after']),
     ('a link in the library\'s own CMakeLists',
      {'src/core/CMakeLists.txt': (APPEND, 'target_link_libraries(core PRIVATE engine)\n')},
      ['src/core/CMakeLists.txt:4:', 'core links engine', 'engine is listed after core']),
