@@ -26,6 +26,7 @@ CycleSettings CycleSettings::FromGlobals()
     s.SmtpFrom = g.SmtpFrom;
     s.SmtpTo = g.SmtpTo;
     s.TimeServer = g.TimeServer;
+    s.AppPath = g.AppPath;
     return s;
 }
 

@@ -27,6 +27,9 @@ struct CycleSettings
     QString SmtpFrom;
     QString SmtpTo;
     QString TimeServer;
+    // The program folder, where the receive cycle keeps what it remembers of refused files;
+    // empty keeps it in memory only.
+    QString AppPath;
 
     // A copy of the program-wide values as they are now (the window's thread, which writes
     // them).

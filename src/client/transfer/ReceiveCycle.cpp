@@ -1,6 +1,5 @@
 #include "ReceiveCycle.h"
 
-#include "InsertReceivedFile.h"
 #include "PackageWorkers.h"
 #include "PollList.h"
 #include "TransferLane.h"
@@ -15,17 +14,11 @@
 #include "client/core/TransferFileName.h"
 #include "client/core/TransferTipo.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Recordset.h"
-#include "platform/ado/Transaction.h"
 #include "platform/ftp/FtpSession.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/BoundCommand.h"
 
-#include <QFile>
-#include <utility>
-
-using namespace util;
+#include <QDir>
 
 using namespace ciphers;
 
@@ -45,6 +38,13 @@ QString errorLine(const std::exception &e)
     if (const auto *error = dynamic_cast<const rt::Error *>(&e))
         return QString::number(error->number()) + QStringLiteral(" - ") + error->description();
     return QStringLiteral("0 - ") + QString::fromUtf8(e.what());
+}
+
+// The file, in the program folder, of what the receive cycle remembers of refused files.
+QString refusedFilesPath(const CycleContext &context)
+{
+    const QString folder = context.settings().AppPath;
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Dravik.refused"));
 }
 
 } // namespace
@@ -84,6 +84,8 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     m_connectionLost = false;
     const QString pasta = context.settings().FtpPastaRecepcao;
     m_folder = pasta;
+    m_refused.useFile(refusedFilesPath(context));
+    m_refused.startCycle();
     const QList<PollEntry> entradas = PollEntries(context);
     if (entradas.isEmpty())
         return;
@@ -128,11 +130,12 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     const auto passagem = [&](const QString &mask, const QString &contribuinte) {
         try {
             if (listFolder(context, mask))
-                receiveListed(context, code, contribuinte);
+                receiveListed(context, mask, code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             CycleText::LogError(e);
         }
+        m_refused.save();
     };
 
     if (code != TransferTipo::CodigoSistema) {
@@ -161,7 +164,7 @@ bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
     return false;
 }
 
-void ReceiveCycle::receiveListed(CycleContext &context, const QString &code,
+void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, const QString &code,
                                  const QString &contribuinte)
 {
     // The listing's documents are stored on the job's connection, a group of them under one
@@ -171,7 +174,7 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &code,
     if (!site.isOpen())
         return;
     try {
-        receiveEach(context, *site, code, contribuinte);
+        receiveEach(context, *site, mask, code, contribuinte);
     } catch (...) {
         m_lane.abandon();
         commitStored(context);
@@ -180,11 +183,18 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &code,
     commitStored(context);
 }
 
-void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
-                               const QString &contribuinte)
+void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
+                               const QString &code, const QString &contribuinte)
 {
-    const QList<Listed> listed = plan(m_lane.fileList());
+    const QList<Listed> listed = plan(mask, m_lane.fileList());
     const qsizetype n = listed.size();
+    // A refused file left to wait is still a file this site has not received: the state
+    // says so once for the listing, and the log said it when the file was refused.
+    const auto waiting = std::find_if(listed.cbegin(), listed.cend(),
+                                      [](const Listed &f) { return f.step == Step::Wait; });
+    if (waiting != listed.cend())
+        RecordCommunicationState(context, true,
+                                 receiveFailure(waiting->name) + u' ' + CycleText::Agora());
     // The cycle's thread wakes when the open it waits for ends, or the download in flight: the
     // lane must not stand idle while a document is opened or stored.
     m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
@@ -197,10 +207,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
         const Listed &file = listed.at(k);
         TakeIn taken {Outcome::Taken};
         bool lost = false;
-        if (file.step == Step::Refused) {
-            // Said when it was refused; still a file this site did not receive.
-            taken = TakeIn::refused(false);
-        } else if (file.step == Step::RenameOnly) {
+        if (file.step == Step::RenameOnly) {
             // Taken in earlier in this run: only the rename is still owed.
             markFetched(context, file.name);
         } else if (file.step == Step::Fetch) {
@@ -218,17 +225,10 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
         } else {
             fetchAhead(context, listed, k + 1, queue, false, code, contribuinte);
         }
-        if (taken.outcome != Outcome::Taken) {
-            // The failure is written once the documents before it are safe.
-            commitStored(context);
-            const QString linha = receiveFailure(file.name);
-            RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), taken.cause);
-            // A refused file stays on the server and is said once per run (at each size).
-            if (!taken.quiet)
-                CycleText::LogFailure(linha);
-            if (!taken.cause.isNull())
-                CycleText::LogFailure(taken.cause);
-        }
+        if (taken.outcome != Outcome::Taken)
+            sayNotTaken(context, file.name, taken);
+        else if (file.step == Step::Fetch)
+            m_refused.forget(file.name);
         if (lost && !reconnect(context))
             break;
         rt::notifier().progress(0, 100);
@@ -238,54 +238,56 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     m_lane.setTransferEndedHandler({});
 }
 
-QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QList<RemoteFile> &files)
+QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<RemoteFile> &files)
 {
     QList<Listed> listed;
     listed.reserve(files.size());
+    QList<RefusedFiles::Listed> named; // each name once, for the memory of refused files
+    QList<qsizetype> place; // where each of those is in listed
     QSet<QString> seen;
     for (const RemoteFile &f : files) {
         Listed file {f.FileName, std::max<qint64>(f.FileSize, 0)};
         if (seen.contains(file.name)) {
             // One file, whatever the server's listing says.
             file.step = Step::Skip;
-        } else if (file.size > TransferLimits::kMaximumSize) {
-            // A package larger than any sender may send is junk: left on the server, not
-            // downloaded, and said once per run.
-            file.step = Step::Skip;
-            refuse(file.name, file.size,
-                   QStringLiteral("O ficheiro ") + file.name
-                       + QStringLiteral(" tem mais de 20 MB e não será recebido."));
-        } else if (m_storedAwaitingRename.contains(file.name)) {
-            file.step = Step::RenameOnly;
-        } else if (m_refused.contains(file.name) && refusedAsItWas(file.name, file.size)) {
-            file.step = Step::Refused;
+        } else {
+            seen.insert(file.name);
+            // A file listed without its size may be as large as any package; one larger than
+            // any package is never fetched.
+            const qint64 cost = file.size > TransferLimits::kMaximumSize ? 0
+                : file.size > 0                                          ? file.size
+                                : TransferLimits::kMaximumSize;
+            named.append({file.name, cost});
+            place.append(listed.size());
         }
-        seen.insert(file.name);
         listed.append(file);
     }
+    const QList<RefusedFiles::Decision> decisions = m_refused.plan(mask, named);
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        Listed &file = listed[place.at(i)];
+        if (m_storedAwaitingRename.contains(file.name)) {
+            file.step = Step::RenameOnly;
+        } else if (decisions.at(i) == RefusedFiles::Decision::Wait) {
+            // Said when it was refused; tried again once its wait is over.
+            file.step = Step::Wait;
+        } else if (file.size > TransferLimits::kMaximumSize) {
+            // A package larger than any sender may send is junk: left on the server, not
+            // downloaded, and said again whenever a refused file would be tried again.
+            file.step = Step::Skip;
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
+                                  + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            m_refused.refused(file.name, mask);
+        }
+    }
+    m_mask = mask;
     return listed;
 }
 
-bool ReceiveCycle::refusedAsItWas(const QString &name, qint64 listedSize)
+ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line)
 {
-    qint64 size = listedSize;
-    if (size <= 0) {
-        // The listing told no size: the server may, before anything is fetched again.
-        if (m_lane.session().fileSize(name, &size) != 0)
-            size = -1;
-    }
-    // A size that cannot be known cannot be seen to change either.
-    return size <= 0 || size == m_refused.value(name) || size > TransferLimits::kMaximumSize;
-}
-
-bool ReceiveCycle::refuse(const QString &name, qint64 size, const QString &line)
-{
-    const auto said = m_refused.constFind(name);
-    const bool first = said == m_refused.cend() || *said != size;
-    if (first)
-        CycleText::LogFailure(line);
-    m_refused.insert(name, size);
-    return first;
+    CycleText::LogFailure(line);
+    m_refused.refused(name, m_mask);
+    return TakeIn(Outcome::Refused);
 }
 
 std::optional<ReceiveCycle::Fetch> ReceiveCycle::takeTurn(CycleContext &context,
@@ -443,13 +445,11 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
     if (fetch.failure) {
         if (fetch.failure->tooLarge) {
             // Swapped on the server since the listing, or larger than any package: stopped at
-            // its bound, and fetched again only once the listing shows another size.
-            const bool first =
-                refuse(name, file.size > 0 ? file.size : -1,
-                       QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
-                           .arg(name)
-                           .arg(TransferLane::downloadBound(file.size)));
-            return TakeIn::refused(first);
+            // its bound.
+            return refuse(name,
+                          QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
+                              .arg(name)
+                              .arg(TransferLane::downloadBound(file.size)));
         }
         TakeIn failed;
         failed.cause = fetch.failure->cause;
@@ -467,12 +467,8 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             opened = fetch.opened.get();
         }
     } catch (const std::exception &e) {
-        if (TransferPackage::IsDamage(e)) {
-            // The same file is as damaged at the next cycle: not fetched again at its size.
-            const bool first =
-                refuse(name, file.size > 0 ? file.size : fetch.downloaded, errorLine(e));
-            return TakeIn::refused(first);
-        }
+        if (TransferPackage::IsDamage(e))
+            return refuse(name, errorLine(e));
         CycleText::LogError(e);
         return {};
     }
@@ -483,12 +479,14 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
                                   .arg(name));
         return {};
     }
-    if (!opened.opened.refusal.isEmpty()) {
-        const bool first =
-            refuse(name, file.size > 0 ? file.size : fetch.downloaded, opened.opened.refusal);
-        return TakeIn::refused(first);
-    }
-    return storeInGroup(context, conn, opened.opened, name, contribuinte, cifra);
+    if (!opened.opened.refusal.isEmpty())
+        return refuse(name, opened.opened.refusal);
+    if (!m_inbox.store(conn, opened.opened, name, contribuinte, cifra,
+                       context.settings().ChaveCifra))
+        return {};
+    if (m_inbox.groupDue())
+        commitStored(context);
+    return {Outcome::Taken};
 }
 
 bool ReceiveCycle::reconnect(CycleContext &context)
@@ -510,154 +508,46 @@ bool ReceiveCycle::reconnect(CycleContext &context)
     return true;
 }
 
-ReceiveCycle::TakeIn ReceiveCycle::storeInGroup(CycleContext &context, ado::Connection &conn,
-                                                const Opened &opened, const QString &name,
-                                                const QString &contribuinte, clsEncripta &cifra)
+void ReceiveCycle::sayNotTaken(CycleContext &context, const QString &name, const TakeIn &taken)
 {
-    TakeIn taken;
-    try {
-        if (!m_storeGroup) {
-            m_storeGroup = std::make_unique<ado::Transaction>(conn);
-            m_firstStored.start();
-        }
-        // The document's writes stand or fall together.
-        ado::Transaction storing(conn);
-        taken = store(conn, opened, name, contribuinte, cifra, context.settings().ChaveCifra);
-        if (taken.outcome != Outcome::Taken)
-            return taken;
-        storing.commit();
-    } catch (const std::exception &e) {
-        CycleText::LogError(e);
-        return {};
-    }
-    m_noticeInGroup = m_noticeInGroup || taken.updateNotice;
-    m_storedToRename.append(name);
-    if (m_storedToRename.size() >= TransferLimits::kMarkGroup
-        || m_firstStored.elapsed() >= TransferLimits::kMarkDelayMs)
-        commitStored(context);
-    return taken;
+    // The failure is written once the documents before it are safe; their renames wait until
+    // it is said, as they may have to connect again.
+    const QStringList committed = commitGroup(context);
+    const QString linha = receiveFailure(name);
+    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), taken.cause);
+    CycleText::LogFailure(linha);
+    if (!taken.cause.isNull())
+        CycleText::LogFailure(taken.cause);
+    for (const QString &stored : committed)
+        markFetched(context, stored);
 }
 
-ReceiveCycle::TakeIn ReceiveCycle::store(ado::Connection &conn, const Opened &opened,
-                                         const QString &name, const QString &contribuinte,
-                                         clsEncripta &cifra, const QString &chave)
+QStringList ReceiveCycle::commitGroup(CycleContext &context)
 {
-    const TransferFileName fileName(name);
-    const QString tipo = fileName.Tipo();
-    TakeIn taken {Outcome::Taken};
-    if (tipo == TransferTipo::Recibo) {
-        // The receipt's sender received the document: sender and receiver swap.
-        const QStringList linhas = opened.texto.split(QStringLiteral("\r\n"));
-        const std::unique_ptr<ado::Recordset> enviado = BoundCommand::query(
-            conn,
-            QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
-                + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
-                + QStringLiteral("=? and Emissor=? and Receptor=?"),
-            {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
-        if (!enviado->Eof()) {
-            if (linhas.size() < 3)
-                throw rt::Error(rt::ErrSubscript);
-            BoundCommand::execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
-                                                 "HoraEntrega=? Where NumRegisto=?"),
-                                  {linhas.at(1), linhas.at(2),
-                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
-        }
-    } else {
-        // A name stored before is a document fetched again: its sender sent it again after a
-        // crash, or this site's rename on the server failed. It is only marked fetched.
-        // Notices and replies may legitimately come again under one name with another content,
-        // and are then stored again; sent again as they were, they are duplicates as well.
-        switch (storedAs(conn, name, opened.header.Body, opened.anexos, cifra, chave)) {
-        case StoredAs::Nothing:
-            break;
-        case StoredAs::SameDocument:
-            return taken;
-        case StoredAs::OtherDocument:
-            if (TransferTipo::IsSystemType(tipo))
-                break;
-            // Another site may have squatted the number: the operator must see the conflict.
-            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
-                                  + QStringLiteral(" não foi guardado: um documento diferente já "
-                                                   "tem o mesmo número."));
-            return taken;
-        }
-
-        const TransferAttachment anexo1 = opened.anexos.value(0);
-        const TransferAttachment anexo2 = opened.anexos.value(1);
-        const std::int32_t numero = InsertReceivedFile(
-            conn,
-            {.Emissor = fileName.Emissor(),
-             .Receptor = fileName.Receptor(),
-             .Tipo = tipo,
-             .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, opened.header.Body),
-             .RecebidaNomeFicheiro = name,
-             .Contribuinte = contribuinte,
-             .IntegracaoAutomatica = opened.header.IntegracaoAutomatica,
-             .Modulo = opened.header.Modulo,
-             .Anexo1Caminho = anexo1.Caminho,
-             .Anexo2Caminho = anexo2.Caminho,
-             .NomeFicheiro1 = anexo1.Nome,
-             .NomeFicheiro2 = anexo2.Nome});
-        if (numero == 0) {
-            CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
-                                  + QStringLiteral(" não Inserido na base de dados!"));
-            return {Outcome::Failed};
-        }
-        // The document is stored with its first two attachments; what else it held is named.
-        for (const QString &entry : opened.droppedEntries)
-            CycleText::LogFailure(
-                QStringLiteral("O ficheiro %1 trazia o anexo %2, que não foi guardado.")
-                    .arg(name, entry));
-        // Only a notice that is safely stored may start the updater: the flag rises once its
-        // commit has returned.
-        taken.updateNotice = tipo == TransferTipo::Actualizacao;
-    }
-
-    if (tipo == TransferTipo::Resposta) {
-        // Only the request it answers: a request (and not any other row of that number) whose
-        // sender the reply is addressed to.
+    InboxWriter::Committed done = m_inbox.commit();
+    if (done.failure) {
+        // Nothing of the group is stored and none of its files marked: the next cycle takes
+        // them in again.
+        const QString linha =
+            QStringLiteral("Não Foi Possível Guardar os Ficheiros ") + done.names.join(u' ');
+        CycleText::LogFailure(linha);
         try {
-            BoundCommand::execute(
-                conn,
-                QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                               "Tipo='9000' and Emissor=? and ")
-                    + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
-                                                    QStringLiteral(" "))
-                    + QStringLiteral("=?"),
-                {fileName.Receptor(), fileName.Numero()});
-        } catch (const rt::Error &) {
-            // The reply counts as taken in all the same; the request is polled again.
+            std::rethrow_exception(done.failure);
+        } catch (const std::exception &e) {
+            CycleText::LogError(e);
         }
+        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        return {};
     }
-    return taken;
+    // Only a notice that is safely stored may start the updater.
+    if (done.updateNotice)
+        m_flags->UpdateAvailable = true;
+    return done.names;
 }
 
 void ReceiveCycle::commitStored(CycleContext &context)
 {
-    if (!m_storeGroup)
-        return;
-    const std::unique_ptr<ado::Transaction> group = std::move(m_storeGroup);
-    const QStringList names = std::exchange(m_storedToRename, {});
-    const bool notice = std::exchange(m_noticeInGroup, false);
-    try {
-        // Succeeds only when the transaction that holds every document of the group commits:
-        // one that a failure ended under it (a deadlock, a lost connection) fails here.
-        group->commit();
-    } catch (const std::exception &e) {
-        // Nothing of the group is stored and none of its files marked: the next cycle takes
-        // them in again.
-        const QString linha =
-            QStringLiteral("Não Foi Possível Guardar os Ficheiros ") + names.join(u' ');
-        CycleText::LogFailure(linha);
-        CycleText::LogError(e);
-        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
-        return;
-    }
-    // Only a notice that is safely stored may start the updater.
-    if (notice)
-        m_flags->UpdateAvailable = true;
-    for (const QString &name : names)
+    for (const QString &name : commitGroup(context))
         markFetched(context, name);
 }
 
@@ -677,49 +567,6 @@ void ReceiveCycle::markFetched(CycleContext &context, const QString &name)
         return;
     }
     m_lane.logFailure(QStringLiteral("Não Foi Possível Renomear o Ficheiro ") + name);
-}
-
-ReceiveCycle::StoredAs ReceiveCycle::storedAs(ado::Connection &conn, const QString &name,
-                                              const QString &body,
-                                              const QList<TransferAttachment> &anexos,
-                                              clsEncripta &cifra, const QString &chave)
-{
-    if (BoundCommand::count(conn,
-                            QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
-                                           "from FicheirosRecebe With (NoLock) Where "
-                                           "RecebidaNomeFicheiro=? "),
-                            {name})
-            .value_or(0)
-        == 0)
-        return StoredAs::Nothing;
-    // Read only for a name seen before: the text, the attachments' names and their bytes.
-    const std::unique_ptr<ado::Recordset> rs =
-        BoundCommand::query(conn,
-                            QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
-                                           "Anexo2 from FicheirosRecebe With (NoLock) Where "
-                                           "RecebidaNomeFicheiro=?"),
-                            {name});
-    for (; !rs->Eof(); rs->MoveNext()) {
-        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
-                                      fieldText(*rs, QStringLiteral("Conteudo")))
-            == body;
-        for (int i = 0; same && i < 2; ++i) {
-            const QString n = QString::number(i + 1);
-            const TransferAttachment anexo = anexos.value(i);
-            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
-            const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
-            if (same && anexo.Caminho.isEmpty()) {
-                same = stored.isNull() || stored.isEmpty();
-            } else if (same) {
-                QFile file(anexo.Caminho);
-                same = file.open(QIODevice::ReadOnly) && !stored.isNull()
-                    && stored.toBytes() == file.readAll();
-            }
-        }
-        if (same)
-            return StoredAs::SameDocument;
-    }
-    return StoredAs::OtherDocument;
 }
 
 } // namespace dravik

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "TransferHeader.h"
+#include "InboxWriter.h"
+#include "RefusedFiles.h"
 #include "TransferLane.h"
 #include "TransferPackage.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,7 +22,6 @@ class clsEncripta;
 } // namespace ciphers
 namespace ado {
 class Connection;
-class Transaction;
 } // namespace ado
 
 namespace dravik {
@@ -36,9 +34,9 @@ struct SchedulerFlags;
 // The receive cycle: for each entry of the poll list, the files addressed to it are listed,
 // downloaded one after another on the transfer lane, opened (unpacked, checked, deciphered) on
 // the package workers while the next ones download, and stored in the inbox in listing order,
-// a group of documents under one commit; each server file is renamed only after its document's
-// commit. What it has said once (a refused file) and the files whose rename is still owed it
-// keeps for the program's run.
+// a group of documents under one commit (InboxWriter); each server file is renamed only after
+// its document's commit. The files it refused it tries again after a growing wait
+// (RefusedFiles); the files whose rename is still owed it keeps for the program's run.
 class ReceiveCycle
 {
 public:
@@ -52,21 +50,14 @@ public:
     // A downloaded package opened: unpacked, its text read and its header checked, and (but
     // for a receipt) its attachments deciphered. Reads and writes only the package's files,
     // so it may run on any thread; a package that cannot be opened raises an error.
-    struct Opened
-    {
-        QString refusal; // the header does not read, or names neither this code nor taxpayer
-        QString texto;
-        TransferHeader header;
-        QList<TransferAttachment> anexos;
-        QStringList droppedEntries; // what the package held beyond what is stored
-    };
+    using Opened = OpenedDocument;
     static Opened OpenPackage(TransferPackage &package, const QString &code,
                               const QString &contribuinte, ciphers::clsEncripta &cifra,
                               const QString &chave);
 
 private:
     // What taking in one file came to: dealt with (stored, a duplicate, or a receipt or reply
-    // applied: it may be marked fetched), failed, or refused (the same at every cycle).
+    // applied: it may be marked fetched), failed, or refused (tried again after a wait).
     enum class Outcome { Taken, Failed, Refused };
     struct TakeIn
     {
@@ -74,16 +65,8 @@ private:
             : outcome(o)
         {
         }
-        static TakeIn refused(bool said)
-        {
-            TakeIn t(Outcome::Refused);
-            t.quiet = !said;
-            return t;
-        }
         Outcome outcome;
-        bool updateNotice = false; // an update notice stored, waiting for its commit
         QString cause; // said on the line after the cycle's own, when set
-        bool quiet = false; // a refusal said before: the cycle's line is not said again
     };
 
     // What the cycle does with one listed file, decided once, when the listing is read: the
@@ -91,7 +74,7 @@ private:
     // another.
     enum class Step {
         Skip, // listed twice, or larger than any package: left alone
-        Refused, // refused before at the size it still has: not fetched again
+        Wait, // refused before, and not to be tried again yet: left alone
         RenameOnly, // stored earlier in this run, its rename still owed
         Fetch,
     };
@@ -164,16 +147,14 @@ private:
     // Fills the lane's file list from a listing of the current folder; a failed listing is a
     // failure of the cycle.
     bool listFolder(CycleContext &context, const QString &mask);
-    void receiveListed(CycleContext &context, const QString &code, const QString &contribuinte);
-    void receiveEach(CycleContext &context, ado::Connection &conn, const QString &code,
-                     const QString &contribuinte);
-    // The plan of a listing: what is done with each file.
-    QList<Listed> plan(const QList<RemoteFile> &files);
-    // Whether a file refused earlier in this run is still what it was: its size unchanged.
-    bool refusedAsItWas(const QString &name, qint64 listedSize);
-    // A file refused at a size (-1: not known): the line is said once per size, and the file
-    // is not fetched again at it. True when the line was said now.
-    bool refuse(const QString &name, qint64 size, const QString &line);
+    void receiveListed(CycleContext &context, const QString &mask, const QString &code,
+                       const QString &contribuinte);
+    void receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
+                     const QString &code, const QString &contribuinte);
+    // The plan of a listing made with mask: what is done with each file.
+    QList<Listed> plan(const QString &mask, const QList<RemoteFile> &files);
+    // A file refused: the line says why, and the file waits before it is tried again.
+    TakeIn refuse(const QString &name, const QString &line);
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
     // download started.
     std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,
@@ -189,47 +170,33 @@ private:
     // Takes in a fetched file: opened and stored inside the store group.
     TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const Listed &file,
                   const QString &code, const QString &contribuinte, ciphers::clsEncripta &cifra);
+    // After a file that was not taken in: its lines and its record, once the documents before
+    // it are safe, and before the connection is made again for their renames.
+    void sayNotTaken(CycleContext &context, const QString &name, const TakeIn &taken);
     // After a lost connection: connects again, once, to the folder. A failure is said as a
     // failed connection and ends the cycle's transfers.
     bool reconnect(CycleContext &context);
-    // Stores an opened package as one unit of work: a savepoint of the store group's
-    // transaction, opened when none is; its file is marked fetched when the group commits.
-    TakeIn storeInGroup(CycleContext &context, ado::Connection &conn, const Opened &opened,
-                        const QString &name, const QString &contribuinte,
-                        ciphers::clsEncripta &cifra);
-    // The document's writes: a receipt applied, or the document stored (or recognised as
-    // stored), then a reply's request marked.
-    TakeIn store(ado::Connection &conn, const Opened &opened, const QString &name,
-                 const QString &contribuinte, ciphers::clsEncripta &cifra, const QString &chave);
-    // Commits the store group, then marks its files fetched; a group that cannot be committed
-    // leaves them all on the server, for the next cycle.
+    // Commits the store group; a group that cannot be committed is said, and leaves all its
+    // files on the server for the next cycle. The files whose documents it committed.
+    QStringList commitGroup(CycleContext &context);
+    // Commits the store group, then marks its files fetched.
     void commitStored(CycleContext &context);
     void markFetched(CycleContext &context, const QString &name);
-    // What the inbox holds under a transfer file's name: nothing, the same document (its text,
-    // its attachments' names and bytes), or only other documents.
-    enum class StoredAs { Nothing, SameDocument, OtherDocument };
-    static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
-                             const QList<TransferAttachment> &anexos, ciphers::clsEncripta &cifra,
-                             const QString &chave);
 
     TransferLane &m_lane;
     PackageWorkers &m_workers;
     Wakeup m_wakeup;
     SchedulerFlags *m_flags = nullptr; // the running cycle's
     QString m_folder; // the running cycle's download folder
+    QString m_mask; // the running listing's mask
     // The connection was lost and could not be made again: the cycle's transfers end.
     bool m_connectionLost = false;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;
-    // Files refused by this site (too large, damaged, unreadable or foreign header), with the
-    // size they had (-1 when not known), already logged in this run.
-    QHash<QString, qint64> m_refused;
-    // The store group: the transaction on the job's connection that holds the documents stored
-    // since it began, and their files, to be marked fetched once it commits.
-    std::unique_ptr<ado::Transaction> m_storeGroup;
-    QStringList m_storedToRename;
-    bool m_noticeInGroup = false;
-    QElapsedTimer m_firstStored;
+    // Files refused by this site (too large, damaged, unreadable or foreign header).
+    RefusedFiles m_refused;
+    // The documents stored and not yet committed.
+    InboxWriter m_inbox;
 };
 
 } // namespace dravik

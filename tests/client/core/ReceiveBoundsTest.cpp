@@ -1,67 +1,26 @@
 // What a hostile or broken server can make the receive cycle download: never more than the
-// listed size or the largest package, and a refused or damaged file only once while it stays as
-// it was.
+// listed size or the largest package, and a refused or damaged file again only after a wait and
+// within the retries' budget, whatever its size does.
 #include "Deliveries.h"
-#include "TransferSitesFixture.h"
+#include "JunkOnTheServer.h"
 
+#include "client/transfer/RefusedFiles.h"
 #include "client/transfer/TransferLimits.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 using namespace dravik;
 
 namespace {
 
-const QString Contribuinte34 = QStringLiteral("501234567");
-
-class ReceiveBoundsTest : public TransferSites, public ::testing::WithParamInterface<bool>
+class ReceiveBoundsTest : public JunkOnTheServer, public ::testing::WithParamInterface<bool>
 {
-protected:
-    void SetUp() override
-    {
-        useServer(m_server);
-        b.db.addClient("0034", Contribuinte34);
-        a.db.addClient("0012", "509999999");
-    }
-
-    // Writes a file of this many bytes that is no package into the shared folder.
-    void junk(const QString &name, qint64 size, int seed = 1)
-    {
-        QFile f(caminhoNoServidor(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QByteArray block = testing_support::noise(1024 * 1024, seed);
-        for (qint64 left = size; left > 0; left -= block.size())
-            ASSERT_TRUE(f.write(block.left(int(std::min<qint64>(left, block.size())))) > 0);
-    }
-    // How often the server was asked to send the file.
-    qsizetype downloads(const QString &name) const
-    {
-        return server->logText().count(QRegularExpression(
-            QStringLiteral("<- RETR ") + QRegularExpression::escape(name) + u'\n'));
-    }
-    // The bytes the server sent in its transfers of the file.
-    qint64 bytesSent(const QString &name) const
-    {
-        qint64 total = 0;
-        const QRegularExpression line(QStringLiteral("RETR \\S*/")
-                                      + QRegularExpression::escape(name)
-                                      + QStringLiteral(" completed=\\d bytes=(\\d+)"));
-        for (auto it = line.globalMatch(server->logText()); it.hasNext();)
-            total += it.next().captured(1).toLongLong();
-        return total;
-    }
-    qsizetype stored() const { return b.db.scalar("select count(*) from FicheirosRecebe").toInt(); }
-
-    testing_support::FtpTestServer m_server {testing_support::FtpTestServer::Mode::Overwrite, true};
-    Site a;
-    Site b;
 };
 
 TEST_F(ReceiveBoundsTest, AFileSwappedAfterTheListingComesDownNoFurtherThanItsListedSize)
 {
-    Deliveries docs("0012", "0034", Contribuinte34, QString::fromLatin1(Chave));
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
     docs.add(a.db, 1);
     send(a);
     const QString name = noServidor().value(0);
@@ -88,10 +47,16 @@ TEST_F(ReceiveBoundsTest, AFileSwappedAfterTheListingComesDownNoFurtherThanItsLi
               1)
         << notifier.log.join(u'\n').toStdString();
 
-    // Listed at its new size, it is larger than any package: not fetched at all.
+    // Listed at its new size, it is larger than any package: not fetched at all, and said
+    // again when it would be tried again.
     receive(b);
     EXPECT_EQ(downloads(name), 1);
     EXPECT_EQ(logCount("O ficheiro " + name + " tem mais de 20 MB e não será recebido."), 1);
+    receive(b);
+    clock.advance(RefusedFiles::kFirstWaitSeconds);
+    receive(b);
+    EXPECT_EQ(downloads(name), 1);
+    EXPECT_EQ(logCount("O ficheiro " + name + " tem mais de 20 MB e não será recebido."), 2);
 }
 
 TEST_F(ReceiveBoundsTest, AFileThatCameDownShortOfItsListedSizeFailsAndIsFetchedAgain)
@@ -118,7 +83,7 @@ TEST_F(ReceiveBoundsTest, AFileThatCameDownShortOfItsListedSizeFailsAndIsFetched
     EXPECT_EQ(stored(), 0);
 }
 
-TEST_P(ReceiveBoundsTest, WithoutListedSizesALargeFileStopsAtTheLimitAndIsNotFetchedAgain)
+TEST_P(ReceiveBoundsTest, WithoutListedSizesALargeFileStopsAtTheLimitAndWaitsToBeFetchedAgain)
 {
     const bool sizeAnswered = GetParam();
     QFile(caminhoNoServidor(".nolistsize")).open(QIODevice::WriteOnly);
@@ -139,11 +104,13 @@ TEST_P(ReceiveBoundsTest, WithoutListedSizesALargeFileStopsAtTheLimitAndIsNotFet
               1)
         << notifier.log.join(u'\n').toStdString();
 
+    // Tried again at the next cycle, then not before its wait is over.
     receive(b);
     receive(b);
-    EXPECT_EQ(downloads(name), 1);
-    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 1);
+    EXPECT_EQ(downloads(name), 2);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 2);
     EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(server->logText().count(QStringLiteral("<- SIZE ")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizeCommand, ReceiveBoundsTest, ::testing::Bool(),
@@ -151,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(SizeCommand, ReceiveBoundsTest, ::testing::Bool(),
                              return std::string(info.param ? "answered" : "unknown");
                          });
 
-TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedOnceWhileTheyStayAsTheyWere)
+TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedAgainNoFasterThanTheRetriesBudget)
 {
     constexpr int kJunk = 200;
     QStringList names;
@@ -159,23 +126,24 @@ TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedOnceWhileTheyStayAsTheyWere)
         names.append(QStringLiteral("E0099R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
         junk(names.last(), 500 + i * 13, i);
     }
-    Deliveries docs("0012", "0034", Contribuinte34, QString::fromLatin1(Chave));
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
     docs.add(a.db, 3);
     send(a);
 
-    for (int cycle = 0; cycle < 3; ++cycle)
+    constexpr int kCycles = 3;
+    for (int cycle = 0; cycle < kCycles; ++cycle)
         receive(b);
     EXPECT_TRUE(docs.check(a.db, b.db).allDelivered());
+    qsizetype total = 0;
     for (const QString &name : names) {
-        ASSERT_EQ(downloads(name), 1) << name.toStdString();
-        ASSERT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 1) << name.toStdString();
+        const qsizetype n = downloads(name);
+        ASSERT_GE(n, 1) << name.toStdString();
+        ASSERT_LE(n, 2) << name.toStdString();
+        ASSERT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), n) << name.toStdString();
+        total += n;
     }
-
-    // A file that changed is looked at again.
-    junk(names.at(7), 4000, 99);
-    receive(b);
-    EXPECT_EQ(downloads(names.at(7)), 2);
-    EXPECT_EQ(downloads(names.at(8)), 1);
+    // Each once when new; then, at each later cycle, as many as a cycle's retries may take.
+    EXPECT_EQ(total, kJunk + (kCycles - 1) * RefusedFiles::kRetriesPerCycle);
 }
 
 } // namespace

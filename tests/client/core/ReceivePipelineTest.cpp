@@ -152,6 +152,11 @@ TEST_P(ReceivePipelineTest, AConnectionThatCannotBeMadeAgainEndsTheDownloadsWith
               QStringList {"Não Foi Possível Receber o Ficheiro " + names.at(3)})
         << problems();
     EXPECT_EQ(logCount("Não Foi Estabelecida Ligação com o Site de FTP!"), 1) << problems();
+    // The file's line comes first, then the connection's: the stored files' renames, which
+    // find the server gone, come after it.
+    EXPECT_LT(notifier.log.indexOf("Não Foi Possível Receber o Ficheiro " + names.at(3)),
+              notifier.log.indexOf("Não Foi Estabelecida Ligação com o Site de FTP!"))
+        << problems();
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 3);
     EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
 

@@ -50,4 +50,13 @@ QByteArray noise(int size, int seed)
     return b;
 }
 
+void writeNoiseFile(const QString &path, qint64 size, int seed)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    const QByteArray block = noise(int(std::min<qint64>(size, 1024 * 1024)), seed);
+    for (qint64 left = size; left > 0; left -= block.size())
+        ASSERT_GT(f.write(block.left(int(std::min<qint64>(left, block.size())))), 0);
+}
+
 } // namespace testing_support

@@ -23,6 +23,9 @@ QByteArray patterned(int size, int seed = 0);
 // Bytes that do not compress (xorshift), so a package keeps their size; each seed gives other
 // bytes.
 QByteArray noise(int size, int seed);
+// Writes a file of size bytes of noise, a megabyte at a time (the noise repeats every megabyte),
+// as junk another site leaves on a server; a failure fails the test.
+void writeNoiseFile(const QString &path, qint64 size, int seed);
 
 // The permission bits of a file as the system holds them (0600, 0644...); -1 when it is missing.
 int fileMode(const QString &path);

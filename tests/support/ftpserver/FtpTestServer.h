@@ -13,8 +13,9 @@ namespace testing_support {
 // server also ends when the thread that started it ends, so start it on a thread that outlives
 // its use (the test's own). A folder holding a file named ".unreadable" cannot be listed, as
 // a folder the account may not read (tests run as root, for whom permissions do not count).
-// One holding ".nosize" answers SIZE as a server without the command; one holding
-// ".nolistsize" lists names without sizes. Listings come in name order.
+// One holding ".nosize" answers SIZE as a server without the command, one holding ".sizelie"
+// answers it with a size no file there has; one holding ".nolistsize" lists names without
+// sizes. Listings come in name order.
 class FtpTestServer
 {
 public:

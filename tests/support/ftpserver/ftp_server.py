@@ -53,6 +53,8 @@ UNREADABLE_MARK = '.unreadable'
 NOSIZE_MARK = '.nosize'
 # A folder holding this mark is listed without sizes: MLSD unknown, LIST gives names only.
 NOLISTSIZE_MARK = '.nolistsize'
+# A folder holding this mark answers SIZE with a size each file does not have.
+SIZELIE_MARK = '.sizelie'
 # A held reply is sent after this long whatever the test does, so that no session waits for ever.
 HOLD_LIMIT = 300
 
@@ -292,6 +294,9 @@ class Handler(FTPHandler):
     def ftp_SIZE(self, path):
         if self.fs.lexists(os.path.join(os.path.dirname(path), NOSIZE_MARK)):
             self.respond('502 Command not implemented.')
+            return None
+        if self.fs.lexists(os.path.join(os.path.dirname(path), SIZELIE_MARK)):
+            self.respond('213 1')
             return None
         return super().ftp_SIZE(path)
 

@@ -1,0 +1,212 @@
+#include "InboxWriter.h"
+
+#include "InsertReceivedFile.h"
+#include "TransferLimits.h"
+#include "ciphers/clsEncripta.h"
+#include "client/core/CycleText.h"
+#include "client/core/TransferFileName.h"
+#include "client/core/TransferTipo.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/Transaction.h"
+#include "runtime/RtError.h"
+#include "util/BoundCommand.h"
+
+#include <QFile>
+
+using namespace util;
+
+using namespace ciphers;
+
+namespace dravik {
+
+InboxWriter::InboxWriter() = default;
+
+InboxWriter::~InboxWriter() = default;
+
+bool InboxWriter::store(ado::Connection &conn, const OpenedDocument &document, const QString &name,
+                        const QString &contribuinte, clsEncripta &cifra, const QString &chave)
+{
+    bool notice = false;
+    try {
+        if (!m_group) {
+            m_group = std::make_unique<ado::Transaction>(conn);
+            m_firstStored.start();
+        }
+        // The document's writes stand or fall together.
+        ado::Transaction storing(conn);
+        if (!write(conn, document, name, contribuinte, cifra, chave, &notice))
+            return false;
+        storing.commit();
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        return false;
+    }
+    m_updateNotice = m_updateNotice || notice;
+    m_names.append(name);
+    return true;
+}
+
+bool InboxWriter::groupDue() const
+{
+    return m_group
+        && (m_names.size() >= TransferLimits::kMarkGroup
+            || m_firstStored.elapsed() >= TransferLimits::kMarkDelayMs);
+}
+
+InboxWriter::Committed InboxWriter::commit()
+{
+    Committed done;
+    if (!m_group)
+        return done;
+    const std::unique_ptr<ado::Transaction> group = std::move(m_group);
+    done.names = std::exchange(m_names, {});
+    done.updateNotice = std::exchange(m_updateNotice, false);
+    try {
+        // Succeeds only when the transaction that holds every document of the group commits:
+        // one that a failure ended under it (a deadlock, a lost connection) fails here.
+        group->commit();
+    } catch (const std::exception &) {
+        done.failure = std::current_exception();
+    }
+    return done;
+}
+
+bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, const QString &name,
+                        const QString &contribuinte, clsEncripta &cifra, const QString &chave,
+                        bool *updateNotice)
+{
+    const TransferFileName fileName(name);
+    const QString tipo = fileName.Tipo();
+    if (tipo == TransferTipo::Recibo) {
+        // The receipt's sender received the document: sender and receiver swap.
+        const QStringList linhas = document.texto.split(QStringLiteral("\r\n"));
+        const std::unique_ptr<ado::Recordset> enviado = BoundCommand::query(
+            conn,
+            QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
+                + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
+                + QStringLiteral("=? and Emissor=? and Receptor=?"),
+            {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
+        if (!enviado->Eof()) {
+            if (linhas.size() < 3)
+                throw rt::Error(rt::ErrSubscript);
+            BoundCommand::execute(conn,
+                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                                                 "HoraEntrega=? Where NumRegisto=?"),
+                                  {linhas.at(1), linhas.at(2),
+                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+        }
+    } else {
+        // A name stored before is a document fetched again: its sender sent it again after a
+        // crash, or this site's rename on the server failed. It is only marked fetched.
+        // Notices and replies may legitimately come again under one name with another content,
+        // and are then stored again; sent again as they were, they are duplicates as well.
+        switch (storedAs(conn, name, document.header.Body, document.anexos, cifra, chave)) {
+        case StoredAs::Nothing:
+            break;
+        case StoredAs::SameDocument:
+            return true;
+        case StoredAs::OtherDocument:
+            if (TransferTipo::IsSystemType(tipo))
+                break;
+            // Another site may have squatted the number: the operator must see the conflict.
+            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                                  + QStringLiteral(" não foi guardado: um documento diferente já "
+                                                   "tem o mesmo número."));
+            return true;
+        }
+
+        const TransferAttachment anexo1 = document.anexos.value(0);
+        const TransferAttachment anexo2 = document.anexos.value(1);
+        const std::int32_t numero = InsertReceivedFile(
+            conn,
+            {.Emissor = fileName.Emissor(),
+             .Receptor = fileName.Receptor(),
+             .Tipo = tipo,
+             .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, document.header.Body),
+             .RecebidaNomeFicheiro = name,
+             .Contribuinte = contribuinte,
+             .IntegracaoAutomatica = document.header.IntegracaoAutomatica,
+             .Modulo = document.header.Modulo,
+             .Anexo1Caminho = anexo1.Caminho,
+             .Anexo2Caminho = anexo2.Caminho,
+             .NomeFicheiro1 = anexo1.Nome,
+             .NomeFicheiro2 = anexo2.Nome});
+        if (numero == 0) {
+            CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
+                                  + QStringLiteral(" não Inserido na base de dados!"));
+            return false;
+        }
+        // The document is stored with its first two attachments; what else it held is named.
+        for (const QString &entry : document.droppedEntries)
+            CycleText::LogFailure(
+                QStringLiteral("O ficheiro %1 trazia o anexo %2, que não foi guardado.")
+                    .arg(name, entry));
+        // Only a notice that is safely stored may start the updater: the flag rises once its
+        // commit has returned.
+        *updateNotice = tipo == TransferTipo::Actualizacao;
+    }
+
+    if (tipo == TransferTipo::Resposta) {
+        // Only the request it answers: a request (and not any other row of that number) whose
+        // sender the reply is addressed to.
+        try {
+            BoundCommand::execute(
+                conn,
+                QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                               "Tipo='9000' and Emissor=? and ")
+                    + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
+                                                    QStringLiteral(" "))
+                    + QStringLiteral("=?"),
+                {fileName.Receptor(), fileName.Numero()});
+        } catch (const rt::Error &) {
+            // The reply counts as taken in all the same; the request is polled again.
+        }
+    }
+    return true;
+}
+
+InboxWriter::StoredAs InboxWriter::storedAs(ado::Connection &conn, const QString &name,
+                                            const QString &body,
+                                            const QList<TransferAttachment> &anexos,
+                                            clsEncripta &cifra, const QString &chave)
+{
+    if (BoundCommand::count(conn,
+                            QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
+                                           "from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=? "),
+                            {name})
+            .value_or(0)
+        == 0)
+        return StoredAs::Nothing;
+    // Read only for a name seen before: the text, the attachments' names and their bytes.
+    const std::unique_ptr<ado::Recordset> rs =
+        BoundCommand::query(conn,
+                            QStringLiteral("Select Conteudo, NomeFicheiro1, NomeFicheiro2, Anexo1, "
+                                           "Anexo2 from FicheirosRecebe With (NoLock) Where "
+                                           "RecebidaNomeFicheiro=?"),
+                            {name});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
+                                      fieldText(*rs, QStringLiteral("Conteudo")))
+            == body;
+        for (int i = 0; same && i < 2; ++i) {
+            const QString n = QString::number(i + 1);
+            const TransferAttachment anexo = anexos.value(i);
+            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
+            const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
+            if (same && anexo.Caminho.isEmpty()) {
+                same = stored.isNull() || stored.isEmpty();
+            } else if (same) {
+                QFile file(anexo.Caminho);
+                same = file.open(QIODevice::ReadOnly) && !stored.isNull()
+                    && stored.toBytes() == file.readAll();
+            }
+        }
+        if (same)
+            return StoredAs::SameDocument;
+    }
+    return StoredAs::OtherDocument;
+}
+
+} // namespace dravik

@@ -1,0 +1,232 @@
+#include "RefusedFiles.h"
+
+#include "runtime/Services.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <numeric>
+#include <sys/stat.h>
+
+namespace dravik {
+
+namespace {
+
+constexpr qint64 kHour = 3600;
+// The first line of the file, which says what it is and in which form.
+constexpr char kHeader[] = "Dravik refused transfer files 1";
+// A file larger than this is not one of ours.
+constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
+// A name or a mask longer than this, or holding a control character, is none the listings
+// give this program; it is kept in memory but not written.
+constexpr qsizetype kLongestName = 255;
+
+bool writable(const QString &text)
+{
+    return !text.isEmpty() && text.size() <= kLongestName
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
+}
+
+bool toNumber(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+qint64 RefusedFiles::waitAfter(int refusals)
+{
+    if (refusals <= 1)
+        return 0;
+    qint64 wait = kFirstWaitSeconds;
+    for (int i = 2; i < refusals && wait < kLongestWaitSeconds; ++i)
+        wait *= 2;
+    return std::min(wait, kLongestWaitSeconds);
+}
+
+qint64 RefusedFiles::now()
+{
+    return rt::clock().now().toSecsSinceEpoch();
+}
+
+void RefusedFiles::useFile(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    m_names.clear();
+    m_hourStart = 0;
+    m_hourRetries = 0;
+    m_hourBytes = 0;
+    m_changed = false;
+    if (!m_path.isEmpty())
+        load();
+}
+
+void RefusedFiles::startCycle()
+{
+    m_cycleRetries = 0;
+    m_cycleBytes = 0;
+}
+
+void RefusedFiles::load()
+{
+    QFile file(m_path);
+    if (file.size() > kMostFileBytes || !file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (lines.value(0) != QLatin1String(kHeader))
+        return;
+    const qint64 t = now();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines.at(i).split(u'\t');
+        qint64 a = 0, b = 0, c = 0;
+        if (f.size() == 4 && f.at(0) == QLatin1String("hour") && toNumber(f.at(1), &a)
+            && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
+            m_hourStart = a;
+            m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
+            m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
+            continue;
+        }
+        Entry e;
+        if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
+            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1)
+            continue;
+        e.refusals = int(std::min<qint64>(a, 1000));
+        e.notBefore = b;
+        e.lastSeen = c;
+        e.mask = f.at(4);
+        if (t - e.lastSeen < kForgetAfterSeconds)
+            m_names.insert(f.at(0), e);
+    }
+    trim();
+}
+
+bool RefusedFiles::save()
+{
+    if (!m_changed || m_path.isEmpty())
+        return true;
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // It names what other sites left on the server: the program's own, like its settings.
+    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    QString text = QLatin1String(kHeader) + u'\n';
+    text +=
+        QStringLiteral("hour\t%1\t%2\t%3\n").arg(m_hourStart).arg(m_hourRetries).arg(m_hourBytes);
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        if (!writable(it.key()) || !writable(it->mask))
+            continue;
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                    .arg(it.key())
+                    .arg(it->refusals)
+                    .arg(it->notBefore)
+                    .arg(it->lastSeen)
+                    .arg(it->mask);
+    }
+    file.write(text.toUtf8());
+    if (!file.commit())
+        return false;
+    m_changed = false;
+    return true;
+}
+
+void RefusedFiles::spendHour(qint64 at)
+{
+    // A clock set back starts a new hour too.
+    if (at - m_hourStart >= kHour || at < m_hourStart) {
+        m_hourStart = at;
+        m_hourRetries = 0;
+        m_hourBytes = 0;
+    }
+}
+
+QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QList<Listed> &files)
+{
+    const qint64 t = now();
+    QList<Decision> decisions(files.size(), Decision::New);
+    QSet<QString> listed;
+    QList<qsizetype> due;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &name = files.at(i).name;
+        listed.insert(name);
+        const auto it = m_names.find(name);
+        if (it == m_names.end())
+            continue;
+        // Written again now and then, so that a name still listed is not taken for a gone one.
+        m_changed = m_changed || t - it->lastSeen > kHour || it->mask != mask;
+        it->lastSeen = t;
+        it->mask = mask;
+        decisions[i] = Decision::Wait;
+        // A clock set back leaves no wait longer than the longest.
+        if (t >= it->notBefore || it->notBefore - t > kLongestWaitSeconds)
+            due.append(i);
+    }
+    m_changed = m_changed || !due.isEmpty();
+    // A name this listing showed before and shows no more is gone from the server.
+    for (auto it = m_names.begin(); it != m_names.end();) {
+        if (it->mask == mask && !listed.contains(it.key())) {
+            it = m_names.erase(it);
+            m_changed = true;
+        } else {
+            ++it;
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [&](qsizetype x, qsizetype y) {
+        const Entry &a = m_names[files.at(x).name];
+        const Entry &b = m_names[files.at(y).name];
+        return a.refusals != b.refusals ? a.refusals < b.refusals : a.notBefore < b.notBefore;
+    });
+    spendHour(t);
+    for (const qsizetype i : due) {
+        const qint64 cost = files.at(i).cost;
+        if (cost > 0) {
+            if (m_cycleRetries >= kRetriesPerCycle || m_hourRetries >= kRetriesPerHour
+                || m_cycleBytes + cost > kRetryBytesPerCycle
+                || m_hourBytes + cost > kRetryBytesPerHour)
+                continue;
+            ++m_cycleRetries;
+            ++m_hourRetries;
+            m_cycleBytes += cost;
+            m_hourBytes += cost;
+        }
+        decisions[i] = Decision::Retry;
+    }
+    return decisions;
+}
+
+void RefusedFiles::refused(const QString &name, const QString &mask)
+{
+    const qint64 t = now();
+    Entry &e = m_names[name];
+    e.refusals = std::min(e.refusals + 1, 1000);
+    e.notBefore = t + waitAfter(e.refusals);
+    e.lastSeen = t;
+    e.mask = mask;
+    m_changed = true;
+    trim();
+}
+
+void RefusedFiles::forget(const QString &name)
+{
+    if (m_names.remove(name) > 0)
+        m_changed = true;
+}
+
+void RefusedFiles::trim()
+{
+    if (m_names.size() <= kMostNames)
+        return;
+    QList<std::pair<qint64, QString>> seen;
+    seen.reserve(m_names.size());
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+        seen.append({it->lastSeen, it.key()});
+    std::sort(seen.begin(), seen.end());
+    for (qsizetype i = 0; i < seen.size() - kMostNames; ++i)
+        m_names.remove(seen.at(i).second);
+    m_changed = true;
+}
+
+} // namespace dravik

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace dravik {
+
+// What the receive cycle remembers of the files it refused (too large, damaged, or with a
+// header that is not this site's), by name, whatever the server says their size is.
+//
+// A refusal may be this site's own doing (a taxpayer number the site's programs correct
+// later), so a refused file is tried again at the next cycle; after that the wait doubles
+// with each refusal of that name, up to an hour. The retries cost little whatever another
+// site leaves on the server: each cycle and each hour they may take only a bounded number of
+// files and of bytes, and they send no SIZE command. The memory lives in a small file of the
+// program's own, so a restart does not fetch every refused file again, and it forgets a
+// name once the listing that showed it no longer does.
+class RefusedFiles
+{
+public:
+    // The wait before the second retry of a name; it doubles with each refusal after that.
+    static constexpr qint64 kFirstWaitSeconds = 120;
+    static constexpr qint64 kLongestWaitSeconds = 3600;
+    // What the retries of refused files may take, in files and in bytes.
+    static constexpr int kRetriesPerCycle = 8;
+    static constexpr qint64 kRetryBytesPerCycle = 32 * 1024 * 1024;
+    static constexpr int kRetriesPerHour = 120;
+    static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
+    // Names kept at most; the ones seen longest ago go first.
+    static constexpr qsizetype kMostNames = 10000;
+    // A name no listing has shown for this long is forgotten (its listing is no longer made).
+    static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
+
+    // The file the memory is kept in; empty keeps it in this object only. A new path is read
+    // at once (a missing or unreadable file is an empty memory); the same path again keeps
+    // what is in memory, which this program alone writes.
+    void useFile(const QString &path);
+    // The start of a cycle: its budget is whole again.
+    void startCycle();
+
+    // What to do with a listed file.
+    enum class Decision {
+        New, // never refused: fetched as any file
+        Retry, // refused before and due: fetched again, its cost taken from the budget
+        Wait, // refused before, not due yet or the budget spent: left on the server
+    };
+    // A listed file and what fetching it would cost: the bytes it may bring down (its listed
+    // size, or the largest package when the listing gave none), 0 when it is not fetched
+    // whatever is decided (a file larger than any package is only said to be refused).
+    struct Listed
+    {
+        QString name;
+        qint64 cost = 0;
+    };
+    // The decisions for one listing (mask), file by file in listing order. Due files are
+    // retried fewest refusals first, so that a file refused once, which the site may have
+    // mended, comes before old junk. Names of this listing that it no longer shows are
+    // forgotten.
+    QList<Decision> plan(const QString &mask, const QList<Listed> &files);
+
+    // A refusal of the name, listed by mask: the next retry waits longer.
+    void refused(const QString &name, const QString &mask);
+    // The name was taken in (or is gone): forgotten.
+    void forget(const QString &name);
+    bool contains(const QString &name) const { return m_names.contains(name); }
+    // How often the name was refused; 0 when it is not remembered.
+    int refusals(const QString &name) const { return m_names.value(name).refusals; }
+
+    // Writes the memory to its file when it changed. False when it could not be written
+    // (what is in memory still holds for this run).
+    bool save();
+
+    // The wait after the given number of refusals (the first: none, the next cycle).
+    static qint64 waitAfter(int refusals);
+
+private:
+    struct Entry
+    {
+        int refusals = 0;
+        qint64 notBefore = 0; // seconds since the epoch
+        qint64 lastSeen = 0;
+        QString mask;
+    };
+    void load();
+    static qint64 now();
+    void trim();
+    void spendHour(qint64 at);
+
+    QString m_path;
+    QHash<QString, Entry> m_names;
+    bool m_changed = false;
+    // The budget of the cycle and of the hour that began at m_hourStart.
+    int m_cycleRetries = 0;
+    qint64 m_cycleBytes = 0;
+    qint64 m_hourStart = 0;
+    int m_hourRetries = 0;
+    qint64 m_hourBytes = 0;
+};
+
+} // namespace dravik

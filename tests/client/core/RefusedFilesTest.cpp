@@ -1,0 +1,370 @@
+// A refused file is tried again at the next cycle, then after a wait that doubles, whatever its
+// size does; what the retries may download is bounded per cycle and per hour, and the memory of
+// refused files outlives a restart.
+#include "Deliveries.h"
+#include "JunkOnTheServer.h"
+
+#include "client/transfer/RefusedFiles.h"
+#include "client/transfer/TransferEngine.h"
+#include "client/transfer/TransferLimits.h"
+#include "support/files/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace dravik;
+
+namespace {
+
+using Decision = RefusedFiles::Decision;
+
+// The memory of refused files on its own: the clock is the test's.
+class RefusedFilesMemoryTest : public ::testing::Test
+{
+protected:
+    static QList<RefusedFiles::Listed> listing(const QStringList &names, qint64 cost)
+    {
+        QList<RefusedFiles::Listed> files;
+        for (const QString &name : names)
+            files.append({name, cost});
+        return files;
+    }
+    static QStringList names(int n, const QString &prefix = QStringLiteral("junk"))
+    {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out.append(QStringLiteral("%1%2").arg(prefix).arg(i, 4, 10, QChar(u'0')));
+        return out;
+    }
+    static int count(const QList<Decision> &decisions, Decision d)
+    {
+        return int(std::count(decisions.cbegin(), decisions.cend(), d));
+    }
+
+    testing_support::FixedClock clock;
+    rt::ScopedClock installedClock {&clock};
+    static inline const QString kMask = QStringLiteral("E????R0034T????N????????????.plw");
+};
+
+TEST_F(RefusedFilesMemoryTest, TheWaitStartsAtTheNextCycleAndDoublesUpToAnHour)
+{
+    const struct
+    {
+        int refusals;
+        qint64 wait;
+    } cases[] = {{1, 0}, {2, 120}, {3, 240}, {4, 480}, {5, 960}, {6, 1920}, {7, 3600}, {40, 3600}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RefusedFiles::waitAfter(c.refusals), c.wait) << c.refusals;
+
+    // The schedule as a cycle sees it: due at once, then not before each wait is over.
+    RefusedFiles memory;
+    const QString name = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    const QList<RefusedFiles::Listed> one = {{name, 1000}};
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::New});
+    for (int refusals = 1; refusals <= 8; ++refusals) {
+        memory.refused(name, kMask);
+        const qint64 wait = RefusedFiles::waitAfter(refusals);
+        if (wait > 0) {
+            memory.startCycle();
+            clock.advance(wait - 1);
+            EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Wait}) << refusals;
+            clock.advance(1);
+        }
+        memory.startCycle();
+        EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry}) << refusals;
+    }
+    // Taken in at last: forgotten.
+    memory.forget(name);
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::New});
+}
+
+TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour)
+{
+    const struct
+    {
+        qint64 cost;
+        int perCycle;
+        int perHour;
+    } cases[] = {
+        {1024, RefusedFiles::kRetriesPerCycle, RefusedFiles::kRetriesPerHour},
+        // Without a listed size a file may bring down the largest package.
+        {TransferLimits::kMaximumSize,
+         int(RefusedFiles::kRetryBytesPerCycle / TransferLimits::kMaximumSize),
+         int(RefusedFiles::kRetryBytesPerHour / TransferLimits::kMaximumSize)},
+        {TransferLimits::kSendLimit,
+         int(RefusedFiles::kRetryBytesPerCycle / TransferLimits::kSendLimit),
+         int(RefusedFiles::kRetryBytesPerHour / TransferLimits::kSendLimit)},
+    };
+    for (const auto &c : cases) {
+        RefusedFiles memory;
+        const QStringList junk = names(2000);
+        for (const QString &name : junk)
+            memory.refused(name, kMask);
+        int retried = 0;
+        // Cycles every 15 seconds for an hour.
+        for (int cycle = 0; cycle < 240; ++cycle) {
+            memory.startCycle();
+            const QList<Decision> d = memory.plan(kMask, listing(junk, c.cost));
+            const int now = count(d, Decision::Retry);
+            EXPECT_LE(now, c.perCycle) << c.cost;
+            for (qsizetype i = 0; i < d.size(); ++i)
+                if (d.at(i) == Decision::Retry)
+                    memory.refused(junk.at(i), kMask);
+            retried += now;
+            clock.advance(15);
+        }
+        EXPECT_EQ(retried, c.perHour) << c.cost;
+        // The next hour has a budget of its own.
+        memory.startCycle();
+        EXPECT_EQ(count(memory.plan(kMask, listing(junk, c.cost)), Decision::Retry), c.perCycle)
+            << c.cost;
+    }
+
+    // What is never fetched (larger than any package) costs nothing and is always said.
+    RefusedFiles memory;
+    const QStringList large = names(50, QStringLiteral("large"));
+    for (const QString &name : large)
+        memory.refused(name, kMask);
+    EXPECT_EQ(count(memory.plan(kMask, listing(large, 0)), Decision::Retry), 50);
+}
+
+TEST_F(RefusedFilesMemoryTest, AFileRefusedOnceComesBeforeOldJunk)
+{
+    RefusedFiles memory;
+    const QStringList junk = names(20);
+    for (const QString &name : junk)
+        for (int i = 0; i < 3; ++i)
+            memory.refused(name, kMask);
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    const QString mended = QStringLiteral("zz-refused-once");
+    memory.refused(mended, kMask);
+    QStringList all = junk;
+    all.append(mended);
+    memory.startCycle();
+    const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
+    EXPECT_EQ(d.last(), Decision::Retry);
+    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.refused(QStringLiteral("a"), kMask);
+        memory.refused(QStringLiteral("b"), kMask);
+        memory.refused(QStringLiteral("b"), kMask);
+        memory.refused(QStringLiteral("c"), otherMask);
+        const testing_support::ScopedUmask umask(022);
+        EXPECT_TRUE(memory.save());
+    }
+    EXPECT_EQ(testing_support::fileMode(path), 0600);
+
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_EQ(started.refusals(QStringLiteral("a")), 1);
+    EXPECT_EQ(started.refusals(QStringLiteral("b")), 2);
+    // "b" waits; "a" was refused once and is due; "a" is no longer listed under its mask.
+    started.startCycle();
+    EXPECT_EQ(started.plan(kMask, listing({QStringLiteral("b")}, 10)),
+              QList<Decision> {Decision::Wait});
+    EXPECT_FALSE(started.contains(QStringLiteral("a")));
+    EXPECT_TRUE(started.contains(QStringLiteral("c"))); // another listing's
+    ASSERT_TRUE(started.save());
+
+    RefusedFiles again;
+    again.useFile(path);
+    EXPECT_FALSE(again.contains(QStringLiteral("a")));
+    EXPECT_EQ(again.refusals(QStringLiteral("b")), 2);
+
+    // A file that is not the program's memory is an empty memory.
+    for (const QByteArray &junk : {QByteArray("not ours\nb\t2\t0\t0\tm\n"),
+                                   QByteArray("Dravik refused transfer files 1\nb\tx\t0\t0\n"),
+                                   QByteArray(5 * 1024 * 1024, 'x')}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(junk);
+        f.close();
+        RefusedFiles read;
+        read.useFile(path);
+        EXPECT_FALSE(read.contains(QStringLiteral("b")));
+    }
+}
+
+// The receive cycle against a real server with files it refuses.
+class RefusedFilesTest : public JunkOnTheServer
+{
+protected:
+    void grow(const QString &name)
+    {
+        QFile f(caminhoNoServidor(name));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("x");
+    }
+    // Where the site's program keeps what it remembers of refused files: its folder, which
+    // holds its embedded database.
+    QString memoryOf(const Site &site) const
+    {
+        return QDir(site.db.folder()).filePath(QStringLiteral("Dravik.refused"));
+    }
+};
+
+TEST_F(RefusedFilesTest, ADocumentRefusedForTheSitesOwnDataIsTakenInOnceTheSiteMendsIt)
+{
+    // The site's programs have the wrong taxpayer number for the client: the header names
+    // neither the polled code nor that number.
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 3);
+    send(a);
+    const QString first = noServidor().value(0);
+    b.db.exec("update ClientesPLW set Contribuinte='508000000' where Codigo='0034'");
+    receive(b);
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(logCount("Ficheiro " + first + " não validado!"), 1);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + first), 1);
+
+    // Mended by the site's programs: the next cycle takes them in.
+    ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    EXPECT_EQ(commands("RETR", first), 2);
+    EXPECT_EQ(logCount("Ficheiro " + first + " não validado!"), 1);
+}
+
+TEST_F(RefusedFilesTest, RefusedFilesTriedAgainAreSaidAgainAndThenWait)
+{
+    const QString name = junkName(1);
+    junk(name, 5000);
+    receive(b);
+    receive(b); // the next cycle tries it again
+    receive(b); // then it waits
+    EXPECT_EQ(commands("RETR", name), 2);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 2);
+    clock.advance(RefusedFiles::kFirstWaitSeconds);
+    receive(b);
+    EXPECT_EQ(commands("RETR", name), 3);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 3);
+    EXPECT_EQ(noServidor(), QStringList {name});
+}
+
+TEST_F(RefusedFilesTest, FilesGrowingByAByteEachCycleCostNoMoreThanTheHoursBudget)
+{
+    constexpr qint64 kJunkSize = 19 * 1024 * 1024;
+    constexpr int kJunk = 5;
+    for (int i = 1; i <= kJunk; ++i)
+        junk(junkName(i), kJunkSize, i);
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    // An hour of cycles every 30 seconds; each cycle another site adds a byte to each file.
+    for (int cycle = 0; cycle < 120; ++cycle) {
+        if (cycle % 40 == 10) {
+            docs.add(a.db, 2);
+            send(a);
+        }
+        receive(b);
+        for (int i = 1; i <= kJunk; ++i)
+            grow(junkName(i));
+        clock.advance(30);
+    }
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    const QHash<QString, qsizetype> retr = commands("RETR");
+    const QHash<QString, qsizetype> size = commands("SIZE");
+    qsizetype junkDownloads = 0;
+    for (int i = 1; i <= kJunk; ++i)
+        junkDownloads += retr.value(junkName(i));
+    // Each once when it was new, then the retries the hour's bytes allow.
+    const qsizetype bound = kJunk + RefusedFiles::kRetryBytesPerHour / kJunkSize;
+    EXPECT_GT(junkDownloads, kJunk);
+    EXPECT_LE(junkDownloads, bound);
+    EXPECT_LE(bytesSent(),
+              (kJunk + 1) * (kJunkSize + 200) + RefusedFiles::kRetryBytesPerHour
+                  + docs.count() * TransferLimits::kSendLimit);
+    for (int i = 1; i <= kJunk; ++i)
+        EXPECT_EQ(size.value(junkName(i)), 0);
+}
+
+TEST_F(RefusedFilesTest, AServerThatListsNoSizesAndLiesInSizeCostsNoSizeCommands)
+{
+    QFile(caminhoNoServidor(".nolistsize")).open(QIODevice::WriteOnly);
+    QFile(caminhoNoServidor(".sizelie")).open(QIODevice::WriteOnly);
+    const QString large = junkName(1);
+    junk(large, TransferLimits::kMaximumSize + 1024 * 1024);
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        receive(b);
+        clock.advance(60);
+    }
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    // Stopped at the largest package each time, and fetched on the waits alone.
+    const qsizetype downloads = commands("RETR", large);
+    EXPECT_GE(downloads, 2);
+    EXPECT_LE(downloads, 1 + RefusedFiles::kRetryBytesPerHour / TransferLimits::kMaximumSize);
+    EXPECT_LE(downloads, 7); // at most the waits of its first hour
+    EXPECT_EQ(commands("SIZE", large), 0);
+    EXPECT_EQ(logCount(QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
+                           .arg(large)
+                           .arg(TransferLimits::kMaximumSize)),
+              downloads);
+}
+
+TEST_F(RefusedFilesTest, ThousandsOfJunkFilesWithoutSizesAreNotFetchedAgainAtEachStart)
+{
+    QFile(caminhoNoServidor(".nolistsize")).open(QIODevice::WriteOnly);
+    constexpr int kJunk = 2000;
+    for (int i = 1; i <= kJunk; ++i)
+        junk(junkName(i), 1024, i);
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    receive(b);
+    ASSERT_EQ(total(commands("RETR")), kJunk + docs.count());
+    // An hour of cycles every minute.
+    for (int cycle = 1; cycle < 60; ++cycle) {
+        clock.advance(60);
+        receive(b);
+    }
+    docs.add(a.db, 2);
+    send(a);
+    const qsizetype hour = total(commands("RETR")) - kJunk - docs.count();
+    EXPECT_LE(hour, RefusedFiles::kRetryBytesPerHour / TransferLimits::kMaximumSize);
+    EXPECT_GE(hour, 1);
+
+    // Started again: the junk is remembered, and its budget too.
+    const qsizetype before = total(commands("RETR"));
+    for (int start = 0; start < 3; ++start) {
+        TransferEngine restarted;
+        restarted.useFlags(b.flags);
+        use(b);
+        {
+            CycleContext context(CycleSettings::FromGlobals());
+            restarted.ReceiveFiles(context);
+        }
+        restarted.CloseFtpSession();
+        EndCycleCommunicationState();
+    }
+    EXPECT_LE(total(commands("RETR")) - before, 2 + 3 * 1);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    const QHash<QString, qsizetype> size = commands("SIZE");
+    for (int i = 1; i <= kJunk; ++i)
+        ASSERT_EQ(size.value(junkName(i)), 0);
+
+    // A name the server no longer lists is forgotten.
+    QFile::remove(caminhoNoServidor(junkName(1)));
+    receive(b);
+    RefusedFiles memory;
+    memory.useFile(memoryOf(b));
+    EXPECT_FALSE(memory.contains(junkName(1)));
+    EXPECT_TRUE(memory.contains(junkName(2)));
+}
+
+} // namespace
