@@ -463,7 +463,18 @@ const QList<QtSqlBackend::TranslatedPart> &QtSqlBackend::translated(const QStrin
     if (m_translated.size() >= kStatementCacheSize)
         m_translated.clear();
     QList<TranslatedPart> parts;
-    for (const auto &tokens : SqlTokenizer::statements(SqlTokenizer::tokenize(sql))) {
+    const QList<SqlTokenizer::Token> all = SqlTokenizer::tokenize(sql);
+    try {
+        // Before the split: the server refuses the whole batch, and a comment left open
+        // would otherwise stand alone as a statement that runs nothing.
+        SqliteDialect::checkComplete(all);
+    } catch (const rt::Error &e) {
+        TranslatedPart part;
+        part.refusal = e;
+        parts.append(std::move(part));
+        return m_translated.insert(sql, std::move(parts)).value();
+    }
+    for (const auto &tokens : SqlTokenizer::statements(all)) {
         TranslatedPart part;
         part.placeholders = countPlaceholders(tokens);
         try {

@@ -22,6 +22,8 @@ public:
     {
         Kind kind;
         QString text;
+        // False for a literal, quoted name or block comment that the text ends inside.
+        bool closed = true;
 
         bool is(const char *word) const; // a word or symbol, case ignored
         // The name a word or quoted name stands for ([dbo] -> dbo).
@@ -30,6 +32,15 @@ public:
         QString stringValue() const;
     };
 
+    // Where the token that starts at `at` ends, without copying it: for scans of texts of any
+    // size. Block comments nest, as the server reads them.
+    struct Span
+    {
+        Kind kind;
+        qsizetype end;
+        bool closed;
+    };
+    static Span scan(QStringView sql, qsizetype at);
     static QList<Token> tokenize(const QString &sql);
     static QString join(const QList<Token> &tokens);
     // The tokens without blanks and comments.
