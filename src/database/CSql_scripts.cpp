@@ -58,6 +58,14 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
 {
     if (RefusedOnEmbedded(QStringLiteral("CreateStoredProcedures"), connActiva))
         return false;
+    // Read before anything is dropped: a script whose separators cannot be read leaves the
+    // procedures there are.
+    QList<ScriptText::Batch> pieces;
+    try {
+        pieces = ScriptText::batches(strToCreate);
+    } catch (const rt::Error &) {
+        return false;
+    }
     bool ok = true;
     auto run = [&](const QString &statement) {
         try {
@@ -93,14 +101,11 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
     } catch (const rt::Error &) {
         ok = false;
     }
-    QList<rt::Variant> pieces;
-    globalEDiv().FastStripString(strToCreate, ScriptText::procedureSeparator(strToCreate), pieces);
-    for (const rt::Variant &piece : pieces) {
-        const QString text = piece.isNull() ? QString() : piece.toString();
+    for (const ScriptText::Batch &piece : std::as_const(pieces)) {
         // Comments and guard statements before the creation are never run.
-        const qsizetype at = text.indexOf(QLatin1String("create"), 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            run(text.mid(at));
+        const qsizetype at = ScriptText::wordAt(piece.text, QLatin1String("create"));
+        for (int n = 0; at >= 0 && n < piece.times; ++n)
+            run(piece.text.mid(at));
     }
     return ok;
 }
