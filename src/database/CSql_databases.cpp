@@ -107,15 +107,8 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
                                 .arg(DBName));
         }
         QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile empty(file);
-        // An empty file is an empty SQLite database. It will hold the site's documents: its
-        // owner alone may read it (SQLite gives its journals the same mode).
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                        QFile::ReadOwner | QFile::WriteOwner)) {
-            throw rt::Error(ado::ErrUnspecified,
-                            QStringLiteral("%1: %2").arg(file, empty.errorString()));
-        }
-        empty.close();
+        // An empty file is an empty SQLite database.
+        ado::QtSqlBackend::createSqliteFile(file, ado::ErrUnspecified);
         created = true;
         if (script) {
             AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);

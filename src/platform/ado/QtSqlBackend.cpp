@@ -8,6 +8,7 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -16,8 +17,13 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ado {
 
@@ -244,6 +250,25 @@ bool QtSqlBackend::isSqliteFileOpen(const QString &file)
     const QString path = canonicalPath(file);
     QMutexLocker l(&g_openFilesMutex);
     return openFiles().value(path) > 0;
+}
+
+void QtSqlBackend::createSqliteFile(const QString &file, int number)
+{
+    const QByteArray path = QFile::encodeName(file);
+    // O_EXCL: never a file or link that someone else made first.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The mask may have taken more than the others' rights.
+    const bool made = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        if (!made)
+            ::unlink(path.constData());
+    }
+    if (!made) {
+        throw rt::Error(
+            number, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(strerror(error))));
+    }
 }
 
 QString QtSqlBackend::kind() const
