@@ -11,7 +11,7 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace database {
 
@@ -22,10 +22,11 @@ namespace {
 // The procedure's name without the group number the server appends (";1").
 QString withoutGroupNumber(const QString &listed)
 {
-    static const QRegularExpression group(QStringLiteral(";\\d+$"));
-    QString name = listed;
-    name.remove(group);
-    return name;
+    const qsizetype semicolon = listed.lastIndexOf(u';');
+    const QStringView group = QStringView(listed).mid(semicolon + 1);
+    const bool numbered = semicolon >= 0 && !group.isEmpty()
+        && std::all_of(group.begin(), group.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return numbered ? listed.left(semicolon) : listed;
 }
 
 // Procedures of the server itself, which no database owner can drop.

@@ -1,6 +1,6 @@
 #include "SqlTokenizer.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace ado {
 
@@ -236,12 +236,17 @@ QString SqlTokenizer::selectSourceTable(const QString &sql)
     return {};
 }
 
-bool SqlTokenizer::isIdentifier(const QString &name)
+bool SqlTokenizer::isIdentifier(QStringView name, QStringView alsoAfterFirst)
 {
-    // Anchored to the whole text: "$" alone would also let a final line end through.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,127}")));
-    return pattern.match(name).hasMatch();
+    constexpr qsizetype kMaxLength = 128;
+    const auto ascii = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    if (name.isEmpty() || name.size() > kMaxLength || !ascii(name.front()))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [&](QChar c) {
+        return ascii(c) || (c >= u'0' && c <= u'9') || alsoAfterFirst.contains(c);
+    });
 }
 
 QString SqlTokenizer::quoteString(const QString &text)

@@ -50,8 +50,9 @@ public:
     // The table of a plain single-table "select … from T …", or empty.
     static QString selectSourceTable(const QString &sql);
     static QString quoteString(const QString &text); // 'text' with quotes doubled
-    // A plain name: a letter or "_", then letters, digits and "_" (128 at most).
-    static bool isIdentifier(const QString &name);
+    // A plain name: an ASCII letter or "_", then ASCII letters, digits, "_" and the
+    // characters of alsoAfterFirst; 128 at most.
+    static bool isIdentifier(QStringView name, QStringView alsoAfterFirst = {});
 };
 
 } // namespace ado

@@ -1,5 +1,6 @@
 #include "platform/ado/SqliteDialect.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/SqlTokenizer.h"
 #include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,22 @@ TEST(SqliteDialect, NothingErasedJoinsWhatSurroundsIt)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(SqliteDialect::translate(in).sql, out) << in;
+}
+
+// Names pasted into statements: plain only within the server's rules and 128 characters,
+// read by a scan that any length of text leaves bounded.
+TEST(SqlTokenizer, PlainNamesEndAtTheirLimit)
+{
+    using ado::SqlTokenizer;
+    const QString longest(128, 'a');
+    EXPECT_TRUE(SqlTokenizer::isIdentifier(longest));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(longest + "a"));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(QString(4'000'000, 'a')));
+    for (const char *plain : {"a", "_1", "Ficheiros_Enviar2"})
+        EXPECT_TRUE(SqlTokenizer::isIdentifier(QString(plain))) << plain;
+    for (const char *other : {"", "1a", "a b", "a$", "a\n", "a;", "[a]"})
+        EXPECT_FALSE(SqlTokenizer::isIdentifier(QString(other))) << other;
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(QString::fromUtf8("Ação")));
+    EXPECT_TRUE(SqlTokenizer::isIdentifier(u"a#@$", u"#@$"));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(u"#a", u"#@$"));
 }
