@@ -57,12 +57,14 @@ bool CSql::CreateDatabase(const QString &DBName, const std::optional<QString> &r
     bool created = false;
     try {
         const BusyPointer busy;
+        // Read first: a script that cannot be read creates nothing.
+        const QList<ScriptText::Batch> batches =
+            rtfScript ? ScriptText::batches(*rtfScript) : QList<ScriptText::Batch>();
         conn.Execute(QStringLiteral("Create Database ") + SqlQuote::database(DBName));
         created = true;
         if (rtfScript) {
             conn.Execute(QStringLiteral("Use ") + SqlQuote::database(DBName));
-            ScriptText::runBatches(*rtfScript,
-                                   [&conn](const QString &batch) { conn.Execute(batch); });
+            ScriptText::runBatches(batches, [&conn](const QString &batch) { conn.Execute(batch); });
         }
         if (!Codigo.isEmpty())
             conn.Execute(QStringLiteral("use PLWBackOffice"));
@@ -95,6 +97,8 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
     bool created = false;
     try {
         const BusyPointer busy;
+        const QList<ScriptText::Batch> batches =
+            script ? ScriptText::batches(*script) : QList<ScriptText::Batch>();
         file = EmbeddedDatabases::fileOf(g.SqlServer, DBName);
         if (!EmbeddedDatabases::existingFileOf(g.SqlServer, DBName).isEmpty()) {
             throw rt::Error(ado::ErrCommandFailed,
@@ -103,19 +107,12 @@ bool CSql::CreateDatabaseOnEmbedded(const QString &DBName,
                                 .arg(DBName));
         }
         QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile empty(file);
-        // An empty file is an empty SQLite database. It will hold the site's documents: its
-        // owner alone may read it (SQLite gives its journals the same mode).
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                        QFile::ReadOwner | QFile::WriteOwner)) {
-            throw rt::Error(ado::ErrUnspecified,
-                            QStringLiteral("%1: %2").arg(file, empty.errorString()));
-        }
-        empty.close();
+        // An empty file is an empty SQLite database.
+        ado::QtSqlBackend::createSqliteFile(file, ado::ErrUnspecified);
         created = true;
         if (script) {
             AdminConnection conn(*this, DBName, AdminConnection::OnFailure::Raise);
-            ScriptText::runBatches(*script, [&conn](const QString &batch) { conn.Execute(batch); });
+            ScriptText::runBatches(batches, [&conn](const QString &batch) { conn.Execute(batch); });
             conn.Close();
         }
         return true;

@@ -9,7 +9,6 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace database {
@@ -39,6 +38,19 @@ QString ownerArguments(const ObjectName &table)
     return out;
 }
 
+// The "ASC" or "DESC" that ends an index entry after a blank, as written; empty for none.
+QString sortOrder(QStringView entry)
+{
+    for (const QLatin1String word : {QLatin1String("ASC"), QLatin1String("DESC")}) {
+        const qsizetype at = entry.size() - word.size();
+        // The column before it holds more than blanks.
+        if (at > 1 && entry.endsWith(word, Qt::CaseInsensitive) && entry.at(at - 1).isSpace()
+            && !entry.left(at).trimmed().isEmpty())
+            return entry.mid(at).toString();
+    }
+    return {};
+}
+
 // The columns of an index, each quoted: the caller's text itself when every column is a
 // plain name. Nothing when an entry names no column.
 std::optional<QString> indexColumns(const QString &fields)
@@ -63,19 +75,19 @@ std::optional<QString> indexColumns(const QString &fields)
         }
         entries.last() += c;
     }
-    static const QRegularExpression ordered(QStringLiteral("^(.*\\S)\\s+((?i:ASC|DESC))$"));
     QStringList quoted;
     bool changed = false;
     for (const QString &entry : std::as_const(entries)) {
-        const QString trimmed = entry.trimmed();
-        const QRegularExpressionMatch m = ordered.match(trimmed);
-        const QString text = m.hasMatch() ? m.captured(1) : trimmed;
+        QString text = entry.trimmed();
+        const QString order = sortOrder(text);
+        if (!order.isEmpty())
+            text = text.left(text.size() - order.size()).trimmed();
         const std::optional<QString> column = SqlQuote::singlePart(text);
         if (!column)
             return std::nullopt;
         const QString name = SqlQuote::name(*column);
         changed = changed || name != text;
-        quoted.append(name + (m.hasMatch() ? QLatin1Char(' ') + m.captured(2) : QString()));
+        quoted.append(name + (order.isEmpty() ? QString() : QLatin1Char(' ') + order));
     }
     return changed ? quoted.join(QStringLiteral(", ")) : fields;
 }

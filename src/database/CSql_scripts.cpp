@@ -11,7 +11,7 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace database {
 
@@ -22,10 +22,11 @@ namespace {
 // The procedure's name without the group number the server appends (";1").
 QString withoutGroupNumber(const QString &listed)
 {
-    static const QRegularExpression group(QStringLiteral(";\\d+$"));
-    QString name = listed;
-    name.remove(group);
-    return name;
+    const qsizetype semicolon = listed.lastIndexOf(u';');
+    const QStringView group = QStringView(listed).mid(semicolon + 1);
+    const bool numbered = semicolon >= 0 && !group.isEmpty()
+        && std::all_of(group.begin(), group.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return numbered ? listed.left(semicolon) : listed;
 }
 
 // Procedures of the server itself, which no database owner can drop.
@@ -58,6 +59,14 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
 {
     if (RefusedOnEmbedded(QStringLiteral("CreateStoredProcedures"), connActiva))
         return false;
+    // Read before anything is dropped: a script whose separators cannot be read leaves the
+    // procedures there are.
+    QList<ScriptText::Batch> pieces;
+    try {
+        pieces = ScriptText::batches(strToCreate);
+    } catch (const rt::Error &) {
+        return false;
+    }
     bool ok = true;
     auto run = [&](const QString &statement) {
         try {
@@ -93,14 +102,11 @@ bool CSql::CreateStoredProcedures(ado::Connection &connActiva, QString strToCrea
     } catch (const rt::Error &) {
         ok = false;
     }
-    QList<rt::Variant> pieces;
-    globalEDiv().FastStripString(strToCreate, ScriptText::procedureSeparator(strToCreate), pieces);
-    for (const rt::Variant &piece : pieces) {
-        const QString text = piece.isNull() ? QString() : piece.toString();
+    for (const ScriptText::Batch &piece : std::as_const(pieces)) {
         // Comments and guard statements before the creation are never run.
-        const qsizetype at = text.indexOf(QLatin1String("create"), 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            run(text.mid(at));
+        const qsizetype at = ScriptText::wordAt(piece.text, QLatin1String("create"));
+        for (int n = 0; at >= 0 && n < piece.times; ++n)
+            run(piece.text.mid(at));
     }
     return ok;
 }

@@ -10,7 +10,6 @@
 #include "runtime/Strings.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace database {
@@ -99,11 +98,15 @@ QString inBrackets(const QString &name)
 // takes the other's default.
 QString defaultColumn(const QString &constraintType)
 {
-    static const QRegularExpression kDefault(
-        QStringLiteral("^\\s*default\\s+on\\s+column\\s+(.+?)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = kDefault.match(constraintType);
-    return m.hasMatch() ? m.captured(1) : QString();
+    QStringView rest = QStringView(constraintType).trimmed();
+    for (const QLatin1String word :
+         {QLatin1String("default"), QLatin1String("on"), QLatin1String("column")}) {
+        if (rest.size() <= word.size() || !rest.startsWith(word, Qt::CaseInsensitive)
+            || !rest.at(word.size()).isSpace())
+            return {};
+        rest = rest.mid(word.size()).trimmed();
+    }
+    return rest.toString();
 }
 
 // The description's column list: the first such result only.

@@ -3,7 +3,6 @@
 #include "platform/ado/SqlTokenizer.h"
 #include "runtime/Strings.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -79,9 +78,8 @@ QString SqlQuote::name(const QString &name)
 {
     // The server's regular identifiers, limited to ASCII: "#", "@" and "$" may follow the
     // first letter (as in the names of constraints on temporary tables).
-    static const QRegularExpression regular(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_#@$]{0,127}")));
-    return regular.match(name).hasMatch() && !isReservedWord(name) ? name : bracketed(name);
+    return ado::SqlTokenizer::isIdentifier(name, u"#@$") && !isReservedWord(name) ? name
+                                                                                  : bracketed(name);
 }
 
 QString SqlQuote::database(const QString &name)

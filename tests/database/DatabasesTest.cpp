@@ -264,6 +264,24 @@ TEST_F(EmbeddedDatabasesTest, ANewDatabaseFileIsReadableByItsOwnerOnly)
             << name.toStdString();
 }
 
+// The mode does not hang on the mask, even one that takes the owner's own rights; and the
+// -wal and -shm that SQLite makes while a connection writes are the owner's alone too.
+TEST_F(EmbeddedDatabasesTest, ANewDatabaseAndItsLogsAreTheOwnersAloneWhateverTheMask)
+{
+    int n = 0;
+    for (const mode_t mask : {mode_t(022), mode_t(0277)}) {
+        const testing_support::ScopedUmask sitesMask(mask);
+        const QString name = QString("Emp%1").arg(++n);
+        ASSERT_TRUE(sql.CreateDatabase(name, QString("create table A (x text)"))) << mask;
+        auto c = open(name);
+        c->BeginTrans();
+        c->Execute("insert into A values ('anexo')");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(testing_support::fileMode(file(name) + suffix), 0600) << mask << suffix;
+        c->CommitTrans();
+    }
+}
+
 TEST_F(EmbeddedDatabasesTest, DeleteRemovesTheFileOnlyWhenThisProgramIsNotHoldingIt)
 {
     ASSERT_TRUE(sql.CreateDatabase("Emp1"));

@@ -7,8 +7,8 @@
 #include "runtime/Strings.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QSysInfo>
+#include <algorithm>
 
 namespace ado {
 
@@ -130,9 +130,16 @@ ConnectionTarget ConnectionText::target(const QString &text, const QString &prog
         return t;
     }
     if (source.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive)) {
-        // The database name becomes a file name: letters, digits, "_", "-", "." and blanks.
-        static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_ .-]*$"));
-        if (!safeName.match(t.database).hasMatch() || t.database.contains(QLatin1String(".."))) {
+        // The database name becomes a file name: ASCII letters, digits, "_", "-", "." and
+        // blanks, never "..", and no "." or "-" first.
+        const auto fileNameChar = [](QChar c) {
+            return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                || c == u'_' || c == u' ' || c == u'.' || c == u'-';
+        };
+        const QString &name = t.database;
+        if (name.isEmpty() || name.front() == u' ' || name.front() == u'.' || name.front() == u'-'
+            || !std::all_of(name.cbegin(), name.cend(), fileNameChar)
+            || name.contains(QLatin1String(".."))) {
             throw rt::Error(ErrUnspecified,
                             QStringLiteral("Cannot open database \"%1\" requested by the login. "
                                            "The login failed.")

@@ -8,6 +8,7 @@
 
 #include <QAtomicInteger>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -16,8 +17,13 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ado {
 
@@ -246,6 +252,25 @@ bool QtSqlBackend::isSqliteFileOpen(const QString &file)
     return openFiles().value(path) > 0;
 }
 
+void QtSqlBackend::createSqliteFile(const QString &file, int number)
+{
+    const QByteArray path = QFile::encodeName(file);
+    // O_EXCL: never a file or link that someone else made first.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The mask may have taken more than the others' rights.
+    const bool made = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+        if (!made)
+            ::unlink(path.constData());
+    }
+    if (!made) {
+        throw rt::Error(
+            number, QStringLiteral("%1: %2").arg(file, QString::fromLocal8Bit(strerror(error))));
+    }
+}
+
 QString QtSqlBackend::kind() const
 {
     return m_sqlite ? QStringLiteral("sqlite") : QStringLiteral("odbc");
@@ -463,7 +488,18 @@ const QList<QtSqlBackend::TranslatedPart> &QtSqlBackend::translated(const QStrin
     if (m_translated.size() >= kStatementCacheSize)
         m_translated.clear();
     QList<TranslatedPart> parts;
-    for (const auto &tokens : SqlTokenizer::statements(SqlTokenizer::tokenize(sql))) {
+    const QList<SqlTokenizer::Token> all = SqlTokenizer::tokenize(sql);
+    try {
+        // Before the split: the server refuses the whole batch, and a comment left open
+        // would otherwise stand alone as a statement that runs nothing.
+        SqliteDialect::checkComplete(all);
+    } catch (const rt::Error &e) {
+        TranslatedPart part;
+        part.refusal = e;
+        parts.append(std::move(part));
+        return m_translated.insert(sql, std::move(parts)).value();
+    }
+    for (const auto &tokens : SqlTokenizer::statements(all)) {
         TranslatedPart part;
         part.placeholders = countPlaceholders(tokens);
         try {

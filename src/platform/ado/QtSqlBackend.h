@@ -33,6 +33,11 @@ public:
 
     // Whether a connection of this program holds the SQLite database file open.
     static bool isSqliteFileOpen(const QString &file);
+    // Makes a new, empty SQLite database file, readable and writable by its owner alone
+    // whatever the process's mask: it will hold the site's documents, and SQLite gives the
+    // -wal and -shm it makes beside it the same mode. Raises rt::Error (with `number`) when
+    // the file exists already or cannot be made.
+    static void createSqliteFile(const QString &file, int number);
 
 private:
     QList<ResultTable> runOne(const QString &sql, QList<BoundValue> &binds, qsizetype firstBind,

@@ -1,6 +1,6 @@
 #include "SqlTokenizer.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace ado {
 
@@ -17,8 +17,9 @@ bool isWordChar(QChar c)
         || c == QLatin1Char('#') || c == QLatin1Char('$');
 }
 
-// Index just past a run that ends with `close`, where a doubled `close` stays inside.
-qsizetype endOfQuoted(const QString &s, qsizetype from, QChar close)
+// Index just past a run that ends with `close`, where a doubled `close` stays inside;
+// -1 when the text ends first.
+qsizetype endOfQuoted(QStringView s, qsizetype from, QChar close)
 {
     qsizetype i = from;
     while (i < s.size()) {
@@ -31,7 +32,28 @@ qsizetype endOfQuoted(const QString &s, qsizetype from, QChar close)
         }
         ++i;
     }
-    return s.size();
+    return -1;
+}
+
+// Index just past the block comment that opens at `from`, inner ones included; -1 when the
+// text ends first.
+qsizetype endOfBlockComment(QStringView s, qsizetype from)
+{
+    int depth = 0;
+    qsizetype i = from;
+    while (i + 1 < s.size()) {
+        if (s.at(i) == u'/' && s.at(i + 1) == u'*') {
+            ++depth;
+            i += 2;
+        } else if (s.at(i) == u'*' && s.at(i + 1) == u'/') {
+            i += 2;
+            if (--depth == 0)
+                return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -61,59 +83,63 @@ QString SqlTokenizer::Token::stringValue() const
     return inner.replace(QLatin1String("''"), QLatin1String("'"));
 }
 
+SqlTokenizer::Span SqlTokenizer::scan(QStringView s, qsizetype i)
+{
+    const QChar c = s.at(i);
+    const QChar next = i + 1 < s.size() ? s.at(i + 1) : QChar();
+    // A run that the text ends inside reaches its end.
+    const auto until = [&s](qsizetype end, Kind kind) {
+        return end < 0 ? Span {kind, s.size(), false} : Span {kind, end, true};
+    };
+    if (c.isSpace()) {
+        qsizetype end = i + 1;
+        while (end < s.size() && s.at(end).isSpace())
+            ++end;
+        return {Kind::Space, end, true};
+    }
+    if (c == u'-' && next == u'-') {
+        const qsizetype end = s.indexOf(u'\n', i);
+        return {Kind::Space, end < 0 ? s.size() : end, true};
+    }
+    if (c == u'/' && next == u'*')
+        return until(endOfBlockComment(s, i), Kind::Space);
+    if (c == u'\'')
+        return until(endOfQuoted(s, i + 1, u'\''), Kind::String);
+    if ((c == u'N' || c == u'n') && next == u'\'')
+        return until(endOfQuoted(s, i + 2, u'\''), Kind::String);
+    if (c == u'[')
+        return until(endOfQuoted(s, i + 1, u']'), Kind::Quoted);
+    if (c == u'"')
+        return until(endOfQuoted(s, i + 1, u'"'), Kind::Quoted);
+    qsizetype end = i + 1;
+    if (c.isDigit() || (c == u'.' && next.isDigit())) {
+        while (end < s.size() && (s.at(end).isLetterOrNumber() || s.at(end) == u'.'))
+            ++end;
+        return {Kind::Number, end, true};
+    }
+    if (isWordStart(c)) {
+        while (end < s.size() && isWordChar(s.at(end)))
+            ++end;
+        return {Kind::Word, end, true};
+    }
+    static const QLatin1String pairs[] = {QLatin1String("<>"), QLatin1String("<="),
+                                          QLatin1String(">="), QLatin1String("!="),
+                                          QLatin1String("||")};
+    for (const auto &p : pairs) {
+        if (s.mid(i, 2) == p)
+            end = i + 2;
+    }
+    return {Kind::Symbol, end, true};
+}
+
 QList<SqlTokenizer::Token> SqlTokenizer::tokenize(const QString &s)
 {
     QList<Token> out;
     qsizetype i = 0;
     while (i < s.size()) {
-        const QChar c = s.at(i);
-        const QChar next = i + 1 < s.size() ? s.at(i + 1) : QChar();
-        qsizetype end = i + 1;
-        Kind kind = Kind::Symbol;
-        if (c.isSpace()) {
-            while (end < s.size() && s.at(end).isSpace())
-                ++end;
-            kind = Kind::Space;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            end = s.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? s.size() : end;
-            kind = Kind::Space;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            end = s.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? s.size() : end + 2;
-            kind = Kind::Space;
-        } else if (c == QLatin1Char('\'')) {
-            end = endOfQuoted(s, i + 1, QLatin1Char('\''));
-            kind = Kind::String;
-        } else if ((c == QLatin1Char('N') || c == QLatin1Char('n')) && next == QLatin1Char('\'')) {
-            end = endOfQuoted(s, i + 2, QLatin1Char('\''));
-            kind = Kind::String;
-        } else if (c == QLatin1Char('[')) {
-            end = endOfQuoted(s, i + 1, QLatin1Char(']'));
-            kind = Kind::Quoted;
-        } else if (c == QLatin1Char('"')) {
-            end = endOfQuoted(s, i + 1, QLatin1Char('"'));
-            kind = Kind::Quoted;
-        } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
-            while (end < s.size()
-                   && (s.at(end).isLetterOrNumber() || s.at(end) == QLatin1Char('.')))
-                ++end;
-            kind = Kind::Number;
-        } else if (isWordStart(c)) {
-            while (end < s.size() && isWordChar(s.at(end)))
-                ++end;
-            kind = Kind::Word;
-        } else {
-            static const QLatin1String pairs[] = {QLatin1String("<>"), QLatin1String("<="),
-                                                  QLatin1String(">="), QLatin1String("!="),
-                                                  QLatin1String("||")};
-            for (const auto &p : pairs) {
-                if (QStringView(s).mid(i, 2) == p)
-                    end = i + 2;
-            }
-        }
-        out.append({kind, s.mid(i, end - i)});
-        i = end;
+        const Span span = scan(s, i);
+        out.append({span.kind, s.mid(i, span.end - i), span.closed});
+        i = span.end;
     }
     return out;
 }
@@ -210,12 +236,17 @@ QString SqlTokenizer::selectSourceTable(const QString &sql)
     return {};
 }
 
-bool SqlTokenizer::isIdentifier(const QString &name)
+bool SqlTokenizer::isIdentifier(QStringView name, QStringView alsoAfterFirst)
 {
-    // Anchored to the whole text: "$" alone would also let a final line end through.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,127}")));
-    return pattern.match(name).hasMatch();
+    constexpr qsizetype kMaxLength = 128;
+    const auto ascii = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    if (name.isEmpty() || name.size() > kMaxLength || !ascii(name.front()))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [&](QChar c) {
+        return ascii(c) || (c >= u'0' && c <= u'9') || alsoAfterFirst.contains(c);
+    });
 }
 
 QString SqlTokenizer::quoteString(const QString &text)

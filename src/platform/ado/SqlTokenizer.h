@@ -22,6 +22,8 @@ public:
     {
         Kind kind;
         QString text;
+        // False for a literal, quoted name or block comment that the text ends inside.
+        bool closed = true;
 
         bool is(const char *word) const; // a word or symbol, case ignored
         // The name a word or quoted name stands for ([dbo] -> dbo).
@@ -30,6 +32,15 @@ public:
         QString stringValue() const;
     };
 
+    // Where the token that starts at `at` ends, without copying it: for scans of texts of any
+    // size. Block comments nest, as the server reads them.
+    struct Span
+    {
+        Kind kind;
+        qsizetype end;
+        bool closed;
+    };
+    static Span scan(QStringView sql, qsizetype at);
     static QList<Token> tokenize(const QString &sql);
     static QString join(const QList<Token> &tokens);
     // The tokens without blanks and comments.
@@ -39,8 +50,9 @@ public:
     // The table of a plain single-table "select … from T …", or empty.
     static QString selectSourceTable(const QString &sql);
     static QString quoteString(const QString &text); // 'text' with quotes doubled
-    // A plain name: a letter or "_", then letters, digits and "_" (128 at most).
-    static bool isIdentifier(const QString &name);
+    // A plain name: an ASCII letter or "_", then ASCII letters, digits, "_" and the
+    // characters of alsoAfterFirst; 128 at most.
+    static bool isIdentifier(QStringView name, QStringView alsoAfterFirst = {});
 };
 
 } // namespace ado

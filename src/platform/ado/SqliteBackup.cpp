@@ -1,6 +1,7 @@
 #include "SqliteBackup.h"
 
 #include "AdoTypes.h"
+#include "QtSqlBackend.h"
 
 #include <QFile>
 #include <memory>
@@ -42,13 +43,8 @@ void SqliteBackup::copy(const QString &fromFile, const QString &toFile)
     const DatabaseHandle source = openFile(fromFile, SQLITE_OPEN_READONLY);
     // A copy holds the site's documents: a new one is its owner's alone (SQLite gives its
     // journals the same mode); an existing one keeps the mode it was given.
-    if (!QFile::exists(toFile)) {
-        QFile empty(toFile);
-        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                        QFile::ReadOwner | QFile::WriteOwner))
-            throw rt::Error(ErrCommandFailed,
-                            QStringLiteral("%1: %2").arg(toFile, empty.errorString()));
-    }
+    if (!QFile::exists(toFile))
+        QtSqlBackend::createSqliteFile(toFile, ErrCommandFailed);
     const DatabaseHandle target = openFile(toFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
     if (!backup) {

@@ -73,7 +73,23 @@ qsizetype nextSig(const QList<Token> &t, qsizetype i)
     return i;
 }
 
-// Index of the ")" matching the "(" at i.
+// A text of the statement for a message, shortened.
+QString shown(QStringView text)
+{
+    constexpr qsizetype kShown = 40;
+    return text.size() > kShown ? text.left(kShown).toString() + QStringLiteral("...")
+                                : text.toString();
+}
+
+// The server's own refusal of a statement it cannot read.
+[[noreturn]] void incorrectSyntaxNear(const Token &t)
+{
+    throw rt::Error(ErrCommandFailed,
+                    QStringLiteral("Incorrect syntax near '%1'.").arg(shown(t.text)));
+}
+
+// Index of the ")" matching the "(" at i. One never closed is an error: nothing after it may
+// be taken for part of what a rewrite erases.
 qsizetype closing(const QList<Token> &t, qsizetype i)
 {
     int depth = 0;
@@ -83,12 +99,18 @@ qsizetype closing(const QList<Token> &t, qsizetype i)
         else if (t[k].is(")") && --depth == 0)
             return k;
     }
-    return t.size() - 1;
+    const QList<Token> sig = SqlTokenizer::significant(t);
+    incorrectSyntaxNear(sig.isEmpty() ? t[i] : sig.last());
 }
 
-void erase(QList<Token> &t, qsizetype from, qsizetype to) // inclusive
+// Erases tokens (inclusive); a blank takes their place where the tokens on either side would
+// otherwise touch and read as one ('a' and 'b' as 'a''b').
+void erase(QList<Token> &t, qsizetype from, qsizetype to)
 {
     t.remove(from, to - from + 1);
+    if (from > 0 && from < t.size() && t[from - 1].kind != Kind::Space
+        && t[from].kind != Kind::Space)
+        t.insert(from, {Kind::Space, QStringLiteral(" ")});
 }
 
 Token word(const QString &text)
@@ -102,7 +124,14 @@ void rewriteCommon(QList<Token> &t)
     for (qsizetype i = 0; i < t.size(); ++i) {
         Token &tok = t[i];
         if (tok.kind == Kind::String && !tok.text.startsWith(QLatin1Char('\''))) {
-            tok.text.remove(0, 1); // N'text' -> 'text'
+            // N'text' -> 'text'; right after another literal the two would read as one.
+            if (i > 0 && t[i - 1].kind == Kind::String)
+                incorrectSyntaxNear(tok);
+            tok.text.remove(0, 1);
+            continue;
+        }
+        if (tok.kind == Kind::Space && tok.text.startsWith(QLatin1String("/*"))) {
+            tok.text = QStringLiteral(" "); // SQLite's comments do not nest
             continue;
         }
         if (tok.kind != Kind::Word && tok.kind != Kind::Quoted)
@@ -294,6 +323,20 @@ bool matches(const QList<Token> &sig, const QString &templ, QStringList *capture
 
 } // namespace
 
+void SqliteDialect::checkComplete(const QList<SqlTokenizer::Token> &tokens)
+{
+    for (const Token &t : tokens) {
+        if (t.closed)
+            continue;
+        if (t.kind == Kind::Space)
+            throw rt::Error(ErrCommandFailed, QStringLiteral("Missing end comment mark '*/'."));
+        const qsizetype open = t.text.indexOf(t.kind == Kind::String ? u'\'' : t.text.at(0));
+        throw rt::Error(ErrCommandFailed,
+                        QStringLiteral("Unclosed quotation mark after the character string '%1'.")
+                            .arg(shown(QStringView(t.text).mid(open + 1))));
+    }
+}
+
 QString SqliteDialect::refusal(const QString &form)
 {
     return QStringLiteral("The embedded database does not support %1.").arg(form);
@@ -331,6 +374,7 @@ QString SqliteDialect::likePattern(const QString &p)
 SqliteDialect::Statement SqliteDialect::translate(const QString &statement)
 {
     QList<Token> t = SqlTokenizer::tokenize(statement);
+    checkComplete(t);
     QList<Token> sig = SqlTokenizer::significant(t);
     Statement out;
     if (sig.isEmpty()) {
@@ -404,7 +448,10 @@ SqliteDialect::Statement SqliteDialect::translate(const QString &statement)
                 qsizetype k = i + 4;
                 while (k < sig.size() && !sig[k].is("("))
                     ++k;
-                for (++k; k < sig.size() && !sig[k].is(")"); ++k) {
+                if (k == sig.size())
+                    incorrectSyntaxNear(sig.last());
+                const qsizetype close = closing(sig, k);
+                for (++k; k < close; ++k) {
                     if (!sig[k].is(","))
                         cols.append(sig[k].name());
                 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultTable.h"
+#include "SqlTokenizer.h"
 
 #include <QList>
 #include <QString>
@@ -30,8 +31,14 @@ public:
         QString columns;
     };
 
-    // One statement of the text (the caller splits at ";").
+    // One statement of the text (the caller splits at ";"). A statement the server could not
+    // read either (a "(" of a rewritten form never closed, two literals side by side) raises
+    // rt::Error rather than run with a meaning the server would never give it.
     static Statement translate(const QString &statement);
+    // Raises rt::Error, in the server's words, when the text ends inside a literal, a quoted
+    // name or a comment: SQLite would take the rest of it as closed (an open comment as
+    // ending the statement) and run what is left.
+    static void checkComplete(const QList<SqlTokenizer::Token> &tokens);
 
     // A SQL Server LIKE pattern as a SQLite LIKE pattern with "\" as the escape.
     static QString likePattern(const QString &sqlServerPattern);

@@ -111,6 +111,24 @@ TEST(ConnectionText, TheServerLearnsThisWorkstationsName)
               "WSID={Posto}};7};TDS_Version=7.4;ClientCharset=UTF-8");
 }
 
+// The embedded database's name becomes a file name: ASCII letters, digits, "_", "-", "." and
+// blanks, never a leading "." or "-", never ".."; at any length.
+TEST(ConnectionText, EmbeddedDatabaseNamesAreReadCharacterByCharacter)
+{
+    const QString head = "Provider=SQLOLEDB.1;User ID=sa;Data Source=sqlite:;Initial Catalog=";
+    const QString huge(1'000'000, 'a');
+    for (const QString &fine : {QString("Parlow 2.x-1"), QString("_a"), QString("9"), huge})
+        EXPECT_EQ(ConnectionText::target(head + fine, "/opt/dravik").sqliteFile,
+                  "/opt/dravik/" + fine + ".sqlite")
+            << fine.left(20).toStdString();
+    for (const QString &bad :
+         {QString(".a"), QString("-a"), QString("a..b"), QString::fromUtf8("Ação"),
+          QString("a	b"), QString("a\b"), huge + "/"}) {
+        EXPECT_THROW((void)ConnectionText::target(head + bad, "/opt/dravik"), rt::Error)
+            << bad.left(20).toStdString();
+    }
+}
+
 TEST(ConnectionText, RefusesNoServerAndUnsafeDatabaseNames)
 {
     const QString head = "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;";

@@ -102,3 +102,41 @@ TEST_F(SqliteCopy, KnowsWhichFilesThisProgramHoldsOpen)
     }
     EXPECT_FALSE(ado::QtSqlBackend::isSqliteFileOpen(file()));
 }
+
+// A database file the program makes holds the site's documents: it and the -wal and -shm
+// SQLite makes beside it are the owner's alone, whatever the mask (even one that takes the
+// owner's own rights); a file or link already there is never taken over.
+TEST_F(SqliteFixture, ANewDatabaseFileAndItsLogsAreTheOwnersAlone)
+{
+    int n = 0;
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(0277)}) {
+        const testing_support::ScopedUmask siteMask(mask);
+        const QString name = QString("new%1").arg(++n);
+        const QString path = dir.filePath(name + ".sqlite");
+        ado::QtSqlBackend::createSqliteFile(path, ado::ErrCommandFailed);
+        EXPECT_EQ(testing_support::fileMode(path), 0600) << mask;
+        ado::Connection c;
+        c.setProgramFolder(dir.path());
+        c.Open("Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=" + name + ";Data Source=sqlite:",
+               QString(), "secret");
+        c.Execute("create table T (x text)");
+        c.BeginTrans();
+        c.Execute("insert into T values ('anexo')");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(testing_support::fileMode(path + suffix), 0600) << mask << suffix;
+        c.CommitTrans();
+    }
+
+    const QString taken = dir.filePath("taken.sqlite");
+    testing_support::writeFile(taken, "theirs");
+    ASSERT_TRUE(
+        QFile::setPermissions(taken, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QString link = dir.filePath("link.sqlite");
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere.sqlite"), link));
+    for (const QString &path : {taken, link})
+        EXPECT_THROW(ado::QtSqlBackend::createSqliteFile(path, ado::ErrCommandFailed), rt::Error)
+            << path.toStdString();
+    EXPECT_EQ(testing_support::readFile(taken), "theirs");
+    EXPECT_EQ(testing_support::fileMode(taken), 0604);
+    EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere.sqlite")));
+}

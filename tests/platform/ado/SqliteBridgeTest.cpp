@@ -75,3 +75,81 @@ TEST_F(SqliteFixture, RowCountFollowsTheBatchsQuery)
     rs = c.Execute("update T set A = 0 where A < 3; select @@rowcount as N");
     EXPECT_EQ(rs->NextRecordset()->Fields("N").Value().toInt32(), 2);
 }
+
+namespace {
+
+// Caixa with rows "1" to "9".
+void cashRows(QSqlQuery &q)
+{
+    q.exec("create table Caixa (NumRegisto integer primary key autoincrement, Numero "
+           "varchar (10))");
+    for (int i = 1; i <= 9; ++i)
+        q.exec(QString("insert into Caixa (Numero) values ('%1')").arg(i));
+}
+
+int cashRowCount(Connection &c)
+{
+    return c.Execute("select count(*) as n from Caixa")->Fields("n").Value().toInt32();
+}
+
+} // namespace
+
+// A statement the server would refuse never runs with part of it taken away: an unclosed
+// table hint once made a DELETE … WHERE delete every row.
+TEST_F(SqliteFixture, AStatementLeftOpenRunsNotAndEveryRowStays)
+{
+    prepare(cashRows);
+    Connection c;
+    open(c);
+    for (const char *statement :
+         {"DELETE FROM Caixa WITH (ROWLOCK WHERE Numero = '5'",
+          "DELETE FROM Caixa WITH (ROWLOCK, READPAST WHERE Numero = '5'",
+          "DELETE FROM Caixa WITH (ROWLOCK; DELETE FROM Caixa WHERE Numero = '5'",
+          "DELETE FROM Caixa /* WHERE Numero = '5'",
+          "DELETE FROM Caixa WHERE Numero = '5'; /* and the rest",
+          "DELETE FROM Caixa WHERE Numero = '5", "DELETE FROM [Caixa WHERE Numero = '5'"}) {
+        EXPECT_EQ(errorOf(c, statement), ErrCommandFailed) << statement;
+        EXPECT_EQ(cashRowCount(c), 9) << statement;
+    }
+    EXPECT_EQ(errorOf(c, "DELETE FROM Caixa WITH (ROWLOCK) WHERE Numero = '5'"), 0);
+    EXPECT_EQ(cashRowCount(c), 8);
+}
+
+// Block comments nest, as the server reads them: nothing inside one runs.
+TEST_F(SqliteFixture, CommentsNestAsOnTheServer)
+{
+    prepare(cashRows);
+    Connection c;
+    open(c);
+    EXPECT_EQ(errorOf(c,
+                      "DELETE FROM Caixa /* a /* b */ ; DELETE FROM Caixa; */ WHERE Numero = "
+                      "'5'"),
+              0);
+    EXPECT_EQ(cashRowCount(c), 8);
+    EXPECT_EQ(c.Execute("select count(*) as n from Caixa where Numero = '5'")
+                  ->Fields("n")
+                  .Value()
+                  .toInt32(),
+              0);
+}
+
+// Two literals side by side are an error on the server; dropping the N of the second once
+// made them one literal with a quote inside.
+TEST_F(SqliteFixture, TwoLiteralsSideBySideAreAnErrorNotOneText)
+{
+    prepare(cashRows);
+    Connection c;
+    open(c);
+    for (const char *statement : {"insert into Caixa (Numero) values ('a'N'b')",
+                                  "insert into Caixa (Numero) values (N'a'N'b')",
+                                  "insert into Caixa (Numero) values ('a'With(NoLock)'b')"}) {
+        EXPECT_EQ(errorOf(c, statement), ErrCommandFailed) << statement;
+        EXPECT_EQ(cashRowCount(c), 9) << statement;
+    }
+    c.Execute("insert into Caixa (Numero) values (N'a''b')");
+    EXPECT_EQ(c.Execute("select Numero from Caixa where NumRegisto = 10")
+                  ->Fields("Numero")
+                  .Value()
+                  .toString(),
+              "a'b");
+}

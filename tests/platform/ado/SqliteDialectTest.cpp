@@ -1,5 +1,7 @@
 #include "platform/ado/SqliteDialect.h"
 #include "platform/ado/AdoTypes.h"
+#include "platform/ado/SqlTokenizer.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +119,85 @@ TEST(SqliteDialect, RefusesWhatHasNoMeaningHereNamingTheForm)
             EXPECT_TRUE(e.description().contains(c.form)) << e.description().toStdString();
         }
     }
+}
+
+// A statement the server could not read either is refused, never run with part of it taken
+// away: a table hint or identity whose ")" is missing once erased the rest of the statement.
+TEST(SqliteDialect, RefusesWhatTheServerCouldNotReadEither)
+{
+    struct Case
+    {
+        const char *in;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"DELETE FROM Caixa WITH (ROWLOCK WHERE Numero = '5'", "Incorrect syntax near ''5''."},
+        {"DELETE FROM Caixa WITH (ROWLOCK, READPAST WHERE (Numero = '5')",
+         "Incorrect syntax near ')'."},
+        {"create table T ( NumRegisto numeric (18,0) identity (1,1 not null",
+         "Incorrect syntax near 'null'."},
+        {"ALTER TABLE [dbo].[T] WITH NOCHECK ADD  CONSTRAINT [PK_T] PRIMARY KEY  NONCLUSTERED  "
+         "( [NumRegisto]  ON [PRIMARY]",
+         "Incorrect syntax near '[PRIMARY]'."},
+        {"ALTER TABLE [dbo].[T] WITH NOCHECK ADD  CONSTRAINT [PK_T] PRIMARY KEY  NONCLUSTERED",
+         "Incorrect syntax near 'NONCLUSTERED'."},
+        {"DELETE FROM Caixa /* WHERE Numero = '5'", "Missing end comment mark '*/'."},
+        {"DELETE FROM Caixa /* a /* b */ WHERE Numero = '5'", "Missing end comment mark '*/'."},
+        {"DELETE FROM Caixa WHERE Numero = '5",
+         "Unclosed quotation mark after the character "
+         "string '5'."},
+        {"DELETE FROM Caixa WHERE Numero = N'5",
+         "Unclosed quotation mark after the character "
+         "string '5'."},
+        {"DELETE FROM [Caixa WHERE Numero = 5",
+         "Unclosed quotation mark after the character "
+         "string 'Caixa WHERE Numero = 5'."},
+        {"select \"A from T", "Unclosed quotation mark after the character string 'A from T'."},
+        {"insert into T values ('a'N'b')", "Incorrect syntax near 'N'b''."},
+        {"insert into T values (N'a'n'b')", "Incorrect syntax near 'n'b''."},
+    };
+    for (const auto &c : cases) {
+        const rt::Error e = testing_support::errorOf([&] { (void)SqliteDialect::translate(c.in); });
+        EXPECT_EQ(e.number(), ado::ErrCommandFailed) << c.in;
+        EXPECT_EQ(e.description(), c.said) << c.in;
+    }
+    // What stands inside a literal, or is written in full, is no fault.
+    for (const char *fine : {"select '(' as A from T With (NoLock)", "select 'a''b', N'c' 'd'",
+                             "select /* a /* b */ c */ 1"}) {
+        EXPECT_NO_THROW((void)SqliteDialect::translate(fine)) << fine;
+    }
+}
+
+// Block comments nest on the server, not in SQLite, and what the bridge erases never joins
+// the tokens around it into one.
+TEST(SqliteDialect, NothingErasedJoinsWhatSurroundsIt)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"select 1 /* a /* b */ c */ as N", "select 1   as N"},
+        {"select 'a'With(NoLock)'b'", "select 'a' 'b'"},
+        {"select N'a' N'b'", "select 'a' 'b'"},
+        {"select x from[dbo].[T]", "select x from [T]"},
+        {"create table T (N numeric (18,0) identity (1,1)not null)",
+         "create table T (N INTEGER PRIMARY KEY AUTOINCREMENT not null)"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SqliteDialect::translate(in).sql, out) << in;
+}
+
+// Names pasted into statements: plain only within the server's rules and 128 characters,
+// read by a scan that any length of text leaves bounded.
+TEST(SqlTokenizer, PlainNamesEndAtTheirLimit)
+{
+    using ado::SqlTokenizer;
+    const QString longest(128, 'a');
+    EXPECT_TRUE(SqlTokenizer::isIdentifier(longest));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(longest + "a"));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(QString(4'000'000, 'a')));
+    for (const char *plain : {"a", "_1", "Ficheiros_Enviar2"})
+        EXPECT_TRUE(SqlTokenizer::isIdentifier(QString(plain))) << plain;
+    for (const char *other : {"", "1a", "a b", "a$", "a\n", "a;", "[a]"})
+        EXPECT_FALSE(SqlTokenizer::isIdentifier(QString(other))) << other;
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(QString::fromUtf8("Ação")));
+    EXPECT_TRUE(SqlTokenizer::isIdentifier(u"a#@$", u"#@$"));
+    EXPECT_FALSE(SqlTokenizer::isIdentifier(u"#a", u"#@$"));
 }
