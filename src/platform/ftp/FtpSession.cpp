@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <sys/select.h>
@@ -138,6 +137,7 @@ struct FtpSession::Curl
     // says goodbye to the server before the easy handle is cleaned up.
     CurlEasy handle;
     CurlMulti multi;
+    CurlList quote;
     CurlList postQuote;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
@@ -150,7 +150,7 @@ struct FtpSession::Curl
     static size_t read(char *data, size_t size, size_t count, void *user);
     static int progress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                         curl_off_t ulNow);
-    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *user);
+    static size_t header(char *data, size_t size, size_t count, void *user);
 };
 
 size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user)
@@ -193,25 +193,19 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
     return session->m_cancel || session->m_handlerError ? 1 : 0;
 }
 
-// Only the server's replies are taken; what the client sends (the PASS line among it) is
-// never looked at.
-int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+// Each line of the server's replies, with its length; libcurl also passes a few lines of its
+// own here, which belong to no reply. What the client sends (the PASS line among it) never
+// comes here.
+size_t FtpSession::Curl::header(char *data, size_t size, size_t count, void *user)
 {
-    if (type != CURLINFO_HEADER_IN)
-        return 0;
     auto *session = static_cast<FtpSession *>(user);
-    const QByteArray chunk(data, qsizetype(size));
     try {
-        for (const QByteArray &line : chunk.split('\n')) {
-            const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-            if (!trimmed.isEmpty())
-                session->takeReplyLine(trimmed);
-        }
+        session->takeReplyLine(data, size * count);
     } catch (...) {
         if (!session->m_handlerError)
             session->m_handlerError = std::current_exception();
     }
-    return 0;
+    return size * count;
 }
 
 CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
@@ -290,7 +284,7 @@ void FtpSession::reset()
     m_lastError.clear();
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
-    m_replyText.clear();
+    m_reply.clear();
 }
 
 void FtpSession::setTimeouts(int connectSeconds, int idleSeconds)
@@ -345,8 +339,9 @@ int FtpSession::changeDirectory(const QString &folder)
         target = folder;
     else
         target = m_folder + u'/' + folder;
-    prepare(urlFor(target, QString()));
-    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
+    if (!prepareFolderOperation(target))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     const int result = perform();
     if (result == Ok)
         m_folder = target;
@@ -614,10 +609,11 @@ int FtpSession::command(const QList<QByteArray> &lines)
             return fail(CURLE_OUT_OF_MEMORY,
                         QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     }
-    prepare(urlFor(m_folder, QString()));
+    if (!prepareFolderOperation(m_folder))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     m_curl->postQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     // After the folder change that the URL asks for, so the names are taken in that folder.
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
     return perform();
@@ -644,8 +640,9 @@ int FtpSession::fileSize(const QString &remoteName, qint64 *size)
             return Ok;
         return result;
     }
+    // The number stands on the reply's last line (its only one, from a sound server).
     bool ok = false;
-    const qint64 value = m_lastReplyText.trimmed().toLongLong(&ok);
+    const qint64 value = m_lastReplyText.section(u'\n', -1).trimmed().toLongLong(&ok);
     if (m_lastReplyCode == 213 && ok && value >= 0)
         *size = value;
     return Ok;
@@ -806,6 +803,7 @@ void FtpSession::prepare(const QString &url)
 {
     CURL *h = m_curl->handle.get();
     curl_easy_reset(h);
+    m_curl->quote.reset();
     m_curl->postQuote.reset();
     m_curl->errorBuffer[0] = '\0';
     m_body.clear();
@@ -828,11 +826,26 @@ void FtpSession::prepare(const QString &url)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::debug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Curl::header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     m_lastDone = -1;
     m_lastTotal = -1;
+}
+
+// An operation on a folder alone, whose own commands (if any) follow the folder change. It
+// says NOOP first: an operation that starts with nothing to send makes libcurl (7.88) read at
+// once what a server sent past the end of an earlier reply (or unasked), through a pointer
+// into the earlier operation's buffer, freed since; after a command it reads into its own.
+bool FtpSession::prepareFolderOperation(const QString &folder)
+{
+    prepare(urlFor(folder, QString()));
+    // "*": a server that refuses NOOP does not fail the operation.
+    if (!appendLine(m_curl->quote, "*NOOP"))
+        return false;
+    CURL *h = m_curl->handle.get();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, m_curl->quote.get());
+    return true;
 }
 
 int FtpSession::perform()
@@ -840,7 +853,7 @@ int FtpSession::perform()
     // The reply that explains a failure must be this operation's own.
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
-    m_replyText.clear();
+    m_reply.clear();
     m_handlerError = nullptr;
     const CURLcode code = m_curl->run(m_cancel);
     // A cancel ends the operation that runs when it comes, or else the next one.
@@ -863,22 +876,12 @@ int FtpSession::perform()
     return fail(int(code), text);
 }
 
-void FtpSession::takeReplyLine(const QByteArray &line)
+void FtpSession::takeReplyLine(const char *data, size_t size)
 {
-    const bool hasCode = line.size() >= 3 && std::isdigit(uchar(line[0]))
-        && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]));
-    const bool last = hasCode && (line.size() == 3 || line[3] == ' ');
-    QByteArray text = line;
-    if (hasCode && (line.size() == 3 || line[3] == ' ' || line[3] == '-'))
-        text = line.mid(4);
-    if (!m_replyText.isEmpty())
-        m_replyText += '\n';
-    m_replyText += text;
-    if (!last)
+    if (!m_reply.take(data, size))
         return;
-    m_lastReplyCode = line.left(3).toInt();
-    m_lastReplyText = QString::fromUtf8(m_replyText);
-    m_replyText.clear();
+    m_lastReplyCode = m_reply.code();
+    m_lastReplyText = QString::fromUtf8(m_reply.text());
     if (m_onReply)
         m_onReply(m_lastReplyCode, m_lastReplyText);
 }
