@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
@@ -390,30 +389,127 @@ std::optional<FtpFileEntry> machineEntry(const QString &line)
     return isFile ? std::optional(entry) : std::nullopt;
 }
 
-// One line of a LIST listing, as the Unix daemons and the Windows server write it. A file's
-// entry; a folder or link gives an entry without a name; nullopt when the line does not read.
-std::optional<FtpFileEntry> listedEntry(const QString &line)
+bool isAsciiDigits(QStringView text, qsizetype least = 1, qsizetype most = -1)
 {
-    static const QRegularExpression unix(QStringLiteral(
-        R"(^([-dlbcps])\S{9}\S*\s+\d+\s+\S+(?:\s+\S+)?\s+(\d+)\s+\w{3}\s+\d{1,2}\s+[\d:]+\s(.+)$)"));
-    static const QRegularExpression windows(QStringLiteral(
-        R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
-    FtpFileEntry entry;
-    if (const QRegularExpressionMatch m = unix.match(line); m.hasMatch()) {
-        if (m.captured(1) == QLatin1String("-")) {
-            entry.fileName = m.captured(3);
-            entry.fileLength = m.captured(2).toLongLong();
-        }
-        return entry;
+    if (text.size() < least || (most >= 0 && text.size() > most))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The blank-separated fields of a listing line, one after another.
+class LineFields
+{
+public:
+    explicit LineFields(QStringView line)
+        : m_line(line)
+    {
     }
-    if (const QRegularExpressionMatch m = windows.match(line); m.hasMatch()) {
-        if (m.captured(1) != QLatin1String("<DIR>")) {
-            entry.fileName = m.captured(2);
-            entry.fileLength = m.captured(1).toLongLong();
+
+    // The next field (empty at the end of the line); position() is then just after it.
+    QStringView next()
+    {
+        while (m_position < m_line.size() && m_line[m_position].isSpace())
+            ++m_position;
+        const qsizetype start = m_position;
+        while (m_position < m_line.size() && !m_line[m_position].isSpace())
+            ++m_position;
+        return m_line.sliced(start, m_position - start);
+    }
+    qsizetype position() const { return m_position; }
+
+private:
+    QStringView m_line;
+    qsizetype m_position = 0;
+};
+
+// "-rw-r--r-- 1 owner [group] size Mon dd hh:mm|yyyy name", as the Unix daemons write it: the
+// name is all that follows the one blank after the time or year.
+std::optional<FtpFileEntry> unixEntry(QStringView line)
+{
+    static constexpr QStringView kKinds = u"-dlbcps";
+    if (line.isEmpty() || !kKinds.contains(line[0]))
+        return std::nullopt;
+    LineFields fields(line);
+    const QStringView mode = fields.next();
+    if (mode.size() < 10 || !isAsciiDigits(fields.next()) || fields.next().isEmpty())
+        return std::nullopt;
+    // With the group the fields run one further; the form with it is tried first.
+    QStringView after[5];
+    qsizetype ends[5];
+    for (int i = 0; i < 5; ++i) {
+        after[i] = fields.next();
+        ends[i] = fields.position();
+    }
+    for (const int size : {1, 0}) {
+        const QStringView month = after[size + 1];
+        const QStringView time = after[size + 3];
+        const qsizetype end = ends[size + 3];
+        const bool reads = isAsciiDigits(after[size]) && month.size() == 3
+            && std::all_of(month.begin(), month.end(),
+                           [](QChar c) { return c.isLetterOrNumber() || c == u'_'; })
+            && isAsciiDigits(after[size + 2], 1, 2) && !time.isEmpty()
+            && std::all_of(time.begin(), time.end(),
+                           [](QChar c) { return c == u':' || (c >= u'0' && c <= u'9'); })
+            && end + 1 < line.size();
+        if (!reads)
+            continue;
+        FtpFileEntry entry;
+        if (mode[0] == u'-') {
+            entry.fileName = line.sliced(end + 1).toString();
+            entry.fileLength = after[size].toLongLong();
         }
         return entry;
     }
     return std::nullopt;
+}
+
+// "mm-dd-yy[yy] hh:mm[AM|PM] <DIR>|size name", as the Windows server writes it.
+std::optional<FtpFileEntry> windowsEntry(QStringView line)
+{
+    LineFields fields(line);
+    if (!line.isEmpty() && line[0].isSpace())
+        return std::nullopt;
+    const QStringView date = fields.next();
+    if (date.size() < 8 || date[2] != u'-' || date[5] != u'-' || !isAsciiDigits(date.first(2))
+        || !isAsciiDigits(date.sliced(3, 2)) || !isAsciiDigits(date.sliced(6), 2, 4))
+        return std::nullopt;
+    QStringView time = fields.next();
+    if (time.size() >= 2 && QStringView(u"AaPp").contains(time[time.size() - 2])
+        && (time.back() == u'M' || time.back() == u'm'))
+        time.chop(2);
+    const qsizetype colon = time.indexOf(u':');
+    if (colon < 0 || !isAsciiDigits(time.first(colon), 1, 2)
+        || !isAsciiDigits(time.sliced(colon + 1), 2, 2))
+        return std::nullopt;
+    const QStringView size = fields.next();
+    const bool folder = size == u"<DIR>";
+    if (!folder && !isAsciiDigits(size))
+        return std::nullopt;
+    // The name starts after the blanks; a name of blanks only keeps the last of them.
+    const qsizetype end = fields.position();
+    qsizetype start = end;
+    while (start < line.size() && line[start].isSpace())
+        ++start;
+    if (start == line.size())
+        start = line.size() - end >= 2 ? line.size() - 1 : -1;
+    if (start <= end)
+        return std::nullopt;
+    FtpFileEntry entry;
+    if (!folder) {
+        entry.fileName = line.sliced(start).toString();
+        entry.fileLength = size.toLongLong();
+    }
+    return entry;
+}
+
+// One line of a LIST listing, as the Unix daemons and the Windows server write it. A file's
+// entry; a folder or link gives an entry without a name; nullopt when the line does not read.
+// Scans, not regular expressions: a server's lines may be of any length.
+std::optional<FtpFileEntry> listedEntry(QStringView line)
+{
+    if (std::optional<FtpFileEntry> entry = unixEntry(line))
+        return entry;
+    return windowsEntry(line);
 }
 
 } // namespace

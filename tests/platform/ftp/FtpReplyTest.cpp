@@ -106,4 +106,73 @@ TEST(FtpReplyTest, HostileAnswersToSizeAreReadSafely)
     }
 }
 
+struct Listing
+{
+    const char *name;
+    QByteArray lines;
+    QList<std::pair<QByteArray, qint64>> files; // the names listed, and their sizes
+};
+
+// A server that does not know MLSD lists with LIST, in the forms of the Unix daemons and of the
+// Windows server. Its lines may be of any length: each is read by its form, at any size, and a
+// listing with a line of no form gives the names alone (here none).
+TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
+{
+    const QByteArray longName = QByteArray(4 << 20, 'n') + ".plw";
+    const Listing cases[] = {
+        {"the forms",
+         "total 12\r\n"
+         "-rw-r--r--   1 owner  group     1234 Jan  1 12:00 a.plw\r\n"
+         "-rw-r--r-- 1 owner 77 Feb  3  2024 b.plw\r\n"
+         "drwxr-xr-x 2 owner group 4096 Jan 01 12:00 pasta.plw\r\n"
+         "lrwxrwxrwx 1 owner group 7 Jan 01 12:00 ligado.plw -> a.plw\r\n"
+         "-rw-r--r-- 1 owner group 9 Mar 10 09:30 com  espacos.plw\r\n"
+         "-rw-r--r-- 1 owner group 3 Mar 10 09:30 outro.txt\r\n"
+         "01-02-24  03:04PM             5678 c.plw\r\n"
+         "01-02-2024  15:04        <DIR>          janela.plw\r\n"
+         "12-31-99  11:59am  0 d.plw\r\n",
+         {{"a.plw", 1234}, {"b.plw", 77}, {"com  espacos.plw", 9}, {"c.plw", 5678}, {"d.plw", 0}}},
+        {"a name of 4 MiB",
+         "-rw-r--r-- 1 owner group 5 Jan 01 12:00 " + longName
+             + "\r\n"
+               "-rw-r--r-- 1 owner group 6 Jan 01 12:00 e.plw\r\n",
+         {{longName, 5}, {"e.plw", 6}}},
+        {"4 MiB of blanks between the fields",
+         "-rw-r--r-- 1 owner" + QByteArray(4 << 20, ' ')
+             + "group 7 Jan 01 12:00 f.plw\r\n"
+               "01-02-24"
+             + QByteArray(4 << 20, ' ') + "03:04PM 8 g.plw\r\n",
+         {{"f.plw", 7}, {"g.plw", 8}}},
+        {"a line of 8 MiB of fields of no form",
+         "-rw-r--r--" + repeated(" 1", 4 << 20)
+             + "\r\n"
+               "-rw-r--r-- 1 owner group 9 Jan 01 12:00 h.plw\r\n",
+         {}},
+        {"a line of 8 MiB without a blank",
+         "-" + QByteArray(8 << 20, 'x')
+             + "\r\n"
+               "-rw-r--r-- 1 owner group 9 Jan 01 12:00 i.plw\r\n",
+         {}},
+    };
+    for (const Listing &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(RawReplyServer::Protocol::Ftp, "LIST", c.lines);
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        FtpSession ftp;
+        useServer(ftp, server);
+        QList<std::pair<QByteArray, qint64>> listed;
+        ftp.setFileListHandler([&](const platform::FtpFileEntry &entry) {
+            listed.append({entry.fileName.toUtf8(), entry.fileLength});
+        });
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        ASSERT_EQ(ftp.listFiles("*.plw"), 0) << ftp.failureCause().toStdString();
+        ASSERT_EQ(listed.size(), c.files.size());
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            EXPECT_TRUE(listed[i].first == c.files[i].first)
+                << listed[i].first.left(100).toStdString();
+            EXPECT_EQ(listed[i].second, c.files[i].second);
+        }
+    }
+}
+
 } // namespace
