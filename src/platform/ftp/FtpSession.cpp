@@ -6,12 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <optional>
 #include <sys/select.h>
@@ -138,6 +136,7 @@ struct FtpSession::Curl
     // says goodbye to the server before the easy handle is cleaned up.
     CurlEasy handle;
     CurlMulti multi;
+    CurlList quote;
     CurlList postQuote;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
@@ -150,7 +149,7 @@ struct FtpSession::Curl
     static size_t read(char *data, size_t size, size_t count, void *user);
     static int progress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                         curl_off_t ulNow);
-    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *user);
+    static size_t header(char *data, size_t size, size_t count, void *user);
 };
 
 size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user)
@@ -193,25 +192,19 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
     return session->m_cancel || session->m_handlerError ? 1 : 0;
 }
 
-// Only the server's replies are taken; what the client sends (the PASS line among it) is
-// never looked at.
-int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+// Each line of the server's replies, with its length; libcurl also passes a few lines of its
+// own here, which belong to no reply. What the client sends (the PASS line among it) never
+// comes here.
+size_t FtpSession::Curl::header(char *data, size_t size, size_t count, void *user)
 {
-    if (type != CURLINFO_HEADER_IN)
-        return 0;
     auto *session = static_cast<FtpSession *>(user);
-    const QByteArray chunk(data, qsizetype(size));
     try {
-        for (const QByteArray &line : chunk.split('\n')) {
-            const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
-            if (!trimmed.isEmpty())
-                session->takeReplyLine(trimmed);
-        }
+        session->takeReplyLine(data, size * count);
     } catch (...) {
         if (!session->m_handlerError)
             session->m_handlerError = std::current_exception();
     }
-    return 0;
+    return size * count;
 }
 
 CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
@@ -290,7 +283,7 @@ void FtpSession::reset()
     m_lastError.clear();
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
-    m_replyText.clear();
+    m_reply.clear();
 }
 
 void FtpSession::setTimeouts(int connectSeconds, int idleSeconds)
@@ -345,8 +338,9 @@ int FtpSession::changeDirectory(const QString &folder)
         target = folder;
     else
         target = m_folder + u'/' + folder;
-    prepare(urlFor(target, QString()));
-    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
+    if (!prepareFolderOperation(target))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     const int result = perform();
     if (result == Ok)
         m_folder = target;
@@ -395,30 +389,127 @@ std::optional<FtpFileEntry> machineEntry(const QString &line)
     return isFile ? std::optional(entry) : std::nullopt;
 }
 
-// One line of a LIST listing, as the Unix daemons and the Windows server write it. A file's
-// entry; a folder or link gives an entry without a name; nullopt when the line does not read.
-std::optional<FtpFileEntry> listedEntry(const QString &line)
+bool isAsciiDigits(QStringView text, qsizetype least = 1, qsizetype most = -1)
 {
-    static const QRegularExpression unix(QStringLiteral(
-        R"(^([-dlbcps])\S{9}\S*\s+\d+\s+\S+(?:\s+\S+)?\s+(\d+)\s+\w{3}\s+\d{1,2}\s+[\d:]+\s(.+)$)"));
-    static const QRegularExpression windows(QStringLiteral(
-        R"(^\d{2}-\d{2}-\d{2,4}\s+\d{1,2}:\d{2}(?:[AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
-    FtpFileEntry entry;
-    if (const QRegularExpressionMatch m = unix.match(line); m.hasMatch()) {
-        if (m.captured(1) == QLatin1String("-")) {
-            entry.fileName = m.captured(3);
-            entry.fileLength = m.captured(2).toLongLong();
-        }
-        return entry;
+    if (text.size() < least || (most >= 0 && text.size() > most))
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The blank-separated fields of a listing line, one after another.
+class LineFields
+{
+public:
+    explicit LineFields(QStringView line)
+        : m_line(line)
+    {
     }
-    if (const QRegularExpressionMatch m = windows.match(line); m.hasMatch()) {
-        if (m.captured(1) != QLatin1String("<DIR>")) {
-            entry.fileName = m.captured(2);
-            entry.fileLength = m.captured(1).toLongLong();
+
+    // The next field (empty at the end of the line); position() is then just after it.
+    QStringView next()
+    {
+        while (m_position < m_line.size() && m_line[m_position].isSpace())
+            ++m_position;
+        const qsizetype start = m_position;
+        while (m_position < m_line.size() && !m_line[m_position].isSpace())
+            ++m_position;
+        return m_line.sliced(start, m_position - start);
+    }
+    qsizetype position() const { return m_position; }
+
+private:
+    QStringView m_line;
+    qsizetype m_position = 0;
+};
+
+// "-rw-r--r-- 1 owner [group] size Mon dd hh:mm|yyyy name", as the Unix daemons write it: the
+// name is all that follows the one blank after the time or year.
+std::optional<FtpFileEntry> unixEntry(QStringView line)
+{
+    static constexpr QStringView kKinds = u"-dlbcps";
+    if (line.isEmpty() || !kKinds.contains(line[0]))
+        return std::nullopt;
+    LineFields fields(line);
+    const QStringView mode = fields.next();
+    if (mode.size() < 10 || !isAsciiDigits(fields.next()) || fields.next().isEmpty())
+        return std::nullopt;
+    // With the group the fields run one further; the form with it is tried first.
+    QStringView after[5];
+    qsizetype ends[5];
+    for (int i = 0; i < 5; ++i) {
+        after[i] = fields.next();
+        ends[i] = fields.position();
+    }
+    for (const int size : {1, 0}) {
+        const QStringView month = after[size + 1];
+        const QStringView time = after[size + 3];
+        const qsizetype end = ends[size + 3];
+        const bool reads = isAsciiDigits(after[size]) && month.size() == 3
+            && std::all_of(month.begin(), month.end(),
+                           [](QChar c) { return c.isLetterOrNumber() || c == u'_'; })
+            && isAsciiDigits(after[size + 2], 1, 2) && !time.isEmpty()
+            && std::all_of(time.begin(), time.end(),
+                           [](QChar c) { return c == u':' || (c >= u'0' && c <= u'9'); })
+            && end + 1 < line.size();
+        if (!reads)
+            continue;
+        FtpFileEntry entry;
+        if (mode[0] == u'-') {
+            entry.fileName = line.sliced(end + 1).toString();
+            entry.fileLength = after[size].toLongLong();
         }
         return entry;
     }
     return std::nullopt;
+}
+
+// "mm-dd-yy[yy] hh:mm[AM|PM] <DIR>|size name", as the Windows server writes it.
+std::optional<FtpFileEntry> windowsEntry(QStringView line)
+{
+    LineFields fields(line);
+    if (!line.isEmpty() && line[0].isSpace())
+        return std::nullopt;
+    const QStringView date = fields.next();
+    if (date.size() < 8 || date[2] != u'-' || date[5] != u'-' || !isAsciiDigits(date.first(2))
+        || !isAsciiDigits(date.sliced(3, 2)) || !isAsciiDigits(date.sliced(6), 2, 4))
+        return std::nullopt;
+    QStringView time = fields.next();
+    if (time.size() >= 2 && QStringView(u"AaPp").contains(time[time.size() - 2])
+        && (time.back() == u'M' || time.back() == u'm'))
+        time.chop(2);
+    const qsizetype colon = time.indexOf(u':');
+    if (colon < 0 || !isAsciiDigits(time.first(colon), 1, 2)
+        || !isAsciiDigits(time.sliced(colon + 1), 2, 2))
+        return std::nullopt;
+    const QStringView size = fields.next();
+    const bool folder = size == u"<DIR>";
+    if (!folder && !isAsciiDigits(size))
+        return std::nullopt;
+    // The name starts after the blanks; a name of blanks only keeps the last of them.
+    const qsizetype end = fields.position();
+    qsizetype start = end;
+    while (start < line.size() && line[start].isSpace())
+        ++start;
+    if (start == line.size())
+        start = line.size() - end >= 2 ? line.size() - 1 : -1;
+    if (start <= end)
+        return std::nullopt;
+    FtpFileEntry entry;
+    if (!folder) {
+        entry.fileName = line.sliced(start).toString();
+        entry.fileLength = size.toLongLong();
+    }
+    return entry;
+}
+
+// One line of a LIST listing, as the Unix daemons and the Windows server write it. A file's
+// entry; a folder or link gives an entry without a name; nullopt when the line does not read.
+// Scans, not regular expressions: a server's lines may be of any length.
+std::optional<FtpFileEntry> listedEntry(QStringView line)
+{
+    if (std::optional<FtpFileEntry> entry = unixEntry(line))
+        return entry;
+    return windowsEntry(line);
 }
 
 } // namespace
@@ -614,10 +705,11 @@ int FtpSession::command(const QList<QByteArray> &lines)
             return fail(CURLE_OUT_OF_MEMORY,
                         QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     }
-    prepare(urlFor(m_folder, QString()));
+    if (!prepareFolderOperation(m_folder))
+        return fail(CURLE_OUT_OF_MEMORY,
+                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     m_curl->postQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     // After the folder change that the URL asks for, so the names are taken in that folder.
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
     return perform();
@@ -644,8 +736,9 @@ int FtpSession::fileSize(const QString &remoteName, qint64 *size)
             return Ok;
         return result;
     }
+    // The number stands on the reply's last line (its only one, from a sound server).
     bool ok = false;
-    const qint64 value = m_lastReplyText.trimmed().toLongLong(&ok);
+    const qint64 value = m_lastReplyText.section(u'\n', -1).trimmed().toLongLong(&ok);
     if (m_lastReplyCode == 213 && ok && value >= 0)
         *size = value;
     return Ok;
@@ -806,6 +899,7 @@ void FtpSession::prepare(const QString &url)
 {
     CURL *h = m_curl->handle.get();
     curl_easy_reset(h);
+    m_curl->quote.reset();
     m_curl->postQuote.reset();
     m_curl->errorBuffer[0] = '\0';
     m_body.clear();
@@ -828,11 +922,26 @@ void FtpSession::prepare(const QString &url)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::debug);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Curl::header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     m_lastDone = -1;
     m_lastTotal = -1;
+}
+
+// An operation on a folder alone, whose own commands (if any) follow the folder change. It
+// says NOOP first: an operation that starts with nothing to send makes libcurl (7.88) read at
+// once what a server sent past the end of an earlier reply (or unasked), through a pointer
+// into the earlier operation's buffer, freed since; after a command it reads into its own.
+bool FtpSession::prepareFolderOperation(const QString &folder)
+{
+    prepare(urlFor(folder, QString()));
+    // "*": a server that refuses NOOP does not fail the operation.
+    if (!appendLine(m_curl->quote, "*NOOP"))
+        return false;
+    CURL *h = m_curl->handle.get();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_QUOTE, m_curl->quote.get());
+    return true;
 }
 
 int FtpSession::perform()
@@ -840,7 +949,7 @@ int FtpSession::perform()
     // The reply that explains a failure must be this operation's own.
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
-    m_replyText.clear();
+    m_reply.clear();
     m_handlerError = nullptr;
     const CURLcode code = m_curl->run(m_cancel);
     // A cancel ends the operation that runs when it comes, or else the next one.
@@ -863,22 +972,12 @@ int FtpSession::perform()
     return fail(int(code), text);
 }
 
-void FtpSession::takeReplyLine(const QByteArray &line)
+void FtpSession::takeReplyLine(const char *data, size_t size)
 {
-    const bool hasCode = line.size() >= 3 && std::isdigit(uchar(line[0]))
-        && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]));
-    const bool last = hasCode && (line.size() == 3 || line[3] == ' ');
-    QByteArray text = line;
-    if (hasCode && (line.size() == 3 || line[3] == ' ' || line[3] == '-'))
-        text = line.mid(4);
-    if (!m_replyText.isEmpty())
-        m_replyText += '\n';
-    m_replyText += text;
-    if (!last)
+    if (!m_reply.take(data, size))
         return;
-    m_lastReplyCode = line.left(3).toInt();
-    m_lastReplyText = QString::fromUtf8(m_replyText);
-    m_replyText.clear();
+    m_lastReplyCode = m_reply.code();
+    m_lastReplyText = QString::fromUtf8(m_reply.text());
     if (m_onReply)
         m_onReply(m_lastReplyCode, m_lastReplyText);
 }

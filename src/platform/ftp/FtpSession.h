@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/curl/ServerReply.h"
+
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -30,7 +32,8 @@ public:
     using FileListHandler = std::function<void(const FtpFileEntry &entry)>;
     // Bytes moved so far and the file's size (0 when the server did not tell it).
     using ProgressHandler = std::function<void(qint64 bytesCopied, qint64 fileLength)>;
-    // Each complete reply of the server: its code and its text (lines joined with "\n").
+    // Each complete reply of the server: its code and its text (lines joined with "\n", each
+    // cut at a NUL byte, bounded as ServerReply says).
     using ReplyHandler = std::function<void(int code, const QString &text)>;
 
     // Codes of failures found before anything reaches the server; other failures return the
@@ -135,7 +138,7 @@ public:
     // and text), otherwise libcurl's or the session's text. Never the password.
     QString failureCause() const;
     int lastReplyCode() const { return m_lastReplyCode; }
-    // The text of the server's last complete reply, without its code.
+    // The text of the server's last complete reply, without its code (as the reply event has it).
     QString lastReplyText() const { return m_lastReplyText; }
 
     void setFileListHandler(FileListHandler h) { m_onFileList = std::move(h); }
@@ -162,7 +165,8 @@ private:
     int command(const QList<QByteArray> &lines);
     QString urlFor(const QString &folder, const QString &name) const;
     void prepare(const QString &url);
-    void takeReplyLine(const QByteArray &line);
+    bool prepareFolderOperation(const QString &folder);
+    void takeReplyLine(const char *data, size_t size);
     void noteProgress(qint64 done, qint64 total);
 
     std::unique_ptr<Curl> m_curl;
@@ -191,7 +195,7 @@ private:
     long m_lastOsErrno = 0; // the system's error number of the last failed connection
     int m_lastReplyCode = 0;
     QString m_lastReplyText;
-    QByteArray m_replyText;
+    ServerReply m_reply; // the reply being read
     QByteArray m_body; // what a listing or a size question brings back
 
     FileListHandler m_onFileList;

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace platform {
@@ -230,12 +229,44 @@ int MailMessage::SaveAs(const QString &path, QString *cause) const
 
 QStringList MailMessage::splitRecipients(const QString &recipients)
 {
-    static const QRegularExpression separators(QStringLiteral("[;,]"));
+    // A separator inside a quoted display name or inside the angle brackets belongs to the
+    // address. A list whose quotes or brackets are left open is split at every separator, so
+    // that no recipient after the open one is taken into it and lost.
+    QList<qsizetype> cuts;
+    bool quoted = false;
+    bool inBrackets = false;
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QChar c = recipients.at(i);
+        if (quoted) {
+            if (c == u'\\')
+                ++i;
+            else if (c == u'"')
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u'<') {
+            inBrackets = true;
+        } else if (c == u'>') {
+            inBrackets = false;
+        } else if ((c == u';' || c == u',') && !inBrackets) {
+            cuts.append(i);
+        }
+    }
+    if (quoted || inBrackets) {
+        cuts.clear();
+        for (qsizetype i = 0; i < recipients.size(); ++i) {
+            if (recipients.at(i) == u';' || recipients.at(i) == u',')
+                cuts.append(i);
+        }
+    }
+    cuts.append(recipients.size());
     QStringList out;
-    for (const QString &part : recipients.split(separators)) {
-        const QString address = rt::trim(oneLine(part));
+    qsizetype start = 0;
+    for (const qsizetype cut : cuts) {
+        const QString address = rt::trim(oneLine(recipients.mid(start, cut - start)));
         if (!address.isEmpty())
             out.append(address);
+        start = cut + 1;
     }
     return out;
 }

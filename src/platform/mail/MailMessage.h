@@ -13,7 +13,7 @@ namespace platform {
 class MailMessage
 {
 public:
-    // Addresses separated by ";" or ",".
+    // Addresses separated by ";" or "," (see splitRecipients).
     QString Recipients;
     QString From;
     // Left out when blank.
@@ -39,7 +39,8 @@ public:
     // *cause (when given) says why.
     int SaveAs(const QString &path, QString *cause = nullptr) const;
 
-    // Recipients split at ";" and ",", trimmed, empty ones dropped.
+    // Recipients split at ";" and "," outside double quotes and angle brackets ("Sede, Lisboa"
+    // <sede@x.pt> is one), trimmed, empty ones dropped.
     static QStringList splitRecipients(const QString &recipients);
     // The address itself of "Name <address>", or the text trimmed.
     static QString envelopeAddress(const QString &address);

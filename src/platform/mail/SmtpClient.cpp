@@ -3,6 +3,7 @@
 #include "MailMessage.h"
 #include "platform/curl/CurlHandles.h"
 #include "platform/curl/FailureCause.h"
+#include "platform/curl/ServerReply.h"
 #include "platform/net/HostPort.h"
 
 #include "runtime/Strings.h"
@@ -20,11 +21,13 @@ struct SmtpClient::Curl
     QFile *source = nullptr; // the message file while it is sent
     const std::function<void(qint64, qint64)> *progress = nullptr;
     SmtpClient *owner = nullptr;
+    ServerReply reply; // the reply being read
 
     static size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
     static size_t read(char *data, size_t size, size_t count, void *user);
     static int transferInfo(void *user, curl_off_t, curl_off_t, curl_off_t ulTotal,
                             curl_off_t ulNow);
+    static size_t header(char *data, size_t size, size_t count, void *user);
     static int debug(CURL *, curl_infotype type, char *data, size_t size, void *user);
 };
 
@@ -46,35 +49,29 @@ int SmtpClient::Curl::transferInfo(void *user, curl_off_t, curl_off_t, curl_off_
     return 0;
 }
 
-// The server's refusals are taken whole; of what the client sends, only the name of a command
-// of a fixed list, and the address of MAIL and RCPT, so that a refusal tells what it refused.
-// The login never leaves libcurl.
-int SmtpClient::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+// Each line of the server's replies, with its length. A refusal is taken whole (bounded), with
+// the command it answers: the refusal explains the failure, not the goodbye that may follow it.
+size_t SmtpClient::Curl::header(char *data, size_t size, size_t count, void *user)
 {
     auto *curl = static_cast<Curl *>(user);
-    if (type == CURLINFO_HEADER_OUT) {
-        curl->owner->noteCommand(QByteArray(data, qsizetype(size)));
-        return 0;
-    }
-    if (type != CURLINFO_HEADER_IN)
-        return 0;
-    for (QByteArray line : QByteArray(data, qsizetype(size)).split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() < 3)
-            continue;
-        bool number = false;
-        const int code = line.left(3).toInt(&number);
-        // The refusal explains the failure, not the goodbye that may follow it.
-        if (!number || code < 400)
-            continue;
-        SmtpClient &owner = *curl->owner;
-        owner.m_lastReplyCode = code;
-        owner.m_lastReplyText = QString::fromUtf8(line.mid(4)).simplified();
-        // What the refusal answers: the command sent last before it.
-        owner.m_refusedCommand = owner.m_sentCommand;
-        owner.m_refusedAddress = owner.m_sentAddress;
-    }
+    if (!curl->reply.take(data, size * count) || curl->reply.code() < 400)
+        return size * count;
+    SmtpClient &owner = *curl->owner;
+    owner.m_lastReplyCode = curl->reply.code();
+    owner.m_lastReplyText = QString::fromUtf8(curl->reply.text()).simplified();
+    // What the refusal answers: the command sent last before it.
+    owner.m_refusedCommand = owner.m_sentCommand;
+    owner.m_refusedAddress = owner.m_sentAddress;
+    return size * count;
+}
+
+// Of what the client sends, only the name of a command of a fixed list, and the address of MAIL
+// and RCPT, so that a refusal tells what it refused; the login never leaves libcurl. The
+// server's replies, which libcurl also passes here, are read by header() alone.
+int SmtpClient::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    if (type == CURLINFO_HEADER_OUT)
+        static_cast<Curl *>(user)->owner->noteCommand(ServerReply::lineOf(data, size));
     return 0;
 }
 
@@ -141,6 +138,7 @@ int SmtpClient::perform()
     m_refusedAddress.clear();
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
+    m_curl->reply.clear();
     m_curl->errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(m_curl->handle.get());
     m_lastCurlCode = code;
@@ -193,6 +191,8 @@ int SmtpClient::connect(const QString &server, const QString &login, const QStri
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::transferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, curl.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Curl::header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, curl.get());
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::debug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, curl.get());

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -208,6 +208,38 @@ TEST_F(MailJobTest, AccentedNamesKeepTheAddressesReadable)
         << to.toStdString();
     EXPECT_EQ(SmtpSink::decodeHeader(from), "Estação Norte <estacao@loja.pt>");
     EXPECT_EQ(SmtpSink::decodeHeader(to), "Sede Operações <um@sede.pt>, João <dois@sede.pt>");
+}
+
+// A display name may hold a comma or a semicolon: the mail reaches every address of the list.
+TEST_F(MailJobTest, EveryRecipientOfTheListReceivesTheMail)
+{
+    const struct
+    {
+        QString list;
+        QStringList envelope;
+    } cases[] = {
+        {"\"Sede, Lisboa\" <sede@sede.pt>", {"sede@sede.pt"}},
+        {"\"Sede, Lisboa\" <sede@sede.pt>; \"Porto; Norte\" <porto@sede.pt>",
+         {"sede@sede.pt", "porto@sede.pt"}},
+        {"<um@sede.pt>,<dois@sede.pt>", {"um@sede.pt", "dois@sede.pt"}},
+        {" ;um@sede.pt;; , dois@sede.pt ;", {"um@sede.pt", "dois@sede.pt"}},
+        {"\"Sede \\\"Centro, Baixa\\\"\" <sede@sede.pt>, Loja <loja@sede.pt>",
+         {"sede@sede.pt", "loja@sede.pt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        const qsizetype before = sink->messages().size();
+        MailRequest r = request(sinkServer());
+        r.recipients = c.list;
+        SmtpClient session;
+        MailJob job(r, session, &observer);
+        ASSERT_TRUE(job.run()) << notifier.log.join('\n').toStdString();
+        const auto mails = sink->messages().mid(before);
+        ASSERT_EQ(mails.size(), 1);
+        EXPECT_EQ(mails[0].to, c.envelope);
+    }
+    // The header keeps the display names as they were written.
+    EXPECT_EQ(newMails().first().headers.value("to"), "\"Sede, Lisboa\" <sede@sede.pt>");
 }
 
 TEST_F(MailJobTest, AMailWithoutAttachmentsNeitherListsNorAttaches)
@@ -510,9 +542,9 @@ TEST(MailJobFiles, WithoutAWorkFolderMessagesGoToAFolderOfTheProcessAlone)
     EXPECT_TRUE(QDir(folder).canonicalPath().startsWith(QDir(QDir::tempPath()).canonicalPath()));
     const QFileInfo info(folder);
     EXPECT_TRUE(info.isDir());
-    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                    | QFileDevice::WriteOther | QFileDevice::ExeOther),
+    EXPECT_EQ(info.permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
               QFileDevice::Permissions());
     EXPECT_EQ(MailJob::workFolder(), folder) << "one folder for the whole run";
 }

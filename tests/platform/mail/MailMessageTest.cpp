@@ -15,12 +15,33 @@ namespace {
 
 const QDateTime lisbonSummer(QDate(2026, 7, 1), QTime(9, 5, 0), QTimeZone(3600));
 
-TEST(MailMessageRecipients, SplitAtSemicolonsAndCommas)
+// Separators inside a quoted display name or inside angle brackets belong to the address; a
+// list whose quotes or brackets stay open is split at every separator, so that no recipient
+// after the open one is lost inside it.
+TEST(MailMessageRecipients, SplitAtSemicolonsAndCommasOutsideQuotesAndBrackets)
 {
-    EXPECT_EQ(MailMessage::splitRecipients(QStringLiteral("a@x.pt")), QStringList({"a@x.pt"}));
-    EXPECT_EQ(MailMessage::splitRecipients(QStringLiteral(" a@x.pt ;b@y.pt,, c@z.pt ; ")),
-              QStringList({"a@x.pt", "b@y.pt", "c@z.pt"}));
-    EXPECT_TRUE(MailMessage::splitRecipients(QStringLiteral(" ;,")).isEmpty());
+    const struct
+    {
+        QString list;
+        QStringList recipients;
+    } cases[] = {
+        {"a@x.pt", {"a@x.pt"}},
+        {" a@x.pt ;b@y.pt,, c@z.pt ; ", {"a@x.pt", "b@y.pt", "c@z.pt"}},
+        {" ;,", {}},
+        {"", {}},
+        {"\"Sede, Lisboa\" <sede@x.pt>", {"\"Sede, Lisboa\" <sede@x.pt>"}},
+        {"\"Sede; Lisboa\" <sede@x.pt>,porto@x.pt", {"\"Sede; Lisboa\" <sede@x.pt>", "porto@x.pt"}},
+        {"\"Sede \\\"Centro, Baixa\\\"\" <sede@x.pt>; b@x.pt",
+         {"\"Sede \\\"Centro, Baixa\\\"\" <sede@x.pt>", "b@x.pt"}},
+        {"<a@x.pt>;<b@x.pt>", {"<a@x.pt>", "<b@x.pt>"}},
+        {"Sede <\"sede,lisboa\"@x.pt>; Porto <porto@x.pt>",
+         {"Sede <\"sede,lisboa\"@x.pt>", "Porto <porto@x.pt>"}},
+        {"Sede <sede@x.pt>,, ;Porto <porto@x.pt>;", {"Sede <sede@x.pt>", "Porto <porto@x.pt>"}},
+        {"\"Sede, Lisboa <sede@x.pt>; b@x.pt", {"\"Sede", "Lisboa <sede@x.pt>", "b@x.pt"}},
+        {"Sede <sede@x.pt; b@x.pt", {"Sede <sede@x.pt", "b@x.pt"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MailMessage::splitRecipients(c.list), c.recipients) << c.list.toStdString();
     EXPECT_EQ(MailMessage::envelopeAddress(QStringLiteral(" Loja <dravik@loja.pt> ")),
               "dravik@loja.pt");
 }
