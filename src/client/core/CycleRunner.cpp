@@ -8,15 +8,25 @@
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
-#include "util/EDiv.h"
-#include "util/ProgramGlobals.h"
+#include "util/PausaEspera.h"
+
+#include <QDateTime>
 
 using namespace util;
 
 namespace dravik {
 
 namespace {
+
 constexpr int kDialUpRounds = 60;
+
+// One round of the wait for a dial-up connection: to the clock's next whole second, as
+// EDiv.Espera(1) waits, without the program-wide object this thread must not rely on.
+void waitForNextSecond()
+{
+    PausaEspera::sleep(1000 - rt::clock().now().time().msec());
+}
+
 } // namespace
 
 CycleRunner::CycleRunner(TransferCycle &cycle, platform::Dialer &dialer,
@@ -80,7 +90,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
             rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, LogColour::kFailure);
             erroMostrado = true;
         }
-        globals().GlobalEDiv->Espera(1);
+        waitForNextSecond();
     }
     return activa;
 }

@@ -1,12 +1,9 @@
 #include "CycleText.h"
 
 #include "LogColour.h"
-#include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
-#include "util/EDiv.h"
-#include "util/ProgramGlobals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,8 +13,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
-
-using namespace util;
 
 namespace dravik {
 
@@ -36,7 +31,9 @@ QString Agora()
 
 QString Hoje()
 {
-    return globals().GlobalEDiv->pData(rt::shortDateText(rt::clock().now().date()));
+    // EDiv.pData reads the short date back in the regional form it was written in, so its
+    // text of today is always this.
+    return rt::clock().now().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 namespace {

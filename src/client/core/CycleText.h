@@ -19,7 +19,9 @@ void LogOpenFailure(std::int32_t number, const QString &text);
 
 // The current date and time as text in the regional form, for failure texts.
 QString Agora();
-// The current date as the date text the tables keep (EDiv.pData of today).
+// The current date as the date text the tables keep: year, month and day joined by "-" (what
+// EDiv.pData makes of today's short date, whatever the regional order). Needs no program-wide
+// object: the cycles and the package workers write it.
 QString Hoje();
 
 // A failure line of the cycles, in red. While a watched folder has little room left, the next
