@@ -1,6 +1,7 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
 #include "CycleContext.h"
+#include "CycleText.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
 #include "SchemaUpgrade.h"
@@ -54,6 +55,8 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         return CycleOutcome::DialFailed;
     }
     rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), LogColour::kCycle);
+    // The failures of this cycle name again a folder short of room.
+    CycleText::BeginCycle();
     {
         // The steps of the cycle share one database connection and one package folder.
         CycleContext context(plan.settings);
