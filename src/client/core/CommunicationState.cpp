@@ -12,7 +12,6 @@
 #include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
 
-#include <QRegularExpression>
 #include <utility>
 
 using namespace util;
@@ -108,22 +107,30 @@ void writeActivity(ado::Connection &conn, bool failed, const QString &text)
 
 QString CommunicationState::FailureWithoutMoment(const QString &text)
 {
-    // The moment has the shape the clock's text has now; only its digits may differ.
-    QString shape;
+    // The moment is a blank and a text of the shape the clock's text has now: the same
+    // characters, but that each run of digits may hold any number of digits. Read from the end,
+    // each character once, whatever the length of the text (it may name many files).
     const QString now = CycleText::Agora();
-    for (qsizetype i = 0; i < now.size();) {
-        if (now.at(i).isDigit()) {
-            while (i < now.size() && now.at(i).isDigit())
-                ++i;
-            shape += QStringLiteral("\\d+");
-        } else {
-            shape += QRegularExpression::escape(now.at(i++));
+    qsizetype t = text.size();
+    for (qsizetype n = now.size(); n > 0;) {
+        if (!now.at(n - 1).isDigit()) {
+            if (t == 0 || text.at(t - 1) != now.at(n - 1))
+                return text;
+            --n;
+            --t;
+            continue;
         }
+        while (n > 0 && now.at(n - 1).isDigit())
+            --n;
+        const qsizetype digitsEnd = t;
+        while (t > 0 && text.at(t - 1).isDigit())
+            --t;
+        if (t == digitsEnd)
+            return text;
     }
-    const QRegularExpression moment(u' ' + shape + u'$');
-    QString what = text;
-    what.remove(moment);
-    return what;
+    if (t == 0 || text.at(t - 1) != u' ')
+        return text;
+    return text.left(t - 1);
 }
 
 void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)

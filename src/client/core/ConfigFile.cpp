@@ -14,8 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace util;
@@ -189,10 +191,37 @@ void MakeConfigFilePrivate()
 {
     const QString path = ConfigFilePath();
     const QByteArray name = QFile::encodeName(path);
-    struct stat st = {};
-    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+    // Changed through a descriptor opened without following a link: a check and a change by
+    // path would pass the change on to whatever a link put there between the two points to.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+        rt::notifier().logLine(
+            QStringLiteral("O ficheiro de configuração \"%1\" é uma ligação simbólica: o seu modo "
+                           "não foi mudado. Confirme que o ficheiro para onde aponta só pode ser "
+                           "lido pelo seu dono, pois guarda palavras-passe.")
+                .arg(path),
+            LogColour::kFailure);
         return;
-    if (::chmod(name.constData(), S_IRUSR | S_IWUSR) == 0) {
+    }
+    struct stat st = {};
+    int failure = 0;
+    if (fd < 0) {
+        // Not even readable by this user: said when others may read it.
+        failure = errno;
+        if (::lstat(name.constData(), &st) != 0)
+            return;
+    } else {
+        const bool statted = ::fstat(fd, &st) == 0;
+        if (statted && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0
+            && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+            failure = errno;
+        ::close(fd);
+        if (!statted)
+            return;
+    }
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) == 0)
+        return;
+    if (failure == 0) {
         rt::notifier().logLine(QStringLiteral("O ficheiro de configuração \"%1\" podia ser lido "
                                               "por outros utilizadores e guarda palavras-passe: "
                                               "passou a ser só do seu dono (modo 0600).")
@@ -204,7 +233,7 @@ void MakeConfigFilePrivate()
         QStringLiteral("O ficheiro de configuração \"%1\" pode ser lido por outros utilizadores "
                        "e guarda palavras-passe, mas não foi possível torná-lo só do seu dono: "
                        "%2. Execute \"chmod 600 %1\" como o seu dono.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+            .arg(path, QString::fromLocal8Bit(std::strerror(failure))),
         LogColour::kFailure);
 }
 

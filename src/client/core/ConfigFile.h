@@ -25,7 +25,8 @@ bool EnsureConfigFile();
 
 // The file holds the database's and the mail's passwords, which the network's key deciphers: a
 // file that others may read is made its owner's alone (0600) and the log says so, or says that
-// it could not be. A link is left as it is.
+// it could not be. A link is left as it is, and the log says so: the file is changed through a
+// descriptor opened without following one.
 void MakeConfigFilePrivate();
 
 // The file read as UTF-8 into a new document; a text that does not parse, or whose document

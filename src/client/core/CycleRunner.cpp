@@ -1,6 +1,7 @@
 #include "CycleRunner.h"
 #include "CommunicationState.h"
 #include "CycleContext.h"
+#include "CycleText.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
 #include "SchemaUpgrade.h"
@@ -8,15 +9,25 @@
 #include "platform/dialup/Dialer.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
-#include "util/EDiv.h"
-#include "util/ProgramGlobals.h"
+#include "util/PausaEspera.h"
+
+#include <QDateTime>
 
 using namespace util;
 
 namespace dravik {
 
 namespace {
+
 constexpr int kDialUpRounds = 60;
+
+// One round of the wait for a dial-up connection: to the clock's next whole second, as
+// EDiv.Espera(1) waits, without the program-wide object this thread must not rely on.
+void waitForNextSecond()
+{
+    PausaEspera::sleep(1000 - rt::clock().now().time().msec());
+}
+
 } // namespace
 
 CycleRunner::CycleRunner(TransferCycle &cycle, platform::Dialer &dialer,
@@ -44,6 +55,8 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         return CycleOutcome::DialFailed;
     }
     rt::notifier().logLine(QStringLiteral("Processo Iniciado a ") + dataHora(), LogColour::kCycle);
+    // The failures of this cycle name again a folder short of room.
+    CycleText::BeginCycle();
     {
         // The steps of the cycle share one database connection and one package folder.
         CycleContext context(plan.settings);
@@ -80,7 +93,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
             rt::notifier().logLine(QStringLiteral("ERROR: ") + erro, LogColour::kFailure);
             erroMostrado = true;
         }
-        globals().GlobalEDiv->Espera(1);
+        waitForNextSecond();
     }
     return activa;
 }

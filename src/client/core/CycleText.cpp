@@ -1,33 +1,24 @@
 #include "CycleText.h"
 
+#include "ErrorCause.h"
 #include "LogColour.h"
-#include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Variant.h"
-#include "util/EDiv.h"
-#include "util/ProgramGlobals.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
-using namespace util;
-
 namespace dravik {
 
 namespace CycleText {
-
-void LogOpenFailure(std::int32_t number, const QString &text)
-{
-    LogFailure(QStringLiteral("Conecção: ") + QString::number(number) + QStringLiteral(" - ")
-               + text);
-}
 
 QString Agora()
 {
@@ -36,24 +27,31 @@ QString Agora()
 
 QString Hoje()
 {
-    return globals().GlobalEDiv->pData(rt::shortDateText(rt::clock().now().date()));
+    // EDiv.pData reads the short date back in the regional form it was written in, so its
+    // text of today is always this.
+    return rt::clock().now().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 namespace {
 
-// How often a folder's want of room is said again while it lasts.
-constexpr qint64 kRoomNoteEverySeconds = 60;
-// Below this a folder has no room at all for a document.
-constexpr qint64 kNoRoom = 1024 * 1024;
+// How a failure's line reads: number, " - ", description.
+QString errorLine(int number, const QString &description)
+{
+    return QString::number(number) + QStringLiteral(" - ") + description;
+}
 
 struct Watched
 {
     QString folder;
-    QDateTime lastNote; // when its want of room was last said
+    std::optional<quint64> namedInCycle; // the cycle whose failures named it last
 };
 
 std::mutex watchMutex;
 std::vector<Watched> watched;
+quint64 currentCycle = 0;
+
+// Below this a folder has no room at all for a document.
+constexpr qint64 kNoRoom = 1024 * 1024;
 
 // The room left in the folder's file system for this process (root may use the reserved
 // blocks); -1 when it cannot be told.
@@ -66,14 +64,18 @@ qint64 roomIn(const QString &folder)
     return qint64(blocks) * qint64(fs.f_frsize);
 }
 
-// The lines that say which watched folders are short of room now, each at most once a minute.
-QStringList roomNotes()
+struct Room
 {
-    QStringList notes;
+    bool shortOfRoom = false; // a watched folder is short of room now
+    QStringList notes; // the lines that name those not named yet in this cycle
+};
+
+// The watched folders short of room now, one for each file system; takeNotes marks the
+// folders named as named in this cycle.
+Room roomNow(bool takeNotes)
+{
+    Room r;
     const std::lock_guard lock(watchMutex);
-    if (watched.empty())
-        return notes;
-    const QDateTime now = rt::clock().now();
     std::vector<dev_t> seen; // one line for each file system
     for (Watched &w : watched) {
         struct stat st = {};
@@ -84,19 +86,47 @@ QStringList roomNotes()
         const qint64 room = roomIn(w.folder);
         if (room < 0 || room >= kLowRoom)
             continue;
-        if (w.lastNote.isValid() && w.lastNote.secsTo(now) >= 0
-            && w.lastNote.secsTo(now) < kRoomNoteEverySeconds)
+        r.shortOfRoom = true;
+        if (!takeNotes || w.namedInCycle == currentCycle)
             continue;
-        w.lastNote = now;
-        notes << (room < kNoRoom ? QStringLiteral("Não há espaço livre em \"%1\".").arg(w.folder)
-                                 : QStringLiteral("Há pouco espaço livre em \"%1\": restam %2 MB.")
-                                       .arg(w.folder)
-                                       .arg(room / (1024 * 1024)));
+        w.namedInCycle = currentCycle;
+        r.notes << (room < kNoRoom
+                        ? QStringLiteral("Não há espaço livre em \"%1\".").arg(w.folder)
+                        : QStringLiteral("Há pouco espaço livre em \"%1\": restam %2 MB.")
+                              .arg(w.folder)
+                              .arg(room / (1024 * 1024)));
     }
-    return notes;
+    return r;
+}
+
+void logLines(const QString &line, const QString &cause, const QStringList &notes)
+{
+    rt::notifier().logLine(line, LogColour::kFailure);
+    if (!cause.isEmpty())
+        rt::notifier().logLine(cause, LogColour::kFailure);
+    for (const QString &note : notes)
+        rt::notifier().logLine(note, LogColour::kFailure);
+}
+
+// The line, the cause the number and text tell, and the folders short of room.
+void logWithCause(const QString &line, int number, const QString &description)
+{
+    const Room room = roomNow(true);
+    logLines(line, ErrorCause::Of(number, description, room.shortOfRoom), room.notes);
 }
 
 } // namespace
+
+void LogOpenFailure(std::int32_t number, const QString &text)
+{
+    logWithCause(QStringLiteral("Conecção: ") + errorLine(number, text), number, text);
+}
+
+void BeginCycle()
+{
+    const std::lock_guard lock(watchMutex);
+    ++currentCycle;
+}
 
 void SetWatchedFolders(const QStringList &folders)
 {
@@ -104,20 +134,23 @@ void SetWatchedFolders(const QStringList &folders)
     watched.clear();
     for (const QString &folder : folders) {
         if (!folder.isEmpty())
-            watched.push_back({folder, QDateTime()});
+            watched.push_back({folder, std::nullopt});
     }
 }
 
 void LogFailure(const QString &line)
 {
-    rt::notifier().logLine(line, LogColour::kFailure);
-    for (const QString &note : roomNotes())
-        rt::notifier().logLine(note, LogColour::kFailure);
+    LogFailure(line, QString());
+}
+
+void LogFailure(const QString &line, const QString &cause)
+{
+    logLines(line, cause, roomNow(true).notes);
 }
 
 void LogError(int number, const QString &description)
 {
-    LogFailure(QString::number(number) + QStringLiteral(" - ") + description);
+    logWithCause(errorLine(number, description), number, description);
 }
 
 void LogError(const std::exception &e)
@@ -126,6 +159,11 @@ void LogError(const std::exception &e)
         LogError(erro->number(), erro->description());
     else
         LogError(0, QString::fromUtf8(e.what()));
+}
+
+QString CauseOf(int number, const QString &description)
+{
+    return ErrorCause::Of(number, description, roomNow(false).shortOfRoom);
 }
 
 } // namespace CycleText

@@ -7,6 +7,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -165,6 +166,38 @@ TEST_F(ConfigFileTest, ANewFileIsTheOwnersAloneAndARewriteKeepsTheMode)
     writeConfig("isto não é XML");
     EXPECT_FALSE(EnsureConfigFile());
     EXPECT_EQ(fileMode(config()), 0600);
+}
+
+// The start makes a file others may read its owner's alone, through the file itself: a link in
+// its place is not followed (what it points to keeps its mode) and the log says it was left.
+TEST_F(ConfigFileTest, MadePrivateThroughTheFileNeverThroughALink)
+{
+    writeConfig("<Configura><tipocliente>0</tipocliente></Configura>");
+    ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), 0644), 0);
+    MakeConfigFilePrivate();
+    EXPECT_EQ(fileMode(config()), 0600);
+    ASSERT_EQ(site.notifier.log.size(), 1);
+    EXPECT_TRUE(site.notifier.log.first().contains("passou a ser só do seu dono (modo 0600)"))
+        << site.notifier.log.first().toStdString();
+
+    // A private file is left as it is, and nothing is said.
+    site.notifier.log.clear();
+    MakeConfigFilePrivate();
+    EXPECT_EQ(fileMode(config()), 0600);
+    EXPECT_TRUE(site.notifier.log.isEmpty());
+
+    const QString elsewhere = site.file("outro.xml");
+    writeFile(elsewhere, "<Configura/>");
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::remove(config()));
+    ASSERT_TRUE(QFile::link(elsewhere, config()));
+    site.notifier.log.clear();
+    MakeConfigFilePrivate();
+    EXPECT_EQ(fileMode(elsewhere), 0644);
+    EXPECT_TRUE(QFileInfo(config()).isSymLink());
+    ASSERT_EQ(site.notifier.log.size(), 1);
+    EXPECT_TRUE(site.notifier.log.first().contains("é uma ligação simbólica"))
+        << site.notifier.log.first().toStdString();
 }
 
 TEST_F(ConfigFileTest, GetConfigValueReadsTheFileAnew)

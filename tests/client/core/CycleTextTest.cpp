@@ -2,11 +2,16 @@
 // that failed for want of room reports no more than the driver's "disk I/O error" or "disk is
 // full".
 #include "client/core/CycleText.h"
+#include "client/core/CycleRunner.h"
+#include "client/core/TransferCycle.h"
+#include "client/transfer/TransferPackage.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "support/TestChild.h"
 #include "support/TestDoubles.h"
+#include "support/dialup/FakeDialer.h"
 #include "support/process/SmallFileSystem.h"
+#include "support/zip/RawZip.h"
 
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
@@ -14,13 +19,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace testing_support;
 using namespace dravik;
@@ -28,6 +37,7 @@ using namespace dravik;
 namespace {
 
 const char *const kFolderVariable = "DRAVIK_TEST_ROOM_FOLDER";
+const QString kPackage = QStringLiteral("E0012R0034T0101N000000000042.plw");
 
 // One failed write into the site database, logged as the cycles log it.
 void failToStore(ado::Connection &connection)
@@ -40,8 +50,39 @@ void failToStore(ado::Connection &connection)
     }
 }
 
-// The process that the next test starts on a small file system holding the site database:
-// two rows that do not fit, then another a minute later; each log line on standard output.
+// A package unpacked where there is no room for its files, logged as the cycles log it.
+void failToUnpack(const QString &folder)
+{
+    try {
+        TransferPackage package(kPackage, folder);
+        package.Unpack();
+        ADD_FAILURE() << "a package's files went into a small file system";
+    } catch (const rt::Error &e) {
+        CycleText::LogError(e);
+    }
+}
+
+// A cycle whose sending fails as the step says.
+class FailingCycle final : public TransferCycle
+{
+public:
+    explicit FailingCycle(std::function<void()> send)
+        : m_send(std::move(send))
+    {
+    }
+    void SendFiles(CycleContext &) override { m_send(); }
+    void ReceiveFiles(CycleContext &) override { }
+    void CloseFtpSession() override { }
+    bool PendingFilesExist(CycleContext &) override { return false; }
+
+private:
+    std::function<void()> m_send;
+};
+
+// The process that the next test starts on a small file system holding the site database and a
+// package, running two cycles through the cycle frame: in the first a row that does not fit, a
+// package that does not, another row a minute later; in the second one more row. Each log line
+// but the cycles' start and end on standard output.
 TEST_CHILD(CycleTextChild, StoresOnAFullDisk)
 {
     const QString folder = qEnvironmentVariable(kFolderVariable);
@@ -56,17 +97,26 @@ TEST_CHILD(CycleTextChild, StoresOnAFullDisk)
     connection.setProgramFolder(folder);
     connection.Open(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
                                    "Initial Catalog=Parlow;Data Source=sqlite:"));
-    failToStore(connection);
-    failToStore(connection);
-    clock.advance(61);
-    failToStore(connection);
+    FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    FailingCycle first([&] {
+        failToStore(connection);
+        failToUnpack(folder);
+        clock.advance(61);
+        failToStore(connection);
+    });
+    CycleRunner(first, dialer, stop).run(CyclePlan());
+    FailingCycle second([&] { failToStore(connection); });
+    CycleRunner(second, dialer, stop).run(CyclePlan());
     CycleText::SetWatchedFolders({});
-    for (const QString &line : notifier.log)
-        std::printf("LINE=%s\n", line.toUtf8().constData());
+    for (const QString &line : notifier.log) {
+        if (!line.startsWith(QLatin1String("Processo ")))
+            std::printf("LINE=%s\n", line.toUtf8().constData());
+    }
     std::fflush(stdout);
 }
 
-TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolder)
+TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolderOnceACycle)
 {
     QTemporaryDir site;
     {
@@ -77,6 +127,11 @@ TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolder)
         db.close();
     }
     QSqlDatabase::removeDatabase("cheia");
+    // Bytes that do not compress: unpacked, they need as much room again.
+    QByteArray attachment(640 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(attachment.data()),
+                                   attachment.size() / 4);
+    ASSERT_TRUE(writeRawZip(site.filePath(kPackage), {{"anexo.pdf", attachment}}));
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -93,19 +148,24 @@ TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolder)
         if (line.startsWith(QLatin1String("LINE=")))
             lines << line.mid(5);
     }
+    const QString full = QStringLiteral("Não há espaço em disco neste computador");
     const QString note = QStringLiteral("Não há espaço livre em \"%1\".").arg(site.path());
-    // Each failure is the driver's line; the first says why on the next line, the second, at
-    // once after it, does not say it again; a minute later it is said again.
-    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString()
-                               << child.readAllStandardError().toStdString();
-    for (const int failure : {0, 2, 3})
-        EXPECT_FALSE(lines.at(failure).contains(site.path())) << lines.at(failure).toStdString();
-    EXPECT_EQ(lines.at(1), note);
-    EXPECT_EQ(lines.at(4), note);
+    // Each failure is the system's line and its cause; the first of each cycle names the
+    // folder, the later ones of that cycle do not, however much later they come.
+    ASSERT_EQ(lines.size(), 10) << lines.join('\n').toStdString()
+                                << child.readAllStandardError().toStdString();
+    for (const int failure : {0, 5, 7})
+        EXPECT_TRUE(lines.at(failure).startsWith("-2147")) << lines.at(failure).toStdString();
+    EXPECT_TRUE(lines.at(3).startsWith("57 - Zip - Não foi possível escrever "))
+        << lines.at(3).toStdString();
+    for (const int cause : {1, 4, 6, 8})
+        EXPECT_EQ(lines.at(cause), full);
+    EXPECT_EQ(lines.at(2), note);
+    EXPECT_EQ(lines.at(9), note);
 }
 
-// With room, a failure is its line alone.
-TEST(CycleTextTest, AFailureWithRoomIsItsLineAlone)
+// With room, a failure names no folder, and a bare I/O error is no full disk.
+TEST(CycleTextTest, AFailureWithRoomNamesNoFolder)
 {
     QTemporaryDir folder;
     if (QStorageInfo(folder.path()).bytesAvailable() < CycleText::kLowRoom)
@@ -113,9 +173,14 @@ TEST(CycleTextTest, AFailureWithRoomIsItsLineAlone)
     RecordingNotifier notifier;
     rt::ScopedNotifier scopedNotifier(&notifier);
     CycleText::SetWatchedFolders({folder.path(), folder.path() + "/nao-existe"});
+    CycleText::BeginCycle();
     CycleText::LogError(-2147217900, QStringLiteral("disk I/O error"));
+    CycleText::LogFailure(QStringLiteral("Não Foi Possível Receber o Ficheiro X"));
     CycleText::SetWatchedFolders({});
-    EXPECT_EQ(notifier.log, QStringList {QStringLiteral("-2147217900 - disk I/O error")});
+    EXPECT_EQ(notifier.log,
+              (QStringList {QStringLiteral("-2147217900 - disk I/O error"),
+                            QStringLiteral("Erro de leitura ou escrita no disco da base de dados"),
+                            QStringLiteral("Não Foi Possível Receber o Ficheiro X")}));
 }
 
 } // namespace
