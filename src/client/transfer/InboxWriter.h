@@ -24,6 +24,7 @@ namespace dravik {
 struct OpenedDocument
 {
     QString refusal; // the header does not read, or names neither this code nor taxpayer
+    QString refusalCause; // the refusal's cause, in Portuguese
     QString texto;
     TransferHeader header;
     QList<TransferAttachment> anexos;

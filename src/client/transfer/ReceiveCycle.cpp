@@ -283,9 +283,10 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
     return listed;
 }
 
-ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line)
+ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line,
+                                          const QString &cause)
 {
-    CycleText::LogFailure(line);
+    CycleText::LogFailure(line, cause);
     m_refused.refused(name, m_mask);
     return TakeIn(Outcome::Refused);
 }
@@ -423,10 +424,16 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
         opened.header = TransferHeader::Read(opened.texto);
     } catch (const rt::Error &e) {
         opened.refusal = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
+        opened.refusalCause = QStringLiteral("O texto do pacote não começa pelo cabeçalho que os "
+                                             "programas da rede escrevem");
         return opened;
     }
     if (!opened.header.IsValidFor(code, contribuinte)) {
         opened.refusal = QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!");
+        // What the site may mend: the taxpayer number its ClientesPLW has for the client.
+        opened.refusalCause = QStringLiteral("O cabeçalho do pacote não traz o código %1 nem o "
+                                             "contribuinte %2 com que este posto o procurou")
+                                  .arg(code, contribuinte);
         return opened;
     }
     if (package.Name().Tipo() != TransferTipo::Recibo) {
@@ -449,7 +456,9 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             return refuse(name,
                           QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
                               .arg(name)
-                              .arg(TransferLane::downloadBound(file.size)));
+                              .arg(TransferLane::downloadBound(file.size)),
+                          QStringLiteral("A transferência foi interrompida nesse tamanho: nenhum "
+                                         "pacote da rede é maior"));
         }
         TakeIn failed;
         failed.cause = fetch.failure->cause;
@@ -467,8 +476,12 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             opened = fetch.opened.get();
         }
     } catch (const std::exception &e) {
-        if (TransferPackage::IsDamage(e))
-            return refuse(name, errorLine(e));
+        if (TransferPackage::IsDamage(e)) {
+            const auto *error = dynamic_cast<const rt::Error *>(&e);
+            return refuse(name, errorLine(e),
+                          error ? CycleText::CauseOf(error->number(), error->description())
+                                : QString());
+        }
         CycleText::LogError(e);
         return {};
     }
@@ -480,7 +493,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         return {};
     }
     if (!opened.opened.refusal.isEmpty())
-        return refuse(name, opened.opened.refusal);
+        return refuse(name, opened.opened.refusal, opened.opened.refusalCause);
     if (!m_inbox.store(conn, opened.opened, name, contribuinte, cifra,
                        context.settings().ChaveCifra))
         return {};

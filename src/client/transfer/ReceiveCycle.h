@@ -153,8 +153,9 @@ private:
                      const QString &code, const QString &contribuinte);
     // The plan of a listing made with mask: what is done with each file.
     QList<Listed> plan(const QString &mask, const QList<RemoteFile> &files);
-    // A file refused: the line says why, and the file waits before it is tried again.
-    TakeIn refuse(const QString &name, const QString &line);
+    // A file refused: the line says why, its cause follows in Portuguese, and the file waits
+    // before it is tried again.
+    TakeIn refuse(const QString &name, const QString &line, const QString &cause);
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
     // download started.
     std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,

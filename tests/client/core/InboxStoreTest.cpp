@@ -101,8 +101,10 @@ TEST_F(InboxStoreTest, AnUnreachableDatabaseGivesNothingToPollAndNoPendingFiles)
     EXPECT_EQ(BuildPollList(), "");
     EXPECT_EQ(PendingRequestList(), "");
     EXPECT_FALSE(PendingFilesExist());
-    ASSERT_EQ(notifier.log.size(), 2);
+    // Each "Conecção: " line is followed by its cause.
+    ASSERT_EQ(notifier.log.size(), 4) << notifier.log.join('\n').toStdString();
     EXPECT_TRUE(notifier.log[0].startsWith("Conecção: "));
+    EXPECT_EQ(notifier.log[1], "O ficheiro da base de dados não existe");
     EXPECT_EQ(notifier.colours[0], 255);
     EXPECT_TRUE(notifier.boxes.isEmpty());
 }
@@ -190,9 +192,9 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     // The insert's count, a trigger's, then the number.
     const auto inserted = [](int number) {
         ScriptedDatabase::Answer a;
-        a.results = {ado::ResultTable::noRows(1), ado::ResultTable::noRows(1),
-                     ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(number)}})
-                         .results.first()};
+        a.results = {
+            ado::ResultTable::noRows(1), ado::ResultTable::noRows(1),
+            ScriptedDatabase::rows({"NumRegisto"}, {{rt::Variant(number)}}).results.first()};
         return a;
     };
     auto db = std::make_shared<ScriptedDatabase>();

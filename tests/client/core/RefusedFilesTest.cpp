@@ -227,6 +227,10 @@ TEST_F(RefusedFilesTest, ADocumentRefusedForTheSitesOwnDataIsTakenInOnceTheSiteM
     EXPECT_EQ(stored(), 0);
     EXPECT_EQ(logCount("Ficheiro " + first + " não validado!"), 1);
     EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + first), 1);
+    // What the site may mend is said under the refusal.
+    EXPECT_EQ(notifier.log.value(notifier.log.indexOf("Ficheiro " + first + " não validado!") + 1),
+              "O cabeçalho do pacote não traz o código 0034 nem o contribuinte 508000000 com que "
+              "este posto o procurou");
 
     // Mended by the site's programs: the next cycle takes them in.
     ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
@@ -246,6 +250,11 @@ TEST_F(RefusedFilesTest, RefusedFilesTriedAgainAreSaidAgainAndThenWait)
     receive(b); // then it waits
     EXPECT_EQ(commands("RETR", name), 2);
     EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 2);
+    // Each time: why, its cause in Portuguese, then the cycle's line.
+    const qsizetype at = notifier.log.indexOf("Não Foi Possível Receber o Ficheiro " + name);
+    EXPECT_TRUE(notifier.log.value(at - 2).startsWith("321 - "))
+        << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(notifier.log.value(at - 1), "O pacote não é um ficheiro zip");
     clock.advance(RefusedFiles::kFirstWaitSeconds);
     receive(b);
     EXPECT_EQ(commands("RETR", name), 3);

@@ -95,9 +95,12 @@ TEST_F(SiteConnectionTest, AFailedOpenIsReportedAsAskedAndTriedAgainByTheNextSte
     EXPECT_EQ(globals().UltimoErroNumero, 7);
 
     EXPECT_FALSE(SiteConnection(job).isOpen());
-    ASSERT_EQ(notifier.log.size(), 1);
+    ASSERT_EQ(notifier.log.size(), 2);
     EXPECT_TRUE(notifier.log[0].startsWith("Conecção: -2147467259 - "))
         << notifier.log[0].toStdString();
+    EXPECT_EQ(notifier.log[1],
+              "A base de dados não existe no servidor SQL Server ou o "
+              "utilizador não tem acesso a ela");
 
     EXPECT_FALSE(SiteConnection(job, SiteConnection::OnFailure::Show).isOpen());
     ASSERT_EQ(notifier.boxes.size(), 1);

@@ -1177,10 +1177,11 @@ TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
         CycleContext context(CycleSettings::FromGlobals());
         a.engine.SendFiles(context);
     }
-    ASSERT_EQ(notifier.log.size(), 1);
+    ASSERT_EQ(notifier.log.size(), 2);
     EXPECT_TRUE(notifier.log.first().startsWith("Conecção: "));
     EXPECT_TRUE(notifier.log.first().contains(programa.path() + "/falta/Parlow.sqlite"))
         << notifier.log.first().toStdString();
+    EXPECT_EQ(notifier.log[1], "O ficheiro da base de dados não existe");
 }
 
 } // namespace
