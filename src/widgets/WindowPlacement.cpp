@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -163,6 +164,19 @@ QMargins frameMargins(const QWidget &window)
         }
     }
     return kUnknownFrame;
+}
+
+int titleWidth(const QWidget &window)
+{
+    QFont font = window.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int square =
+        std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
+                 metrics.height() * 3 / 2);
+    // Some window managers draw minimise and maximise whatever the window's hints say.
+    constexpr int kSquares = 5; // the icon, three buttons and the margins
+    return metrics.horizontalAdvance(window.windowTitle()) + kSquares * square;
 }
 
 QSize largestSize(const QWidget &window)

@@ -26,6 +26,12 @@ QMargins frameMargins(const QWidget &window);
 // The largest size of the window itself that keeps its frame inside the available area.
 QSize largestSize(const QWidget &window);
 
+// The least width of the window at which its title bar shows the whole title. The window
+// manager draws the bar, in a font of its own, and cuts a title it has no room for: this allows
+// the title in a bold font as large as the window's, beside a square for the window's icon,
+// one for each of the three buttons a bar may have, and one for the bar's margins.
+int titleWidth(const QWidget &window);
+
 // Where the window goes so that its frame lies inside the available area, as near as can be to
 // the given place of its top left corner (frame included).
 QPoint insideArea(const QWidget &window, QPoint frameTopLeft);
