@@ -152,8 +152,13 @@ QMargins frameMargins(const QWidget &window)
 {
     if (frameless(window))
         return {};
-    if (window.isVisible())
-        return shownFrame(window);
+    // A window being shown (its show event, say) has no frame yet: the window manager frames it
+    // once it appears. Until then its frame reads as none, and is guessed as for a hidden one.
+    if (window.isVisible()) {
+        const QMargins shown = shownFrame(window);
+        if (!shown.isNull() || window.testAttribute(Qt::WA_Mapped))
+            return shown;
+    }
     // Not shown: the frame of another window of the program tells what the window manager
     // adds, as Qt's dialogs take it.
     for (const QWidget *const other : QApplication::topLevelWidgets()) {

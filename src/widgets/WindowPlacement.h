@@ -19,8 +19,9 @@ namespace WindowPlacement {
 // The available area of the screen the window is on, or of the primary screen.
 QRect availableArea(const QWidget &window);
 
-// What the window manager adds around the window: known once it has been shown; before that,
-// the room Qt's own dialogs allow for a title bar and borders. Nothing for a frameless window.
+// What the window manager adds around the window: known once it has appeared on the screen;
+// before that (in its show event too), the frame of another window of the program, or the room
+// Qt's own dialogs allow for a title bar and borders. Nothing for a frameless window.
 QMargins frameMargins(const QWidget &window);
 
 // The largest size of the window itself that keeps its frame inside the available area.
