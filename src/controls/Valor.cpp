@@ -5,6 +5,7 @@
 #include "PropertyBag.h"
 
 #include "runtime/CodePage1252.h"
+#include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "runtime/Strings.h"
@@ -191,20 +192,25 @@ QString Valor::editFormOfPasted(const QString &pasted) const
     tryStep([&] { globalEDiv().FDNum(rt::Currency(), 0, 0, 0, thousands, decimal); });
     if (decimal.isEmpty())
         return pasted;
+    // Blanks around an amount are no part of it. A longer text is no amount: its characters
+    // go through the filter as typed ones would, and no pattern runs on it.
+    const QString amount = pasted.trimmed();
+    if (amount.size() > rt::kLongestNumberText)
+        return pasted;
     // A regional decimal separator other than the point marks a formatted amount; so does a
     // number grouped in threes by the regional thousands separator, unless it could be the
     // box's own edit text: where the point groups thousands, "0.102" is what the box shows
     // for editing an amount with decimals, whose formatted text always has a decimal
     // separator.
-    bool formatted = decimal != QLatin1String(".") && pasted.contains(decimal);
-    static const QRegularExpression editForm(QStringLiteral("^\\s*-?\\d+\\.\\d+\\s*$"));
-    if (!formatted && effectiveDecimals() > 0 && editForm.match(pasted).hasMatch())
+    bool formatted = decimal != QLatin1String(".") && amount.contains(decimal);
+    static const QRegularExpression editForm(QStringLiteral("^-?\\d+\\.\\d+$"));
+    if (!formatted && effectiveDecimals() > 0 && editForm.match(amount).hasMatch())
         return pasted;
     if (!formatted && !thousands.isEmpty() && thousands != decimal) {
         const QRegularExpression grouped(
-            QStringLiteral("^\\s*-?\\d{1,3}(%1\\d{3})+(%2\\d*)?\\s*$")
+            QStringLiteral("^-?\\d{1,3}(%1\\d{3})+(%2\\d*)?$")
                 .arg(QRegularExpression::escape(thousands), QRegularExpression::escape(decimal)));
-        formatted = grouped.match(pasted).hasMatch();
+        formatted = grouped.match(amount).hasMatch();
     }
     return formatted ? withoutSeparators(pasted, thousands, decimal) : pasted;
 }

@@ -1,9 +1,11 @@
 #include "CListViewManager.h"
 
 #include "CellFormat.h"
+#include "runtime/Format.h"
 #include "runtime/RtError.h"
 #include "runtime/Strings.h"
 #include "util/EDiv.h"
+#include "util/clsMSXML.h"
 #include "widgets/ListViewWidget.h"
 
 #include <QDomDocument>
@@ -72,6 +74,8 @@ QString valueText(const rt::Variant &value)
 // are rounded half to even.
 std::optional<rt::Currency> plainAmount(const QString &text)
 {
+    if (text.size() > rt::kLongestNumberText)
+        return std::nullopt;
     static const QRegularExpression pattern(QStringLiteral("^(-?)(\\d+)(?:\\.(\\d+))?$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
@@ -101,6 +105,9 @@ std::optional<rt::Variant> importedValue(std::int32_t type, const QString &text)
 {
     if (type != 1)
         return rt::Variant(text);
+    // A text longer than any number is written in is none: the file is damaged.
+    if (rt::trim(text).size() > rt::kLongestNumberText)
+        return std::nullopt;
     if (const std::optional<rt::Currency> amount = plainAmount(text))
         return rt::Variant(*amount);
     try {
@@ -251,9 +258,10 @@ QString CListViewManager::ListViewToXML(bool WithColDefs)
 
 bool CListViewManager::XMLToListview(const QString &strxml, bool WithColDefs)
 {
-    QDomDocument doc;
-    if (!doc.setContent(strxml))
+    const std::optional<QDomDocument> parsed = clsMSXML::ParseDocument(strxml);
+    if (!parsed)
         return false;
+    const QDomDocument &doc = *parsed;
 
     // Everything is read and checked before the list changes: every value is formatted
     // once here as its column will format it, so that nothing can fail half-way.

@@ -410,7 +410,7 @@ std::optional<QDate> readDate(const QStringList &nums)
 bool parseDateTime(const QString &text, QDateTime *out)
 {
     QString s = text.trimmed();
-    if (s.isEmpty())
+    if (s.isEmpty() || s.size() > kLongestDateText)
         return false;
     QTime time(0, 0);
     static const QRegularExpression timeRe(

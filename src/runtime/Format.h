@@ -53,7 +53,18 @@ QString shortDateText(const QDate &date);
 // separated by blanks, "/", "-", "." or the regional date separator (a four-digit first
 // number means year-month-day), optionally a time h:mm[:ss]; a time alone is the zero
 // date. Two numbers are day and month of the current year. Two-digit years below 30 are
-// 20xx, others 19xx. False when the text is no date.
+// 20xx, others 19xx. False when the text is no date, as is any text longer than
+// kLongestDateText once trimmed.
 bool parseDateTime(const QString &text, QDateTime *out);
+
+// The longest text a date with its time is written in, blanks between its parts included
+// ("07-12-2026 11:59:10 PM" has 22 characters). Date texts come from the database and the
+// settings: a longer one is no date, and no pattern ever runs on it.
+constexpr qsizetype kLongestDateText = 64;
+
+// The longest text an amount or a number is written in, in any form this system reads
+// ("-922.337.203.685.477,5807" has 25 characters, a double at most 24). A longer text is no
+// number: the readers that match patterns refuse it before any pattern runs.
+constexpr qsizetype kLongestNumberText = 64;
 
 } // namespace rt

@@ -75,8 +75,8 @@ void setText(QDomDocument &doc, QDomElement &element, const QString &text)
 }
 
 // The blanks that elements holding nothing else had in the text, by the elements' places in
-// document order.
-QHash<qsizetype, QString> blankValues(const QString &text)
+// document order; nullopt, read no further, when elements nest deeper than the DOM may take.
+std::optional<QHash<qsizetype, QString>> blankValues(const QString &text)
 {
     struct Open
     {
@@ -91,6 +91,8 @@ QHash<qsizetype, QString> blankValues(const QString &text)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            if (open.size() == clsMSXML::kDeepestNesting)
+                return std::nullopt;
             if (!open.isEmpty())
                 open.last().textOnly = false;
             open.append({elements++, QString()});
@@ -120,9 +122,8 @@ QHash<qsizetype, QString> blankValues(const QString &text)
 
 // The DOM parser drops text that is only blanks, which would make a value of blanks read back
 // empty. An element that holds only such text gets it back; blanks between elements still go.
-void restoreBlankValues(QDomDocument &doc, const QString &text)
+void restoreBlankValues(QDomDocument &doc, const QHash<qsizetype, QString> &blanks)
 {
-    const QHash<qsizetype, QString> blanks = blankValues(text);
     if (blanks.isEmpty())
         return;
     qsizetype index = 0;
@@ -206,12 +207,18 @@ void clsMSXML::Save(const QString &FileName) const
 
 void clsMSXML::OpenBuffer(const QString &strBuf)
 {
+    m_doc = ParseDocument(strBuf).value_or(QDomDocument(QString()));
+}
+
+std::optional<QDomDocument> clsMSXML::ParseDocument(const QString &text)
+{
+    // The depth is known before the DOM parser sees the text.
+    const std::optional<QHash<qsizetype, QString>> blanks = blankValues(text);
     QDomDocument doc {QString()};
-    if (!doc.setContent(strBuf))
-        doc = QDomDocument(QString());
-    else
-        restoreBlankValues(doc, strBuf);
-    m_doc = doc;
+    if (!blanks || !doc.setContent(text))
+        return std::nullopt;
+    restoreBlankValues(doc, *blanks);
+    return doc;
 }
 
 QDomElement clsMSXML::FindElement(const QString &Tag) const

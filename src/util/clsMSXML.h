@@ -40,6 +40,15 @@ public:
     // The document itself (the updater reads it directly).
     QDomDocument XMLDocObj() const;
 
+    // The deepest nesting of elements a document may have. The DOM builds, writes, copies and
+    // drops its trees by recursion, which a few thousand levels take past the stack, and its
+    // parser slows down faster than the square of the depth; no document of the programs nests
+    // more than a few levels.
+    static constexpr int kDeepestNesting = 256;
+    // The text as a document, as OpenBuffer reads it; nullopt when it does not parse or nests
+    // deeper than kDeepestNesting.
+    static std::optional<QDomDocument> ParseDocument(const QString &text);
+
 private:
     QDomDocument m_doc;
 };

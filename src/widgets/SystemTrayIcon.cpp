@@ -1,6 +1,8 @@
 #include "SystemTrayIcon.h"
 
+#include <QApplication>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace widgets {
 
@@ -34,6 +36,8 @@ void SystemTrayIcon::add(const QIcon &icon, const QString &tip)
 
 void SystemTrayIcon::remove()
 {
+    // A balloon beside an icon that is gone would speak for nothing.
+    hideMessage();
     m_icon->hide();
 }
 
@@ -45,6 +49,19 @@ bool SystemTrayIcon::shown() const
 void SystemTrayIcon::showMessage(const QString &title, const QString &text)
 {
     m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
+void SystemTrayIcon::hideMessage()
+{
+    // Qt draws the balloon itself where the notification area has no notification service, and
+    // a message with no text takes it down. A notification service's balloons go at their own
+    // time: an empty message would only post an empty one.
+    for (const QWidget *const top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && QLatin1String(top->metaObject()->className()) == "QBalloonTip") {
+            m_icon->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon);
+            return;
+        }
+    }
 }
 
 void SystemTrayIcon::setMenu(QMenu *menu)

@@ -20,6 +20,7 @@ public:
     void remove() override;
     bool shown() const override;
     void showMessage(const QString &title, const QString &text) override;
+    void hideMessage() override;
     void setMenu(QMenu *menu) override;
 
     // The icon itself, for tests that drive it on a real notification area.

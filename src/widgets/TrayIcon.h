@@ -26,6 +26,8 @@ public:
     virtual bool shown() const = 0;
     // A warning in a balloon beside the icon, which must be shown.
     virtual void showMessage(const QString &title, const QString &text) = 0;
+    // Takes down a balloon still shown, once what it said is over.
+    virtual void hideMessage() = 0;
     // The menu that the right button pops up (not owned).
     virtual void setMenu(QMenu *menu) = 0;
 

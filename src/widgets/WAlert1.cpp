@@ -33,6 +33,10 @@ WAlert1::WAlert1(QWidget *parent)
     , m_gravar(new QPushButton(QStringLiteral("&Selecionar"), this))
 {
     setObjectName(QStringLiteral("WAlert1"));
+    // A fixed dialog: its title and the close box (which cancels), no minimise or maximise
+    // button. The window manager's own defaults apply unless the hints are said in full.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_question->setObjectName(QStringLiteral("lblQuestion"));
     m_question->setWordWrap(true);
     m_question->hide();
@@ -100,7 +104,11 @@ void WAlert1::arrange()
     const int buttonHeight = std::max(
         {px(kButtonHeight), m_gravar->sizeHint().height(), m_cancelar->sizeHint().height()});
     const int gap = px(kCancelarLeft - kGravarLeft - kButtonWidth);
-    const int listWidth = std::max(px(kListWidth), 2 * buttonWidth + gap);
+    // The question is the title too: the title bar shows it whole, within the screen.
+    const int titleRoom =
+        std::min(WindowPlacement::titleWidth(*this), WindowPlacement::largestSize(*this).width())
+        - px(kClientWidth - kListWidth);
+    const int listWidth = std::max({px(kListWidth), 2 * buttonWidth + gap, titleRoom});
 
     int top = px(kListTop);
     if (m_question->isVisibleTo(this)) {

@@ -22,7 +22,8 @@ public:
     explicit WAlert1(QWidget *parent = nullptr);
     ~WAlert1() override;
 
-    // The question, as the title and above the list (a title is cut short on a narrow window).
+    // The question, as the title and above the list; the window is wide enough for the whole
+    // title, as far as the screen allows.
     void setQuestion(const QString &question);
     // Fills the list and sizes the window for it.
     void setOptions(const QStringList &options);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -151,8 +152,13 @@ QMargins frameMargins(const QWidget &window)
 {
     if (frameless(window))
         return {};
-    if (window.isVisible())
-        return shownFrame(window);
+    // A window being shown (its show event, say) has no frame yet: the window manager frames it
+    // once it appears. Until then its frame reads as none, and is guessed as for a hidden one.
+    if (window.isVisible()) {
+        const QMargins shown = shownFrame(window);
+        if (!shown.isNull() || window.testAttribute(Qt::WA_Mapped))
+            return shown;
+    }
     // Not shown: the frame of another window of the program tells what the window manager
     // adds, as Qt's dialogs take it.
     for (const QWidget *const other : QApplication::topLevelWidgets()) {
@@ -163,6 +169,19 @@ QMargins frameMargins(const QWidget &window)
         }
     }
     return kUnknownFrame;
+}
+
+int titleWidth(const QWidget &window)
+{
+    QFont font = window.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int square =
+        std::max(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window),
+                 metrics.height() * 3 / 2);
+    // Some window managers draw minimise and maximise whatever the window's hints say.
+    constexpr int kSquares = 5; // the icon, three buttons and the margins
+    return metrics.horizontalAdvance(window.windowTitle()) + kSquares * square;
 }
 
 QSize largestSize(const QWidget &window)

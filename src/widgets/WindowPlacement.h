@@ -19,12 +19,19 @@ namespace WindowPlacement {
 // The available area of the screen the window is on, or of the primary screen.
 QRect availableArea(const QWidget &window);
 
-// What the window manager adds around the window: known once it has been shown; before that,
-// the room Qt's own dialogs allow for a title bar and borders. Nothing for a frameless window.
+// What the window manager adds around the window: known once it has appeared on the screen;
+// before that (in its show event too), the frame of another window of the program, or the room
+// Qt's own dialogs allow for a title bar and borders. Nothing for a frameless window.
 QMargins frameMargins(const QWidget &window);
 
 // The largest size of the window itself that keeps its frame inside the available area.
 QSize largestSize(const QWidget &window);
+
+// The least width of the window at which its title bar shows the whole title. The window
+// manager draws the bar, in a font of its own, and cuts a title it has no room for: this allows
+// the title in a bold font as large as the window's, beside a square for the window's icon,
+// one for each of the three buttons a bar may have, and one for the bar's margins.
+int titleWidth(const QWidget &window);
 
 // Where the window goes so that its frame lies inside the available area, as near as can be to
 // the given place of its top left corner (frame included).

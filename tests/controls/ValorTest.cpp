@@ -3,6 +3,7 @@
 #include "controls/InnerEdit.h"
 #include "controls/PropertyBag.h"
 #include "controls/Valor.h"
+#include "runtime/Format.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -361,6 +362,39 @@ TEST_F(ValorTest, PastedTextIsFiltered)
     box->Text1->pasteFiltered();
     EXPECT_EQ(box->Text1->text(), QStringLiteral("1234567890"));
     EXPECT_EQ(box->getValor(), amount(1234567890));
+}
+
+// A pasted text longer than any amount is none: its characters go through the filter as typed
+// ones would, whatever its grouping. Blanks around an amount are no part of it.
+TEST_F(ValorTest, APastedTextLongerThanAnyAmountIsFilteredAsTyped)
+{
+    region(true); // "." groups thousands
+    box->setProperty("Comprimento", 12);
+    const QString groups = QStringLiteral(".456");
+    constexpr qsizetype kMegabyte = 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        QString pasted;
+        const char *shown;
+    } cases[] = {
+        {"grouped, at the longest", QStringLiteral("-123") + groups.repeated(15), "-12345645645"},
+        {"grouped, the next longer", QStringLiteral("123") + groups.repeated(16), "123.45645645"},
+        {"grouped, megabytes", QStringLiteral("123") + groups.repeated(kMegabyte / 4),
+         "123.45645645"},
+        {"megabytes of blanks around",
+         QString(kMegabyte, u' ') + QStringLiteral("-1.234.567") + QString(kMegabyte, u'\n'),
+         "-1234567"},
+    };
+    ASSERT_EQ(cases[0].pasted.size(), rt::kLongestNumberText);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(box->Text1);
+        box->Text1->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        box->Text1->pasteFiltered();
+        EXPECT_EQ(box->Text1->text(), QString::fromLatin1(c.shown));
+    }
 }
 
 // Leaving formats and raises evalLostFocus, also towards a control that does not validate.

@@ -1,5 +1,7 @@
 // The list as XML and back, under Portuguese regional settings.
 #include "ListViewFixture.h"
+#include "runtime/Format.h"
+#include "util/clsMSXML.h"
 
 using namespace util;
 using namespace widgets;
@@ -180,6 +182,53 @@ TEST_F(XmlTest, AnImportThatCannotBeReadChangesNothing)
         EXPECT_EQ(lvw.headerCount(), 2);
     }
     EXPECT_TRUE(notifier.boxes.isEmpty());
+}
+
+// An imported list nests its items a few levels at most: one nested as deep as any document
+// may be is read, a deeper one, down to a hundred thousand levels, cannot be read and changes
+// nothing.
+TEST_F(XmlTest, AnImportNestedDeeperThanAnyDocumentChangesNothing)
+{
+    defineFileList();
+    addFile(QStringLiteral("kept"), 7);
+    const QString before = manager.ListViewToXML(true);
+    const auto nested = [](int depth) {
+        return QStringLiteral("<d>").repeated(depth - 1)
+            + QStringLiteral("<item FileName=\"x\" FileSize=\"12\"/>")
+            + QStringLiteral("</d>").repeated(depth - 1);
+    };
+    for (const int depth : {clsMSXML::kDeepestNesting + 1, 100'000}) {
+        SCOPED_TRACE(depth);
+        EXPECT_FALSE(manager.XMLToListview(nested(depth)));
+        EXPECT_EQ(manager.ListViewToXML(true), before);
+    }
+    ASSERT_TRUE(manager.XMLToListview(nested(clsMSXML::kDeepestNesting)));
+    ASSERT_EQ(lvw.count(), 1);
+    EXPECT_EQ(text(1), QStringLiteral("x"));
+    EXPECT_EQ(text(1, 1), QStringLiteral("12"));
+}
+
+// A number attribute longer than any number is written in is no number: the import fails and
+// changes nothing, however its digits would round. Up to that length it is read exactly.
+TEST_F(XmlTest, ANumberLongerThanAnyNumberFailsTheImport)
+{
+    defineFileList();
+    addFile(QStringLiteral("kept"), 7);
+    const QString before = manager.ListViewToXML(true);
+    const auto item = [](const QString &size) {
+        return QStringLiteral("<r><item FileName=\"x\" FileSize=\"%1\"/></r>").arg(size);
+    };
+    // "2." and zeros, then a 5 past the fourth decimal: 2 once rounded.
+    const auto amount = [](qsizetype length) {
+        return QStringLiteral("2.") + QString(length - 3, u'0') + u'5';
+    };
+    for (const qsizetype length : {rt::kLongestNumberText + 1, qsizetype(8 * 1024 * 1024)}) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(manager.XMLToListview(item(amount(length))));
+        EXPECT_EQ(manager.ListViewToXML(true), before);
+    }
+    ASSERT_TRUE(manager.XMLToListview(item(amount(rt::kLongestNumberText))));
+    EXPECT_TRUE(manager.GetColumnValue(QStringLiteral("FileSize"), 1) == rt::Currency::fromInt(2));
 }
 
 TEST_F(XmlTest, FieldNamesThatCannotBeAttributesFailTheExport)

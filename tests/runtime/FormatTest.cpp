@@ -154,3 +154,38 @@ TEST(Format, DateReadingFollowsTheRegionalOrder)
     ASSERT_TRUE(rt::parseDateTime(QStringLiteral("03/05/2026"), &got));
     EXPECT_EQ(got.date(), QDate(2026, 3, 5));
 }
+
+// Date texts come from the database and the settings, of any length: one longer than any date
+// is written in is none, whatever it holds, and no pattern runs on it. Blanks around a date are
+// no part of it.
+TEST(Format, ATextLongerThanAnyDateIsNone)
+{
+    const RegionalScope scope(portuguese());
+    const QString date = QStringLiteral("05/03/2026");
+    const QString time = QStringLiteral("23:59");
+    const auto padded = [&](qsizetype length) {
+        return date + QString(length - date.size() - time.size(), u' ') + time;
+    };
+    constexpr qsizetype kMegabytes = 8 * 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool ok;
+    } const cases[] = {
+        {"blanks inside, at the longest", padded(rt::kLongestDateText), true},
+        {"blanks inside, one more", padded(rt::kLongestDateText + 1), false},
+        {"blanks inside, megabytes", padded(kMegabytes), false},
+        {"megabytes of blanks around",
+         QString(kMegabytes, u' ') + date + u' ' + time + QString(kMegabytes, u'\t'), true},
+        {"megabytes of times", QStringLiteral("1:1 ").repeated(kMegabytes / 4) + time, false},
+        {"megabytes of separators", date + QString(kMegabytes, u'-') + QStringLiteral("7"), false},
+    };
+    for (const Case &c : cases) {
+        QDateTime got;
+        ASSERT_EQ(rt::parseDateTime(c.text, &got), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(got, QDateTime(QDate(2026, 3, 5), QTime(23, 59))) << c.name;
+        }
+    }
+}

@@ -183,6 +183,66 @@ TEST(clsMSXML, AValueOfBlanksReadsBack)
     EXPECT_EQ(back.GetTagValue(QStringLiteral("k4")), rt::Variant(QString()));
     EXPECT_EQ(back.GetTagValue(QStringLiteral("k5")), rt::Variant(QStringLiteral(" ")));
     EXPECT_EQ(back.GetTagValue(QStringLiteral("Configura")), rt::Variant(QStringLiteral("  ax ")));
-    EXPECT_EQ(back.XML(), "<Configura><k0>  </k0><k1>a</k1><k2><b>x</b></k2><k4/><k5> </k5>"
-                          "</Configura>");
+    EXPECT_EQ(back.XML(),
+              "<Configura><k0>  </k0><k1>a</k1><k2><b>x</b></k2><k4/><k5> </k5>"
+              "</Configura>");
+}
+
+namespace {
+
+// Elements a, nested to the depth, around the text x.
+QString nested(int depth)
+{
+    return QStringLiteral("<a>").repeated(depth) + u'x' + QStringLiteral("</a>").repeated(depth);
+}
+
+} // namespace
+
+// Any text may reach the reader (a "Config.xml" damaged or written by hand). Nesting up to the
+// bound reads, and writes back whole; deeper nesting, down to a hundred thousand levels and
+// more, reads as text that does not parse, at once, where the tree's recursion would exhaust the
+// stack and its parser would run for hours.
+TEST(clsMSXML, NestingDeeperThanAnyDocumentReadsAsNone)
+{
+    const struct
+    {
+        int depth;
+        bool reads;
+    } cases[] = {{clsMSXML::kDeepestNesting, true},
+                 {clsMSXML::kDeepestNesting + 1, false},
+                 {100'000, false},
+                 {1'000'000, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.depth);
+        const QString text = nested(c.depth);
+        clsMSXML x;
+        x.AddElement(QStringLiteral("old"));
+        x.OpenBuffer(text);
+        ASSERT_EQ(!x.FindElement(QStringLiteral("*")).isNull(), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(x.GetTagValue(QStringLiteral("a")), rt::Variant(QStringLiteral("x")));
+            EXPECT_EQ(x.XML(), text);
+        } else {
+            EXPECT_EQ(x.XML(), QString());
+        }
+        EXPECT_EQ(clsMSXML::ParseDocument(text).has_value(), c.reads);
+    }
+}
+
+// A document of tens of megabytes reads whole, and so does one of a quarter of a million
+// elements.
+TEST(clsMSXML, ADocumentOfTensOfMegabytesReads)
+{
+    const QString value(24 * 1024 * 1024, u'x');
+    clsMSXML one;
+    one.OpenBuffer(QStringLiteral("<Configura><server>") + value
+                   + QStringLiteral("</server><pause>1</pause></Configura>"));
+    EXPECT_EQ(one.GetTagValue(QStringLiteral("server")).toString().size(), value.size());
+    EXPECT_EQ(one.GetTagValue(QStringLiteral("pause")), rt::Variant(QStringLiteral("1")));
+
+    clsMSXML many;
+    many.OpenBuffer(QStringLiteral("<Configura>") + QStringLiteral("<k>v</k>").repeated(250'000)
+                    + QStringLiteral("<pause>1</pause></Configura>"));
+    EXPECT_EQ(many.GetTagValue(QStringLiteral("pause")), rt::Variant(QStringLiteral("1")));
+    EXPECT_EQ(many.GetTagValue(QStringLiteral("k")), rt::Variant(QStringLiteral("v")));
 }

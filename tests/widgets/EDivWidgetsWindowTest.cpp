@@ -1,3 +1,5 @@
+#include "support/TestChild.h"
+#include "support/tray/TrayHost.h"
 #include "util/EDiv.h"
 #include "widgets/EDivWidgets.h"
 #include "widgets/WindowPlacement.h"
@@ -114,4 +116,28 @@ TEST(WindowPlacement, AWindowKeptOnTheScreenFitsItsAvailableArea)
             << w.frameGeometry().width() << "x" << w.frameGeometry().height();
         EXPECT_EQ(w.minimumSize() == w.maximumSize(), fixed);
     }
+}
+
+// Under a real X server, where the window manager frames a window only once it has appeared
+// (here none does): while the window is being shown, its frame is not read as none (a window
+// sized then to the whole available area would reach past the screen once framed), but taken as
+// another window's or guessed. The test runs itself again under xvfb-run.
+TEST(WindowPlacement, AWindowBeingShownHasAFrameStillToCome)
+{
+    const testing_support::TrayChildRun run = testing_support::runUnderXvfb(
+        "FrameChild.WhileShown", testing_support::NotificationArea::None);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+TEST_CHILD(FrameChild, WhileShown)
+{
+    QWidget w;
+    QMargins duringShow;
+    WindowPlacement::whenNextShown(
+        w, [&](QWidget &shown) { duringShow = WindowPlacement::frameMargins(shown); });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_GT(duringShow.top(), 0);
 }

@@ -7,6 +7,7 @@
 #include "widgets/DialogPickList.h"
 #include "widgets/FormIcon.h"
 #include "widgets/ListViewWidget.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -168,9 +169,11 @@ TEST_F(AlertTest, SelecionarAtOnceGivesTheFirstRow)
         alert(kTwoOptions, [](WAlert1 &w) { QTest::mouseClick(w.GravarG(), Qt::LeftButton); }), 1);
 }
 
+// Questions that its designed width holds whole leave the window that width.
 TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
 {
-    alert(kTwoOptions, [](WAlert1 &w) { w.reject(); });
+    alert(
+        kTwoOptions, [](WAlert1 &w) { w.reject(); }, QStringLiteral("Sair?"));
     EXPECT_EQ(seenListHeight, 600 / kTwipsPerPixel);
     EXPECT_EQ(seenButtonsTop, seenListTop + 100 / kTwipsPerPixel + seenListHeight);
     EXPECT_EQ(seenCancelTop, seenButtonsTop);
@@ -188,8 +191,8 @@ TEST_F(AlertTest, WindowGrowsWithTheOptionsAndKeepsItsWidth)
     EXPECT_EQ(seenWidth, width);
 }
 
-// The question stands whole above the list, not only in the title, which a narrow window
-// cuts short.
+// The question stands whole above the list, not only in the title, which a window narrower
+// than the screen would cut short.
 TEST_F(AlertTest, TheQuestionShowsWholeAboveTheList)
 {
     const QString longQuestion =
@@ -202,6 +205,44 @@ TEST_F(AlertTest, TheQuestionShowsWholeAboveTheList)
         EXPECT_EQ(seenTitle, question);
         EXPECT_EQ(seenQuestion, question);
         EXPECT_TRUE(seenQuestionWhole);
+    }
+}
+
+// The question is the title: the window is wide enough for a title bar to show it whole (the
+// text in a bold font, and room for the icon, the close box and the bar's margins), as far as
+// the screen allows; the question above the list is whole in any case.
+TEST_F(AlertTest, TheTitleBarHoldsTheWholeQuestionWithinTheScreen)
+{
+    const auto needs = [](const QString &title) {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        return metrics.horizontalAdvance(title) + 3 * metrics.height();
+    };
+    const QString screenWide = QStringLiteral("Pretende Terminar o Processo? ").repeated(20);
+    for (const double factor : {1.0, 1.6}) {
+        const testing_support::LargerApplicationFont font(factor);
+        for (const QString &question :
+             {QStringLiteral("Pretende Terminar o Processo?"),
+              QStringLiteral("Ocorreu um erro ao tentar abrir uma conecção (Config)"),
+              screenWide}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(factor).arg(question.left(40)).toStdString());
+            int available = 0;
+            int frame = 0;
+            alert(
+                kTwoOptions,
+                [&](WAlert1 &w) {
+                    available = WindowPlacement::availableArea(w).width();
+                    frame = w.frameGeometry().width() - w.width();
+                    w.reject();
+                },
+                question);
+            if (question != screenWide) {
+                EXPECT_GE(seenWidth, needs(question));
+            }
+            EXPECT_LE(seenWidth + frame, available);
+            EXPECT_TRUE(seenQuestionWhole);
+        }
     }
 }
 

@@ -106,6 +106,12 @@ void DravikProgram::LoadMainWindow()
 {
     if (m_window)
         return;
+    // The start goes on: the balloon of its wait is over, and the window's load gives the icon
+    // its own tip.
+    if (m_waitNoticeShown) {
+        m_waitNoticeShown = false;
+        m_tray->hideMessage();
+    }
     m_window = std::make_unique<frmMain>(*m_tray, m_makeCycle, *m_dialer);
     m_window->setEndProcedure([this] { m_mainMod.EndApplication(); });
     m_notifier.attach(m_window.get());
@@ -128,8 +134,10 @@ void DravikProgram::CloseStartMessages()
 void DravikProgram::ShowStartNotice(const QString &tip, const QString &text)
 {
     // Before the main window, the icon is the paused one: the program is there, not yet at work.
-    if (!m_window)
+    if (!m_window) {
         m_tray->add(frmMain::stateIcon(true), tip);
+        m_waitNoticeShown = true;
+    }
     m_tray->showMessage(rt::programName(), text);
 }
 

@@ -95,6 +95,7 @@ private:
     QSocketNotifier *m_signalNotifier = nullptr;
     std::chrono::milliseconds m_endWait = kCycleEndWait;
     bool m_ended = false;
+    bool m_waitNoticeShown = false; // a balloon says why the start waits
     // Queued, so that an end decided before the event loop runs still ends it.
     std::function<void(int)> m_exit = [](int code) {
         QMetaObject::invokeMethod(

@@ -139,8 +139,10 @@ frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmConfigura"));
     setWindowTitle(QStringLiteral("Configurações"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A fixed dialog: no minimise or maximise button. Only hints said in full (with
+    // CustomizeWindowHint) keep the window manager's defaults away.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     buildControls();
     Form_Load(dialer);
     // A fixed dialog sized from its layout, so every control shows whole at any font, and no

@@ -44,7 +44,9 @@ public:
     void showMessage(const QString &title, const QString &text) override
     {
         balloons << title + u'|' + text;
+        balloonShown = true;
     }
+    void hideMessage() override { balloonShown = false; }
     void setMenu(QMenu *m) override { menu = m; }
     void doubleClick() { emit doubleClicked(); }
 
@@ -55,6 +57,7 @@ public:
     QIcon lastIcon;
     QString lastTip;
     QStringList balloons; // title|text of each balloon
+    bool balloonShown = false; // the last balloon is still up
     QMenu *menu = nullptr;
 };
 

@@ -256,10 +256,12 @@ TEST_CHILD(FullDiskChild, StartsInThisProcess)
     for (const QString &balloon : waitingBalloons)
         out << "BALLOON=" << QString(balloon).replace('\n', ' ') << '\n';
     out << "RUNNING=" << (tray->shown() ? tray->lastTip : QString()) << '\n';
+    out << "BALLOON_SHOWN=" << tray->balloonShown << '\n';
 }
 
 // Started on a full disk, the program shows no window, but its icon in the notification area
-// says why it waits, in its tip and a balloon; once running, the icon is the program's own.
+// says why it waits, in its tip and a balloon; once running, the icon is the program's own and
+// the balloon is gone.
 TEST(DravikProgramTest, AStartOnAFullDiskShowsWhyInTheNotificationArea)
 {
     SiteFolder site;
@@ -303,6 +305,7 @@ TEST(DravikProgramTest, AStartOnAFullDiskShowsWhyInTheNotificationArea)
         QStringLiteral("Não há espaço livre na pasta do programa \"%1\"").arg(folder)))
         << balloons.first().toStdString();
     EXPECT_EQ(value("RUNNING"), QStringList {QStringLiteral("Dravik")});
+    EXPECT_EQ(value("BALLOON_SHOWN"), QStringList {QStringLiteral("0")});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "GuiFixture.h"
 
 #include "client/core/Scheduler.h"
+#include "client/gui/DravikProgram.h"
 #include "client/gui/GuiNotifier.h"
 #include "support/TestChild.h"
 #include "support/tray/TrayHost.h"
@@ -71,6 +72,54 @@ TEST(TrayHost, IconDoubleAndRightClickUnderXvfb)
 {
     const TrayChildRun run =
         runUnderTrayHost("TrayChild.DoubleClickShowsTheWindowAndRightClickItsMenu");
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+namespace {
+
+// Qt's own balloon beside the icon, where the notification area has no notification service.
+bool balloonUp()
+{
+    for (const QWidget *const top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && QLatin1String(top->metaObject()->className()) == "QBalloonTip")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Runs inside the X server that TrayHost starts: the balloon that says why the start waits for
+// room shows beside the icon, and goes, with the waiting tip, once the start goes on and the
+// main window loads.
+TEST_CHILD(TrayChild, TheWaitingBalloonGoesOnceTheStartGoesOn)
+{
+    if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
+        GTEST_SKIP() << "no notification area came up";
+
+    MainWindowFixture site;
+    auto systemTray = std::make_unique<SystemTrayIcon>();
+    const SystemTrayIcon &tray = *systemTray;
+    DravikProgram program(fakeCycles(site.cycle), std::make_unique<FakeDialer>(),
+                          std::move(systemTray));
+    program.setExitRoutine([](int) {});
+    const QString waiting = QStringLiteral("Dravik: não há espaço livre na pasta do programa; o "
+                                           "início espera até haver espaço.");
+    program.ShowStartNotice(waiting, QStringLiteral("Não há espaço livre na pasta do programa."));
+    ASSERT_TRUE(waitFor(balloonUp));
+    EXPECT_EQ(tray.systemIcon()->toolTip(), waiting);
+
+    program.LoadMainWindow();
+    EXPECT_TRUE(waitFor([] { return !balloonUp(); }));
+    EXPECT_EQ(tray.systemIcon()->toolTip(), QStringLiteral("Dravik"));
+    EXPECT_TRUE(tray.shown());
+}
+
+TEST(TrayHost, TheWaitingBalloonGoesUnderXvfb)
+{
+    const TrayChildRun run = runUnderTrayHost("TrayChild.TheWaitingBalloonGoesOnceTheStartGoesOn");
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

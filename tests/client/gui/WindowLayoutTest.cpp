@@ -142,6 +142,36 @@ const WindowCase kWindows[] = {
      }},
 };
 
+// The fixed dialogs, by their names: configuration, about box and the question of "Fechar".
+const QStringList kFixedDialogs {QStringLiteral("frmConfigura"), QStringLiteral("frmAbout"),
+                                 QStringLiteral("WAlert1")};
+
+// The least a title bar needs for the whole title: the text in a bold font as large as the
+// window's, as window managers draw titles, and a line's height for each of the window's icon,
+// its close box and the bar's margins.
+int titleBarNeeds(const QWidget &w)
+{
+    QFont bold = w.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(w.windowTitle()) + 3 * metrics.height();
+}
+
+// A fixed dialog's title whole and its buttons: the close box only.
+void expectFixedDialog(const QWidget &w)
+{
+    SCOPED_TRACE(w.windowTitle().toStdString());
+    const Qt::WindowFlags flags = w.windowFlags();
+    // Without CustomizeWindowHint the window manager adds its own buttons.
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testAnyFlags(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                    | Qt::WindowFullscreenButtonHint));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_GE(w.width(), titleBarNeeds(w));
+}
+
 // Pictures of a run with a larger scale (QT_SCALE_FACTOR) keep their own names.
 QString scaleSuffix()
 {
@@ -179,6 +209,22 @@ TEST(WindowLayout, EveryControlShowsWhole)
         present(w);
         EXPECT_EQ(layoutFaults(w), QStringList());
     });
+}
+
+// The configuration window, the about box and the question of "Fechar" are fixed dialogs: no
+// minimise or maximise button, and wide enough for the title bar to show the whole title (the
+// question, for the last), at the default font and at a larger one.
+TEST(WindowLayout, FixedDialogsShowTheirWholeTitleAndOnlyTheCloseBox)
+{
+    int dialogs = 0;
+    forEachWindow([&](QWidget &w, const QString &) {
+        if (!kFixedDialogs.contains(w.objectName()))
+            return;
+        ++dialogs;
+        present(w);
+        expectFixedDialog(w);
+    });
+    EXPECT_EQ(dialogs, 10); // five looks at two fonts
 }
 
 // Each window is centred on the screen once its size is final, whatever the screen leaves room
@@ -268,6 +314,8 @@ TEST_CHILD(WindowScreenshotsChild, EachWindow)
         typeIntoEveryBox(w);
         QTest::qWait(100); // drawn on the screen
         EXPECT_EQ(layoutFaults(w), QStringList());
+        if (kFixedDialogs.contains(w.objectName()))
+            expectFixedDialog(w);
         EXPECT_FALSE(saveScreenshot(w, name).isEmpty()) << name.toStdString();
         // Where on the screen the window stands.
         EXPECT_FALSE(saveScreenPicture(w, name + QStringLiteral("-screen")).isEmpty())
