@@ -34,6 +34,9 @@ using testing_support::writeFile;
 
 namespace {
 
+constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 // Runs the event loop until the condition holds; the bound only keeps a broken build from hanging.
 bool processEventsUntil(const std::function<bool()> &done)
 {
@@ -126,9 +129,33 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    const mode_t previous = ::umask(022);
     EXPECT_TRUE(lock.tryLock());
+    ::umask(previous);
     EXPECT_TRUE(readFile(lock.lockFilePath())
                     .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    EXPECT_EQ((QFileInfo(lock.lockFilePath()).permissions() & kOthersOrGroup).toInt(), 0);
+}
+
+// The lock file is the user's own, whatever the umask the program was started with.
+TEST(InstanceLock, TheLockFileIsTheUsersAlone)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir site;
+        const mode_t previous = ::umask(mask);
+        InstanceLock lock(QStringLiteral("Dravik"), site.path());
+        const bool locked = lock.tryLock();
+        ::umask(previous);
+        ASSERT_TRUE(locked);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock.lockFilePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        // Still a lock: a second copy is refused.
+        InstanceLock second(QStringLiteral("Dravik"), site.path());
+        EXPECT_FALSE(second.tryLock());
+        EXPECT_TRUE(second.heldByOtherCopy());
+    }
 }
 
 // Whether the holder a lock file names still runs: the process lives on this machine and runs
