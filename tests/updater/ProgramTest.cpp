@@ -269,3 +269,34 @@ TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
     EXPECT_EQ(site.balloons().last(), "Não há nenhuma actualização!");
     EXPECT_TRUE(site.stop());
 }
+
+// The same where another user has taken the user's own folder in the shared temporary folder,
+// the session gives no runtime folder, and the program folder's path is long (140 bytes): the
+// running Dravik still hears the close message, and the update installs.
+TEST(DravikUpdate, ATakenTemporaryFolderAndALongProgramFolder)
+{
+    const ProgramState program;
+    UpdateSite site(UpdaterPaths::kProgramFolder, UpdaterPaths::kNewerProgramFolder,
+                    UpdaterPaths::kInstalledVersion, UpdaterPaths::kNewerVersion,
+                    {.programFolderLength = 140, .temporaryFolderTaken = true});
+    QString error;
+    ASSERT_TRUE(site.prepare(error)) << error.toStdString();
+    ASSERT_GE(QFile::encodeName(site.folder()).size(), 140);
+    ASSERT_TRUE(site.start(error)) << error.toStdString();
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+
+    ASSERT_TRUE(site.waitForLog("Rastel terminado.", 1, std::chrono::seconds(180)))
+        << site.report().join(u'\n').toStdString() << "\n"
+        << site.programOutput().toStdString();
+    EXPECT_FALSE(site.programOutput().contains("Não foi possível abrir o canal de fecho"))
+        << site.programOutput().toStdString();
+    EXPECT_TRUE(site.firstProgramEndedCleanly()) << site.programOutput().toStdString();
+    EXPECT_TRUE(site.programReplaced());
+    EXPECT_EQ(site.balloons().mid(1),
+              QStringList({"Download terminado para o programa (DRAVIK)",
+                           "Instalação em curso a aplicação (Dravik)",
+                           "Instalação Terminada para a aplicação (Dravik)"}))
+        << site.balloons().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));
+    EXPECT_TRUE(site.stop());
+}
