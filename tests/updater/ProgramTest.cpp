@@ -103,22 +103,30 @@ TEST_F(RastelProgramTest, TheSameVersionSaysSoAndEnds)
     EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
 }
 
-// A signed list of another version form than the installed one ("3.0.45" would compare as
-// newer than "3.0.0.46") installs nothing and says why.
+// A signed list whose version is not of the program's form ("3.0.45.0" would compare as newer
+// than "3.0.0.46", a part past 65535 is no version the program can have) installs nothing and
+// says why, at every notice.
 TEST_F(RastelProgramTest, AListOfAnotherVersionFormInstallsNothing)
 {
     const QDir downloads(downloadsOf(server));
-    ASSERT_TRUE(
-        key.publishList(downloads.path(),
-                        {{"Dravik", "3.0.45", listedPackages(downloads.path(), {"Dravik.zip"})}}));
-    start(first, line("1", "3.0.0.46"));
-    ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_TRUE(log().contains("Balão TEVRA: 1102 - A versão 3.0.45 da lista de actualizações "
-                               "não tem a forma da versão instalada 3.0.0.46: nada foi instalado"))
-        << log().toStdString();
-    EXPECT_FALSE(log().contains("Existe uma actualização"));
-    EXPECT_TRUE(log().contains("Rastel terminado."));
-    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+    for (const char *published :
+         {"3.0.45", "3.0.45.0", "3.0.0.99999999999999999999999", "3.0.0.65536"}) {
+        SCOPED_TRACE(published);
+        ASSERT_TRUE(key.publishList(
+            downloads.path(),
+            {{"Dravik", published, listedPackages(downloads.path(), {"Dravik.zip"})}}));
+        QFile::remove(dir.filePath("Rastel.log"));
+        start(first, line("1", "3.0.0.46"));
+        ASSERT_TRUE(first.waitForFinished(60000));
+        EXPECT_TRUE(log().contains(QStringLiteral("Balão TEVRA: 1102 - A versão %1 da lista de "
+                                                  "actualizações não tem a forma da versão "
+                                                  "instalada 3.0.0.46: nada foi instalado")
+                                       .arg(published)))
+            << log().toStdString();
+        EXPECT_FALSE(log().contains("Existe uma actualização"));
+        EXPECT_TRUE(log().contains("Rastel terminado."));
+        EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+    }
 }
 
 TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)

@@ -79,7 +79,13 @@ UpdateCheck decide(const QString &path, const QString &NomePrograma, const QStri
         if (rt::trim(entry.filename.toUpper()) != wanted)
             continue;
         check.entry = entry;
-        if (!SameVersionForm(entry.filever, VersaoInstalada)) {
+        if (!IsProgramVersion(VersaoInstalada)) {
+            check.refusal = QStringLiteral("A versão instalada %1 não tem a forma "
+                                           "maior.menor.0.revisão: nada foi instalado")
+                                .arg(VersaoInstalada);
+            break;
+        }
+        if (!IsProgramVersion(entry.filever)) {
             check.refusal = QStringLiteral("A versão %1 da lista de actualizações não tem a "
                                            "forma da versão instalada %2: nada foi instalado")
                                 .arg(entry.filever, VersaoInstalada);
@@ -121,18 +127,24 @@ int CompareVersions(const QString &a, const QString &b)
     return 0;
 }
 
-bool SameVersionForm(const QString &published, const QString &installed)
+bool IsProgramVersion(const QString &version)
 {
     QStringList parts;
-    QStringList installedParts;
-    SplitFields(published, QStringLiteral("."), parts);
-    SplitFields(installed, QStringLiteral("."), installedParts);
-    return parts.size() == installedParts.size()
-        && std::all_of(parts.begin(), parts.end(), [](const QString &part) {
-               return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-                   return c >= u'0' && c <= u'9';
-               });
-           });
+    SplitFields(version, QStringLiteral("."), parts);
+    if (parts.size() != 4 || parts[2] != QLatin1String("0"))
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        // What a 16-bit part holds, in decimal without leading zeros: at most five digits.
+        if (part.isEmpty() || part.size() > 5 || (part.size() > 1 && part.at(0) == u'0'))
+            return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value <= kMaxVersionPart;
+    });
 }
 
 QString PublicationDate(const QString &filedate)
