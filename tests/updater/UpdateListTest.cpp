@@ -55,6 +55,11 @@ TEST(PublicationDate, DatesAsDayMonthYearOtherTextsUnchanged)
     EXPECT_EQ(PublicationDate("07/12/2006"), "07-12-2006");
     EXPECT_EQ(PublicationDate("brevemente"), "brevemente");
     EXPECT_EQ(PublicationDate(""), "");
+    // A text longer than any date (64 characters) is not read at all, whatever its size.
+    EXPECT_EQ(PublicationDate(QString(54, u' ') + "2006-12-07"), "07-12-2006");
+    EXPECT_EQ(PublicationDate(QString(55, u' ') + "2006-12-07"), QString(55, u' ') + "2006-12-07");
+    const QString megabytes = QString(4 * 1024 * 1024, u'1') + QStringLiteral(":1");
+    EXPECT_EQ(PublicationDate(megabytes), megabytes);
 }
 
 class UpdateListFile : public ::testing::Test
@@ -283,6 +288,40 @@ TEST_F(UpdateListFile, NoUpdateFromListsThatSayNothing)
         check("<a><b><aplicacoes filename=\"Dravik\" filever=\"4.0.0.0\"/></b></a>").update);
     // No file at all.
     EXPECT_FALSE(CheckUpdateList(dir.filePath("nenhum.xml"), "Dravik", "1").update);
+}
+
+// A list is read only after its signature checks, and at most 4 MiB of it: nested as deep as
+// that allows it must not bring the updater down. The list is three levels deep; elements
+// nested deeper than 32 levels make it a list that does not read, as a broken one.
+TEST_F(UpdateListFile, AListNestedPastReasonReadsAsNoList)
+{
+    const auto nested = [](int wrappers) {
+        QByteArray xml;
+        for (int i = 0; i < wrappers; ++i)
+            xml += "<a>";
+        xml += "<aplicacoes filename=\"Dravik\" filever=\"3.0.0.46\"><pacote nome=\"Dravik.zip\" "
+               "tamanho=\"5\" sha256=\""
+            + QByteArray(64, 'a') + "\"/></aplicacoes>";
+        for (int i = 0; i < wrappers; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    // The package at the 32nd level, then at the 33rd.
+    const UpdateCheck within = check(nested(30));
+    EXPECT_TRUE(within.update);
+    EXPECT_EQ(within.entry.pacotes.size(), 1);
+    EXPECT_FALSE(check(nested(31)).update);
+    EXPECT_FALSE(QFile::exists(path));
+
+    // As deep as the 4 MiB that a list may have allows.
+    constexpr qsizetype kListCap = 4 * 1024 * 1024;
+    const QByteArray deepest = nested(int((kListCap - nested(0).size()) / 7));
+    ASSERT_LE(deepest.size(), kListCap);
+    ASSERT_GT(deepest.size(), kListCap - 7);
+    const UpdateCheck c = check(deepest);
+    EXPECT_FALSE(c.update);
+    EXPECT_TRUE(c.refusal.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 class RemoteSizeTest : public ::testing::Test

@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <limits>
 
@@ -65,12 +66,36 @@ UpdateListEntry readEntry(const QDomElement &e)
     return entry;
 }
 
+// How deep the elements of an update list may nest; the list itself is three levels deep.
+constexpr int kDeepestList = 32;
+
+// Whether no element of the document lies deeper than depth. Read before the document is
+// built: a document frees its nodes recursively, and a list nested a million levels deep
+// would overflow the stack there.
+bool nestedWithin(const QByteArray &xml, int depth)
+{
+    QXmlStreamReader reader(xml);
+    int level = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++level > depth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --level;
+    }
+    // A document that does not read is refused by the parse that follows.
+    return true;
+}
+
 UpdateCheck decide(const QString &path, const QString &NomePrograma, const QString &VersaoInstalada)
 {
     UpdateCheck check;
     QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return check;
+    const QByteArray xml = file.readAll();
     QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    if (!nestedWithin(xml, kDeepestList) || !document.setContent(xml))
         return check;
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("aplicacoes"));
     const QString wanted = rt::trim(NomePrograma.toUpper());
@@ -149,8 +174,11 @@ bool IsProgramVersion(const QString &version)
 
 QString PublicationDate(const QString &filedate)
 {
+    // Dates are read by patterns; no date is longer than this, and a longer text (the list
+    // may hold megabytes) is shown as it stands, unread.
+    constexpr qsizetype kLongestDate = 64;
     QDateTime date;
-    if (!rt::parseDateTime(filedate, &date))
+    if (filedate.size() > kLongestDate || !rt::parseDateTime(filedate, &date))
         return filedate;
     return rt::formatDateTime(date, QStringLiteral("dd-mm-yyyy"));
 }
