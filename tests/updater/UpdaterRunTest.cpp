@@ -262,7 +262,8 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
          "servidor"},
         {"wrongly signed list",
          [&] { ASSERT_TRUE(other.signFile(onServer("ListaActualizacoes.xml"))); },
-         "1101 - A lista de actualizações não foi assinada pelo editor"},
+         "1101 - A lista de actualizações não foi assinada pelo editor: a assinatura da lista de "
+         "actualizações ListaActualizacoes.xml não é válida"},
         {"list changed after signing",
          [&] {
              QByteArray list = readFile(onServer("ListaActualizacoes.xml"));
