@@ -374,6 +374,70 @@ TEST_F(UpdaterRunTest, AnOversizedListOrSignatureIsCutOffAndNothingInstalls)
     }
 }
 
+// Each download stops at its bound: the update list at 4 MiB, its signature at 4 KiB, a package
+// at the size the signed list gives it. One byte more is stopped there and said to be too
+// large; exactly the bound is taken whole and goes on to its checks.
+TEST_F(UpdaterRunTest, ADownloadOneByteOverItsBoundSaysSo)
+{
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
+    constexpr qint64 kListCap = 4 * 1024 * 1024;
+    constexpr qint64 kSignatureCap = 4096;
+    const QString list = QStringLiteral("ListaActualizacoes.xml");
+    const QString signature = QStringLiteral("ListaActualizacoes.xml.sig");
+    // The signed list padded with blanks after its end to size bytes, and signed again.
+    const auto listOf = [&](qint64 size) {
+        const QByteArray xml = readFile(onServer(list));
+        writeFile(onServer(list), xml + QByteArray(size - xml.size(), ' '));
+        ASSERT_TRUE(key->signFile(onServer(list)));
+    };
+    const auto longer = [&](const QString &name, qint64 size) {
+        const QByteArray bytes = readFile(onServer(name));
+        writeFile(onServer(name), bytes + QByteArray(size - bytes.size(), '\0'));
+    };
+    const QString tooLarge = QStringLiteral("1103 - O ficheiro %1 do servidor de actualizações "
+                                            "passa dos %2 bytes que pode ter: a transferência foi "
+                                            "interrompida e nada foi instalado");
+    const QString installed = QStringLiteral("Instalação Terminada para a aplicação (Dravik)");
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString balloon;
+    } cases[] = {
+        {"a list of 4 MiB", [&] { listOf(kListCap); }, installed},
+        {"a list of 4 MiB and a byte", [&] { listOf(kListCap + 1); },
+         tooLarge.arg(list).arg(kListCap)},
+        {"a signature of 4 KiB", [&] { longer(signature, kSignatureCap); },
+         "1101 - A lista de actualizações não foi assinada pelo editor: a assinatura da lista de "
+         "actualizações ListaActualizacoes.xml não é válida"},
+        {"a signature of 4 KiB and a byte", [&] { longer(signature, kSignatureCap + 1); },
+         tooLarge.arg(signature).arg(kSignatureCap)},
+        {"a package a byte over its listed size",
+         [&] { longer("Dravik.zip", QFileInfo(onServer("Dravik.zip")).size() + 1); },
+         QStringLiteral("1100 - O pacote Dravik.zip é maior do que os %1 bytes da lista de "
+                        "actualizações assinada")
+             .arg(QFileInfo(onServer("Dravik.zip")).size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
+        publish("3.0.0.46");
+        c.prepare();
+        ClosableProgram program(install.path(), true);
+        ASSERT_TRUE(program.running());
+        balloon.balloons.clear();
+        ended = 0;
+        start("1");
+        ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+        ASSERT_FALSE(balloon.balloons.isEmpty());
+        EXPECT_EQ(balloon.balloons.last().text, c.balloon);
+        EXPECT_EQ(readFile(install.filePath("Dravik")) == newProgram(), c.balloon == installed);
+        run.reset();
+    }
+}
+
 // Listed sizes whose sum passes what a 64-bit count holds are refused before anything is
 // fetched, not wrapped into a small or negative total.
 TEST_F(UpdaterRunTest, ListedSizesThatOverflowTheirSumAreRefused)
