@@ -102,8 +102,21 @@ TEST_F(InterruptedInstallTest, KilledAfterEachStepTheFolderKeepsAWholeProgram)
         ASSERT_EQ(newVersion.value("Dravik"), kNewProgram);
         ASSERT_EQ(newVersion.value("lib/extra.txt"), "extra");
     }
-    // The journal (0), five renames (1 to 5) and the install marked whole (6).
+    // The journal (0), five renames (1 to 5) and the install marked whole (6); the files go in
+    // as the packages hold them, the two old ones (Dravik, dados.txt) first. What the next start
+    // says it did.
     constexpr int kFiles = 5;
+    const QString undone = QStringLiteral("A instalação interrompida em %1 foi desfeita: %2.");
+    const QString restored = QStringLiteral("a versão anterior foi reposta (%1)");
+    const QString said[] = {
+        undone.arg("%1", "nenhum ficheiro tinha sido substituído, nada precisou de ser reposto"),
+        undone.arg("%1", restored.arg("1 ficheiro reposto")),
+        undone.arg("%1", restored.arg("2 ficheiros repostos")),
+        undone.arg("%1", restored.arg("2 ficheiros repostos, 1 ficheiro novo retirado")),
+        undone.arg("%1", restored.arg("2 ficheiros repostos, 2 ficheiros novos retirados")),
+        undone.arg("%1", restored.arg("2 ficheiros repostos, 3 ficheiros novos retirados")),
+        QStringLiteral("Foi concluída a instalação interrompida em %1."),
+    };
     for (int step = 0; step <= kFiles + 1; ++step) {
         SCOPED_TRACE(step);
         QTemporaryDir folder;
@@ -117,15 +130,10 @@ TEST_F(InterruptedInstallTest, KilledAfterEachStepTheFolderKeepsAWholeProgram)
         EXPECT_TRUE(QFileInfo(folder.filePath("Dravik")).isExecutable());
         EXPECT_FALSE(leftovers(folder.path()).isEmpty());
 
-        const QStringList said = platform::InstallJournal::recoverAtStart(folder.path());
-        ASSERT_EQ(said.size(), 1);
-        if (step <= kFiles) {
-            EXPECT_EQ(programFiles(folder.path()), before);
-            EXPECT_TRUE(said[0].contains("foi desfeita")) << said[0].toStdString();
-        } else {
-            EXPECT_EQ(programFiles(folder.path()), newVersion);
-            EXPECT_TRUE(said[0].startsWith("Foi concluída")) << said[0].toStdString();
-        }
+        const QStringList lines = platform::InstallJournal::recoverAtStart(folder.path());
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0], said[step].arg(folder.path()));
+        EXPECT_EQ(programFiles(folder.path()), step <= kFiles ? before : newVersion);
         EXPECT_TRUE(leftovers(folder.path()).isEmpty())
             << leftovers(folder.path()).join(' ').toStdString();
         EXPECT_FALSE(QDir(folder.filePath("lib")).exists() && step <= kFiles);
@@ -201,7 +209,13 @@ TEST_F(InterruptedInstallTest, AHostileJournalChangesNothing)
         // Puts what the journal relies on in place, in the program folder and its backup.
         std::function<void(const QDir &program, const QDir &backup, const QDir &outside)> prepare;
         QString said; // part of a line that recovery logs
+        // How its first line ends: what was done.
+        QString summary = QStringLiteral("não foi desfeita por inteiro: nada foi reposto, 1 "
+                                         "ficheiro ficou como estava:");
     };
+    const QString nothingNeeded =
+        QStringLiteral("foi desfeita: nenhum ficheiro tinha sido substituído, nada precisou de "
+                       "ser reposto.");
     const auto linkTo = [](const QString &target, const QString &link) {
         ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
     };
@@ -234,12 +248,12 @@ TEST_F(InterruptedInstallTest, AHostileJournalChangesNothing)
                      QFile::encodeName(backup.filePath(".rastel-novos/lib/fora.txt")).constData()),
                  0);
          },
-         "foi desfeita"},
+         "/lib/fora.txt ficou como estava: o caminho não é o de um ficheiro do programa."},
         {"a new folder through a link", "pasta lib/vazia\n",
          [&](const QDir &program, const QDir &, const QDir &outside) {
              linkTo(outside.path(), program.filePath("lib"));
          },
-         "foi desfeita"},
+         nothingNeeded, nothingNeeded},
         {"the program called new",
          "ficheiro 0 Dravik\n",
          {},
@@ -250,16 +264,37 @@ TEST_F(InterruptedInstallTest, AHostileJournalChangesNothing)
              writeFile(backup.filePath(".rastel-novos/dados.txt"), "antigos");
          },
          "/dados.txt ficou como estava: não é o ficheiro que a instalação trouxe."},
-        {"a missing backup", "ficheiro 1 Dravik\n", {}, "foi desfeita"},
+        {"a missing backup", "ficheiro 1 Dravik\n", {}, nothingNeeded, nothingNeeded},
+        {"an old file put back beside one left alone", "ficheiro 1 dados.txt\nficheiro 0 Dravik\n",
+         [&](const QDir &program, const QDir &backup, const QDir &) {
+             ASSERT_TRUE(
+                 QFile::rename(program.filePath("dados.txt"), backup.filePath("dados.txt")));
+             writeFile(program.filePath("dados.txt"), "novos");
+         },
+         "/Dravik ficou como estava: não é o ficheiro que a instalação trouxe.",
+         "não foi desfeita por inteiro: a versão anterior foi reposta só em parte (1 ficheiro "
+         "reposto), 1 ficheiro ficou como estava:"},
         {"the settings", "ficheiro 1 Config.xml\n",
          [&](const QDir &, const QDir &backup, const QDir &) {
              writeFile(backup.filePath("Config.xml"), "<Outra/>");
          },
-         "não é válido: foi posto de parte sem mudar nada."},
-        {"the database", "ficheiro 0 Parlow.sqlite\n", {}, "não é válido"},
-        {"the settings in another case", "ficheiro 0 lib%2Fdravik.INI\n", {}, "não é válido"},
-        {"a parent folder", "ficheiro 0 ..%2Ffora%2Ffora.txt\n", {}, "não é válido"},
-        {"an absolute path", "ficheiro 0 %2Ftmp%2Ffora.txt\n", {}, "não é válido"},
+         "não é válido: foi posto de parte sem mudar nada.", "sem mudar nada."},
+        {"the database", "ficheiro 0 Parlow.sqlite\n", {}, "não é válido", "sem mudar nada."},
+        {"the settings in another case",
+         "ficheiro 0 lib%2Fdravik.INI\n",
+         {},
+         "não é válido",
+         "sem mudar nada."},
+        {"a parent folder",
+         "ficheiro 0 ..%2Ffora%2Ffora.txt\n",
+         {},
+         "não é válido",
+         "sem mudar nada."},
+        {"an absolute path",
+         "ficheiro 0 %2Ftmp%2Ffora.txt\n",
+         {},
+         "não é válido",
+         "sem mudar nada."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,5 +328,7 @@ TEST_F(InterruptedInstallTest, AHostileJournalChangesNothing)
         EXPECT_TRUE(leftovers(program.path()).isEmpty())
             << leftovers(program.path()).join(' ').toStdString();
         EXPECT_TRUE(said.join('\n').contains(c.said)) << said.join('\n').toStdString();
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said[0].endsWith(c.summary)) << said[0].toStdString();
     }
 }

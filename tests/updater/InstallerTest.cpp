@@ -523,7 +523,8 @@ TEST_F(InstallerTest, AFailureWhileReplacingPutsEveryOldFileBackAndRestartsTheOl
     EXPECT_EQ(after, before);
     EXPECT_EQ(modeOf(path("dados.txt")), 0600);
     ASSERT_EQ(balloons.size(), 1);
-    EXPECT_TRUE(balloons[0].endsWith("/dados.txt. A versão anterior foi reposta."))
+    EXPECT_TRUE(
+        balloons[0].endsWith("/dados.txt. A versão anterior foi reposta (1 ficheiro reposto)."))
         << balloons[0].toStdString();
     EXPECT_EQ(icons, QList<int> {3});
     EXPECT_FALSE(QFile::exists(path("marca.txt")));

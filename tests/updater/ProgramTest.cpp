@@ -103,22 +103,30 @@ TEST_F(RastelProgramTest, TheSameVersionSaysSoAndEnds)
     EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
 }
 
-// A signed list of another version form than the installed one ("3.0.45" would compare as
-// newer than "3.0.0.46") installs nothing and says why.
+// A signed list whose version is not of the program's form ("3.0.45.0" would compare as newer
+// than "3.0.0.46", a part past 65535 is no version the program can have) installs nothing and
+// says why, at every notice.
 TEST_F(RastelProgramTest, AListOfAnotherVersionFormInstallsNothing)
 {
     const QDir downloads(downloadsOf(server));
-    ASSERT_TRUE(
-        key.publishList(downloads.path(),
-                        {{"Dravik", "3.0.45", listedPackages(downloads.path(), {"Dravik.zip"})}}));
-    start(first, line("1", "3.0.0.46"));
-    ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_TRUE(log().contains("Balão TEVRA: 1102 - A versão 3.0.45 da lista de actualizações "
-                               "não tem a forma da versão instalada 3.0.0.46: nada foi instalado"))
-        << log().toStdString();
-    EXPECT_FALSE(log().contains("Existe uma actualização"));
-    EXPECT_TRUE(log().contains("Rastel terminado."));
-    EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+    for (const char *published :
+         {"3.0.45", "3.0.45.0", "3.0.0.99999999999999999999999", "3.0.0.65536"}) {
+        SCOPED_TRACE(published);
+        ASSERT_TRUE(key.publishList(
+            downloads.path(),
+            {{"Dravik", published, listedPackages(downloads.path(), {"Dravik.zip"})}}));
+        QFile::remove(dir.filePath("Rastel.log"));
+        start(first, line("1", "3.0.0.46"));
+        ASSERT_TRUE(first.waitForFinished(60000));
+        EXPECT_TRUE(log().contains(QStringLiteral("Balão TEVRA: 1102 - A versão %1 da lista de "
+                                                  "actualizações não tem a forma da versão "
+                                                  "instalada 3.0.0.46: nada foi instalado")
+                                       .arg(published)))
+            << log().toStdString();
+        EXPECT_FALSE(log().contains("Existe uma actualização"));
+        EXPECT_TRUE(log().contains("Rastel terminado."));
+        EXPECT_EQ(readFile(dir.filePath("Dravik")).left(9), "#!/bin/sh");
+    }
 }
 
 TEST_F(RastelProgramTest, ByHandItAnnouncesTheUpdateAndWaitsAloneInItsFolder)
@@ -267,5 +275,36 @@ TEST(DravikUpdate, ANoticeEndsWithTheNewVersionRunning)
     EXPECT_TRUE(site.logLines().contains(
         QStringLiteral("Rastel: Dravik %1 em %2, modo automático.").arg(newer, site.folder())));
     EXPECT_EQ(site.balloons().last(), "Não há nenhuma actualização!");
+    EXPECT_TRUE(site.stop());
+}
+
+// The same where another user has taken the user's own folder in the shared temporary folder,
+// the session gives no runtime folder, and the program folder's path is long (140 bytes): the
+// running Dravik still hears the close message, and the update installs.
+TEST(DravikUpdate, ATakenTemporaryFolderAndALongProgramFolder)
+{
+    const ProgramState program;
+    UpdateSite site(UpdaterPaths::kProgramFolder, UpdaterPaths::kNewerProgramFolder,
+                    UpdaterPaths::kInstalledVersion, UpdaterPaths::kNewerVersion,
+                    {.programFolderLength = 140, .temporaryFolderTaken = true});
+    QString error;
+    ASSERT_TRUE(site.prepare(error)) << error.toStdString();
+    ASSERT_GE(QFile::encodeName(site.folder()).size(), 140);
+    ASSERT_TRUE(site.start(error)) << error.toStdString();
+    ASSERT_TRUE(site.sendNotice(error)) << error.toStdString();
+
+    ASSERT_TRUE(site.waitForLog("Rastel terminado.", 1, std::chrono::seconds(180)))
+        << site.report().join(u'\n').toStdString() << "\n"
+        << site.programOutput().toStdString();
+    EXPECT_FALSE(site.programOutput().contains("Não foi possível abrir o canal de fecho"))
+        << site.programOutput().toStdString();
+    EXPECT_TRUE(site.firstProgramEndedCleanly()) << site.programOutput().toStdString();
+    EXPECT_TRUE(site.programReplaced());
+    EXPECT_EQ(site.balloons().mid(1),
+              QStringList({"Download terminado para o programa (DRAVIK)",
+                           "Instalação em curso a aplicação (Dravik)",
+                           "Instalação Terminada para a aplicação (Dravik)"}))
+        << site.balloons().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return site.runningProgram() != 0; }));
     EXPECT_TRUE(site.stop());
 }

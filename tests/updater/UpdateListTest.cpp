@@ -55,6 +55,11 @@ TEST(PublicationDate, DatesAsDayMonthYearOtherTextsUnchanged)
     EXPECT_EQ(PublicationDate("07/12/2006"), "07-12-2006");
     EXPECT_EQ(PublicationDate("brevemente"), "brevemente");
     EXPECT_EQ(PublicationDate(""), "");
+    // A text longer than any date (64 characters) is not read at all, whatever its size.
+    EXPECT_EQ(PublicationDate(QString(54, u' ') + "2006-12-07"), "07-12-2006");
+    EXPECT_EQ(PublicationDate(QString(55, u' ') + "2006-12-07"), QString(55, u' ') + "2006-12-07");
+    const QString megabytes = QString(4 * 1024 * 1024, u'1') + QStringLiteral(":1");
+    EXPECT_EQ(PublicationDate(megabytes), megabytes);
 }
 
 class UpdateListFile : public ::testing::Test
@@ -155,23 +160,71 @@ TEST_F(UpdateListFile, VersionsDecide)
     EXPECT_EQ(check(updateListXml({{"Dravik", ""}})).entry.filever, "0.0.0.0");
 }
 
-// Compared part by part, "3.0.45" would pass for newer than "3.0.0.46" and put an older build
-// back: a version of another form than the installed one is refused, whatever it says.
-TEST_F(UpdateListFile, AVersionOfAnotherFormIsRefused)
+// Only the program's own form, major.minor.0.revision with each part in 0..65535 written as
+// the program writes it, is compared: "3.0.45.0" would pass for newer than "3.0.0.46", and a
+// part past what the version resource holds could never be the installed version; either
+// would be installed again at every notice. Anything else is refused, whatever it says.
+TEST_F(UpdateListFile, OnlyTheProgramsVersionFormIsCompared)
 {
-    for (const char *published :
-         {"3.0.45", "3.0.0.46.1", "4", "3.0.0.4x", "3.0..46", "3.0.0.+47"}) {
-        const UpdateCheck c = check(updateListXml({{"Dravik", published}}), "3.0.0.46");
-        EXPECT_FALSE(c.update) << published;
-        EXPECT_EQ(c.refusal,
-                  QStringLiteral("A versão %1 da lista de actualizações não tem a forma da "
-                                 "versão instalada 3.0.0.46: nada foi instalado")
-                      .arg(published));
+    enum Outcome { Refused, NoUpdate, Update };
+    const struct
+    {
+        const char *published;
+        Outcome outcome;
+    } cases[] = {
+        {"3.0.45.0", Refused},
+        {"3.0.0.99999999999999999999999", Refused},
+        {"3.0.0.65536", Refused},
+        {"3.0.65535.0", Refused},
+        {"65536.0.0.0", Refused},
+        {"+3.0.0.1", Refused},
+        {"3.0.0.+47", Refused},
+        {"3.0.0.-1", Refused},
+        {"3.0.45", Refused},
+        {"3.0.0.46.1", Refused},
+        {"4", Refused},
+        {"3.0.0.4x", Refused},
+        {"3.0..46", Refused},
+        {"3.0.0.4 7", Refused},
+        // Digits of other scripts are no version digits.
+        {"3.0.0.\xd9\xa4\xd9\xa7", Refused},
+        // The program never writes a leading zero, nor does the publishing script: a part
+        // written otherwise is no part of the program's version.
+        {"3.0.0.047", Refused},
+        {"3.00.0.47", Refused},
+        {"03.0.0.47", Refused},
+        {"3.0.00.47", Refused},
+        {"3.0.0.46", NoUpdate},
+        {"3.0.0.45", NoUpdate},
+        {"3.0.0.0", NoUpdate},
+        {"3.0.0.47", Update},
+        {"3.0.0.65535", Update},
+        {"3.1.0.0", Update},
+        {"65535.65535.0.65535", Update},
+        {" 3 . 0 . 0 . 47 ", Update},
+    };
+    for (const auto &c : cases) {
+        const QString published = QString::fromUtf8(c.published);
+        SCOPED_TRACE(published.toStdString());
+        const UpdateCheck check = this->check(updateListXml({{"Dravik", published}}), "3.0.0.46");
+        EXPECT_EQ(check.update, c.outcome == Update);
+        EXPECT_EQ(check.refusal,
+                  c.outcome == Refused
+                      ? QStringLiteral("A versão %1 da lista de actualizações não tem a forma da "
+                                       "versão instalada 3.0.0.46: nada foi instalado")
+                            .arg(published)
+                      : QString());
         EXPECT_FALSE(QFile::exists(path));
     }
-    for (const char *published : {"3.0.0.47", " 3 . 0 . 0 . 47 ", "3.0.0.45", "3.00.0.047"}) {
-        const UpdateCheck c = check(updateListXml({{"Dravik", published}}), "3.0.0.46");
-        EXPECT_TRUE(c.refusal.isEmpty()) << published;
+    // Nor is an installed version of another form compared with.
+    for (const char *installed : {"3.0.46", "3.0.0.65536", "3.0.0.046", ""}) {
+        SCOPED_TRACE(installed);
+        const UpdateCheck check = this->check(updateListXml({{"Dravik", "3.0.0.47"}}), installed);
+        EXPECT_FALSE(check.update);
+        EXPECT_EQ(check.refusal,
+                  QStringLiteral("A versão instalada %1 não tem a forma maior.menor.0.revisão: "
+                                 "nada foi instalado")
+                      .arg(installed));
     }
     // Only the program's own entry counts.
     EXPECT_TRUE(
@@ -235,6 +288,40 @@ TEST_F(UpdateListFile, NoUpdateFromListsThatSayNothing)
         check("<a><b><aplicacoes filename=\"Dravik\" filever=\"4.0.0.0\"/></b></a>").update);
     // No file at all.
     EXPECT_FALSE(CheckUpdateList(dir.filePath("nenhum.xml"), "Dravik", "1").update);
+}
+
+// A list is read only after its signature checks, and at most 4 MiB of it: nested as deep as
+// that allows it must not bring the updater down. The list is three levels deep; elements
+// nested deeper than 32 levels make it a list that does not read, as a broken one.
+TEST_F(UpdateListFile, AListNestedPastReasonReadsAsNoList)
+{
+    const auto nested = [](int wrappers) {
+        QByteArray xml;
+        for (int i = 0; i < wrappers; ++i)
+            xml += "<a>";
+        xml += "<aplicacoes filename=\"Dravik\" filever=\"3.0.0.46\"><pacote nome=\"Dravik.zip\" "
+               "tamanho=\"5\" sha256=\""
+            + QByteArray(64, 'a') + "\"/></aplicacoes>";
+        for (int i = 0; i < wrappers; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    // The package at the 32nd level, then at the 33rd.
+    const UpdateCheck within = check(nested(30));
+    EXPECT_TRUE(within.update);
+    EXPECT_EQ(within.entry.pacotes.size(), 1);
+    EXPECT_FALSE(check(nested(31)).update);
+    EXPECT_FALSE(QFile::exists(path));
+
+    // As deep as the 4 MiB that a list may have allows.
+    constexpr qsizetype kListCap = 4 * 1024 * 1024;
+    const QByteArray deepest = nested(int((kListCap - nested(0).size()) / 7));
+    ASSERT_LE(deepest.size(), kListCap);
+    ASSERT_GT(deepest.size(), kListCap - 7);
+    const UpdateCheck c = check(deepest);
+    EXPECT_FALSE(c.update);
+    EXPECT_TRUE(c.refusal.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 class RemoteSizeTest : public ::testing::Test

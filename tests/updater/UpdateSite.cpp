@@ -8,6 +8,7 @@
 #include "platform/ipc/CloseChannel.h"
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
+#include "support/process/ScopedVariable.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/twosites/SiteFolder.h"
 #include "updater/core/MainMod.h"
@@ -18,6 +19,8 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ciphers;
@@ -71,11 +74,12 @@ double startOf(qint64 pid)
 } // namespace
 
 UpdateSite::UpdateSite(QString programFolder, QString newerFolder, QString installedVersion,
-                       QString newerVersion)
+                       QString newerVersion, Surroundings surroundings)
     : m_programFolder(std::move(programFolder))
     , m_newerFolder(std::move(newerFolder))
     , m_installedVersion(std::move(installedVersion))
     , m_newerVersion(std::move(newerVersion))
+    , m_surroundings(surroundings)
 {
 }
 
@@ -98,7 +102,48 @@ void UpdateSite::killAll()
 
 QString UpdateSite::folder() const
 {
-    return m_site ? m_site->folder() : QString();
+    return m_folder;
+}
+
+bool UpdateSite::prepareSurroundings(QString &error)
+{
+    m_folder = m_site->folder();
+    const qsizetype missing = m_surroundings.programFolderLength - m_folder.size() - 1;
+    if (missing > 0) {
+        // The database stays where it is; the site's settings name its folder.
+        m_folder += u'/' + QString(missing, u'p');
+        if (!QDir().mkpath(m_folder)
+            || !QFile::setPermissions(m_folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            error = QStringLiteral("the long program folder could not be made");
+            return false;
+        }
+    }
+    if (!m_surroundings.temporaryFolderTaken)
+        return true;
+    const QByteArray own =
+        QFile::encodeName(m_shared.path() + QStringLiteral("/dravik-%1").arg(::getuid()));
+    // The administrator may enter any folder: another user's is one it does not own.
+    const bool taken = ::chmod(QFile::encodeName(m_shared.path()).constData(), 01777) == 0
+        && ::mkdir(own.constData(), 0700) == 0
+        && (::getuid() == 0 ? ::chown(own.constData(), 65534, 65534) == 0
+                            : ::chmod(own.constData(), 0777) == 0);
+    if (!taken || !m_home.isValid()) {
+        error = QStringLiteral("the taken temporary folder could not be made");
+        return false;
+    }
+    return true;
+}
+
+QProcessEnvironment UpdateSite::environment() const
+{
+    QProcessEnvironment env = programEnvironment();
+    if (m_surroundings.temporaryFolderTaken) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), m_shared.path());
+        env.insert(QStringLiteral("HOME"), m_home.path());
+    }
+    return env;
 }
 
 bool UpdateSite::prepare(QString &error)
@@ -121,6 +166,8 @@ bool UpdateSite::prepare(QString &error)
         error = QString::fromLocal8Bit(e.what());
         return false;
     }
+    if (!prepareSurroundings(error))
+        return false;
     const QDir site(folder());
     const QDir programs(m_programFolder);
     if (!QDir(m_server->rootPath()).mkpath(QStringLiteral("lixo/plwsend"))
@@ -133,6 +180,13 @@ bool UpdateSite::prepare(QString &error)
                         site.filePath(QStringLiteral("actualizacoes.pem")))) {
         error = QStringLiteral("the site's program folder could not be made");
         return false;
+    }
+    if (folder() != m_site->folder()) {
+        const QString config = site.filePath(QStringLiteral("Config.xml"));
+        QByteArray text = readFile(config);
+        text.replace("<server>sqlite:</server>",
+                     "<server>sqlite:" + QFile::encodeName(m_site->folder()) + "</server>");
+        writeFile(config, text);
     }
     writeRastelIni(folder(), *m_server, QStringLiteral("actualizacoes.pem"));
     return publishPackages(error);
@@ -199,7 +253,7 @@ bool UpdateSite::sendNotice(QString &error)
 
 bool UpdateSite::start(QString &error)
 {
-    m_first.setProcessEnvironment(programEnvironment());
+    m_first.setProcessEnvironment(environment());
     // A file, not a pipe: the programs it starts outlive this process object.
     m_first.setProcessChannelMode(QProcess::MergedChannels);
     m_first.setStandardOutputFile(QDir(folder()).filePath(QStringLiteral("saida.txt")));
@@ -278,7 +332,18 @@ bool UpdateSite::stop()
 {
     if (!runningProgram())
         return true;
-    platform::CloseChannel::postClose(kCaption, folder());
+    {
+        // Looked for as the programs would, in their surroundings.
+        const QProcessEnvironment env = environment();
+        const auto valueOf = [&env](const char *name) {
+            const QString key = QString::fromLatin1(name);
+            return env.contains(key) ? std::optional(env.value(key)) : std::nullopt;
+        };
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", valueOf("XDG_RUNTIME_DIR"));
+        const ScopedVariable temporary("TMPDIR", valueOf("TMPDIR"));
+        const ScopedVariable home("HOME", valueOf("HOME"));
+        platform::CloseChannel::postClose(kCaption, folder());
+    }
     return waitUntil([&] { return runningProgram() == 0; }, 90000);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,6 +14,17 @@ class FtpTestServer;
 class SiteDatabase;
 class SigningKey;
 
+// How the machine around an update site is set up.
+struct SiteSurroundings
+{
+    // The site's program folder has a path of at least this many bytes (0: a short one).
+    qsizetype programFolderLength = 0;
+    // The session gives no runtime folder, and another user has made the user's own folder in
+    // the shared temporary folder (TMPDIR, open to all) first. The programs then run with a home
+    // folder of their own.
+    bool temporaryFolderTaken = false;
+};
+
 // One site on this machine that updates itself, run by the real programs: an FTP server on
 // 127.0.0.1 stands in for the central server and for the update account; the site's program
 // folder holds this build's Dravik and Rastel, with automatic update on; the update account
@@ -21,9 +33,11 @@ class SigningKey;
 class UpdateSite
 {
 public:
+    using Surroundings = SiteSurroundings;
+
     // programFolder holds the built programs, newerFolder the newer Dravik.
     UpdateSite(QString programFolder, QString newerFolder, QString installedVersion,
-               QString newerVersion);
+               QString newerVersion, Surroundings surroundings = {});
     // Ends whatever still runs from the site's folder.
     ~UpdateSite();
     UpdateSite(const UpdateSite &) = delete;
@@ -58,12 +72,20 @@ public:
 
 private:
     bool publishPackages(QString &error);
+    bool prepareSurroundings(QString &error);
+    QProcessEnvironment environment() const;
     void killAll();
 
     QString m_programFolder;
     QString m_newerFolder;
     QString m_installedVersion;
     QString m_newerVersion;
+    Surroundings m_surroundings;
+    // The site's program folder, and what the surroundings need: the shared temporary folder
+    // and the home folder.
+    QString m_folder;
+    QTemporaryDir m_shared;
+    QTemporaryDir m_home;
     QString m_chave;
     // What the publishing script said.
     QString m_published;

@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace rastel;
@@ -24,6 +24,14 @@ const QString kCr = QStringLiteral("\r");
 const QString kAnnouncement = QStringLiteral(
     "Existe uma actualização programa (DRAVIK) de 07-12-2006 10:30 com a versão 3.0.0.46");
 const QString kDownloaded = QStringLiteral("Download terminado para o programa (DRAVIK)");
+
+// The lines of the server's replies ("226 - text") whose code starts with codeStart.
+qsizetype replyLines(const QStringList &lines, const QString &codeStart)
+{
+    return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+        return line.startsWith(codeStart) && line.indexOf(QLatin1String(" - ")) == 3;
+    });
+}
 
 // The program that the update brings, started by the install.
 QByteArray newProgram()
@@ -146,7 +154,7 @@ TEST_F(UpdaterRunTest, TheSameVersionSaysSoAndEnds)
     EXPECT_FALSE(balloon.shown);
     EXPECT_EQ(ended, 1);
     // The server's replies are kept, and the update list went with the check.
-    EXPECT_TRUE(run->List1().filter(QRegularExpression("^226 - ")).size() >= 1);
+    EXPECT_GE(replyLines(run->List1(), "226"), 1);
     EXPECT_TRUE(QDir(run->downloadFolder()).isEmpty());
     EXPECT_TRUE(notifier.log.contains("Rastel terminado."));
 }
@@ -254,7 +262,8 @@ TEST_F(UpdaterRunTest, WhatThePublisherDidNotSignIsRefusedBeforeTheProgramCloses
          "servidor"},
         {"wrongly signed list",
          [&] { ASSERT_TRUE(other.signFile(onServer("ListaActualizacoes.xml"))); },
-         "1101 - A lista de actualizações não foi assinada pelo editor"},
+         "1101 - A lista de actualizações não foi assinada pelo editor: a assinatura da lista de "
+         "actualizações ListaActualizacoes.xml não é válida"},
         {"list changed after signing",
          [&] {
              QByteArray list = readFile(onServer("ListaActualizacoes.xml"));
@@ -365,6 +374,70 @@ TEST_F(UpdaterRunTest, AnOversizedListOrSignatureIsCutOffAndNothingInstalls)
     }
 }
 
+// Each download stops at its bound: the update list at 4 MiB, its signature at 4 KiB, a package
+// at the size the signed list gives it. One byte more is stopped there and said to be too
+// large; exactly the bound is taken whole and goes on to its checks.
+TEST_F(UpdaterRunTest, ADownloadOneByteOverItsBoundSaysSo)
+{
+    timings.endPauseMs = 20;
+    timings.balloonWaitMs = 20;
+    constexpr qint64 kListCap = 4 * 1024 * 1024;
+    constexpr qint64 kSignatureCap = 4096;
+    const QString list = QStringLiteral("ListaActualizacoes.xml");
+    const QString signature = QStringLiteral("ListaActualizacoes.xml.sig");
+    // The signed list padded with blanks after its end to size bytes, and signed again.
+    const auto listOf = [&](qint64 size) {
+        const QByteArray xml = readFile(onServer(list));
+        writeFile(onServer(list), xml + QByteArray(size - xml.size(), ' '));
+        ASSERT_TRUE(key->signFile(onServer(list)));
+    };
+    const auto longer = [&](const QString &name, qint64 size) {
+        const QByteArray bytes = readFile(onServer(name));
+        writeFile(onServer(name), bytes + QByteArray(size - bytes.size(), '\0'));
+    };
+    const QString tooLarge = QStringLiteral("1103 - O ficheiro %1 do servidor de actualizações "
+                                            "passa dos %2 bytes que pode ter: a transferência foi "
+                                            "interrompida e nada foi instalado");
+    const QString installed = QStringLiteral("Instalação Terminada para a aplicação (Dravik)");
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString balloon;
+    } cases[] = {
+        {"a list of 4 MiB", [&] { listOf(kListCap); }, installed},
+        {"a list of 4 MiB and a byte", [&] { listOf(kListCap + 1); },
+         tooLarge.arg(list).arg(kListCap)},
+        {"a signature of 4 KiB", [&] { longer(signature, kSignatureCap); },
+         "1101 - A lista de actualizações não foi assinada pelo editor: a assinatura da lista de "
+         "actualizações ListaActualizacoes.xml não é válida"},
+        {"a signature of 4 KiB and a byte", [&] { longer(signature, kSignatureCap + 1); },
+         tooLarge.arg(signature).arg(kSignatureCap)},
+        {"a package a byte over its listed size",
+         [&] { longer("Dravik.zip", QFileInfo(onServer("Dravik.zip")).size() + 1); },
+         QStringLiteral("1100 - O pacote Dravik.zip é maior do que os %1 bytes da lista de "
+                        "actualizações assinada")
+             .arg(QFileInfo(onServer("Dravik.zip")).size())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writePackage(onServer("Dravik.zip"),
+                                 {{"Dravik", newProgram()}, {"leia.txt", patterned(40000)}}));
+        publish("3.0.0.46");
+        c.prepare();
+        ClosableProgram program(install.path(), true);
+        ASSERT_TRUE(program.running());
+        balloon.balloons.clear();
+        ended = 0;
+        start("1");
+        ASSERT_TRUE(waitUntil([&] { return ended > 0; }));
+        ASSERT_FALSE(balloon.balloons.isEmpty());
+        EXPECT_EQ(balloon.balloons.last().text, c.balloon);
+        EXPECT_EQ(readFile(install.filePath("Dravik")) == newProgram(), c.balloon == installed);
+        run.reset();
+    }
+}
+
 // Listed sizes whose sum passes what a 64-bit count holds are refused before anything is
 // fetched, not wrapped into a small or negative total.
 TEST_F(UpdaterRunTest, ListedSizesThatOverflowTheirSumAreRefused)
@@ -396,7 +469,7 @@ TEST_F(UpdaterRunTest, WithoutAKeyNothingIsInstalled)
     EXPECT_TRUE(balloon.balloons[0].text.startsWith(
         "Não foi possível verificar as actualizações: não há chave pública do editor"));
     EXPECT_EQ(balloon.balloons[0].iconType, 3);
-    EXPECT_TRUE(run->List1().filter(QRegularExpression("^2\\d\\d - ")).isEmpty());
+    EXPECT_EQ(replyLines(run->List1(), "2"), 0);
     EXPECT_EQ(readFile(install.filePath("Dravik")).left(9), "#!/bin/sh");
 }
 
@@ -469,6 +542,58 @@ TEST(PasswordMaskTest, EveryEchoedFormIsMasked)
     }
     EXPECT_EQ(mask.apply("Segr3do Rede"), "Segr3do Rede");
     EXPECT_EQ(PasswordMask(QString()).apply("texto"), "texto");
+}
+
+// A server's reply or a log text may run to megabytes: every form of the password in it is
+// masked wherever it lies, and nothing else changes, also in a text made of near misses.
+TEST(PasswordMaskTest, TextsOfMegabytes)
+{
+    constexpr qsizetype kSize = 16 * 1024 * 1024;
+    const struct
+    {
+        QString password;
+        QStringList forms;
+        // Each a form short of its last character: it must stay as it is.
+        QStringList nearMisses;
+    } cases[] = {
+        {QStringLiteral("Segr3do@Rede ã"),
+         {"Segr3do@Rede ã", "segr3do%40rede+%C3%A3", "Segr3do%2540Rede%2520%25C3%25A3"},
+         {"Segr3do@Rede ", "Segr3do%40Rede%20%C", "%53%65%67%72%33%64%6F%40%52%65%64%65%20"}},
+        // "%" itself among the characters: its own forms overlap the encodings.
+        {QStringLiteral("a%b"),
+         {"a%b", "A%25B", "%61%2525%62", "a%2525b"},
+         {"a%", "a%25", "%61%25%6", "a%2525"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        const PasswordMask mask(c.password);
+        QString text;
+        QString expected;
+        text.reserve(kSize + 64);
+        expected.reserve(kSize + 64);
+        const auto append = [&](const QString &piece, bool secret) {
+            text += piece;
+            expected += secret ? QStringLiteral("***") : piece;
+        };
+        bool middle = false;
+        for (qsizetype i = 0; text.size() < kSize; ++i) {
+            // A form at the start, about the middle and the end, near misses in between.
+            if (i == 0 || (!middle && text.size() >= kSize / 2)) {
+                middle = i > 0;
+                append(c.forms.at(i % c.forms.size()), true);
+            }
+            append(c.nearMisses.at(i % c.nearMisses.size()), false);
+            append(QStringLiteral("|"), false);
+        }
+        append(c.forms.last(), true);
+        const QString masked = mask.apply(text);
+        const qsizetype differs =
+            std::mismatch(masked.begin(), masked.end(), expected.begin(), expected.end()).first
+            - masked.begin();
+        EXPECT_TRUE(masked == expected)
+            << "first difference at " << differs << ": "
+            << masked.mid(std::max<qsizetype>(0, differs - 20), 60).toStdString();
+    }
 }
 
 // Sizes come from the signed list: a server without SIZE serves the update as well.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,9 +92,12 @@ private:
 };
 
 // The folder at a path relative to the open folder base, reached without following a link;
-// invalid when a part is missing, a link or no folder.
-Descriptor openFolder(const Descriptor &base, const QString &relative)
+// invalid when a part is missing, a link or no folder. *missing, when asked for, tells whether
+// it is invalid because a part is not there at all.
+Descriptor openFolder(const Descriptor &base, const QString &relative, bool *missing = nullptr)
 {
+    if (missing)
+        *missing = false;
     if (!base.valid())
         return Descriptor();
     Descriptor folder(::fcntl(base.get(), F_DUPFD_CLOEXEC, 0));
@@ -102,11 +106,19 @@ Descriptor openFolder(const Descriptor &base, const QString &relative)
     for (const QString &part : relative.split(u'/')) {
         Descriptor next(::openat(folder.get(), encodeName(part).constData(),
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid())
+        if (!next.valid()) {
+            if (missing)
+                *missing = errno == ENOENT;
             return Descriptor();
+        }
         folder = std::move(next);
     }
     return folder;
+}
+
+QString counted(qsizetype n, const QString &one, const QString &many)
+{
+    return n == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(n) + many;
 }
 
 // What stands under the name in an open folder, the name itself and not what a link leads to;
@@ -281,9 +293,38 @@ bool InstallJournal::commit(QString *why)
     return true;
 }
 
+QString InstallJournal::describeUndo(int putBack, int removed, qsizetype leftAlone)
+{
+    QStringList done;
+    if (putBack > 0)
+        done << counted(putBack, QStringLiteral("ficheiro reposto"),
+                        QStringLiteral("ficheiros repostos"));
+    if (removed > 0)
+        done << counted(removed, QStringLiteral("ficheiro novo retirado"),
+                        QStringLiteral("ficheiros novos retirados"));
+    const QString left = counted(leftAlone, QStringLiteral("ficheiro ficou como estava"),
+                                 QStringLiteral("ficheiros ficaram como estavam"));
+    if (leftAlone == 0)
+        return done.isEmpty()
+            ? QStringLiteral("nenhum ficheiro tinha sido substituído, nada precisou de ser reposto")
+            : QStringLiteral("a versão anterior foi reposta (%1)")
+                  .arg(done.join(QStringLiteral(", ")));
+    if (done.isEmpty())
+        return QStringLiteral("nada foi reposto, %1").arg(left);
+    return QStringLiteral("a versão anterior foi reposta só em parte (%1), %2")
+        .arg(done.join(QStringLiteral(", ")), left);
+}
+
+QString InstallJournal::undone() const
+{
+    return describeUndo(m_putBack, m_removed, m_refused.size());
+}
+
 bool InstallJournal::undo()
 {
     m_refused.clear();
+    m_putBack = 0;
+    m_removed = 0;
     // Every name below is reached through folders opened without following a link, so that
     // nothing outside the program folder is renamed over or removed.
     const Descriptor program(
@@ -304,13 +345,16 @@ bool InstallJournal::undo()
         // Still staged: this file was never replaced.
         if (entryIn(openFolder(staging, folder), name))
             continue;
-        const Descriptor target = openFolder(program, folder);
+        bool targetMissing = false;
+        const Descriptor target = openFolder(program, folder, &targetMissing);
         const std::optional<struct stat> current = entryIn(target, name);
         if (it->replacesFile) {
             const Descriptor kept = openFolder(backup, folder);
             const std::optional<struct stat> old = entryIn(kept, name);
-            // Gone from the backup: it was put back before (an undo cut short).
-            if (!old)
+            // Gone from the backup: it was put back before (an undo cut short). The very file
+            // under its name: its replacement never came.
+            if (!old
+                || (current && current->st_dev == old->st_dev && current->st_ino == old->st_ino))
                 continue;
             if (!isPlainFile(old)) {
                 leaveAlone(it->path, QStringLiteral("a cópia guardada não é um ficheiro"));
@@ -324,7 +368,12 @@ bool InstallJournal::undo()
                 whole = false;
             } else {
                 ::fsync(target.get());
+                ++m_putBack;
             }
+            continue;
+        }
+        if (!target.valid() && !targetMissing) {
+            leaveAlone(it->path, QStringLiteral("o caminho não é o de um ficheiro do programa"));
             continue;
         }
         if (!current)
@@ -338,6 +387,7 @@ bool InstallJournal::undo()
             whole = false;
         } else {
             ::fsync(target.get());
+            ++m_removed;
         }
     }
     for (auto it = m_newFolders.crbegin(); it != m_newFolders.crend(); ++it) {
@@ -431,9 +481,11 @@ QStringList InstallJournal::recover(const QString &programFolder)
                              .arg(programFolder));
         } else if (journal->undo()) {
             journal->clear();
-            lines.append(QStringLiteral("A instalação interrompida em %1 foi desfeita: a versão "
-                                        "anterior foi reposta.")
-                             .arg(programFolder));
+            lines.append((journal->refused().isEmpty()
+                              ? QStringLiteral("A instalação interrompida em %1 foi desfeita: %2.")
+                              : QStringLiteral("A instalação interrompida em %1 não foi desfeita "
+                                               "por inteiro: %2:"))
+                             .arg(programFolder, journal->undone()));
             lines += journal->refused();
         } else {
             stagingInUse.append(QFileInfo(journal->m_stagingFolder).fileName());

@@ -61,6 +61,11 @@ public:
     bool undo();
     // The files the last undo() left as they were, one line each, and why.
     QStringList refused() const { return m_refused; }
+    // What the last undo() did, as a clause for a log line: the old files it put back and the
+    // new ones it removed, or that nothing needed it, and how many files it left as they were.
+    QString undone() const;
+    // The same clause for those counts.
+    static QString describeUndo(int putBack, int removed, qsizetype leftAlone);
     // Removes the backup and staging folders (after commit() or undo()).
     void clear();
 
@@ -93,6 +98,8 @@ private:
     QStringList m_newFolders;
     QList<Entry> m_entries;
     QStringList m_refused;
+    int m_putBack = 0;
+    int m_removed = 0;
 };
 
 } // namespace platform

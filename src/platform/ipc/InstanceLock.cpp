@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,7 +53,18 @@ InstanceLock::~InstanceLock() = default;
 
 bool InstanceLock::tryLock()
 {
-    return m_lock->isLocked() || m_lock->tryLock(0);
+    if (m_lock->isLocked())
+        return true;
+    if (!m_lock->tryLock(0))
+        return false;
+    // Made through the process's umask, which usually lets others read it: the lock file is
+    // the user's alone, whatever the umask.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return true;
 }
 
 bool InstanceLock::isLocked() const

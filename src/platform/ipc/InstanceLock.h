@@ -7,9 +7,10 @@ class QLockFile;
 
 namespace platform {
 
-// One running copy per program folder: a lock file in the folder, held while the program runs.
-// Two copies on one folder would work the same outbox and configuration; two folders (two sites)
-// run side by side. A lock left by a copy that died is taken over.
+// One running copy per program folder: a lock file in the folder (mode 0600, whatever the umask),
+// held while the program runs. Two copies on one folder would work the same outbox and
+// configuration; two folders (two sites) run side by side. A lock left by a copy that died is
+// taken over.
 class InstanceLock
 {
 public:

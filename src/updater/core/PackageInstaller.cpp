@@ -96,7 +96,7 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
     Plan plan;
     if (!check(downloadFolder, packages, &files, &why) || !staging.isValid()
         || !stage(downloadFolder, packages, staging.path(), files, &plan, &why)) {
-        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, false);
+        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, QString());
         return Outcome::Refused;
     }
 
@@ -111,8 +111,9 @@ PackageInstaller::Outcome PackageInstaller::run(const QString &downloadFolder,
 
     // From here the journal decides what becomes of both folders, also after a crash.
     staging.setAutoRemove(false);
-    if (!replace(staging.path(), plan, &why)) {
-        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, true);
+    QString undone;
+    if (!replace(staging.path(), plan, &why, &undone)) {
+        failure(why.isEmpty() ? cannotWrite(m_setup.PastaInstalacao) : why, undone);
         startProgram();
         return Outcome::Restored;
     }
@@ -244,8 +245,11 @@ bool PackageInstaller::closeProgram() const
     }
 }
 
-bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString *why) const
+bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString *why,
+                               QString *undone) const
 {
+    // Until a file is replaced there is nothing to put back.
+    *undone = platform::InstallJournal::describeUndo(0, 0, 0);
     QTemporaryDir backup(
         installPath(platform::InstallJournal::backupPrefix() + QStringLiteral("XXXXXX")));
     if (!backup.isValid()) {
@@ -260,8 +264,11 @@ bool PackageInstaller::replace(const QString &staging, const Plan &plan, QString
         return false;
     }
     // Left for the next start when an old file could not be put back now.
-    const auto undo = [&journal] {
+    const auto undo = [&journal, undone] {
         const bool whole = journal.undo();
+        *undone = journal.undone();
+        if (!whole)
+            *undone += QStringLiteral("; o que falta repor será reposto no próximo arranque");
         for (const QString &line : journal.refused())
             log(line, kFailureColour);
         if (whole)
@@ -333,12 +340,12 @@ void PackageInstaller::startProgram() const
                                   m_setup.ParametrosArranque);
 }
 
-void PackageInstaller::failure(const QString &why, bool restored) const
+void PackageInstaller::failure(const QString &why, const QString &undone) const
 {
     QString text = QStringLiteral("Não foi possível actualizar a aplicação (%1): %2.")
                        .arg(m_setup.NomePrograma, why);
-    if (restored)
-        text += QStringLiteral(" A versão anterior foi reposta.");
+    if (!undone.isEmpty())
+        text += u' ' + undone.at(0).toUpper() + undone.mid(1) + u'.';
     log(text, kFailureColour);
     m_balloon(text, 3, -1);
 }

@@ -84,11 +84,14 @@ private:
                QString *why) const;
     bool stage(const QString &downloadFolder, const QStringList &packages, const QString &staging,
                const QStringList &files, Plan *plan, QString *why) const;
-    bool replace(const QString &staging, const Plan &plan, QString *why) const;
+    // Replaces the files under a journal; on a failure puts the old ones back and says in
+    // *undone what that did.
+    bool replace(const QString &staging, const Plan &plan, QString *why, QString *undone) const;
     void step(int n) const;
     void runTool(bool broughtByPackage) const;
     void startProgram() const;
-    void failure(const QString &why, bool restored) const;
+    // Says why the install failed and, after files were replaced, what undoing it did.
+    void failure(const QString &why, const QString &undone) const;
     QString installPath(const QString &file) const;
 
     Setup m_setup;

@@ -41,9 +41,9 @@ Key readPublicKey(const QByteArray &pem)
 
 } // namespace
 
-QString signatureName(const QString &package)
+QString signatureName(const QString &file)
 {
-    return package + QStringLiteral(".sig");
+    return file + QStringLiteral(".sig");
 }
 
 bool isPublicKey(const QByteArray &publicKeyPem)
@@ -51,10 +51,10 @@ bool isPublicKey(const QByteArray &publicKeyPem)
     return readPublicKey(publicKeyPem) != nullptr;
 }
 
-bool verify(const QByteArray &publicKeyPem, const QString &packagePath,
-            const QString &signaturePath, QString *why)
+bool verify(const QByteArray &publicKeyPem, const QString &listPath, const QString &signaturePath,
+            QString *why)
 {
-    const QString name = QFileInfo(packagePath).fileName();
+    const QString name = QFileInfo(listPath).fileName();
     const Key key = readPublicKey(publicKeyPem);
     if (!key) {
         *why = QStringLiteral("a chave pública não é uma chave Ed25519");
@@ -62,18 +62,18 @@ bool verify(const QByteArray &publicKeyPem, const QString &packagePath,
     }
     QFile signatureFile(signaturePath);
     if (!signatureFile.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("o pacote %1 não tem assinatura").arg(name);
+        *why = QStringLiteral("a lista de actualizações %1 não tem assinatura").arg(name);
         return false;
     }
     const QByteArray signature = signatureFile.read(kSignatureSize + 1);
-    QFile package(packagePath);
-    if (!package.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("não foi possível ler o pacote %1").arg(name);
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("não foi possível ler a lista de actualizações %1").arg(name);
         return false;
     }
-    // Ed25519 signs the message whole; the mapping spares a copy of a large package.
-    const qint64 size = package.size();
-    const uchar *bytes = size > 0 ? package.map(0, size) : nullptr;
+    // Ed25519 signs the message whole; the mapping spares a copy of a large list.
+    const qint64 size = list.size();
+    const uchar *bytes = size > 0 ? list.map(0, size) : nullptr;
     const unsigned char empty = 0;
     const std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
     const bool valid = signature.size() == kSignatureSize && (size == 0 || bytes) && ctx
@@ -83,7 +83,7 @@ bool verify(const QByteArray &publicKeyPem, const QString &packagePath,
                             std::size_t(size))
             == 1;
     if (!valid)
-        *why = QStringLiteral("a assinatura do pacote %1 não é válida").arg(name);
+        *why = QStringLiteral("a assinatura da lista de actualizações %1 não é válida").arg(name);
     return valid;
 }
 

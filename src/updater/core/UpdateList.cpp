@@ -6,6 +6,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <limits>
 
@@ -65,12 +66,36 @@ UpdateListEntry readEntry(const QDomElement &e)
     return entry;
 }
 
+// How deep the elements of an update list may nest; the list itself is three levels deep.
+constexpr int kDeepestList = 32;
+
+// Whether no element of the document lies deeper than depth. Read before the document is
+// built: a document frees its nodes recursively, and a list nested a million levels deep
+// would overflow the stack there.
+bool nestedWithin(const QByteArray &xml, int depth)
+{
+    QXmlStreamReader reader(xml);
+    int level = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++level > depth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --level;
+    }
+    // A document that does not read is refused by the parse that follows.
+    return true;
+}
+
 UpdateCheck decide(const QString &path, const QString &NomePrograma, const QString &VersaoInstalada)
 {
     UpdateCheck check;
     QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return check;
+    const QByteArray xml = file.readAll();
     QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    if (!nestedWithin(xml, kDeepestList) || !document.setContent(xml))
         return check;
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("aplicacoes"));
     const QString wanted = rt::trim(NomePrograma.toUpper());
@@ -79,7 +104,13 @@ UpdateCheck decide(const QString &path, const QString &NomePrograma, const QStri
         if (rt::trim(entry.filename.toUpper()) != wanted)
             continue;
         check.entry = entry;
-        if (!SameVersionForm(entry.filever, VersaoInstalada)) {
+        if (!IsProgramVersion(VersaoInstalada)) {
+            check.refusal = QStringLiteral("A versão instalada %1 não tem a forma "
+                                           "maior.menor.0.revisão: nada foi instalado")
+                                .arg(VersaoInstalada);
+            break;
+        }
+        if (!IsProgramVersion(entry.filever)) {
             check.refusal = QStringLiteral("A versão %1 da lista de actualizações não tem a "
                                            "forma da versão instalada %2: nada foi instalado")
                                 .arg(entry.filever, VersaoInstalada);
@@ -121,24 +152,33 @@ int CompareVersions(const QString &a, const QString &b)
     return 0;
 }
 
-bool SameVersionForm(const QString &published, const QString &installed)
+bool IsProgramVersion(const QString &version)
 {
     QStringList parts;
-    QStringList installedParts;
-    SplitFields(published, QStringLiteral("."), parts);
-    SplitFields(installed, QStringLiteral("."), installedParts);
-    return parts.size() == installedParts.size()
-        && std::all_of(parts.begin(), parts.end(), [](const QString &part) {
-               return !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-                   return c >= u'0' && c <= u'9';
-               });
-           });
+    SplitFields(version, QStringLiteral("."), parts);
+    if (parts.size() != 4 || parts[2] != QLatin1String("0"))
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString &part) {
+        // What a 16-bit part holds, in decimal without leading zeros: at most five digits.
+        if (part.isEmpty() || part.size() > 5 || (part.size() > 1 && part.at(0) == u'0'))
+            return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value <= kMaxVersionPart;
+    });
 }
 
 QString PublicationDate(const QString &filedate)
 {
+    // Dates are read by patterns; no date is longer than this, and a longer text (the list
+    // may hold megabytes) is shown as it stands, unread.
+    constexpr qsizetype kLongestDate = 64;
     QDateTime date;
-    if (!rt::parseDateTime(filedate, &date))
+    if (filedate.size() > kLongestDate || !rt::parseDateTime(filedate, &date))
         return filedate;
     return rt::formatDateTime(date, QStringLiteral("dd-mm-yyyy"));
 }

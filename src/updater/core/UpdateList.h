@@ -48,8 +48,8 @@ struct UpdateCheck
     UpdateListEntry entry;
     // The announcement of the update ("Existe uma actualização programa (…)"); empty without one.
     QString announcement;
-    // Why the program's entry is refused (its version has not the installed version's form);
-    // empty when it is not.
+    // Why the program's entry is refused (its version, or the installed one, is not of the
+    // program's form); empty when it is not.
     QString refusal;
 };
 
@@ -60,15 +60,21 @@ int CompareVersions(const QString &a, const QString &b);
 // The publication date as "dd-mm-yyyy"; a text that is no date comes back unchanged.
 QString PublicationDate(const QString &filedate);
 
-// True when a published version has the installed one's form: as many dot-separated parts,
-// each a whole number. Parts are compared one by one, so "3.0.45" over "3.0.0.46" would pass
-// for newer (45 > 0).
-bool SameVersionForm(const QString &published, const QString &installed);
+// The largest number a part of a version may hold: the program's version resource keeps each
+// part in 16 bits.
+inline constexpr int kMaxVersionPart = 65535;
+
+// True when a version has the one form the program reports, major.minor.0.revision: four
+// dot-separated parts (blanks around each are trimmed), the third 0, each a decimal number of
+// ASCII digits without a sign or leading zeros, at most kMaxVersionPart. Any other form could
+// compare wrongly against the installed version ("3.0.45.0" would pass for newer than
+// "3.0.0.46") and be installed again at every notice.
+bool IsProgramVersion(const QString &version);
 
 // Reads the update list at path and decides with the first entry whose filename equals
-// NomePrograma (upper-cased and trimmed both); a blank filever counts as "0.0.0.0". A filever
-// without the installed version's form is refused, whatever it says. The file is deleted
-// afterwards. A missing or unreadable file, or one without the program, gives no update.
+// NomePrograma (upper-cased and trimmed both); a blank filever counts as "0.0.0.0". A filever,
+// or an installed version, that is not of the program's form is refused, whatever it says. The file
+// is deleted afterwards. A missing or unreadable file, or one without the program, gives no update.
 UpdateCheck CheckUpdateList(const QString &path, const QString &NomePrograma,
                             const QString &VersaoInstalada);
 

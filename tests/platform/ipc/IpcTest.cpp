@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ using testing_support::ScopedVariable;
 using testing_support::writeFile;
 
 namespace {
+
+constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 // Runs the event loop until the condition holds; the bound only keeps a broken build from hanging.
 bool processEventsUntil(const std::function<bool()> &done)
@@ -126,9 +130,33 @@ TEST(InstanceLock, TakesOverTheLockOfACopyThatDied)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
+    const mode_t previous = ::umask(022);
     EXPECT_TRUE(lock.tryLock());
+    ::umask(previous);
     EXPECT_TRUE(readFile(lock.lockFilePath())
                     .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+    EXPECT_EQ((QFileInfo(lock.lockFilePath()).permissions() & kOthersOrGroup).toInt(), 0);
+}
+
+// The lock file is the user's own, whatever the umask the program was started with.
+TEST(InstanceLock, TheLockFileIsTheUsersAlone)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir site;
+        const mode_t previous = ::umask(mask);
+        InstanceLock lock(QStringLiteral("Dravik"), site.path());
+        const bool locked = lock.tryLock();
+        ::umask(previous);
+        ASSERT_TRUE(locked);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock.lockFilePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        // Still a lock: a second copy is refused.
+        InstanceLock second(QStringLiteral("Dravik"), site.path());
+        EXPECT_FALSE(second.tryLock());
+        EXPECT_TRUE(second.heldByOtherCopy());
+    }
 }
 
 // Whether the holder a lock file names still runs: the process lives on this machine and runs
@@ -270,7 +298,10 @@ TEST(CloseChannelPlace, OnlyWhereTheUserAloneCanCreateNames)
     QTemporaryDir runtime; // 0700, this user's
     QTemporaryDir temporary;
     QTemporaryDir program;
+    QTemporaryDir home;
     ScopedVariable tmpdir("TMPDIR", temporary.path());
+    ScopedVariable homeVariable("HOME", home.path());
+    const QString inHome = QDir::cleanPath(home.path()) + QStringLiteral("/.dravik");
     const QString own = temporary.path() + QStringLiteral("/dravik-%1").arg(::getuid());
     const QString programFolder = QDir::cleanPath(program.path());
     const QString link = temporary.path() + QStringLiteral("/ligacao");
@@ -307,7 +338,8 @@ TEST(CloseChannelPlace, OnlyWhereTheUserAloneCanCreateNames)
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
 
-    // The user's own folder, when something else holds its name, is passed over too.
+    // The user's own folder, when something else holds its name, is passed over too; the
+    // folder in the home is listed once it is there.
     ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
     ASSERT_TRUE(QDir(own).removeRecursively());
     ASSERT_TRUE(QDir().mkdir(own));
@@ -315,13 +347,36 @@ TEST(CloseChannelPlace, OnlyWhereTheUserAloneCanCreateNames)
         own, QFile::permissions(own) | QFile::WriteOther | QFile::ReadOther | QFile::ExeOther));
     EXPECT_EQ(CloseChannel::socketFolders(program.path()), QStringList {programFolder});
 
-    // Wherever it is, the close message finds it.
+    // Wherever it is, the close message finds it: listening makes the folder in the home.
+    const QString hash = platform::folderHash("Dravikactualiza", program.path());
+    {
+        int closed = 0;
+        CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+        EXPECT_EQ(channel.path(), inHome + "/dravik-" + hash);
+        EXPECT_EQ(CloseChannel::socketFolders(program.path()),
+                  QStringList({inHome, programFolder}));
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(inHome).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
+        EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+    }
+
+    // A program folder others may create names in is passed over; one only the user may, is
+    // the last place.
+    ASSERT_TRUE(QFile::setPermissions(inHome, QFile::permissions(inHome) | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(program.path(),
+                                      QFile::permissions(program.path()) | QFile::WriteGroup));
+    EXPECT_TRUE(CloseChannel::socketFolders(program.path()).isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(program.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadOther | QFile::ExeOther));
+    EXPECT_EQ(CloseChannel::socketFolders(program.path()), QStringList {programFolder});
     int closed = 0;
     CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
     ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
-    EXPECT_TRUE(QFileInfo(programFolder + "/dravik-"
-                          + platform::folderHash("Dravikactualiza", program.path()))
-                    .exists());
+    EXPECT_EQ(channel.path(), programFolder + "/dravik-" + hash);
     ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
     EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
 }
@@ -366,7 +421,11 @@ TEST(CloseChannelPlace, AStaleSocketIsReplacedAndALiveOneKept)
 // A private folder (0700, this user's) under base whose path is exactly `length` bytes long.
 QString folderOfLength(const QString &base, qsizetype length)
 {
-    const QString folder = base + u'/' + QString(length - base.size() - 1, u'p');
+    // In parts of at most 200 bytes: a name in a folder has at most 255.
+    QString folder = base;
+    while (length - folder.size() - 1 > 200)
+        folder += u'/' + QString(200, u'p');
+    folder += u'/' + QString(length - folder.size() - 1, u'p');
     if (!QDir().mkpath(folder)
         || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QString();
@@ -399,7 +458,9 @@ TEST(CloseChannelPlace, APathTooLongOrAFolderThatFailsIsPassedOver)
         {"the usual name makes 106 bytes", 106 - 40, false, true, usual},
         {"the usual name would make 107 bytes", 107 - 40, false, true, shortName},
         {"the short name makes 106 bytes", 106 - 19, false, true, shortName},
-        {"even the short name would make 107 bytes", 107 - 19, false, false, usual},
+        // Reached through the folder's descriptor, under its usual name.
+        {"even the short name would make 107 bytes", 107 - 19, false, true, usual},
+        {"a folder of 200 bytes", 200, false, true, usual},
         {"a folder stands where the socket would go", 40, true, false, usual},
     };
     for (const auto &c : cases) {
@@ -414,51 +475,174 @@ TEST(CloseChannelPlace, APathTooLongOrAFolderThatFailsIsPassedOver)
         CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
         ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
         EXPECT_EQ(channel.path(), (c.inRuntime ? runtime : own) + c.name);
-        EXPECT_LE(QFile::encodeName(channel.path()).size(), 106);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(channel.path()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
         ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program.path()));
         EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
         QDir(runtime).removeRecursively();
     }
 }
 
-// Another user made the user's own folder in the shared temporary folder first, the session
-// gives no runtime folder, and the program folder's path is long: the socket goes into the
-// program folder under its short name, and the close message finds it there. Where nothing can
-// hold it, listen says so.
-TEST(CloseChannelPlace, ASquattedTemporaryFolderAndALongProgramFolder)
+// Makes a folder look taken by another user: owned by another user where the tests run as the
+// administrator (who may enter any folder), open to everyone otherwise.
+void takenByAnotherUser(const QString &folder)
 {
+    if (::getuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    else
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+}
+
+// Another user made the user's own folder in the shared temporary folder first and the session
+// gives no runtime folder: the socket goes into the user's own folder in the home, whatever the
+// length of the program folder's path or of the home's, and the close message finds it there.
+// Where another user holds that folder too, the program folder holds the socket, however long
+// its path; where nothing can, listen says so.
+TEST(CloseChannelPlace, ASquattedTemporaryFolderAndLongPaths)
+{
+    QTemporaryDir base;
+    ASSERT_LT(base.path().size() + 10, 40);
     QTemporaryDir shared;
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     ScopedVariable tmpdir("TMPDIR", shared.path());
     ScopedVariable xdg("XDG_RUNTIME_DIR", std::nullopt);
     const QString own = shared.path() + QStringLiteral("/dravik-%1").arg(::getuid());
     ASSERT_TRUE(QDir().mkdir(own));
-    if (::getuid() == 0)
-        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
-    else
-        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    takenByAnotherUser(own);
 
-    QTemporaryDir base;
-    for (const qsizetype length : {qsizetype(80), qsizetype(100)}) {
-        SCOPED_TRACE(length);
-        const QString program = folderOfLength(base.path(), length);
+    enum Where { InHome, InProgram, Nowhere };
+    const struct
+    {
+        const char *why;
+        qsizetype programLength;
+        qsizetype homeLength;
+        bool homeTaken;
+        bool programOpen; // others may create names in the program folder
+        Where where;
+    } cases[] = {
+        {"a program folder of 133 bytes", 133, 40, false, false, InHome},
+        {"a program folder of 80 bytes", 80, 41, false, false, InHome},
+        {"a home of 100 bytes", 133, 100, false, false, InHome},
+        {"a home of 300 bytes", 300, 300, false, false, InHome},
+        {"the home's folder taken", 133, 42, true, false, InProgram},
+        {"the home's folder taken, a program folder of 300 bytes", 300, 43, true, false, InProgram},
+        {"nothing left", 133, 44, true, true, Nowhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString home = folderOfLength(base.path(), c.homeLength);
+        const QString program = folderOfLength(base.path() + "/programas", c.programLength);
+        ASSERT_FALSE(home.isEmpty());
         ASSERT_FALSE(program.isEmpty());
-        EXPECT_EQ(CloseChannel::socketFolders(program), QStringList {program});
+        ScopedVariable homeVariable("HOME", home);
+        if (c.homeTaken) {
+            ASSERT_TRUE(QDir().mkdir(home + "/.dravik"));
+            takenByAnotherUser(home + "/.dravik");
+        }
+        if (c.programOpen) {
+            ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
+        }
+
         int closed = 0;
-        CloseChannel channel("Dravikactualiza", program, [&] { ++closed; });
-        if (length + 19 > 106) {
-            EXPECT_FALSE(channel.listen());
-            EXPECT_TRUE(channel.errorString().contains(program))
-                << channel.errorString().toStdString();
+        auto channel =
+            std::make_unique<CloseChannel>("Dravikactualiza", program, [&] { ++closed; });
+        if (c.where == Nowhere) {
+            EXPECT_FALSE(channel->listen());
+            EXPECT_TRUE(channel->errorString().contains(program))
+                << channel->errorString().toStdString();
             EXPECT_FALSE(CloseChannel::postClose("Dravikactualiza", program));
+            QDir(home).removeRecursively();
+            QDir(program).removeRecursively();
             continue;
         }
-        ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
-        EXPECT_EQ(channel.path(),
-                  program + "/d-" + platform::folderHash("Dravikactualiza", program).left(16));
+        ASSERT_TRUE(channel->listen()) << channel->errorString().toStdString();
+        const QString socket = (c.where == InHome ? home + "/.dravik" : program) + "/dravik-"
+            + platform::folderHash("Dravikactualiza", program);
+        EXPECT_EQ(channel->path(), socket);
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::getuid());
         ASSERT_TRUE(CloseChannel::postClose("Dravikactualiza", program));
         EXPECT_TRUE(processEventsUntil([&] { return closed == 1; }));
+        // An ending program takes its socket with it, however it was reached.
+        channel.reset();
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        QDir(home).removeRecursively();
+        QDir(program).removeRecursively();
     }
+}
+
+// A process of another user (uid 65534) that runs the Python script with the arguments; empty
+// when this process may not start one.
+std::unique_ptr<QProcess> asAnotherUser(const QString &script, const QStringList &arguments)
+{
+    if (::getuid() != 0)
+        return nullptr;
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral("/usr/bin/python3"));
+    process->setArguments(QStringList {QStringLiteral("-c"), script} + arguments);
+    process->start();
+    return process;
+}
+
+// The close is obeyed only from a program of the same user, and sent only to one: a program of
+// another user that reaches the socket, or holds the name where the message is looked for,
+// gets nothing done.
+TEST(CloseChannelPeer, OnlyTheSameUsersProgramsAreHeard)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a process of another user needs the administrator";
+    QTemporaryDir runtime;
+    QTemporaryDir program;
+    ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.path());
+    int closed = 0;
+    int rejected = 0;
+    CloseChannel channel("Dravikactualiza", program.path(), [&] { ++closed; });
+    QObject::connect(&channel, &CloseChannel::rejected, [&] { ++rejected; });
+    ASSERT_TRUE(channel.listen()) << channel.errorString().toStdString();
+    // Opened to everyone, as a careless site might: only the user check stands in the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(channel.path()).constData(), 0777), 0);
+    const std::unique_ptr<QProcess> client =
+        asAnotherUser(QStringLiteral("import os, socket, sys\n"
+                                     "os.setgid(65534); os.setuid(65534)\n"
+                                     "s = socket.socket(socket.AF_UNIX)\n"
+                                     "s.connect(sys.argv[1])\n"
+                                     "try: s.sendall(b'CLOSE\\n')\n"
+                                     "except OSError: pass\n"
+                                     "s.close()\n"
+                                     "print('sent', flush=True)\n"),
+                      {channel.path()});
+    ASSERT_TRUE(client->waitForFinished(20000));
+    ASSERT_EQ(client->readAllStandardOutput(), "sent\n")
+        << client->readAllStandardError().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return rejected == 1; }));
+    EXPECT_EQ(closed, 0);
+
+    // Another user's program answers where the message is looked for first.
+    QTemporaryDir otherRuntime;
+    ScopedVariable otherXdg("XDG_RUNTIME_DIR", otherRuntime.path());
+    const QString name = CloseChannel::serverName("Dravikactualiza", program.path());
+    const std::unique_ptr<QProcess> server =
+        asAnotherUser(QStringLiteral("import os, socket, sys\n"
+                                     "s = socket.socket(socket.AF_UNIX)\n"
+                                     "s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777)\n"
+                                     "os.setgid(65534); os.setuid(65534)\n"
+                                     "s.listen(); print('up', flush=True)\n"
+                                     "c, _ = s.accept()\n"
+                                     "try: got = c.recv(100)\n"
+                                     "except OSError: got = b''\n"
+                                     "print('got', got, flush=True)\n"),
+                      {name});
+    ASSERT_TRUE(server->waitForReadyRead(20000)) << server->readAllStandardError().toStdString();
+    EXPECT_FALSE(CloseChannel::postClose("Dravikactualiza", program.path()));
+    ASSERT_TRUE(server->waitForFinished(20000));
+    const QByteArray heard = server->readAllStandardOutput();
+    EXPECT_TRUE(heard.contains("got b''")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains("CLOSE"));
+    EXPECT_EQ(closed, 0);
 }
 
 // The process that HoldingRun starts: holds a work folder until its input ends.
