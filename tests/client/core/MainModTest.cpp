@@ -528,9 +528,16 @@ TEST_F(MainModTest, ACloseChannelThatCannotBeOpenedIsSaidInTheLogAndABalloon)
     const QString own = shared.filePath(QStringLiteral("dravik-%1").arg(::getuid()));
     ASSERT_TRUE(QDir().mkdir(own));
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
-    // A program folder whose path leaves no room for the socket's name.
+    // The user's own folder in the home is another user's too.
+    QTemporaryDir home;
+    const ScopedVariable homeVariable("HOME", home.path());
+    ASSERT_TRUE(QDir().mkdir(home.filePath(QStringLiteral(".dravik"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.filePath(QStringLiteral(".dravik"))).constData(), 0777),
+              0);
+    // A program folder where others may create names.
     const QString program = site.dir.path() + u'/' + QString(110, u'p');
     ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0777), 0);
     QFile::copy(site.file(QStringLiteral("Dravik.ini")), program + QStringLiteral("/Dravik.ini"));
 
     ASSERT_EQ(mainMod.Main(program + QStringLiteral("/Dravik"), {}), MainMod::Started::Running);
