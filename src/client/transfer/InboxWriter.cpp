@@ -25,7 +25,7 @@ InboxWriter::InboxWriter() = default;
 InboxWriter::~InboxWriter() = default;
 
 bool InboxWriter::store(ado::Connection &conn, const OpenedDocument &document, const QString &name,
-                        const QString &contribuinte, clsEncripta &cifra, const QString &chave)
+                        const QString &contribuinte, clsEncripta &cipher, const QString &networkKey)
 {
     bool notice = false;
     try {
@@ -35,7 +35,7 @@ bool InboxWriter::store(ado::Connection &conn, const OpenedDocument &document, c
         }
         // The document's writes stand or fall together.
         ado::Transaction storing(conn);
-        if (!write(conn, document, name, contribuinte, cifra, chave, &notice))
+        if (!write(conn, document, name, contribuinte, cipher, networkKey, &notice))
             return false;
         storing.commit();
     } catch (const std::exception &e) {
@@ -73,41 +73,42 @@ InboxWriter::Committed InboxWriter::commit()
 }
 
 bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, const QString &name,
-                        const QString &contribuinte, clsEncripta &cifra, const QString &chave,
+                        const QString &contribuinte, clsEncripta &cipher, const QString &networkKey,
                         bool *updateNotice)
 {
     const TransferFileName fileName(name);
-    const QString tipo = fileName.Tipo();
-    if (tipo == TransferTipo::Recibo) {
+    const QString documentType = fileName.Tipo();
+    if (documentType == TransferTipo::Recibo) {
         // The receipt's sender received the document: sender and receiver swap.
-        const QStringList linhas = document.texto.split(QStringLiteral("\r\n"));
-        const std::unique_ptr<ado::Recordset> enviado = BoundCommand::query(
+        const QStringList textLines = document.text.split(QStringLiteral("\r\n"));
+        const std::unique_ptr<ado::Recordset> sentRow = BoundCommand::query(
             conn,
             QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
                 + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
                 + QStringLiteral("=? and Emissor=? and Receptor=?"),
             {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
-        if (!enviado->Eof()) {
-            if (linhas.size() < 3)
+        if (!sentRow->Eof()) {
+            if (textLines.size() < 3)
                 throw rt::Error(rt::ErrSubscript);
             BoundCommand::execute(conn,
                                   QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
                                                  "HoraEntrega=? Where NumRegisto=?"),
-                                  {linhas.at(1), linhas.at(2),
-                                   enviado->Fields(QStringLiteral("NumRegisto")).Value()});
+                                  {textLines.at(1), textLines.at(2),
+                                   sentRow->Fields(QStringLiteral("NumRegisto")).Value()});
         }
     } else {
         // A name stored before is a document fetched again: its sender sent it again after a
         // crash, or this site's rename on the server failed. It is only marked fetched.
         // Notices and replies may legitimately come again under one name with another content,
         // and are then stored again; sent again as they were, they are duplicates as well.
-        switch (storedAs(conn, name, document.header.Body, document.anexos, cifra, chave)) {
+        switch (
+            storedAs(conn, name, document.header.Body, document.attachments, cipher, networkKey)) {
         case StoredAs::Nothing:
             break;
         case StoredAs::SameDocument:
             return true;
         case StoredAs::OtherDocument:
-            if (TransferTipo::IsSystemType(tipo))
+            if (TransferTipo::IsSystemType(documentType))
                 break;
             // Another site may have squatted the number: the operator must see the conflict.
             CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
@@ -116,23 +117,24 @@ bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, c
             return true;
         }
 
-        const TransferAttachment anexo1 = document.anexos.value(0);
-        const TransferAttachment anexo2 = document.anexos.value(1);
-        const std::int32_t numero = InsertReceivedFile(
-            conn,
-            {.Emissor = fileName.Emissor(),
-             .Receptor = fileName.Receptor(),
-             .Tipo = tipo,
-             .Conteudo = cifra.Encripta(TransferPackage::kTextCipher, chave, document.header.Body),
-             .RecebidaNomeFicheiro = name,
-             .Contribuinte = contribuinte,
-             .IntegracaoAutomatica = document.header.IntegracaoAutomatica,
-             .Modulo = document.header.Modulo,
-             .Anexo1Caminho = anexo1.Caminho,
-             .Anexo2Caminho = anexo2.Caminho,
-             .NomeFicheiro1 = anexo1.Nome,
-             .NomeFicheiro2 = anexo2.Nome});
-        if (numero == 0) {
+        const TransferAttachment firstAttachment = document.attachments.value(0);
+        const TransferAttachment secondAttachment = document.attachments.value(1);
+        const std::int32_t rowNumber =
+            InsertReceivedFile(conn,
+                               {.Emissor = fileName.Emissor(),
+                                .Receptor = fileName.Receptor(),
+                                .Tipo = documentType,
+                                .Conteudo = cipher.Encripta(TransferPackage::kTextCipher,
+                                                            networkKey, document.header.Body),
+                                .RecebidaNomeFicheiro = name,
+                                .Contribuinte = contribuinte,
+                                .IntegracaoAutomatica = document.header.IntegracaoAutomatica,
+                                .Modulo = document.header.Modulo,
+                                .Anexo1Caminho = firstAttachment.Caminho,
+                                .Anexo2Caminho = secondAttachment.Caminho,
+                                .NomeFicheiro1 = firstAttachment.Nome,
+                                .NomeFicheiro2 = secondAttachment.Nome});
+        if (rowNumber == 0) {
             CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
                                   + QStringLiteral(" não Inserido na base de dados!"));
             return false;
@@ -144,10 +146,10 @@ bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, c
                     .arg(name, entry));
         // Only a notice that is safely stored may start the updater: the flag rises once its
         // commit has returned.
-        *updateNotice = tipo == TransferTipo::Actualizacao;
+        *updateNotice = documentType == TransferTipo::Actualizacao;
     }
 
-    if (tipo == TransferTipo::Resposta) {
+    if (documentType == TransferTipo::Resposta) {
         // Only the request it answers: a request (and not any other row of that number) whose
         // sender the reply is addressed to.
         try {
@@ -168,8 +170,8 @@ bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, c
 
 InboxWriter::StoredAs InboxWriter::storedAs(ado::Connection &conn, const QString &name,
                                             const QString &body,
-                                            const QList<TransferAttachment> &anexos,
-                                            clsEncripta &cifra, const QString &chave)
+                                            const QList<TransferAttachment> &attachments,
+                                            clsEncripta &cipher, const QString &networkKey)
 {
     if (BoundCommand::count(conn,
                             QStringLiteral("Select IsNull(Count(NumRegisto),0) as Contagem "
@@ -187,18 +189,18 @@ InboxWriter::StoredAs InboxWriter::storedAs(ado::Connection &conn, const QString
                                            "RecebidaNomeFicheiro=?"),
                             {name});
     for (; !rs->Eof(); rs->MoveNext()) {
-        bool same = cifra.Desencripta(TransferPackage::kTextCipher, chave,
-                                      fieldText(*rs, QStringLiteral("Conteudo")))
+        bool same = cipher.Desencripta(TransferPackage::kTextCipher, networkKey,
+                                       fieldText(*rs, QStringLiteral("Conteudo")))
             == body;
         for (int i = 0; same && i < 2; ++i) {
             const QString n = QString::number(i + 1);
-            const TransferAttachment anexo = anexos.value(i);
-            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == anexo.Nome;
+            const TransferAttachment attachment = attachments.value(i);
+            same = fieldText(*rs, QStringLiteral("NomeFicheiro") + n) == attachment.Nome;
             const rt::Variant stored = rs->Fields(QStringLiteral("Anexo") + n).Value();
-            if (same && anexo.Caminho.isEmpty()) {
+            if (same && attachment.Caminho.isEmpty()) {
                 same = stored.isNull() || stored.isEmpty();
             } else if (same) {
-                QFile file(anexo.Caminho);
+                QFile file(attachment.Caminho);
                 same = file.open(QIODevice::ReadOnly) && !stored.isNull()
                     && stored.toBytes() == file.readAll();
             }

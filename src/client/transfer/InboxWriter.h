@@ -25,9 +25,9 @@ struct OpenedDocument
 {
     QString refusal; // the header does not read, or names neither this code nor taxpayer
     QString refusalCause; // the refusal's cause, in Portuguese
-    QString texto;
+    QString text;
     TransferHeader header;
-    QList<TransferAttachment> anexos;
+    QList<TransferAttachment> attachments;
     QStringList droppedEntries; // what the package held beyond what is stored
 };
 
@@ -50,7 +50,8 @@ public:
     // nothing of the document. True when the file may be marked fetched once the group
     // commits.
     bool store(ado::Connection &conn, const OpenedDocument &document, const QString &name,
-               const QString &contribuinte, ciphers::clsEncripta &cifra, const QString &chave);
+               const QString &contribuinte, ciphers::clsEncripta &cipher,
+               const QString &networkKey);
 
     // Whether the group is large or old enough to be committed now.
     bool groupDue() const;
@@ -72,11 +73,11 @@ private:
     // its attachments' names and bytes), or only other documents.
     enum class StoredAs { Nothing, SameDocument, OtherDocument };
     static StoredAs storedAs(ado::Connection &conn, const QString &name, const QString &body,
-                             const QList<TransferAttachment> &anexos, ciphers::clsEncripta &cifra,
-                             const QString &chave);
+                             const QList<TransferAttachment> &attachments,
+                             ciphers::clsEncripta &cipher, const QString &networkKey);
     // The document's writes; an error leaves the caller to undo them.
     bool write(ado::Connection &conn, const OpenedDocument &document, const QString &name,
-               const QString &contribuinte, ciphers::clsEncripta &cifra, const QString &chave,
+               const QString &contribuinte, ciphers::clsEncripta &cipher, const QString &networkKey,
                bool *updateNotice);
 
     std::unique_ptr<ado::Transaction> m_group;

@@ -9,7 +9,6 @@
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
 #include "util/BoundCommand.h"
-#include "util/ProgramGlobals.h"
 
 #include <QFile>
 
@@ -87,7 +86,7 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
         // The row's own number: SCOPE_IDENTITY, never @@Identity, which a trigger that inserts
         // elsewhere changes. It names this scope's insert only, so it is asked in the insert's
         // own batch: bound values make the batch a scope of its own on the server.
-        const std::int32_t numero = insertedNumber(BoundCommand::query(
+        const std::int32_t rowNumber = insertedNumber(BoundCommand::query(
             conn,
             QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
                            "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "
@@ -99,16 +98,16 @@ std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d
              d.Contribuinte,
              d.IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
              rt::Variant(d.Modulo)}));
-        if (numero == 0)
+        if (rowNumber == 0)
             throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
 
         if (!d.Anexo1Caminho.isEmpty())
-            storeAttachment(conn, numero, 1, d.Anexo1Caminho, d.NomeFicheiro1);
+            storeAttachment(conn, rowNumber, 1, d.Anexo1Caminho, d.NomeFicheiro1);
         if (!d.Anexo2Caminho.isEmpty())
-            storeAttachment(conn, numero, 2, d.Anexo2Caminho, d.NomeFicheiro2);
+            storeAttachment(conn, rowNumber, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
         storing.commit();
-        return numero;
+        return rowNumber;
     } catch (const rt::Error &) {
         return 0;
     }

@@ -16,17 +16,17 @@ namespace dravik {
 
 QList<PollEntry> PollEntries(CycleContext &context)
 {
-    QList<PollEntry> lista;
+    QList<PollEntry> entries;
     // A reading that fails is logged, and what was read is kept.
-    SiteConnection::run(context, [&lista](ado::Connection &conn) {
+    SiteConnection::run(context, [&entries](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select  * from ClientesPLW Order By Codigo"), conn,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString codigo = fieldText(rs, QStringLiteral("Codigo"));
+            const QString code = fieldText(rs, QStringLiteral("Codigo"));
             const QString contribuinte = fieldText(rs, QStringLiteral("Contribuinte"));
-            if (!codigo.isEmpty() && !contribuinte.isEmpty())
-                lista.append({codigo, contribuinte});
+            if (!code.isEmpty() && !contribuinte.isEmpty())
+                entries.append({code, contribuinte});
         }
         rs.Close();
 
@@ -35,38 +35,38 @@ QList<PollEntry> PollEntries(CycleContext &context)
                                "Resposta=0"),
                 conn);
         for (; !rs.Eof(); rs.MoveNext())
-            lista.append({fieldText(rs, QStringLiteral("Emissor")),
-                          fieldText(rs, QStringLiteral("Contribuinte"))});
+            entries.append({fieldText(rs, QStringLiteral("Emissor")),
+                            fieldText(rs, QStringLiteral("Contribuinte"))});
         rs.Close();
     });
-    return lista;
+    return entries;
 }
 
 QString BuildPollList()
 {
     CycleContext context = CycleContext::ForWindowThread();
-    QString lista;
+    QString pollList;
     for (const PollEntry &e : PollEntries(context))
-        lista += e.Codigo + u':' + e.Contribuinte + u';';
-    return lista;
+        pollList += e.Codigo + u':' + e.Contribuinte + u';';
+    return pollList;
 }
 
 QList<PendingRequest> PendingRequests(CycleContext &context)
 {
-    QList<PendingRequest> pedidos;
-    SiteConnection::run(context, [&pedidos](ado::Connection &conn) {
+    QList<PendingRequest> requests;
+    SiteConnection::run(context, [&requests](ado::Connection &conn) {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select EnviadaNomeFicheiro, Contribuinte from FicheirosEnviar "
                                "Where Tipo='9000' and Resposta=0"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString nome = fieldText(rs, QStringLiteral("EnviadaNomeFicheiro"));
-            pedidos.append({TransferFileName::NumberPart(nome),
-                            fieldText(rs, QStringLiteral("Contribuinte"))});
+            const QString fileName = fieldText(rs, QStringLiteral("EnviadaNomeFicheiro"));
+            requests.append({TransferFileName::NumberPart(fileName),
+                             fieldText(rs, QStringLiteral("Contribuinte"))});
         }
         rs.Close();
     });
-    return pedidos;
+    return requests;
 }
 
 QList<PendingRequest> PendingRequests()
@@ -77,10 +77,10 @@ QList<PendingRequest> PendingRequests()
 
 QString PendingRequestList()
 {
-    QString lista;
+    QString numbers;
     for (const PendingRequest &p : PendingRequests())
-        lista += p.Numero + u';';
-    return lista;
+        numbers += p.Numero + u';';
+    return numbers;
 }
 
 bool PendingFilesExist()

@@ -82,28 +82,28 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     // storing the file.
     m_flags = &flags;
     m_connectionLost = false;
-    const QString pasta = context.settings().FtpPastaRecepcao;
-    m_folder = pasta;
+    const QString downloadFolder = context.settings().FtpPastaRecepcao;
+    m_folder = downloadFolder;
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
-    const QList<PollEntry> entradas = PollEntries(context);
-    if (entradas.isEmpty())
+    const QList<PollEntry> pollEntries = PollEntries(context);
+    if (pollEntries.isEmpty())
         return;
 
     m_lane.prepare(context);
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
-    bool canalSistemaFeito = false;
-    for (const PollEntry &entrada : entradas) {
+    bool systemChannelPolled = false;
+    for (const PollEntry &pollEntry : pollEntries) {
         if (flags.EndRequested)
             break;
-        const QString &code = entrada.Codigo;
+        const QString &code = pollEntry.Codigo;
         // The system channel is polled once per cycle, request by request, however many
         // pending requests put it on the poll list.
         if (code == TransferTipo::CodigoSistema) {
-            if (canalSistemaFeito)
+            if (systemChannelPolled)
                 continue;
-            canalSistemaFeito = true;
+            systemChannelPolled = true;
         }
 
         if (m_lane.session().connect() != 0) {
@@ -111,11 +111,11 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
             return;
         }
         RecordCommunicationState(context, false, QString());
-        if (!m_lane.enterFolder(context, pasta))
+        if (!m_lane.enterFolder(context, downloadFolder))
             return;
         rt::notifier().statusText(QStringLiteral("Extraindo Lista de Transacções para o Código:")
                                   + code);
-        receiveEntry(context, code, entrada.Contribuinte);
+        receiveEntry(context, code, pollEntry.Contribuinte);
         // A connection lost and not made again was said once: the other entries wait.
         if (m_connectionLost)
             return;
@@ -127,7 +127,7 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
 void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
                                 const QString &contribuinte)
 {
-    const auto passagem = [&](const QString &mask, const QString &contribuinte) {
+    const auto listAndReceive = [&](const QString &mask, const QString &contribuinte) {
         try {
             if (listFolder(context, mask))
                 receiveListed(context, mask, code, contribuinte);
@@ -139,15 +139,16 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     };
 
     if (code != TransferTipo::CodigoSistema) {
-        passagem(TransferFileName::ReceiveMask(code), contribuinte);
+        listAndReceive(TransferFileName::ReceiveMask(code), contribuinte);
         return;
     }
     // Each request's replies are fetched under that request's own taxpayer number.
-    for (const PendingRequest &pedido : PendingRequests(context)) {
+    for (const PendingRequest &pendingRequest : PendingRequests(context)) {
         if (m_flags->EndRequested || m_connectionLost)
             return;
-        if (!pedido.Numero.isEmpty())
-            passagem(TransferFileName::ReplyMask(pedido.Numero), pedido.Contribuinte);
+        if (!pendingRequest.Numero.isEmpty())
+            listAndReceive(TransferFileName::ReplyMask(pendingRequest.Numero),
+                           pendingRequest.Contribuinte);
     }
 }
 
@@ -156,10 +157,11 @@ bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
     if (m_lane.listFiles(mask) == 0)
         return true;
     // A folder that cannot be listed is no empty folder: documents may wait there.
-    const QString linha = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
+    const QString failureLine =
+        QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
         + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
-    m_lane.logFailure(linha);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(),
+    m_lane.logFailure(failureLine);
+    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
                              m_lane.session().failureCause());
     return false;
 }
@@ -198,7 +200,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     // The cycle's thread wakes when the open it waits for ends, or the download in flight: the
     // lane must not stand idle while a document is opened or stored.
     m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
-    clsEncripta cifra; // this thread's, for storing
+    clsEncripta cipher; // this thread's, for storing
     FetchQueue queue;
     for (qsizetype k = 0; k < n && !m_flags->EndRequested && !m_connectionLost; ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
@@ -214,7 +216,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
             std::optional<Fetch> fetch = takeTurn(context, listed, k, queue, code, contribuinte);
             if (!fetch)
                 break; // a stop came before its download started
-            taken = takeIn(context, conn, *fetch, file, code, contribuinte, cifra);
+            taken = takeIn(context, conn, *fetch, file, code, contribuinte, cipher);
             lost = fetch->failure && fetch->failure->connectionLost;
         }
         if (lost) {
@@ -361,13 +363,13 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed
             // Opened on a worker with a cipher object of its own.
             fetch.opened = m_workers.run(
                 [downloaded = std::move(done->package), code, contribuinte,
-                 chave = context.settings().ChaveCifra]() mutable {
+                 networkKey = context.settings().ChaveCifra]() mutable {
                     // Taken out of the task: a package that fails to open is gone, with its
                     // files, by the time the failure is seen.
                     std::unique_ptr<TransferPackage> package = std::move(downloaded);
-                    clsEncripta cifra;
+                    clsEncripta cipher;
                     OpenedPackage result;
-                    result.opened = OpenPackage(*package, code, contribuinte, cifra, chave);
+                    result.opened = OpenPackage(*package, code, contribuinte, cipher, networkKey);
                     result.package = std::move(package);
                     return result;
                 },
@@ -411,17 +413,17 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed
 }
 
 ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const QString &code,
-                                               const QString &contribuinte, clsEncripta &cifra,
-                                               const QString &chave)
+                                               const QString &contribuinte, clsEncripta &cipher,
+                                               const QString &networkKey)
 {
     package.Unpack();
     Opened opened;
-    opened.texto = package.ReadText(cifra, chave);
+    opened.text = package.ReadText(cipher, networkKey);
     const QString &name = package.Name().Name();
     // A header that does not read, or that names neither this code nor this taxpayer number,
     // is refused: the file is the same at every cycle.
     try {
-        opened.header = TransferHeader::Read(opened.texto);
+        opened.header = TransferHeader::Read(opened.text);
     } catch (const rt::Error &e) {
         opened.refusal = QString::number(e.number()) + QStringLiteral(" - ") + e.description();
         opened.refusalCause = QStringLiteral("O texto do pacote não começa pelo cabeçalho que os "
@@ -437,16 +439,16 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
         return opened;
     }
     if (package.Name().Tipo() != TransferTipo::Recibo) {
-        opened.anexos = package.Attachments();
+        opened.attachments = package.Attachments();
         opened.droppedEntries = package.DroppedEntries();
-        package.DecipherAttachments(cifra, chave);
+        package.DecipherAttachments(cipher, networkKey);
     }
     return opened;
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection &conn,
                                           Fetch &fetch, const Listed &file, const QString &code,
-                                          const QString &contribuinte, clsEncripta &cifra)
+                                          const QString &contribuinte, clsEncripta &cipher)
 {
     const QString &name = file.name;
     if (fetch.failure) {
@@ -469,8 +471,8 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         if (fetch.error)
             std::rethrow_exception(fetch.error);
         if (fetch.small) {
-            opened.opened =
-                OpenPackage(*fetch.small, code, contribuinte, cifra, context.settings().ChaveCifra);
+            opened.opened = OpenPackage(*fetch.small, code, contribuinte, cipher,
+                                        context.settings().ChaveCifra);
             opened.package = std::move(fetch.small);
         } else {
             opened = fetch.opened.get();
@@ -494,7 +496,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
     }
     if (!opened.opened.refusal.isEmpty())
         return refuse(name, opened.opened.refusal, opened.opened.refusalCause);
-    if (!m_inbox.store(conn, opened.opened, name, contribuinte, cifra,
+    if (!m_inbox.store(conn, opened.opened, name, contribuinte, cipher,
                        context.settings().ChaveCifra))
         return {};
     if (m_inbox.groupDue())
@@ -506,10 +508,10 @@ bool ReceiveCycle::reconnect(CycleContext &context)
 {
     if (m_connectionLost)
         return false;
-    platform::FtpSession &sessao = m_lane.session();
-    if (sessao.isConnected())
+    platform::FtpSession &session = m_lane.session();
+    if (session.isConnected())
         return true;
-    if (sessao.connect() != 0) {
+    if (session.connect() != 0) {
         m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação"));
         m_connectionLost = true;
         return false;
@@ -526,9 +528,9 @@ void ReceiveCycle::sayNotTaken(CycleContext &context, const QString &name, const
     // The failure is written once the documents before it are safe; their renames wait until
     // it is said, as they may have to connect again.
     const QStringList committed = commitGroup(context);
-    const QString linha = receiveFailure(name);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), taken.cause);
-    CycleText::LogFailure(linha);
+    const QString failureLine = receiveFailure(name);
+    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(), taken.cause);
+    CycleText::LogFailure(failureLine);
     if (!taken.cause.isNull())
         CycleText::LogFailure(taken.cause);
     for (const QString &stored : committed)
@@ -541,15 +543,15 @@ QStringList ReceiveCycle::commitGroup(CycleContext &context)
     if (done.failure) {
         // Nothing of the group is stored and none of its files marked: the next cycle takes
         // them in again.
-        const QString linha =
+        const QString failureLine =
             QStringLiteral("Não Foi Possível Guardar os Ficheiros ") + done.names.join(u' ');
-        CycleText::LogFailure(linha);
+        CycleText::LogFailure(failureLine);
         try {
             std::rethrow_exception(done.failure);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
         }
-        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora());
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora());
         return {};
     }
     // Only a notice that is safely stored may start the updater.

@@ -52,8 +52,8 @@ public:
     // so it may run on any thread; a package that cannot be opened raises an error.
     using Opened = OpenedDocument;
     static Opened OpenPackage(TransferPackage &package, const QString &code,
-                              const QString &contribuinte, ciphers::clsEncripta &cifra,
-                              const QString &chave);
+                              const QString &contribuinte, ciphers::clsEncripta &cipher,
+                              const QString &networkKey);
 
 private:
     // What taking in one file came to: dealt with (stored, a duplicate, or a receipt or reply
@@ -170,7 +170,7 @@ private:
                     const QString &contribuinte);
     // Takes in a fetched file: opened and stored inside the store group.
     TakeIn takeIn(CycleContext &context, ado::Connection &conn, Fetch &fetch, const Listed &file,
-                  const QString &code, const QString &contribuinte, ciphers::clsEncripta &cifra);
+                  const QString &code, const QString &contribuinte, ciphers::clsEncripta &cipher);
     // After a file that was not taken in: its lines and its record, once the documents before
     // it are safe, and before the connection is made again for their renames.
     void sayNotTaken(CycleContext &context, const QString &name, const TakeIn &taken);

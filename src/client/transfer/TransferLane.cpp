@@ -122,32 +122,32 @@ void TransferLane::close()
     m_ftp.reset();
 }
 
-void TransferLane::logFailure(const QString &linha)
+void TransferLane::logFailure(const QString &failureLine)
 {
-    CycleText::LogFailure(linha);
+    CycleText::LogFailure(failureLine);
     // The system's own line says what failed; the next one says why.
     CycleText::LogFailure(session().failureCause());
 }
 
 void TransferLane::connectionFailed(CycleContext &context, const QString &status)
 {
-    const QString causa = session().failureCause();
+    const QString causeText = session().failureCause();
     session().disconnect();
     rt::notifier().statusText(status);
     CycleText::LogFailure(QStringLiteral("Não Foi Estabelecida Ligação com o Site de FTP!"));
-    CycleText::LogFailure(causa);
-    RecordCommunicationState(context, true,
-                             QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora(), causa);
+    CycleText::LogFailure(causeText);
+    RecordCommunicationState(
+        context, true, QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora(), causeText);
 }
 
 bool TransferLane::enterFolder(CycleContext &context, const QString &pasta)
 {
     if (session().changeDirectory(pasta) == 0)
         return true;
-    const QString linha = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
+    const QString failureLine = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
         + QStringLiteral(" no Site de FTP!");
-    logFailure(linha);
-    RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(),
+    logFailure(failureLine);
+    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
                              session().failureCause());
     session().disconnect();
     return false;
@@ -179,12 +179,12 @@ void TransferLane::start(std::unique_ptr<TransferPackage> package, std::function
 
 void TransferLane::startUpload(std::unique_ptr<TransferPackage> package, bool namesAbsent)
 {
-    const QString caminho = package->PackagePath();
-    const QString temporario = package->Name().HiddenName();
-    const QString nome = package->Name().Name();
+    const QString localPath = package->PackagePath();
+    const QString hiddenName = package->Name().HiddenName();
+    const QString finalName = package->Name().Name();
     start(std::move(package),
-          [session = &ftp(), caminho, temporario, nome, namesAbsent]() -> Result {
-              if (session->uploadAs(caminho, temporario, nome, namesAbsent) == 0)
+          [session = &ftp(), localPath, hiddenName, finalName, namesAbsent]() -> Result {
+              if (session->uploadAs(localPath, hiddenName, finalName, namesAbsent) == 0)
                   return Result::success();
               return Result::failure(session->failureCause(), !session->isConnected());
           });
