@@ -24,45 +24,58 @@ public:
     {
     }
 
+    // One document: its text and up to two attachments (an empty name is none).
+    struct Document
+    {
+        QString texto;
+        QString nomes[2];
+        QByteArray anexos[2];
+    };
+
+    // The outgoing row of a document, as the site's programs write it.
+    testing_support::OutboxRow row(const Document &d) const
+    {
+        ciphers::clsEncripta cifra;
+        testing_support::OutboxRow row;
+        row.Emissor = m_emissor;
+        row.Receptor = m_receptor;
+        row.Tipo = QStringLiteral("0101");
+        row.Contribuinte = m_contribuinte;
+        row.Conteudo = cifra.Encripta(0, m_chave, d.texto);
+        row.NomeFicheiro1 = d.nomes[0];
+        row.Anexo1 = d.anexos[0];
+        row.NomeFicheiro2 = d.nomes[1];
+        row.Anexo2 = d.anexos[1];
+        return row;
+    }
+
+    // Adds a document to the sender's outbox; returns its NumRegisto.
+    int add(testing_support::SiteDatabase &sender, const Document &d)
+    {
+        const int numero = sender.addOutboxRow(row(d));
+        m_sent.insert(numero, d);
+        ++m_next;
+        return numero;
+    }
+
     // Adds n documents to the sender's outbox. Their attachments vary: none, a small one,
     // one large enough to be opened on the package workers, and two.
     void add(testing_support::SiteDatabase &sender, int n)
     {
-        ciphers::clsEncripta cifra;
-        for (int i = 0; i < n; ++i) {
-            const int id = m_next++;
-            Content c;
-            c.texto = QStringLiteral("%1Documento %2 çãõ €\r\nlinha %2").arg(m_emissor).arg(id);
-            switch (id % 4) {
-            case 1:
-                c.nomes[0] = QStringLiteral("nota%1.txt").arg(id);
-                c.anexos[0] = testing_support::noise(500 + id * 37 % 3000, id);
-                break;
-            case 2:
-                c.nomes[0] = QStringLiteral("fatura%1.pdf").arg(id);
-                c.anexos[0] = testing_support::noise(70000 + id * 997 % 90000, id);
-                break;
-            case 3:
-                c.nomes[0] = QStringLiteral("a%1.bin").arg(id);
-                c.anexos[0] = testing_support::noise(1000 + id % 700, id);
-                c.nomes[1] = QStringLiteral("b%1.bin").arg(id);
-                c.anexos[1] = testing_support::noise(66000 + id * 131 % 20000, id + 100000);
-                break;
-            default:
-                break;
-            }
-            testing_support::OutboxRow row;
-            row.Emissor = m_emissor;
-            row.Receptor = m_receptor;
-            row.Tipo = QStringLiteral("0101");
-            row.Contribuinte = m_contribuinte;
-            row.Conteudo = cifra.Encripta(0, m_chave, c.texto);
-            row.NomeFicheiro1 = c.nomes[0];
-            row.Anexo1 = c.anexos[0];
-            row.NomeFicheiro2 = c.nomes[1];
-            row.Anexo2 = c.anexos[1];
-            m_sent.insert(sender.addOutboxRow(row), c);
-        }
+        for (int i = 0; i < n; ++i)
+            add(sender, small(m_next));
+    }
+
+    // A text of n characters for document id, as a site writes one: its sender's code, lines
+    // that name the document, and characters outside ASCII.
+    QString text(qint64 n, int id) const
+    {
+        QString t = m_emissor;
+        t.reserve(n + 64);
+        for (int line = 1; t.size() < n; ++line)
+            t += QStringLiteral(" Documento %1, linha %2: çãõ €\r\n").arg(id).arg(line);
+        t.truncate(n);
+        return t;
     }
 
     int count() const { return int(m_sent.size()); }
@@ -93,6 +106,9 @@ public:
         for (const QVariantMap &row : sender.rows(QStringLiteral(
                  "select NumRegisto, Enviada, EnviadaNomeFicheiro from FicheirosEnviar"))) {
             const int numero = row.value(QStringLiteral("NumRegisto")).toInt();
+            // The sender's other rows are the test's own business.
+            if (!m_sent.contains(numero))
+                continue;
             const QString name = row.value(QStringLiteral("EnviadaNomeFicheiro")).toString();
             if (row.value(QStringLiteral("Enviada")).toString() != QStringLiteral("S")) {
                 ++result.unsent;
@@ -111,7 +127,7 @@ public:
                 result.problems.append(
                     QStringLiteral("%1 stored %2 times").arg(name).arg(stored.size()));
             }
-            const Content &c = m_sent.value(numero);
+            const Document &c = m_sent.value(numero);
             for (const QVariantMap &r : stored) {
                 const QString texto =
                     cifra.Desencripta(0, m_chave, r.value(QStringLiteral("Conteudo")).toString());
@@ -124,7 +140,10 @@ public:
                 if (!same) {
                     ++result.wrongContent;
                     result.problems.append(
-                        QStringLiteral("%1 holds another content: %2").arg(name, texto.left(40)));
+                        QStringLiteral("%1 holds another content: %2 (%3 characters, %4 sent)")
+                            .arg(name, texto.left(40))
+                            .arg(texto.size())
+                            .arg(c.texto.size()));
                 }
             }
         }
@@ -138,17 +157,37 @@ public:
     }
 
 private:
-    struct Content
+    // The small documents: a short text, and none, a small one, one large enough to be opened
+    // on the package workers, or two attachments.
+    Document small(int id) const
     {
-        QString texto;
-        QString nomes[2];
-        QByteArray anexos[2];
-    };
+        Document d;
+        d.texto = QStringLiteral("%1Documento %2 çãõ €\r\nlinha %2").arg(m_emissor).arg(id);
+        switch (id % 4) {
+        case 1:
+            d.nomes[0] = QStringLiteral("nota%1.txt").arg(id);
+            d.anexos[0] = testing_support::noise(500 + id * 37 % 3000, id);
+            break;
+        case 2:
+            d.nomes[0] = QStringLiteral("fatura%1.pdf").arg(id);
+            d.anexos[0] = testing_support::noise(70000 + id * 997 % 90000, id);
+            break;
+        case 3:
+            d.nomes[0] = QStringLiteral("a%1.bin").arg(id);
+            d.anexos[0] = testing_support::noise(1000 + id % 700, id);
+            d.nomes[1] = QStringLiteral("b%1.bin").arg(id);
+            d.anexos[1] = testing_support::noise(66000 + id * 131 % 20000, id + 100000);
+            break;
+        default:
+            break;
+        }
+        return d;
+    }
 
     QString m_emissor;
     QString m_receptor;
     QString m_contribuinte;
     QString m_chave;
     int m_next = 1;
-    QHash<int, Content> m_sent;
+    QHash<int, Document> m_sent;
 };
