@@ -1,14 +1,20 @@
 #pragma once
 
 #include "ciphers/clsEncripta.h"
+#include "client/transfer/TransferLimits.h"
 #include "support/files/TestFiles.h"
 #include "support/sitedb/SiteDatabase.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 // Documents of one site for another, each with a text and attachments of its own, and the
 // check that the receiver's inbox holds each of them exactly once with its own content: the
@@ -66,6 +72,53 @@ public:
             add(sender, small(m_next));
     }
 
+    // Adds n documents whose sizes are drawn over the whole range a site sends: most of them
+    // small, some with long texts, large attachments or both, up to packages near the send
+    // limit but never over it, since every one must travel.
+    void addDrawn(testing_support::SiteDatabase &sender, int n, QRandomGenerator &random)
+    {
+        // A package holds its attachments enciphered, a few bytes larger, and its text as
+        // hexadecimal cipher text deflated to about 1.14 bytes a character, plus a few hundred
+        // bytes: what is drawn stays this far below the limit.
+        constexpr qint64 kRoom = dravik::TransferLimits::kSendLimit - 64 * 1024;
+        const auto textFor = [](qint64 bytes) {
+            return bytes * 5 / 6;
+        };
+        constexpr qint64 kLongText = 4096;
+        constexpr qint64 kLargeAttachment = dravik::TransferLimits::kPooledSize;
+        // Each of the three large kinds below comes once in this many documents.
+        constexpr int kOneIn = 30;
+        for (int i = 0; i < n; ++i) {
+            const int id = m_next;
+            Document d = small(id);
+            const qint64 room = kRoom - d.anexos[0].size() - d.anexos[1].size();
+            switch (random.bounded(kOneIn)) {
+            case 0: // a long text
+                d.texto = text(logUniform(random, kLongText, textFor(room)), id);
+                break;
+            case 1: // a large attachment, and at times an empty one beside it
+                d.nomes[0] = QStringLiteral("grande%1.bin").arg(id);
+                d.anexos[0] =
+                    testing_support::noise(int(logUniform(random, kLargeAttachment, kRoom)), id);
+                d.nomes[1] = random.bounded(2) ? QStringLiteral("vazio%1.txt").arg(id) : QString();
+                d.anexos[1] = {};
+                break;
+            case 2: { // both, in place of the second attachment
+                const qint64 left = room + d.anexos[1].size();
+                const qint64 texto = logUniform(random, kLongText, textFor(left / 2));
+                d.texto = text(texto, id);
+                d.nomes[1] = QStringLiteral("grande%1.bin").arg(id);
+                d.anexos[1] = testing_support::noise(
+                    int(logUniform(random, kLargeAttachment, left - texto * 6 / 5)), id + 200000);
+                break;
+            }
+            default:
+                break;
+            }
+            add(sender, d);
+        }
+    }
+
     // A text of n characters for document id, as a site writes one: its sender's code, lines
     // that name the document, and characters outside ASCII.
     QString text(qint64 n, int id) const
@@ -79,6 +132,21 @@ public:
     }
 
     int count() const { return int(m_sent.size()); }
+    // The bytes of the documents' texts and attachments, all of them and the largest document's.
+    qint64 bytes() const
+    {
+        qint64 total = 0;
+        for (const Document &d : m_sent)
+            total += size(d);
+        return total;
+    }
+    qint64 largest() const
+    {
+        qint64 most = 0;
+        for (const Document &d : m_sent)
+            most = std::max(most, size(d));
+        return most;
+    }
 
     // What the receiver's inbox gets wrong, in words; the counts of each kind in the figures.
     struct Check
@@ -128,14 +196,22 @@ public:
                     QStringLiteral("%1 stored %2 times").arg(name).arg(stored.size()));
             }
             const Document &c = m_sent.value(numero);
+            // The receiver numbers the attachments that travel in order: a document with a
+            // second one only has it stored as its first.
+            QList<std::pair<QString, QByteArray>> anexos;
+            for (int i = 0; i < 2; ++i)
+                if (!c.nomes[i].isEmpty())
+                    anexos.append({c.nomes[i], c.anexos[i]});
             for (const QVariantMap &r : stored) {
                 const QString texto =
                     cifra.Desencripta(0, m_chave, r.value(QStringLiteral("Conteudo")).toString());
                 bool same = texto == c.texto;
                 for (int i = 0; same && i < 2; ++i) {
                     const QString n = QString::number(i + 1);
-                    same = r.value(QStringLiteral("NomeFicheiro") + n).toString() == c.nomes[i]
-                        && r.value(QStringLiteral("Anexo") + n).toByteArray() == c.anexos[i];
+                    same = r.value(QStringLiteral("NomeFicheiro") + n).toString()
+                            == anexos.value(i).first
+                        && r.value(QStringLiteral("Anexo") + n).toByteArray()
+                            == anexos.value(i).second;
                 }
                 if (!same) {
                     ++result.wrongContent;
@@ -182,6 +258,16 @@ private:
             break;
         }
         return d;
+    }
+    static qint64 size(const Document &d)
+    {
+        return d.texto.size() + d.anexos[0].size() + d.anexos[1].size();
+    }
+    // A size from low to high, as likely in each order of magnitude as in any other.
+    static qint64 logUniform(QRandomGenerator &random, qint64 low, qint64 high)
+    {
+        const double from = std::log(double(low));
+        return qint64(std::exp(from + random.generateDouble() * (std::log(double(high)) - from)));
     }
 
     QString m_emissor;
