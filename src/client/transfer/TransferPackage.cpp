@@ -3,6 +3,7 @@
 #include "TransferHeader.h"
 #include "TransferLimits.h"
 #include "ciphers/CipherFile.h"
+#include "ciphers/CipherHexText.h"
 #include "ciphers/clsEncripta.h"
 #include "client/core/CycleText.h"
 #include "client/core/TransferTipo.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -56,6 +56,15 @@ bool comesBackWhole(const QString &name)
 bool namedLikePackage(const QString &entry, const QString &baseName)
 {
     return entry.size() >= 4 && entry.left(entry.size() - 4) == baseName;
+}
+
+// Pairs of hexadecimal digits of either case, as the cipher writes and reads a text: a plain scan,
+// since a document's text has no bound (a megabyte text is two million digits).
+bool isCipherText(const QString &text)
+{
+    return text.size() % 2 == 0 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return CipherHexText::DigitValue(c.unicode()) >= 0;
+           });
 }
 
 QString attachmentRefusal(const QString &nome)
@@ -146,8 +155,7 @@ QString TransferPackage::Refusal(const OutgoingRow &row, const QString &conteudo
 {
     // The site's programs keep the text enciphered with the network's key, as hexadecimal
     // digits: a plain text would be "deciphered" into bytes no receiver could read.
-    static const QRegularExpression cipherText(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
-    if (!row.Conteudo.isEmpty() && !cipherText.match(row.Conteudo).hasMatch())
+    if (!row.Conteudo.isEmpty() && !isCipherText(row.Conteudo))
         return QStringLiteral("o texto do documento (Conteudo) não está cifrado com a chave da "
                               "rede, como os programas do posto o guardam");
     const QString refusal = Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});

@@ -1,12 +1,15 @@
 // Two sites exchange many documents both ways over several cycles while the FTP server fails at
 // random: connections dropped, refusals, transfers cut short with 426, renames done whose reply
-// is lost, the server ended and started again. Whatever the faults do to the order of the
-// work, every document must end up in its receiver's inbox exactly once with its own text and
-// attachments, and every file on the server must end up fetched.
+// is lost, the server ended and started again. The documents' sizes are drawn over the whole
+// range a site sends, from a few bytes to packages near the send limit. Whatever the faults do
+// to the order of the work, every document must end up in its receiver's inbox exactly once
+// with its own text and attachments, and every file on the server must end up fetched.
 #include "Deliveries.h"
 #include "TransferSitesFixture.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -76,10 +79,11 @@ TEST_P(RandomFaultsTest, EveryDocumentArrivesOnceWithItsOwnContent)
 {
     const quint32 seed = std::get<1>(GetParam());
     server->startFaults(seed, kFaultRate);
+    QRandomGenerator sizes(seed);
     for (int n = 0; n < kFaultyCycles; ++n) {
         if (n < kBatches) {
-            toB.add(a.db, kDocumentsAToB);
-            toA.add(b.db, kDocumentsBToA);
+            toB.addDrawn(a.db, kDocumentsAToB, sizes);
+            toA.addDrawn(b.db, kDocumentsBToA, sizes);
         }
         cycle();
     }
@@ -92,11 +96,14 @@ TEST_P(RandomFaultsTest, EveryDocumentArrivesOnceWithItsOwnContent)
     const Deliveries::Check ab = toB.check(a.db, b.db);
     const Deliveries::Check ba = toA.check(b.db, a.db);
     const QString figures =
-        QStringLiteral("seed %1, %2 server: %3 documents, %4 faults, %5 cycles; lost %6, "
-                       "duplicated %7, wrong content %8, unsent %9, not fetched %10")
+        QStringLiteral("seed %1, %2 server: %3 documents (%4 MB, the largest of %5 bytes), %6 "
+                       "faults, %7 cycles; lost %8, duplicated %9, wrong content %10, unsent %11, "
+                       "not fetched %12")
             .arg(seed)
             .arg(QString::fromLatin1(testing_support::FtpTestServer::modeName(server->mode())))
             .arg(toB.count() + toA.count())
+            .arg(double(toB.bytes() + toA.bytes()) / 1e6, 0, 'f', 1)
+            .arg(std::max(toB.largest(), toA.largest()))
             .arg(faults)
             .arg(cycles)
             .arg(ab.lost + ba.lost)
