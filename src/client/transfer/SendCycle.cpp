@@ -73,20 +73,20 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
 {
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
-    QList<std::int64_t> pendentes;
+    QList<std::int64_t> pending;
     try {
         ado::Recordset rs;
         rs.Open(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
                                "Enviada='N' Order By NumRegisto Asc"),
                 conn, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.Eof(); rs.MoveNext())
-            pendentes.append(
+            pending.append(
                 std::int64_t(rs.Fields(QStringLiteral("NumRegisto")).Value().toDouble()));
         rs.Close();
     } catch (const std::exception &e) {
         CycleText::LogError(e);
     }
-    if (pendentes.isEmpty())
+    if (pending.isEmpty())
         return;
 
     m_lane.prepare(context);
@@ -102,19 +102,19 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     // One listing per cycle tells which names are on the server already; the uploads of the
     // others need no leftover removed and no size checked. Without it, every upload does both.
     // Kept in lower case: servers on Windows take names without regard to case.
-    QStringList presentes;
+    QStringList present;
     m_namesInSendFolder.reset();
-    if (ftp.listNames(QStringLiteral("*"), presentes) == 0) {
+    if (ftp.listNames(QStringLiteral("*"), present) == 0) {
         m_namesInSendFolder.emplace();
-        for (const QString &n : presentes)
+        for (const QString &n : present)
             m_namesInSendFolder->insert(n.toLower());
     }
 
     // The next packages are built on the workers while the one before them goes to the
     // server: the upload waits on the network, the building on the processors. They go up,
     // and are marked, in row order all the same.
-    clsEncripta cifra;
-    std::deque<Upload> emCurso; // on the lane, in row order
+    clsEncripta cipher;
+    std::deque<Upload> inFlight; // on the lane, in row order
     std::deque<Ahead> ahead;
     qint64 bytesAhead = 0;
     qsizetype next = 0;
@@ -131,71 +131,71 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
         // rows wait for the next cycle.
         if (m_connectionLost)
             break;
-        readAhead(context, conn, pendentes, next, ahead, bytesAhead, flags);
+        readAhead(context, conn, pending, next, ahead, bytesAhead, flags);
         if (flags.EndRequested || ahead.empty())
             break;
         Ahead row = std::move(ahead.front());
         ahead.pop_front();
-        std::optional<Upload> seguinte;
+        std::optional<Upload> upload;
         std::unique_ptr<TransferPackage> package;
         try {
-            seguinte = prepareRow(context, conn, row, cifra, package);
+            upload = prepareRow(context, conn, row, cipher, package);
         } catch (const std::exception &e) {
             CycleText::LogError(e);
-            seguinte.reset();
+            upload.reset();
         }
         bytesAhead -= row.bytes;
         row = {};
-        if (seguinte) {
+        if (upload) {
             startUpload(std::move(package));
-            emCurso.push_back(std::move(*seguinte));
+            inFlight.push_back(std::move(*upload));
             // A request, reply or notice is marked before anything else goes up: the
             // receivers of such a document must not see it again because a later one's
             // marking failed.
-            if (emCurso.back().markAtOnce) {
-                while (!emCurso.empty())
-                    finishUpload(context, emCurso);
+            if (inFlight.back().markAtOnce) {
+                while (!inFlight.empty())
+                    finishUpload(context, inFlight);
                 markSent(conn);
             }
         }
         // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
         // large ones at most, since a stop waits for them.
-        const auto queuedBytes = [&emCurso] {
+        const auto queuedBytes = [&inFlight] {
             qint64 bytes = 0;
-            for (const Upload &u : emCurso)
+            for (const Upload &u : inFlight)
                 bytes += u.size;
             return bytes;
         };
-        while (qsizetype(emCurso.size()) > TransferLimits::kUploadsQueued
-               || (emCurso.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
-            finishUpload(context, emCurso);
+        while (qsizetype(inFlight.size()) > TransferLimits::kUploadsQueued
+               || (inFlight.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
+            finishUpload(context, inFlight);
         if (!m_sentToMark.isEmpty()
             && (m_sentToMark.size() >= TransferLimits::kMarkGroup
                 || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
             markSent(conn);
     }
     dropAhead();
-    while (!emCurso.empty())
-        finishUpload(context, emCurso);
+    while (!inFlight.empty())
+        finishUpload(context, inFlight);
     markSent(conn);
 
     m_lane.session().disconnect();
     rt::notifier().progress(0, 100);
 }
 
-SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cifra, const QString &chave,
-                                         const QString &folder)
+SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cipher,
+                                         const QString &networkKey, const QString &folder)
 {
     Build built;
     // A row no receiver could take is refused before anything is built.
-    const QString conteudo = TransferPackage::OutgoingContent(row, cifra, chave);
-    built.refusal = TransferPackage::Refusal(row, conteudo);
+    const QString content = TransferPackage::OutgoingContent(row, cipher, networkKey);
+    built.refusal = TransferPackage::Refusal(row, content);
     if (!built.refusal.isEmpty())
         return built;
     // A package that cannot be built whole is abandoned: nothing of it reaches the server.
     try {
         built.package =
-            TransferPackage::FromOutgoingRow(std::move(row), conteudo, cifra, chave, folder);
+            TransferPackage::FromOutgoingRow(std::move(row), content, cipher, networkKey, folder);
     } catch (const rt::Error &e) {
         built.error.emplace(e.number(), e.description());
         return built;
@@ -244,12 +244,12 @@ void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
         a.row = row.WithoutAttachments();
         bytesAhead += a.bytes;
         // Each build has its own cipher object and folder.
-        auto build = [whole = std::move(row), chave = context.settings().ChaveCifra,
+        auto build = [whole = std::move(row), networkKey = context.settings().ChaveCifra,
                       lease = context.packageFolders().lease()]() mutable {
             // Taken out of the task, so they are gone by the time its result is ready.
             PackageFolders::Lease folder = std::move(lease);
-            clsEncripta cifra;
-            Build built = BuildPackage(std::exchange(whole, {}), cifra, chave, folder.path());
+            clsEncripta cipher;
+            Build built = BuildPackage(std::exchange(whole, {}), cipher, networkKey, folder.path());
             if (built.package)
                 built.package->HoldFolder(std::move(folder));
             return built;
@@ -272,7 +272,7 @@ void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
 }
 
 std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ado::Connection &conn,
-                                                       Ahead &ahead, clsEncripta &cifra,
+                                                       Ahead &ahead, clsEncripta &cipher,
                                                        std::unique_ptr<TransferPackage> &package)
 {
     if (ahead.readError)
@@ -313,23 +313,23 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
         return {};
     }
     if (built.size > TransferLimits::kSendLimit) {
-        holdLargePackage(context, conn, row, numRegisto, baseName, cifra);
+        holdLargePackage(context, conn, row, numRegisto, baseName, cipher);
         return {};
     }
 
     // A request keeps the name chosen for it from before its first upload: should the program
     // stop before the row is marked, it goes again as the same request, not as a second one.
-    const QString nome = built.package->Name().Name();
-    const QString &tipo = row.Tipo;
-    if (tipo == TransferTipo::Pedido && row.EnviadaNomeFicheiro != nome)
+    const QString finalName = built.package->Name().Name();
+    const QString &documentType = row.Tipo;
+    if (documentType == TransferTipo::Pedido && row.EnviadaNomeFicheiro != finalName)
         BoundCommand::execute(conn,
                               QStringLiteral("Update FicheirosEnviar Set EnviadaNomeFicheiro=? "
                                              "Where NumRegisto=? and Enviada='N'"),
-                              {nome, rt::Variant(double(numRegisto))});
+                              {finalName, rt::Variant(double(numRegisto))});
 
     package = std::move(built.package);
-    return Upload {numRegisto, nome, rt::clng(rt::val(ahead.tentativas) + 1),
-                   TransferTipo::IsSystemType(tipo), built.size};
+    return Upload {numRegisto, finalName, rt::clng(rt::val(ahead.tentativas) + 1),
+                   TransferTipo::IsSystemType(documentType), built.size};
 }
 
 void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
@@ -339,10 +339,9 @@ void SendCycle::startUpload(std::unique_ptr<TransferPackage> package)
     // an earlier attempt whose marking failed, and is replaced.
     const TransferFileName &name = package->Name();
     rt::notifier().statusText(QStringLiteral("Enviando Ficheiro ") + name.BaseName());
-    const bool ausentes = m_namesInSendFolder
-        && !m_namesInSendFolder->contains(name.Name().toLower())
+    const bool absent = m_namesInSendFolder && !m_namesInSendFolder->contains(name.Name().toLower())
         && !m_namesInSendFolder->contains(name.HiddenName().toLower());
-    m_lane.startUpload(std::move(package), ausentes);
+    m_lane.startUpload(std::move(package), absent);
 }
 
 void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
@@ -357,15 +356,15 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
         if (m_connectionLost)
             return;
         m_connectionLost = done && done->result.connectionLost;
-        const QString linha =
+        const QString failureLine =
             QStringLiteral("Não Foi Possível Enviar o Ficheiro :") + feito.fileName;
-        CycleText::LogFailure(linha);
-        const QString causa = !done ? QString()
+        CycleText::LogFailure(failureLine);
+        const QString causeText = !done ? QString()
             : itsOwn
             ? done->result.cause
             : QStringLiteral("Erro interno: a transferência terminada não era a deste ficheiro");
-        CycleText::LogFailure(causa);
-        RecordCommunicationState(context, true, linha + u' ' + CycleText::Agora(), causa);
+        CycleText::LogFailure(causeText);
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(), causeText);
         return;
     }
     // Marked with the documents sent just before or after it, in one commit.
@@ -421,7 +420,7 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
 
 void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
                                  const OutgoingRow &row, std::int64_t numRegisto,
-                                 const QString &baseName, clsEncripta &cifra)
+                                 const QString &baseName, clsEncripta &cipher)
 {
     if (inNightWindow(context)) {
         CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
@@ -438,13 +437,13 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
     // The site is told once per run, not at every cycle.
     if (m_largeNoticesSent.contains(numRegisto))
         return;
-    const QString aviso = cifra.Encripta(
+    const QString noticeText = cipher.Encripta(
         TransferPackage::kTextCipher, context.settings().ChaveCifra,
         QStringLiteral("Ficheiro ") + baseName + QStringLiteral(" demasiado grande."));
     const ReceivedDocument notice {.Emissor = TransferTipo::CodigoSistema,
                                    .Receptor = row.Emissor,
                                    .Tipo = TransferTipo::FicheiroGrande,
-                                   .Conteudo = aviso,
+                                   .Conteudo = noticeText,
                                    .Modulo = 1};
     if (InsertReceivedFile(context, notice) != 0)
         m_largeNoticesSent.insert(numRegisto);

@@ -53,8 +53,8 @@ public:
         std::optional<std::pair<std::int32_t, QString>> error;
         QString failure;
     };
-    static Build BuildPackage(OutgoingRow row, ciphers::clsEncripta &cifra, const QString &chave,
-                              const QString &folder);
+    static Build BuildPackage(OutgoingRow row, ciphers::clsEncripta &cipher,
+                              const QString &networkKey, const QString &folder);
 
 private:
     // A row read and handed to the workers, waiting for its turn; an error in reading it is
@@ -87,11 +87,11 @@ private:
     // The package of one row, when it is to be uploaded now; a row that is not sent stays
     // pending.
     std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn, Ahead &ahead,
-                                     ciphers::clsEncripta &cifra,
+                                     ciphers::clsEncripta &cipher,
                                      std::unique_ptr<TransferPackage> &package);
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
-                          ciphers::clsEncripta &cifra);
+                          ciphers::clsEncripta &cipher);
     void startUpload(std::unique_ptr<TransferPackage> package);
     // Waits for the first of the uploads in flight: a package that reached its name is queued
     // for marking (sendPending marks a group when it is due), a failure logged.

@@ -140,11 +140,11 @@ void TransferLane::connectionFailed(CycleContext &context, const QString &status
         context, true, QStringLiteral("Erro de Ligação FTP ") + CycleText::Agora(), causeText);
 }
 
-bool TransferLane::enterFolder(CycleContext &context, const QString &pasta)
+bool TransferLane::enterFolder(CycleContext &context, const QString &folder)
 {
-    if (session().changeDirectory(pasta) == 0)
+    if (session().changeDirectory(folder) == 0)
         return true;
-    const QString failureLine = QStringLiteral("Não Foi Possível Aceder à Pasta ") + pasta
+    const QString failureLine = QStringLiteral("Não Foi Possível Aceder à Pasta ") + folder
         + QStringLiteral(" no Site de FTP!");
     logFailure(failureLine);
     RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),

@@ -46,12 +46,12 @@ public:
     void close();
 
     // An FTP failure: the system's line, then the cause the session gives.
-    void logFailure(const QString &linha);
+    void logFailure(const QString &failureLine);
     // The session could not connect: said in the log, the status line and the state record.
     void connectionFailed(CycleContext &context, const QString &status);
     // Changes to the transfer folder; a folder that cannot be reached is a failure of the
     // cycle, so that nothing goes to or comes from another folder.
-    bool enterFolder(CycleContext &context, const QString &pasta);
+    bool enterFolder(CycleContext &context, const QString &folder);
 
     // The remote file list of the last listing, filled as the session lists.
     const QList<RemoteFile> &fileList() const { return m_fileList; }

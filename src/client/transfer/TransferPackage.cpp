@@ -67,11 +67,11 @@ bool isCipherText(const QString &text)
            });
 }
 
-QString attachmentRefusal(const QString &nome)
+QString attachmentRefusal(const QString &attachmentName)
 {
     return QStringLiteral("Nome de anexo inválido: \"%1\" (os destinos não o recebem com esse "
                           "nome)")
-        .arg(nome);
+        .arg(attachmentName);
 }
 
 [[noreturn]] void fail(int number, const QString &description)
@@ -132,41 +132,43 @@ QString TransferPackage::contentPath(const QString &fileName) const
     return m_folder + u'/' + kContentFolder + u'/' + fileName;
 }
 
-QString TransferPackage::Refusal(const QString &conteudo, const QStringList &nomesAnexos)
+QString TransferPackage::Refusal(const QString &content, const QStringList &attachmentNames)
 {
     // The header's first field is the content's first four characters; the reader cuts the
     // header at the first line break, splits it at "|" and drops empty fields.
-    const QString campo = conteudo.left(4);
-    if (campo.isEmpty() || campo.contains(u'|') || campo.contains(u'\r') || campo.contains(u'\n'))
+    const QString firstField = content.left(4);
+    if (firstField.isEmpty() || firstField.contains(u'|') || firstField.contains(u'\r')
+        || firstField.contains(u'\n'))
         return QStringLiteral("o texto do documento está vazio ou tem \"|\" ou uma quebra de "
                               "linha nos quatro primeiros caracteres, e nenhum destino o leria");
-    QStringList vistos;
-    for (const QString &nome : nomesAnexos) {
-        if (nome.isEmpty())
+    QStringList seen;
+    for (const QString &attachmentName : attachmentNames) {
+        if (attachmentName.isEmpty())
             continue;
-        if (!isPlainFileName(nome) || !comesBackWhole(nome) || vistos.contains(nome))
-            return attachmentRefusal(nome);
-        vistos.append(nome);
+        if (!isPlainFileName(attachmentName) || !comesBackWhole(attachmentName)
+            || seen.contains(attachmentName))
+            return attachmentRefusal(attachmentName);
+        seen.append(attachmentName);
     }
     return QString();
 }
 
-QString TransferPackage::Refusal(const OutgoingRow &row, const QString &conteudo)
+QString TransferPackage::Refusal(const OutgoingRow &row, const QString &content)
 {
     // The site's programs keep the text enciphered with the network's key, as hexadecimal
     // digits: a plain text would be "deciphered" into bytes no receiver could read.
     if (!row.Conteudo.isEmpty() && !isCipherText(row.Conteudo))
         return QStringLiteral("o texto do documento (Conteudo) não está cifrado com a chave da "
                               "rede, como os programas do posto o guardam");
-    const QString refusal = Refusal(conteudo, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
+    const QString refusal = Refusal(content, {row.NomeFicheiro[0], row.NomeFicheiro[1]});
     if (!refusal.isEmpty() || row.Tipo == TransferTipo::Pedido)
         return refusal;
     const QString base = TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo,
                                                  row.NumRegisto, row.Contribuinte)
                              .BaseName();
-    for (const QString &nome : row.NomeFicheiro) {
-        if (namedLikePackage(nome, base))
-            return attachmentRefusal(nome);
+    for (const QString &attachmentName : row.NomeFicheiro) {
+        if (namedLikePackage(attachmentName, base))
+            return attachmentRefusal(attachmentName);
     }
     return QString();
 }
@@ -213,15 +215,15 @@ OutgoingRow OutgoingRow::WithoutAttachments() const
     return r;
 }
 
-QString TransferPackage::OutgoingContent(const OutgoingRow &row, clsEncripta &cifra,
-                                         const QString &chave)
+QString TransferPackage::OutgoingContent(const OutgoingRow &row, clsEncripta &cipher,
+                                         const QString &networkKey)
 {
-    return cifra.Desencripta(kTextCipher, chave, row.Conteudo);
+    return cipher.Desencripta(kTextCipher, networkKey, row.Conteudo);
 }
 
 std::unique_ptr<TransferPackage>
-TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEncripta &cifra,
-                                 const QString &chave, const QString &folder)
+TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &content, clsEncripta &cipher,
+                                 const QString &networkKey, const QString &folder)
 {
     const TransferFileName name =
         TransferFileName::Build(row.Emissor, row.Receptor, row.Tipo, row.NumRegisto,
@@ -229,8 +231,8 @@ TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEn
     auto package = std::make_unique<TransferPackage>(name.Name(), folder);
 
     // The text goes into the archive from memory: a file of it would only be read back.
-    const QByteArray text = rt::toCp1252(cifra.Encripta(
-        kTextCipher, chave, TransferHeader::Text(conteudo, row.Contribuinte, row.Modulo)));
+    const QByteArray text = rt::toCp1252(cipher.Encripta(
+        kTextCipher, networkKey, TransferHeader::Text(content, row.Contribuinte, row.Modulo)));
 
     for (int i = 0; i < 2; ++i) {
         const QString &fileName = row.NomeFicheiro[i];
@@ -245,7 +247,7 @@ TransferPackage::FromOutgoingRow(OutgoingRow row, const QString &conteudo, clsEn
             bytes.reserve(std::size_t(blob.size()) + CipherFile::kEnvelopeRoom);
             bytes.assign(blob.cbegin(), blob.cend());
         }
-        if (!cifra.EncryptBytes(kAttachmentCipher, chave, bytes))
+        if (!cipher.EncryptBytes(kAttachmentCipher, networkKey, bytes))
             fail(rt::ErrDeviceIO,
                  QStringLiteral("Não foi possível cifrar o anexo %1").arg(fileName));
         if (!writePlainly(path, bytes))
@@ -312,7 +314,7 @@ void TransferPackage::Unpack()
     }
 }
 
-QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) const
+QString TransferPackage::ReadText(clsEncripta &cipher, const QString &networkKey) const
 {
     const QString path = contentPath(m_name.TextFileName());
     QFile file(path);
@@ -320,7 +322,7 @@ QString TransferPackage::ReadText(clsEncripta &cifra, const QString &chave) cons
     if (!file.open(QIODevice::ReadOnly))
         fail(QFileInfo::exists(path) ? rt::ErrDeviceIO : rt::ErrInvalidFileFormat,
              QStringLiteral("File not found: %1").arg(m_name.TextFileName()));
-    return cifra.Desencripta(kTextCipher, chave, rt::fromCp1252(file.readAll()));
+    return cipher.Desencripta(kTextCipher, networkKey, rt::fromCp1252(file.readAll()));
 }
 
 QList<TransferAttachment> TransferPackage::Attachments() const
@@ -353,7 +355,7 @@ QStringList TransferPackage::DroppedEntries() const
     return dropped;
 }
 
-void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &chave) const
+void TransferPackage::DecipherAttachments(clsEncripta &cipher, const QString &networkKey) const
 {
     // In memory, and written back plainly: the file lives only until it is stored.
     for (const TransferAttachment &a : Attachments()) {
@@ -362,7 +364,7 @@ void TransferPackage::DecipherAttachments(clsEncripta &cifra, const QString &cha
         if (!CipherFile::ReadWhole(QFile::encodeName(a.Caminho).toStdString(), bytes))
             fail(rt::ErrDeviceIO, why);
         // Bytes that do not decipher came so from the sender.
-        if (!cifra.DecryptBytes(kAttachmentCipher, chave, bytes))
+        if (!cipher.DecryptBytes(kAttachmentCipher, networkKey, bytes))
             fail(rt::ErrInvalidFileFormat, why);
         if (!writePlainly(a.Caminho, bytes))
             fail(rt::ErrDeviceIO, why);

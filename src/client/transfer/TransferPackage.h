@@ -72,26 +72,27 @@ public:
     TransferPackage &operator=(const TransferPackage &) = delete;
 
     // The outgoing row's content (column Conteudo), deciphered with code 0.
-    static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cifra,
-                                   const QString &chave);
+    static QString OutgoingContent(const OutgoingRow &row, ciphers::clsEncripta &cipher,
+                                   const QString &networkKey);
 
     // Writer: the package of the outgoing row, whose deciphered content is conteudo: the header and
     // the content enciphered with code 0 as the text file, then the attachments whose name columns
     // are set, each enciphered in place with code 2, zipped in that order. Any failure abandons the
     // package.
-    static std::unique_ptr<TransferPackage>
-    FromOutgoingRow(OutgoingRow row, const QString &conteudo, ciphers::clsEncripta &cifra,
-                    const QString &chave, const QString &folder = QString());
+    static std::unique_ptr<TransferPackage> FromOutgoingRow(OutgoingRow row, const QString &content,
+                                                            ciphers::clsEncripta &cipher,
+                                                            const QString &networkKey,
+                                                            const QString &folder = QString());
 
     // Why no receiver could take the package of an outgoing row with this deciphered content
     // and these attachment names (empty names are absent attachments): a header that would not
     // read back, or an attachment that would not come back under its name. Empty when the
     // package can travel.
-    static QString Refusal(const QString &conteudo, const QStringList &nomesAnexos);
+    static QString Refusal(const QString &content, const QStringList &attachmentNames);
     // The same for the row itself, which also refuses an attachment named like the row's
     // package (its base name and another extension), which every receiver drops. A request's
     // name takes random digits as its package is built: the build refuses such a name then.
-    static QString Refusal(const OutgoingRow &row, const QString &conteudo);
+    static QString Refusal(const OutgoingRow &row, const QString &content);
 
     // Keeps the job's folder the package was made in for as long as the package lives.
     void HoldFolder(PackageFolders::Lease folder) { m_lease = std::move(folder); }
@@ -109,7 +110,7 @@ public:
     // the same file fails the same way at every cycle) rather than in this machine's disk.
     static bool IsDamage(const std::exception &e);
     // The text file's content, deciphered with code 0.
-    QString ReadText(ciphers::clsEncripta &cifra, const QString &chave) const;
+    QString ReadText(ciphers::clsEncripta &cipher, const QString &networkKey) const;
     // The first two extracted entries, in archive order, that are not named like the package.
     QList<TransferAttachment> Attachments() const;
     // The extracted entries no document keeps, in archive order: those past the first two
@@ -117,7 +118,7 @@ public:
     // package logs nothing: whoever stores the document says what was left out.
     QStringList DroppedEntries() const;
     // Deciphers the attachments in place with code 2; raises an error when one fails.
-    void DecipherAttachments(ciphers::clsEncripta &cifra, const QString &chave) const;
+    void DecipherAttachments(ciphers::clsEncripta &cipher, const QString &networkKey) const;
 
 private:
     QString contentPath(const QString &fileName) const;
