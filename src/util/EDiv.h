@@ -34,11 +34,12 @@ public:
     bool ISDesign() const;
 
     // Strings and key-and-text lists. In/out overloads write back the defaults they pick;
-    // the value overloads serve callers that keep nothing.
-    QString Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter) const;
-    QString Zerar(const QString &Texto, int Nchar, const QString &Caracter = QString()) const;
-    bool FastStripString(const QString &StringToStrip, const QString &Character,
-                         QList<rt::Variant> &aReturn) const;
+    // the value overloads serve callers that keep nothing. Zerar and FastStripString need no
+    // instance: the transfer names and headers, built on any thread, use them.
+    static QString Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter);
+    static QString Zerar(const QString &Texto, int Nchar, const QString &Caracter = QString());
+    static bool FastStripString(const QString &StringToStrip, const QString &Character,
+                                QList<rt::Variant> &aReturn);
     bool StripString(const QString &SString, const QString &sChar, QList<rt::Variant> &ARR) const;
     QString StripVBCRLFString(const QString &xString, const QString &ReplaceChar = QString()) const;
     std::int16_t ContaCHR(const QString &strString, const QString &strCHR) const;

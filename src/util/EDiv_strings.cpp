@@ -41,7 +41,7 @@ QList<std::array<QString, 2>> listItems(const QString &lista)
 
 } // namespace
 
-QString EDiv::Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter) const
+QString EDiv::Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter)
 {
     if (Caracter.isEmpty())
         Caracter = QStringLiteral("0");
@@ -52,7 +52,7 @@ QString EDiv::Zerar(const QString &Texto, std::int16_t &Nchar, QString &Caracter
     return QString(Nchar - s.size(), Caracter.at(0)) + s;
 }
 
-QString EDiv::Zerar(const QString &Texto, int Nchar, const QString &Caracter) const
+QString EDiv::Zerar(const QString &Texto, int Nchar, const QString &Caracter)
 {
     std::int16_t n = std::int16_t(qBound(-32768, Nchar, 32767));
     QString c = Caracter;
@@ -60,7 +60,7 @@ QString EDiv::Zerar(const QString &Texto, int Nchar, const QString &Caracter) co
 }
 
 bool EDiv::FastStripString(const QString &StringToStrip, const QString &Character,
-                           QList<rt::Variant> &aReturn) const
+                           QList<rt::Variant> &aReturn)
 {
     aReturn = {rt::Variant()};
     if (rt::trim(StringToStrip).isEmpty())

@@ -1,12 +1,13 @@
 #include "TransferFileName.h"
 
 #include "TransferTipo.h"
-#include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "runtime/Strings.h"
 #include "runtime/Variant.h"
+#include "util/EDiv.h"
 
 #include <algorithm>
+
+using namespace util;
 
 namespace dravik {
 
@@ -14,18 +15,6 @@ namespace {
 
 constexpr int kTaxpayerWidth = 9;
 constexpr int kRandomDigitCount = 3;
-
-// Zerar: the text without its outer blanks, padded on the left with "0" to the width, never
-// cut. Done here, as the package workers build names too and need no program-wide object.
-QString padded(const QString &text, qsizetype width)
-{
-    // Zerar counts in 16-bit integers.
-    constexpr qsizetype kLongest = 32767;
-    const QString s = rt::trim(text);
-    if (s.size() > kLongest)
-        throw rt::Error(rt::ErrOverflow);
-    return s.size() >= width ? s : QString(width - s.size(), u'0') + s;
-}
 
 // Characters start..start+length-1 (1-based); what lies past the end is simply missing.
 QString part(const QString &name, qsizetype start, qsizetype length)
@@ -46,7 +35,7 @@ TransferFileName TransferFileName::Build(const QString &Emissor, const QString &
 {
     const QString prefix = u'E' + Emissor + u'R' + Receptor + u'T' + Tipo + u'N';
     if (Tipo == TransferTipo::Pedido) {
-        const QString kept = prefix + padded(Contribuinte, kTaxpayerWidth);
+        const QString kept = prefix + EDiv::Zerar(Contribuinte, kTaxpayerWidth);
         const QString digits = earlierName.mid(kept.size(), kRandomDigitCount);
         if (earlierName.startsWith(kept)
             && earlierName.size() == kept.size() + kRandomDigitCount + 4
@@ -62,8 +51,8 @@ QString TransferFileName::MakeNumber(const QString &Tipo, const QString &NumRegi
                                      const QString &Contribuinte)
 {
     if (Tipo == TransferTipo::Pedido)
-        return padded(Contribuinte, kTaxpayerWidth) + RandomDigits();
-    return padded(NumRegisto, kNumberWidth);
+        return EDiv::Zerar(Contribuinte, kTaxpayerWidth) + RandomDigits();
+    return EDiv::Zerar(NumRegisto, kNumberWidth);
 }
 
 QString TransferFileName::RandomDigits()
