@@ -164,7 +164,6 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
         if (t >= it->notBefore || it->notBefore - t > kLongestWaitSeconds)
             due.append(i);
     }
-    m_changed = m_changed || !due.isEmpty();
     // A name this listing showed before and shows no more is gone from the server.
     for (auto it = m_names.begin(); it != m_names.end();) {
         if (it->mask == mask && !listed.contains(it.key())) {
@@ -189,6 +188,7 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
                 continue;
             ++m_cycleRetries;
             ++m_hourRetries;
+            m_changed = true; // the hour's budget outlives a restart
             m_cycleBytes += cost;
             m_hourBytes += cost;
         }
