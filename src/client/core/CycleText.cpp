@@ -70,9 +70,9 @@ struct Room
     QStringList notes; // the lines that name those not named yet in this cycle
 };
 
-// The watched folders short of room now, one for each file system; takeNotes marks the
-// folders named as named in this cycle.
-Room roomNow(bool takeNotes)
+// The watched folders short of room now, one for each file system; those named here are
+// marked as named in this cycle.
+Room roomNow()
 {
     Room r;
     const std::lock_guard lock(watchMutex);
@@ -87,7 +87,7 @@ Room roomNow(bool takeNotes)
         if (room < 0 || room >= kLowRoom)
             continue;
         r.shortOfRoom = true;
-        if (!takeNotes || w.namedInCycle == currentCycle)
+        if (w.namedInCycle == currentCycle)
             continue;
         w.namedInCycle = currentCycle;
         r.notes << (room < kNoRoom
@@ -111,7 +111,7 @@ void logLines(const QString &line, const QString &cause, const QStringList &note
 // The line, the cause the number and text tell, and the folders short of room.
 void logWithCause(const QString &line, int number, const QString &description)
 {
-    const Room room = roomNow(true);
+    const Room room = roomNow();
     logLines(line, ErrorCause::Of(number, description, room.shortOfRoom), room.notes);
 }
 
@@ -145,7 +145,7 @@ void LogFailure(const QString &line)
 
 void LogFailure(const QString &line, const QString &cause)
 {
-    logLines(line, cause, roomNow(true).notes);
+    logLines(line, cause, roomNow().notes);
 }
 
 void LogError(int number, const QString &description)
@@ -159,11 +159,6 @@ void LogError(const std::exception &e)
         LogError(erro->number(), erro->description());
     else
         LogError(0, QString::fromUtf8(e.what()));
-}
-
-QString CauseOf(int number, const QString &description)
-{
-    return ErrorCause::Of(number, description, roomNow(false).shortOfRoom);
 }
 
 } // namespace CycleText

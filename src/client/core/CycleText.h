@@ -48,9 +48,6 @@ inline constexpr qint64 kLowRoom = 32 * 1024 * 1024;
 void LogError(int number, const QString &description);
 // The same for any failure: an rt::Error's number and description, or 0 and the text.
 void LogError(const std::exception &e);
-// The cause LogError gives for that number and text, for a line logged otherwise; empty when
-// they tell none.
-QString CauseOf(int number, const QString &description);
 
 } // namespace CycleText
 

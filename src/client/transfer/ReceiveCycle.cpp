@@ -32,14 +32,6 @@ QString receiveFailure(const QString &name)
     return QStringLiteral("Não Foi Possível Receber o Ficheiro ") + name;
 }
 
-// The run-time error line of the log: number, " - ", description.
-QString errorLine(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const rt::Error *>(&e))
-        return QString::number(error->number()) + QStringLiteral(" - ") + error->description();
-    return QStringLiteral("0 - ") + QString::fromUtf8(e.what());
-}
-
 // The file, in the program folder, of what the receive cycle remembers of refused files.
 QString refusedFilesPath(const CycleContext &context)
 {
@@ -357,7 +349,7 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed
                               .arg(fetch.name)));
         } else if (!done->result.ok) {
             fetch.failure = done->result;
-        } else if ((fetch.downloaded = done->result.bytes) < TransferLimits::kPooledSize) {
+        } else if (done->result.bytes < TransferLimits::kPooledSize) {
             fetch.small = std::move(done->package);
         } else {
             // Opened on a worker with a cipher object of its own.
@@ -478,14 +470,12 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             opened = fetch.opened.get();
         }
     } catch (const std::exception &e) {
-        if (TransferPackage::IsDamage(e)) {
-            const auto *error = dynamic_cast<const rt::Error *>(&e);
-            return refuse(name, errorLine(e),
-                          error ? CycleText::CauseOf(error->number(), error->description())
-                                : QString());
-        }
+        // The error's line and cause; a damaged package is the same at the next cycle.
         CycleText::LogError(e);
-        return {};
+        if (!TransferPackage::IsDamage(e))
+            return {};
+        m_refused.refused(name, m_mask);
+        return {Outcome::Refused};
     }
     // A package is stored under the name it was downloaded for, and under no other.
     if (fetch.name != name || !opened.package || opened.package->Name().Name() != name) {

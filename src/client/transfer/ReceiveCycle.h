@@ -99,7 +99,6 @@ private:
         qsizetype turn = 0; // its place in the plan
         QString name;
         qint64 bytes = 0; // what it counts against the budget
-        qint64 downloaded = 0; // the bytes that came down
         std::optional<TransferLane::Result> failure; // the download did not come down whole
         std::exception_ptr error; // no package could be made, or opened, under its name
         std::future<OpenedPackage> opened;

@@ -2,6 +2,7 @@
 // then its cause in Portuguese: made here with real failures wherever this machine can make them
 // (a SQLite file locked by another connection, read-only, removed or damaged; damaged packages),
 // and with the exact texts of SQL Server's driver elsewhere. A full disk is CycleTextTest's.
+#include "client/core/ErrorCause.h"
 #include "ciphers/clsEncripta.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
@@ -347,8 +348,6 @@ TEST_F(ErrorCauseTest, TheTextsOfTheServerAndOfTheDataLayerSayTheirCause)
         if (c.cause)
             expected << QString::fromUtf8(c.cause);
         EXPECT_EQ(notifier.log, expected);
-        EXPECT_EQ(CycleText::CauseOf(c.number, c.text),
-                  c.cause ? QString::fromUtf8(c.cause) : QString());
     }
 }
 
@@ -357,9 +356,9 @@ TEST_F(ErrorCauseTest, TheTextsOfTheServerAndOfTheDataLayerSayTheirCause)
 TEST_F(ErrorCauseTest, ALongTextIsScannedWhole)
 {
     const QString statement = QString(2 << 20, u'a');
-    EXPECT_EQ(CycleText::CauseOf(ado::ErrCommandFailed, statement + " database is locked"),
+    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement + " database is locked", false),
               "A base de dados está bloqueada por outro programa ou ligação");
-    EXPECT_EQ(CycleText::CauseOf(ado::ErrCommandFailed, statement), QString());
+    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement, false), QString());
 }
 
 } // namespace
