@@ -151,10 +151,10 @@ bool cImportExportFilesDB::ImportFile(ado::Connection &conn, const QString &tabl
     try {
         // What could not be extracted again is not stored.
         if (file.size() > platform::ZipArchive::kDefaultMaxTotalSize)
-            throw rt::Error(rt::ErrDeviceIO,
-                            QStringLiteral("Zip - Ficheiro excede o tamanho máximo (%1 bytes): %2")
-                                .arg(platform::ZipArchive::kDefaultMaxTotalSize)
-                                .arg(filePath));
+            throw rt::Error(
+                rt::ErrDeviceIO,
+                QStringLiteral("Zip - Ficheiro excede o tamanho máximo (%1 bytes): %2")
+                    .arg(QString::number(platform::ZipArchive::kDefaultMaxTotalSize), filePath));
         const QTemporaryDir work;
         const QString archive = workFolder(work) + u'/' + QLatin1String(kArchiveName);
         platform::WCImportExportFilesDB zip;

@@ -50,8 +50,7 @@ TransferLane::Result download(platform::FtpSession &session, const QString &path
     if (listedSize > 0 && result.bytes != listedSize) {
         result.cause = QStringLiteral("O ficheiro mudou no servidor depois da listagem — vieram %1 "
                                       "bytes dos %2 listados")
-                           .arg(result.bytes)
-                           .arg(listedSize);
+                           .arg(QString::number(result.bytes), QString::number(listedSize));
         return result;
     }
     result.ok = true;

@@ -142,8 +142,7 @@ QString InstanceLock::staleLockText() const
     m_lock->getLockInfo(&pid, &host, &program);
     return QStringLiteral("O ficheiro de bloqueio \"%1\" foi deixado por uma cópia do programa que "
                           "já terminou (processo %2) e não pôde ser retirado.")
-        .arg(m_path)
-        .arg(pid);
+        .arg(m_path, QString::number(pid));
 }
 
 QString InstanceLock::failureText(const QString &lockFile, const QString &folder, bool exists,

@@ -146,7 +146,8 @@ bool MailJob::run()
         progress(QStringLiteral("Cancelando Mensagem.."));
         m_session.disconnect();
     } catch (const rt::Error &e) {
-        failed(QStringLiteral("SMTP - %1 - %2").arg(e.number()).arg(e.description()), {});
+        failed(QStringLiteral("SMTP - %1 - %2").arg(QString::number(e.number()), e.description()),
+               {});
     } catch (const std::exception &e) {
         failed(QStringLiteral("SMTP - 0 - %1").arg(QString::fromUtf8(e.what())), {});
     }
@@ -183,9 +184,7 @@ bool MailJob::steps()
             if (m_cancel->load())
                 return false;
             progress(QStringLiteral("Enviando Ficheiro(s) (%1/%2) %3")
-                         .arg(i + 1)
-                         .arg(count)
-                         .arg(names.at(i)));
+                         .arg(QString::number(i + 1), QString::number(count), names.at(i)));
             const QString path = rt::trim(QDir(folder).filePath(names.at(i)));
             if (m_cancel->load())
                 return false;

@@ -113,9 +113,8 @@ QByteArray rfc5322Date(const QDateTime &now)
     const int absolute = offset < 0 ? -offset : offset;
     return (c.toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss "))
             + (offset < 0 ? u'-' : u'+')
-            + QStringLiteral("%1%2")
-                  .arg(absolute / 60, 2, 10, QChar(u'0'))
-                  .arg(absolute % 60, 2, 10, QChar(u'0')))
+            + QStringLiteral("%1%2").arg(QString::number(absolute / 60).rightJustified(2, u'0'),
+                                         QString::number(absolute % 60).rightJustified(2, u'0')))
         .toLatin1();
 }
 

@@ -263,8 +263,7 @@ bool planEntries(zip_t *za, const QString &zipPath, qint64 maxTotalSize,
         total += info.size;
         if (total > maxTotalSize) {
             result->error = QStringLiteral("Zip - Conteúdo excede o tamanho máximo (%1 bytes): %2")
-                                .arg(maxTotalSize)
-                                .arg(zipPath);
+                                .arg(QString::number(maxTotalSize), zipPath);
             result->skipped.clear();
             return false;
         }

@@ -52,8 +52,7 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, qint64 size,
         if (n > size - written) {
             *why = QStringLiteral("o pacote está danificado: %1 passa dos %2 bytes que o pacote "
                                   "declara")
-                       .arg(path)
-                       .arg(size);
+                       .arg(path, QString::number(size));
             return false;
         }
         if (n == 0)
@@ -66,9 +65,7 @@ bool writeEntry(zip_t *za, zip_uint64_t index, const QString &path, qint64 size,
     }
     if (written != size) {
         *why = QStringLiteral("o pacote está danificado: %1 tem %2 bytes e o pacote declara %3")
-                   .arg(path)
-                   .arg(written)
-                   .arg(size);
+                   .arg(path, QString::number(written), QString::number(size));
         return false;
     }
     if (!out.flush() || !platform::InstallJournal::sync(path)) {

@@ -153,10 +153,9 @@ bool PackageInstaller::check(const QString &downloadFolder, const QStringList &p
     files->removeDuplicates();
     const qint64 available = QStorageInfo(m_setup.PastaInstalacao).bytesAvailable();
     if (total > available - kFreeSpaceMargin) {
-        *why = QStringLiteral("os pacotes ocupam %1 bytes e a pasta %2 tem %3 bytes livres")
-                   .arg(total)
-                   .arg(m_setup.PastaInstalacao)
-                   .arg(available);
+        *why =
+            QStringLiteral("os pacotes ocupam %1 bytes e a pasta %2 tem %3 bytes livres")
+                .arg(QString::number(total), m_setup.PastaInstalacao, QString::number(available));
         return false;
     }
     return true;
@@ -316,8 +315,7 @@ void PackageInstaller::runTool(bool broughtByPackage) const
         ::kill(-pid_t(tool.processId()), SIGKILL);
         tool.waitForFinished();
         log(QStringLiteral("A ferramenta %1 não terminou em %2 segundos e foi interrompida.")
-                .arg(toolName())
-                .arg(m_setup.toolTimeLimitMs / 1000),
+                .arg(toolName(), QString::number(m_setup.toolTimeLimitMs / 1000)),
             kFailureColour);
         return;
     }

@@ -63,8 +63,7 @@ void checkKeyOwnership(const QFileInfo &key, const QString &settingsPath)
                    (what
                     + QStringLiteral(" pertence a outro utilizador (uid %3): só o dono do "
                                      "programa pode guardar a chave (chown)."))
-                       .arg(item, settingsPath)
-                       .arg(st.st_uid));
+                       .arg(item, settingsPath, QString::number(st.st_uid)));
         if (st.st_mode & (S_IWGRP | S_IWOTH))
             refuse(rt::ErrInvalidCall,
                    (what

@@ -173,8 +173,7 @@ void UpdaterWorker::fetchList(const QString &NomePrograma, const QString &Versao
                        QStringLiteral("O ficheiro %1 do servidor de actualizações passa dos %2 "
                                       "bytes que pode ter: a transferência foi interrompida e "
                                       "nada foi instalado")
-                           .arg(file.name)
-                           .arg(file.cap));
+                           .arg(file.name, QString::number(file.cap)));
         else
             failed(result, transferFailure(file.name, file.missing), true);
         return;
@@ -250,8 +249,7 @@ void UpdaterWorker::fetchPackage(const QString &name)
         emit error(kSizeMismatch,
                    QStringLiteral("O pacote %1 é maior do que os %2 bytes da lista de "
                                   "actualizações assinada")
-                       .arg(name)
-                       .arg(listed->tamanho));
+                       .arg(name, QString::number(listed->tamanho)));
         return;
     }
     if (result != platform::FtpSession::Ok) {
@@ -271,9 +269,7 @@ void UpdaterWorker::fetchPackage(const QString &name)
         emit error(kSizeMismatch,
                    QStringLiteral("O pacote %1 não corresponde à lista de actualizações assinada "
                                   "(chegou com %2 bytes e a lista indica %3)")
-                       .arg(name)
-                       .arg(received)
-                       .arg(listed->tamanho));
+                       .arg(name, QString::number(received), QString::number(listed->tamanho)));
         return;
     }
     emit packageReceived(name, QFileInfo(path).size());
