@@ -74,8 +74,18 @@ void setText(QDomDocument &doc, QDomElement &element, const QString &text)
         element.appendChild(doc.createTextNode(text));
 }
 
+// Every reading of a document's text goes through a reader set up here: without namespaces, as
+// the DOM reads by default. The pass that bounds the depth must read exactly as the parser that
+// follows it: with namespaces on, a prefix never declared is an error there, and a text the pass
+// could not read reached the parser unchecked, to any depth.
+void readAsTheDomDoes(QXmlStreamReader &reader)
+{
+    reader.setNamespaceProcessing(false);
+}
+
 // The blanks that elements holding nothing else had in the text, by the elements' places in
-// document order; nullopt, read no further, when elements nest deeper than the DOM may take.
+// document order; nullopt, read no further, when elements nest deeper than the DOM may take or
+// the text does not read.
 std::optional<QHash<qsizetype, QString>> blankValues(const QString &text)
 {
     struct Open
@@ -88,6 +98,7 @@ std::optional<QHash<qsizetype, QString>> blankValues(const QString &text)
     QList<Open> open;
     qsizetype elements = 0;
     QXmlStreamReader reader(text);
+    readAsTheDomDoes(reader);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
@@ -117,7 +128,9 @@ std::optional<QHash<qsizetype, QString>> blankValues(const QString &text)
             break;
         }
     }
-    return reader.hasError() ? QHash<qsizetype, QString>() : out;
+    if (reader.hasError())
+        return std::nullopt;
+    return out;
 }
 
 // The DOM parser drops text that is only blanks, which would make a value of blanks read back
@@ -212,10 +225,15 @@ void clsMSXML::OpenBuffer(const QString &strBuf)
 
 std::optional<QDomDocument> clsMSXML::ParseDocument(const QString &text)
 {
-    // The depth is known before the DOM parser sees the text.
+    // The depth is known before the DOM parser sees the text, and the parser reads it as the
+    // pass did.
     const std::optional<QHash<qsizetype, QString>> blanks = blankValues(text);
+    if (!blanks)
+        return std::nullopt;
+    QXmlStreamReader reader(text);
+    readAsTheDomDoes(reader);
     QDomDocument doc {QString()};
-    if (!blanks || !doc.setContent(text))
+    if (!doc.setContent(&reader, false))
         return std::nullopt;
     restoreBlankValues(doc, *blanks);
     return doc;

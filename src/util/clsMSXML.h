@@ -45,8 +45,8 @@ public:
     // parser slows down faster than the square of the depth; no document of the programs nests
     // more than a few levels.
     static constexpr int kDeepestNesting = 256;
-    // The text as a document, as OpenBuffer reads it; nullopt when it does not parse or nests
-    // deeper than kDeepestNesting.
+    // The text as a document, as OpenBuffer reads it (without namespaces: a prefix is part of
+    // the name); nullopt when it does not parse or nests deeper than kDeepestNesting.
     static std::optional<QDomDocument> ParseDocument(const QString &text);
 
 private:

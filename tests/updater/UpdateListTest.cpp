@@ -324,6 +324,43 @@ TEST_F(UpdateListFile, AListNestedPastReasonReadsAsNoList)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// The list is read without namespaces, as the depth is bounded: a prefix nobody declared, or one
+// declared empty, once made the bound's pass give up and let the parser read an entry at any
+// depth. Whatever the prefixes, the package at the 32nd level reads and at the 33rd does not.
+TEST_F(UpdateListFile, TheDepthBoundHoldsWhateverPrefixesOrNamespaces)
+{
+    const QByteArray entry = "<aplicacoes filename=\"Dravik\" filever=\"3.0.0.46\"><pacote "
+                             "nome=\"Dravik.zip\" tamanho=\"5\" sha256=\""
+        + QByteArray(64, 'a') + "\"/></aplicacoes>";
+    const struct
+    {
+        const char *what;
+        QByteArray root; // the outermost wrapper's start tag
+        QByteArray wrapper; // the start tag of each wrapper below it
+        QByteArray end; // the end tag of each wrapper
+    } forms[] = {
+        {"an undeclared prefix", "<p:d>", "<p:d>", "</p:d>"},
+        {"a prefix declared empty", "<p:d xmlns:p=\"\">", "<p:d>", "</p:d>"},
+        {"a default namespace", "<d xmlns=\"urn:rastel\">", "<d>", "</d>"},
+        {"a declared prefix", "<p:d xmlns:p=\"urn:rastel\">", "<p:d>", "</p:d>"},
+        {"an undeclared prefix on an attribute", "<d p:n=\"1\">", "<d p:n=\"1\">", "</d>"},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.what);
+        const auto nested = [&](int wrappers) {
+            return form.root + form.wrapper.repeated(wrappers - 1) + entry
+                + form.end.repeated(wrappers);
+        };
+        // The package at the 32nd level, then at the 33rd; then deeper than any.
+        const UpdateCheck within = check(nested(30));
+        EXPECT_TRUE(within.update);
+        EXPECT_EQ(within.entry.pacotes.size(), 1);
+        EXPECT_FALSE(check(nested(31)).update);
+        EXPECT_FALSE(check(nested(100'000)).update);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 class RemoteSizeTest : public ::testing::Test
 {
 protected:

@@ -246,3 +246,90 @@ TEST(clsMSXML, ADocumentOfTensOfMegabytesReads)
     EXPECT_EQ(many.GetTagValue(QStringLiteral("pause")), rt::Variant(QStringLiteral("1")));
     EXPECT_EQ(many.GetTagValue(QStringLiteral("k")), rt::Variant(QStringLiteral("v")));
 }
+
+namespace {
+
+// How the levels of a nested document are written: the root's tag, the tag of each level below
+// it, and the innermost element's.
+struct NestingForm
+{
+    const char *what;
+    QString root; // its start tag's name and attributes
+    QString rootName;
+    QString level; // each level between, likewise
+    QString levelName;
+    QString innermost; // the deepest element, likewise
+    QString innermostName;
+};
+
+// Elements nested to the depth in the form, around the text x.
+QString nested(const NestingForm &form, int depth)
+{
+    const auto element = [](const QString &tag, const QString &name, const QString &inside) {
+        return u'<' + tag + u'>' + inside + QStringLiteral("</") + name + u'>';
+    };
+    if (depth == 1)
+        return element(form.root, form.rootName, QStringLiteral("x"));
+    const QString levelStart = u'<' + form.level + u'>';
+    const QString levelEnd = QStringLiteral("</") + form.levelName + u'>';
+    return u'<' + form.root + u'>' + levelStart.repeated(depth - 2)
+        + element(form.innermost, form.innermostName, QStringLiteral("x"))
+        + levelEnd.repeated(depth - 2) + QStringLiteral("</") + form.rootName + u'>';
+}
+
+} // namespace
+
+// Documents are read without namespaces: a prefix is part of a name, and a declaration an
+// attribute. The depth is bounded whatever prefixes and declarations the text holds, where a
+// prefix nobody declared, or one declared empty, once made the bound's own pass give up and let
+// the parser read to any depth.
+TEST(clsMSXML, TheDepthBoundHoldsWhateverPrefixesOrNamespaces)
+{
+    const auto same = [](const char *what, const QString &tag) {
+        return NestingForm {what,
+                            tag,
+                            tag.section(u' ', 0, 0),
+                            tag,
+                            tag.section(u' ', 0, 0),
+                            tag,
+                            tag.section(u' ', 0, 0)};
+    };
+    const NestingForm forms[] = {
+        same("an undeclared prefix on every element", QStringLiteral("p:d")),
+        {"a prefix declared empty", QStringLiteral("a xmlns:p=\"\""), QStringLiteral("a"),
+         QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("p:a"), QStringLiteral("p:a")},
+        {"a default namespace", QStringLiteral("a xmlns=\"urn:dravik\""), QStringLiteral("a"),
+         QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a")},
+        {"a declared prefix", QStringLiteral("p:a xmlns:p=\"urn:dravik\""), QStringLiteral("p:a"),
+         QStringLiteral("p:a"), QStringLiteral("p:a"), QStringLiteral("p:a"),
+         QStringLiteral("p:a")},
+        same("an undeclared prefix on an attribute", QStringLiteral("a p:n=\"1\"")),
+        {"an undeclared prefix on the innermost element only", QStringLiteral("a"),
+         QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("q:b"),
+         QStringLiteral("q:b")},
+        {"the prefix xmlns on an element", QStringLiteral("xmlns:a"), QStringLiteral("xmlns:a"),
+         QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a")},
+    };
+    for (const NestingForm &form : forms) {
+        SCOPED_TRACE(form.what);
+        const QString atTheBound = nested(form, clsMSXML::kDeepestNesting);
+        const std::optional<QDomDocument> doc = clsMSXML::ParseDocument(atTheBound);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->documentElement().tagName(), form.rootName);
+        const QDomNodeList innermost = doc->elementsByTagName(form.innermostName);
+        ASSERT_FALSE(innermost.isEmpty());
+        EXPECT_EQ(innermost.at(innermost.size() - 1).toElement().text(), "x");
+        clsMSXML x;
+        x.OpenBuffer(atTheBound);
+        EXPECT_EQ(x.GetTagValue(form.innermostName), rt::Variant(QStringLiteral("x")));
+
+        // One level more, and a hundred thousand, read as text that does not parse, at once.
+        for (const int depth : {clsMSXML::kDeepestNesting + 1, 100'000}) {
+            SCOPED_TRACE(depth);
+            const QString deeper = nested(form, depth);
+            EXPECT_FALSE(clsMSXML::ParseDocument(deeper).has_value());
+            x.OpenBuffer(deeper);
+            EXPECT_TRUE(x.FindElement(QStringLiteral("*")).isNull());
+        }
+    }
+}

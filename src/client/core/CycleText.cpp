@@ -66,7 +66,8 @@ qint64 roomIn(const QString &folder)
 
 struct Room
 {
-    bool shortOfRoom = false; // a watched folder is short of room now
+    // The watched folder with the least room, when one is short of room now.
+    std::optional<ErrorCause::ShortOfRoom> shortOfRoom;
     QStringList notes; // the lines that name those not named yet in this cycle
 };
 
@@ -86,15 +87,15 @@ Room roomNow()
         const qint64 room = roomIn(w.folder);
         if (room < 0 || room >= kLowRoom)
             continue;
-        r.shortOfRoom = true;
+        if (!r.shortOfRoom || room < r.shortOfRoom->bytesLeft)
+            r.shortOfRoom = ErrorCause::ShortOfRoom {w.folder, room};
         if (w.namedInCycle == currentCycle)
             continue;
         w.namedInCycle = currentCycle;
         r.notes << (room < kNoRoom
                         ? QStringLiteral("Não há espaço livre em \"%1\".").arg(w.folder)
                         : QStringLiteral("Há pouco espaço livre em \"%1\": restam %2 MB.")
-                              .arg(w.folder)
-                              .arg(room / (1024 * 1024)));
+                              .arg(w.folder, QString::number(room / (1024 * 1024))));
     }
     return r;
 }

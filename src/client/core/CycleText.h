@@ -27,8 +27,8 @@ QString Hoje();
 
 // A failure line of the cycles, in red; the cause, when not empty, on the next line. While a
 // watched folder has little room left, a further line says so and names it, once in each
-// cycle for each folder: a write that failed for want of room often reports no more than
-// "disk I/O error".
+// cycle for each folder: a write that failed for want of room may report no more than a read
+// or write failure ("disk I/O error"), whose cause then tells the room left beside it.
 void LogFailure(const QString &line);
 void LogFailure(const QString &line, const QString &cause);
 

@@ -174,24 +174,29 @@ QString textOf(Kind kind)
     return {};
 }
 
+// The room left in a folder short of it, as a fact beside a cause that is not a want of room.
+QString roomLeft(const ShortOfRoom &room)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    if (room.bytesLeft < kMiB)
+        return QStringLiteral(" (resta menos de 1 MB livre em \"%1\")").arg(room.folder);
+    return QStringLiteral(" (restam %1 MB livres em \"%2\")")
+        .arg(QString::number(room.bytesLeft / kMiB), room.folder);
+}
+
 } // namespace
 
-QString Of(int number, const QString &description, bool shortOfRoom)
+QString Of(int number, const QString &description, const std::optional<ShortOfRoom> &shortOfRoom)
 {
     std::optional<Kind> kind = kindOf(number, description);
     if (!kind)
         return {};
     switch (*kind) {
-    case Kind::DiskError:
-        // SQLite says no more than this when a write finds the disk full.
-        if (shortOfRoom)
-            kind = Kind::DiskFull;
-        break;
     case Kind::NotDeciphered:
         // Bytes that do not decipher came so from the sender (321); otherwise the work
         // file could not be read or written back.
         if (number != rt::ErrInvalidFileFormat)
-            kind = shortOfRoom ? Kind::DiskFull : Kind::LocalFile;
+            kind = Kind::LocalFile;
         break;
     case Kind::TextMissing:
         // 321: missing from the package just unpacked; 57: there but unreadable.
@@ -200,13 +205,13 @@ QString Of(int number, const QString &description, bool shortOfRoom)
         else if (number != rt::ErrInvalidFileFormat)
             kind = Kind::FileMissing;
         break;
-    case Kind::LocalFile:
-        if (shortOfRoom)
-            kind = Kind::DiskFull;
-        break;
     default:
         break;
     }
+    // A write that fails on a disk nearly full may well have failed for want of room, but the
+    // error does not say so: the room is told beside it, not taken for its cause.
+    if (shortOfRoom && (*kind == Kind::DiskError || *kind == Kind::LocalFile))
+        return textOf(*kind) + roomLeft(*shortOfRoom);
     return textOf(*kind);
 }
 

@@ -184,17 +184,46 @@ void rewriteTypes(QList<Token> &t)
     }
 }
 
-// "Col numeric (18,0) identity (1,1)" -> "Col INTEGER PRIMARY KEY AUTOINCREMENT".
+// Puts words in place of the tokens from..to (inclusive), with a blank between them and a word,
+// literal or name on either side, which would otherwise read as one with them.
+void replace(QList<Token> &t, qsizetype from, qsizetype to, const QString &words)
+{
+    t.remove(from, to - from + 1);
+    const auto touches = [&](qsizetype k) {
+        return k >= 0 && k < t.size() && t[k].kind != Kind::Space && t[k].kind != Kind::Symbol;
+    };
+    qsizetype at = from;
+    if (touches(at - 1))
+        t.insert(at++, {Kind::Space, QStringLiteral(" ")});
+    t.insert(at, word(words));
+    if (touches(at + 1))
+        t.insert(at + 1, {Kind::Space, QStringLiteral(" ")});
+}
+
+// "Col numeric (18,0) identity (1,1) not null" -> "Col INTEGER PRIMARY KEY AUTOINCREMENT not
+// null": the type becomes SQLite's row number and the identity property its key. Only the type
+// and the property change: every constraint of the column, before or after the property
+// (CHECK, DEFAULT, NOT NULL, UNIQUE, COLLATE, a key of its own), stays as written.
 void rewriteIdentity(QList<Token> &t)
 {
     for (qsizetype i = 0; i < t.size(); ++i) {
         if (!(t[i].kind == Kind::Word && upper(t[i]) == QLatin1String("IDENTITY")))
             continue;
+        // The property: IDENTITY [(seed, increment)] [NOT FOR REPLICATION].
         qsizetype end = i;
-        const qsizetype n = nextSig(t, i + 1);
-        if (n < t.size() && t[n].is("("))
+        qsizetype n = nextSig(t, i + 1);
+        if (n < t.size() && t[n].is("(")) {
             end = closing(t, n);
-        // Back to the column name: the first token after the "(" or "," before it.
+            n = nextSig(t, end + 1);
+        }
+        if (n < t.size() && t[n].is("not")) {
+            const qsizetype f = nextSig(t, n + 1);
+            const qsizetype r = f < t.size() ? nextSig(t, f + 1) : f;
+            if (r < t.size() && t[f].is("for") && t[r].is("replication"))
+                end = r;
+        }
+        // The column: from the first token after the "(", "," or ADD before it to the last
+        // before the "," or ")" after it.
         int depth = 0;
         qsizetype start = i;
         for (qsizetype k = i - 1; k >= 0; --k) {
@@ -202,17 +231,75 @@ void rewriteIdentity(QList<Token> &t)
                 ++depth;
             else if (t[k].is("(") && depth-- == 0)
                 break;
-            else if (t[k].is(",") && depth == 0)
+            else if ((t[k].is(",") || t[k].is("add")) && depth == 0)
                 break;
             start = k;
         }
         const qsizetype name = nextSig(t, start);
-        const qsizetype typeStart = name + 1;
-        if (typeStart > end)
+        if (name >= i)
             continue;
-        erase(t, typeStart, end);
-        t.insert(typeStart, word(QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")));
-        i = typeStart;
+        qsizetype last = end;
+        depth = 0;
+        for (qsizetype k = end + 1; k < t.size(); ++k) {
+            if (t[k].is("("))
+                ++depth;
+            else if ((t[k].is(")") && depth-- == 0) || (t[k].is(",") && depth == 0))
+                break;
+            last = k;
+        }
+        // A PRIMARY KEY of the column's own takes AUTOINCREMENT after it; SQLite allows one key.
+        qsizetype key = -1;
+        depth = 0;
+        for (qsizetype k = name + 1; k <= last; ++k) {
+            if (t[k].is("("))
+                ++depth;
+            else if (t[k].is(")"))
+                --depth;
+            else if (depth == 0 && t[k].is("primary")) {
+                const qsizetype after = nextSig(t, k + 1);
+                if (after <= last && t[after].is("key"))
+                    key = after;
+            }
+        }
+        // The type: a name and its "(precision, scale)"; none when the property follows the name.
+        qsizetype typeStart = nextSig(t, name + 1);
+        qsizetype typeEnd = typeStart;
+        if (typeStart < i) {
+            const qsizetype p = nextSig(t, typeStart + 1);
+            if (p < i && t[p].is("("))
+                typeEnd = closing(t, p);
+        }
+        if (typeEnd >= i)
+            typeStart = -1;
+
+        // From the right, so that the places to the left stay where they were.
+        const QString autoincrement = QStringLiteral("AUTOINCREMENT");
+        const auto add = [&](qsizetype after, const QString &text) {
+            t.insert(after + 1, word(text));
+            t.insert(after + 1, {Kind::Space, QStringLiteral(" ")});
+        };
+        if (key > end)
+            add(key, autoincrement);
+        if (key >= 0) {
+            erase(t, i, end);
+            // The blank that stood before the property goes with it.
+            const bool blankBefore =
+                t[i - 1].kind == Kind::Space && t[i - 1].text.trimmed().isEmpty();
+            if (blankBefore
+                && (i == t.size() || t[i].kind == Kind::Space || t[i].is(")") || t[i].is(",")))
+                t.remove(i - 1);
+        } else {
+            replace(t, i, end,
+                    (typeStart < 0 ? QStringLiteral("INTEGER ") : QString())
+                        + QStringLiteral("PRIMARY KEY ") + autoincrement);
+        }
+        if (key >= 0 && key < i)
+            add(key, autoincrement);
+        if (typeStart >= 0)
+            replace(t, typeStart, typeEnd, QStringLiteral("INTEGER"));
+        else if (key >= 0)
+            add(name, QStringLiteral("INTEGER"));
+        i = name;
     }
 }
 

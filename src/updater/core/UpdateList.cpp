@@ -69,12 +69,22 @@ UpdateListEntry readEntry(const QDomElement &e)
 // How deep the elements of an update list may nest; the list itself is three levels deep.
 constexpr int kDeepestList = 32;
 
-// Whether no element of the document lies deeper than depth. Read before the document is
-// built: a document frees its nodes recursively, and a list nested a million levels deep
-// would overflow the stack there.
-bool nestedWithin(const QByteArray &xml, int depth)
+// Every reading of the list goes through a reader set up here: without namespaces, as the DOM
+// reads by default. The depth pass must read exactly as the parser that follows it: with
+// namespaces on, a prefix never declared is an error there, and a list the pass could not read
+// reached the parser unchecked, to any depth.
+void readAsTheDomDoes(QXmlStreamReader &reader)
+{
+    reader.setNamespaceProcessing(false);
+}
+
+// Whether the document reads and no element of it lies deeper than depth. Read before the
+// document is built: a document frees its nodes recursively, and a list nested a million levels
+// deep would overflow the stack there.
+bool readsWithin(const QByteArray &xml, int depth)
 {
     QXmlStreamReader reader(xml);
+    readAsTheDomDoes(reader);
     int level = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -83,8 +93,7 @@ bool nestedWithin(const QByteArray &xml, int depth)
         if (token == QXmlStreamReader::EndElement)
             --level;
     }
-    // A document that does not read is refused by the parse that follows.
-    return true;
+    return !reader.hasError();
 }
 
 UpdateCheck decide(const QString &path, const QString &NomePrograma, const QString &VersaoInstalada)
@@ -94,8 +103,12 @@ UpdateCheck decide(const QString &path, const QString &NomePrograma, const QStri
     if (!file.open(QIODevice::ReadOnly))
         return check;
     const QByteArray xml = file.readAll();
+    if (!readsWithin(xml, kDeepestList))
+        return check;
+    QXmlStreamReader reader(xml);
+    readAsTheDomDoes(reader);
     QDomDocument document;
-    if (!nestedWithin(xml, kDeepestList) || !document.setContent(xml))
+    if (!document.setContent(&reader, false))
         return check;
     const QDomNodeList entries = document.elementsByTagName(QStringLiteral("aplicacoes"));
     const QString wanted = rt::trim(NomePrograma.toUpper());

@@ -336,4 +336,35 @@ TEST_F(ConfigFileTest, AFileThatCannotBeReadGivesEmptyValues)
     EXPECT_EQ(globals().TipoActivacao, 0);
 }
 
+// A file nested past the bound, whatever prefixes or declarations it holds, is one that does not
+// read: set aside at start, at once, where one a hundred thousand levels deep once held the start
+// for minutes. At the bound it is the operator's file.
+TEST_F(ConfigFileTest, AFileNestedPastTheBoundIsSetAsideWhateverItsPrefixes)
+{
+    // The root, the server's key, and p:a elements below the root down to the depth.
+    const auto nested = [](int depth) {
+        return "<Configura xmlns:p=\"\"><server>sqlite:</server>"
+            + QByteArray("<p:a>").repeated(depth - 1) + QByteArray("</p:a>").repeated(depth - 1)
+            + "</Configura>";
+    };
+    const QByteArray atTheBound = nested(clsMSXML::kDeepestNesting);
+    writeConfig(atTheBound);
+    EXPECT_TRUE(EnsureConfigFile());
+    EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QStringLiteral("sqlite:"));
+    EXPECT_FALSE(QFile::exists(config() + QStringLiteral(".bad")));
+
+    for (const int depth : {clsMSXML::kDeepestNesting + 1, 100'000}) {
+        SCOPED_TRACE(depth);
+        const QByteArray deeper = nested(depth);
+        writeConfig(deeper);
+        const std::unique_ptr<clsMSXML> read = LoadXmlFile(config());
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->FindElement(QStringLiteral("*")).isNull());
+        EXPECT_EQ(GetConfigValue(QStringLiteral("server")).toString(), QString());
+        EXPECT_FALSE(EnsureConfigFile());
+        EXPECT_EQ(readFile(config() + QStringLiteral(".bad")), deeper);
+        EXPECT_EQ(keysOf(config()), kCompleteFile);
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
-// The cycles' failure lines say when a folder they write in has no room left: a database write
-// that failed for want of room reports no more than the driver's "disk I/O error" or "disk is
-// full".
+// The cycles' failure lines say when a folder they write in has no room left: a write that failed
+// for want of room may report no more than that it failed. Only an error of room is called a
+// full disk.
 #include "client/core/CycleText.h"
+#include "ChildLines.h"
 #include "client/core/CycleRunner.h"
 #include "client/core/TransferCycle.h"
 #include "client/transfer/TransferPackage.h"
@@ -25,7 +26,6 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -109,11 +109,12 @@ TEST_CHILD(CycleTextChild, StoresOnAFullDisk)
     FailingCycle second([&] { failToStore(connection); });
     CycleRunner(second, dialer, stop).run(CyclePlan());
     CycleText::SetWatchedFolders({});
+    QStringList lines;
     for (const QString &line : notifier.log) {
         if (!line.startsWith(QLatin1String("Processo ")))
-            std::printf("LINE=%s\n", line.toUtf8().constData());
+            lines << line;
     }
-    std::fflush(stdout);
+    printChildLines(lines);
 }
 
 TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolderOnceACycle)
@@ -134,20 +135,11 @@ TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolderOnceACycle)
     ASSERT_TRUE(writeRawZip(site.filePath(kPackage), {{"anexo.pdf", attachment}}));
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFolderVariable, site.path());
-    child.setProcessEnvironment(env);
     QString why;
-    if (!SmallFileSystem::start(child, site.path(), 256, QString(),
-                                QCoreApplication::applicationFilePath(),
-                                childArguments("CycleTextChild.StoresOnAFullDisk"), &why))
+    if (!startOnSmallFileSystem(child, "CycleTextChild.StoresOnAFullDisk", kFolderVariable,
+                                site.path(), 256, &why))
         GTEST_SKIP() << why.toStdString();
-    ASSERT_TRUE(child.waitForFinished(60000));
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QLatin1String("LINE=")))
-            lines << line.mid(5);
-    }
+    const QStringList lines = childLines(child);
     const QString full = QStringLiteral("Não há espaço em disco neste computador");
     const QString note = QStringLiteral("Não há espaço livre em \"%1\".").arg(site.path());
     // Each failure is the system's line and its cause; the first of each cycle names the
@@ -158,8 +150,14 @@ TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolderOnceACycle)
         EXPECT_TRUE(lines.at(failure).startsWith("-2147")) << lines.at(failure).toStdString();
     EXPECT_TRUE(lines.at(3).startsWith("57 - Zip - Não foi possível escrever "))
         << lines.at(3).toStdString();
-    for (const int cause : {1, 4, 6, 8})
+    for (const int cause : {1, 6, 8})
         EXPECT_EQ(lines.at(cause), full);
+    // The package's write says no more than that it failed: a failure of the disk, beside the
+    // room left, for the error does not say it was one of room.
+    EXPECT_EQ(lines.at(4),
+              QStringLiteral("Não foi possível ler ou gravar o ficheiro neste computador (resta "
+                             "menos de 1 MB livre em \"%1\")")
+                  .arg(site.path()));
     EXPECT_EQ(lines.at(2), note);
     EXPECT_EQ(lines.at(9), note);
 }

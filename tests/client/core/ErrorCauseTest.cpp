@@ -3,6 +3,7 @@
 // (a SQLite file locked by another connection, read-only, removed or damaged; damaged packages),
 // and with the exact texts of SQL Server's driver elsewhere. A full disk is CycleTextTest's.
 #include "client/core/ErrorCause.h"
+#include "ChildLines.h"
 #include "ciphers/clsEncripta.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
@@ -24,15 +25,18 @@
 #include "runtime/Services.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <cstdio>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
 
 using namespace testing_support;
 using namespace dravik;
@@ -159,9 +163,7 @@ TEST_CHILD(ErrorCauseChild, WritesToAReadOnlyDatabase)
         openDatabase(connection, folder);
         insertOneRow(connection);
     });
-    for (const QString &line : lines)
-        std::printf("LINE=%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    printChildLines(lines);
 }
 
 // Read-only for everyone, root included: a read-only mount in a namespace of its own.
@@ -182,12 +184,7 @@ TEST_F(ErrorCauseTest, ADatabaseThatCanOnlyBeReadSaysSo)
                                     "\"$1\" && shift && exec \"$@\""),
                      QStringLiteral("sh"), folder(), QCoreApplication::applicationFilePath()}
             + childArguments("ErrorCauseChild.WritesToAReadOnlyDatabase"));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QLatin1String("LINE=")))
-            lines << line.mid(5);
-    }
+    const QStringList lines = childLines(child);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString()
                                << child.readAllStandardError().toStdString();
     EXPECT_EQ(lines.at(0), "-2147217900 - attempt to write a readonly database");
@@ -356,9 +353,113 @@ TEST_F(ErrorCauseTest, TheTextsOfTheServerAndOfTheDataLayerSayTheirCause)
 TEST_F(ErrorCauseTest, ALongTextIsScannedWhole)
 {
     const QString statement = QString(2 << 20, u'a');
-    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement + " database is locked", false),
+    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement + " database is locked"),
               "A base de dados está bloqueada por outro programa ou ligação");
-    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement, false), QString());
+    EXPECT_EQ(ErrorCause::Of(ado::ErrCommandFailed, statement), QString());
+}
+
+// While a folder is short of room, only an error of room is a want of room; any other read or
+// write failure says so, with the room left beside it as a fact. A disk that fails is no full
+// one.
+TEST_F(ErrorCauseTest, OnlyAnErrorOfRoomIsAWantOfRoom)
+{
+    const ErrorCause::ShortOfRoom little {QStringLiteral("/srv/dravik %1%2"), 20 * 1024 * 1024 + 1};
+    const ErrorCause::ShortOfRoom none {QStringLiteral("/srv/dravik"), 1024 * 1024 - 1};
+    const QString full = QStringLiteral("Não há espaço em disco neste computador");
+    const QString disk = QStringLiteral("Erro de leitura ou escrita no disco da base de dados");
+    const QString file =
+        QStringLiteral("Não foi possível ler ou gravar o ficheiro neste computador");
+    const QString littleLeft = QStringLiteral(" (restam 20 MB livres em \"/srv/dravik %1%2\")");
+    const QString noneLeft = QStringLiteral(" (resta menos de 1 MB livre em \"/srv/dravik\")");
+    struct Case
+    {
+        int number;
+        QString text;
+        std::optional<ErrorCause::ShortOfRoom> room;
+        QString cause;
+    };
+    const Case cases[] = {
+        // Errors of room, whatever the room.
+        {ado::ErrCommandFailed, "database or disk is full", little, full},
+        {ado::ErrCommandFailed, "database or disk is full", std::nullopt, full},
+        {rt::ErrDeviceIO,
+         "Zip - Não foi possível criar /tmp/x.plw (Write error: No space left on "
+         "device)",
+         none, full},
+        {ado::ErrCommandFailed,
+         "[FreeTDS][SQL Server]Could not allocate space for object "
+         "'dbo.FicheirosRecebe' in database 'Parlow' because the 'PRIMARY' filegroup is full.",
+         little, "A base de dados não tem espaço livre no servidor SQL Server"},
+        // Failures of the disk, with the room beside them.
+        {ado::ErrCommandFailed, "disk I/O error", little, disk + littleLeft},
+        {ado::ErrCommandFailed, "disk I/O error", none, disk + noneLeft},
+        {ado::ErrCommandFailed, "disk I/O error", std::nullopt, disk},
+        {rt::ErrDeviceIO, "Zip - Não foi possível escrever /tmp/x/anexo.pdf", none,
+         file + noneLeft},
+        {rt::ErrDeviceIO, "Não foi possível escrever /tmp/x/anexo.pdf", std::nullopt, file},
+        {rt::ErrDeviceIO, "Não foi possível decifrar /tmp/x/anexo.pdf", little, file + littleLeft},
+        {rt::ErrDeviceIO, "Não foi possível decifrar /tmp/x/anexo.pdf", std::nullopt, file},
+        // Other causes stay what they are.
+        {rt::ErrInvalidFileFormat, "Não foi possível decifrar anexo.pdf", none,
+         "Um anexo do pacote não se decifra com a chave da rede"},
+        {ado::ErrCommandFailed, "database is locked", none,
+         "A base de dados está bloqueada por outro programa ou ligação"},
+        {ado::ErrCommandFailed, "attempt to write a readonly database", none,
+         "A base de dados só pode ser lida: não há permissão para gravar nela"},
+        {ado::ErrCommandFailed, "no such table: FicheirosRecebe", none, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ErrorCause::Of(c.number, c.text, c.room), c.cause);
+    }
+}
+
+// The process that the next test starts on a small file system holding the site database: one
+// write that fails though the disk has room for it (past the file size this process may write),
+// logged as the cycles log it. Each log line on standard output.
+TEST_CHILD(ErrorCauseChild, FailsToWriteBesideRoom)
+{
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    CycleText::SetWatchedFolders({folder});
+    CycleText::BeginCycle();
+    ado::Connection connection;
+    openDatabase(connection, folder);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {256 * 1024, 256 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const QStringList lines = loggedFailure([&] {
+        connection.Execute(QStringLiteral("insert into Documentos values (randomblob(1000000))"));
+    });
+    CycleText::SetWatchedFolders({});
+    printChildLines(lines);
+}
+
+// A write the disk fails while a watched folder is short of room: no full disk, a failure of
+// the disk, with the room left as a fact; a folder whose name holds "%" is named as it is.
+TEST_F(ErrorCauseTest, AFailingDiskShortOfRoomIsNoFullDisk)
+{
+    QTemporaryDir site(QDir::tempPath() + QStringLiteral("/dravik %1%2-XXXXXX"));
+    ASSERT_TRUE(site.isValid());
+    makeDatabase(site.path());
+    QProcess child;
+    QString why;
+    if (!startOnSmallFileSystem(child, "ErrorCauseChild.FailsToWriteBesideRoom", kFolderVariable,
+                                site.path(), 4096, &why))
+        GTEST_SKIP() << why.toStdString();
+    const QStringList lines = childLines(child);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString()
+                               << child.readAllStandardError().toStdString();
+    EXPECT_EQ(lines.at(0), "-2147217900 - disk I/O error");
+    // Room of a few MB, as the small file system has.
+    const QString disk = QStringLiteral("Erro de leitura ou escrita no disco da base de dados");
+    EXPECT_TRUE(lines.at(1).startsWith(disk + QStringLiteral(" (restam ")))
+        << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" MB livres em \"%1\")").arg(site.path())))
+        << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith(
+        QStringLiteral("Há pouco espaço livre em \"%1\": restam ").arg(site.path())))
+        << lines.at(2).toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Recordset.h"
 #include "support/ErrorOf.h"
+#include "support/scripteddb/ScriptedDatabase.h"
 
 using namespace ado;
 
@@ -38,6 +39,56 @@ TEST_F(SqliteFixture, PrimaryKeyConstraintIsAcceptedOnceOnTheIdentityColumn)
     c.Execute("insert into T default values");
     EXPECT_EQ(c.Execute("Select  IsNull(@@Identity,0) as NumRegisto")->Fields(0).Value().toInt32(),
               2);
+}
+
+// A constraint of an identity column binds on the embedded database wherever it stands around the
+// property, and the server is sent the statement as written.
+TEST_F(SqliteFixture, AnIdentityColumnsConstraintsBindOnBothBackends)
+{
+    const char *const definitions[] = {
+        "Numero int CHECK (Numero <> 3) IDENTITY(1,1)",
+        "Numero int NOT NULL IDENTITY (1,1) CHECK (Numero <> 3)",
+        "Numero numeric (18,0) CONSTRAINT CK_T CHECK (Numero <> 3) IDENTITY(1,1) NOT FOR "
+        "REPLICATION",
+        "Numero int CHECK (Numero <> 3) PRIMARY KEY IDENTITY(1,1)",
+        "Numero int IDENTITY(1,1) CONSTRAINT PK_T PRIMARY KEY NONCLUSTERED CHECK (Numero <> 3)",
+    };
+    prepare([](QSqlQuery &) {});
+    Connection c;
+    open(c);
+    auto server = std::make_shared<testing_support::ScriptedDatabase>();
+    testing_support::ScriptedDatabase::registerDatabase("identidade", server);
+    Connection onServer;
+    onServer.Open("Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=Parlow;"
+                  "Data Source=scripted:identidade",
+                  QString(), "pw");
+    QStringList sent;
+    for (const char *definition : definitions) {
+        SCOPED_TRACE(definition);
+        const QString create =
+            QStringLiteral("create table T (%1, A varchar (10) null)").arg(definition);
+        c.Execute(create);
+        onServer.Execute(create);
+        sent << create;
+        // Rows are numbered from 1, the column is the table's row number, and the third row
+        // breaks the CHECK.
+        for (int row = 1; row <= 2; ++row) {
+            c.Execute("insert into T (A) values ('a')");
+            EXPECT_EQ(c.Execute("Select IsNull(@@Identity,0) as N")->Fields(0).Value().toInt32(),
+                      row);
+        }
+        QString text;
+        EXPECT_EQ(errorOf(c, "insert into T (A) values ('a')", &text), ErrCommandFailed);
+        EXPECT_TRUE(text.contains("CHECK constraint failed")) << text.toStdString();
+        EXPECT_EQ(c.Execute("select count(*) as N from T where Numero = rowid")
+                      ->Fields(0)
+                      .Value()
+                      .toInt32(),
+                  2);
+        c.Execute("drop table T");
+    }
+    testing_support::ScriptedDatabase::unregisterDatabase("identidade");
+    EXPECT_EQ(server->statements(), sent);
 }
 
 TEST_F(SqliteFixture, RefusalsKeepTheConnectionOpenAndLiteralsAreData)

@@ -184,6 +184,38 @@ TEST(SqliteDialect, NothingErasedJoinsWhatSurroundsIt)
         EXPECT_EQ(SqliteDialect::translate(in).sql, out) << in;
 }
 
+// An identity column becomes SQLite's row number: its type and the identity property change,
+// and nothing else of the column. A constraint written before the property once went with it.
+TEST(SqliteDialect, AnIdentityColumnKeepsEveryConstraintWhereverItStands)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"create table T (Numero int CHECK (Numero <> 'x') IDENTITY(1,1), A int)",
+         "create table T (Numero INTEGER CHECK (Numero <> 'x') PRIMARY KEY AUTOINCREMENT, A int)"},
+        {"create table T (N int NOT NULL IDENTITY (1,1) CHECK (N < 3))",
+         "create table T (N INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT CHECK (N < 3))"},
+        {"create table T (N int CONSTRAINT CK_T CHECK (N < 3) DEFAULT 0 UNIQUE IDENTITY)",
+         "create table T (N INTEGER CONSTRAINT CK_T CHECK (N < 3) DEFAULT 0 UNIQUE PRIMARY KEY "
+         "AUTOINCREMENT)"},
+        {"create table T (N bigint COLLATE Latin1_General_CI_AS IDENTITY(1,1) NOT NULL)",
+         "create table T (N INTEGER COLLATE Latin1_General_CI_AS PRIMARY KEY AUTOINCREMENT NOT "
+         "NULL)"},
+        {"create table T (N numeric (18,0) IDENTITY(1,1) NOT FOR REPLICATION CHECK (N > 0))",
+         "create table T (N INTEGER PRIMARY KEY AUTOINCREMENT CHECK (N > 0))"},
+        // A key of the column's own is the one key.
+        {"create table T (N int IDENTITY(1,1) PRIMARY KEY CLUSTERED, A int)",
+         "create table T (N INTEGER PRIMARY KEY AUTOINCREMENT , A int)"},
+        {"create table T (N int CONSTRAINT PK_T PRIMARY KEY IDENTITY(1,1))",
+         "create table T (N INTEGER CONSTRAINT PK_T PRIMARY KEY AUTOINCREMENT)"},
+        {"create table T (N int CHECK (N > 0)IDENTITY(1,1)CHECK (N < 9), A int)",
+         "create table T (N INTEGER CHECK (N > 0)PRIMARY KEY AUTOINCREMENT CHECK (N < 9), A int)"},
+        // A column added to a table.
+        {"alter table T add N int CHECK (N > 0) identity (1,1)",
+         "alter table T add N INTEGER CHECK (N > 0) PRIMARY KEY AUTOINCREMENT"},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(SqliteDialect::translate(in).sql, out) << in;
+}
+
 // Names pasted into statements: plain only within the server's rules and 128 characters,
 // read by a scan that any length of text leaves bounded.
 TEST(SqlTokenizer, PlainNamesEndAtTheirLimit)
