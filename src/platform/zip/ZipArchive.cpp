@@ -112,6 +112,12 @@ struct PlannedEntry
     qint64 size;
 };
 
+// A write that failed, with the system's reason: a full disk is told from any other fault.
+QString writeFailure(const QString &target, const QFile &out)
+{
+    return QStringLiteral("Zip - Não foi possível escrever %1: %2").arg(target, out.errorString());
+}
+
 // Copies one entry to target, never more than its declared size. *damaged tells a failure of
 // the archive from one of the disk.
 bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QString *error,
@@ -126,7 +132,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
     }
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+        *error = writeFailure(target, out);
         return false;
     }
     char buffer[65536];
@@ -150,7 +156,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
             return false;
         }
         if (out.write(buffer, n) != n) {
-            *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+            *error = writeFailure(target, out);
             return false;
         }
     }
@@ -161,7 +167,7 @@ bool copyEntry(zip_t *za, const PlannedEntry &entry, const QString &target, QStr
         return false;
     }
     if (!out.flush()) {
-        *error = QStringLiteral("Zip - Não foi possível escrever %1").arg(target);
+        *error = writeFailure(target, out);
         return false;
     }
     return true;

@@ -150,14 +150,10 @@ TEST(CycleTextTest, AFailureOnAFullDiskSaysSoAndNamesTheFolderOnceACycle)
         EXPECT_TRUE(lines.at(failure).startsWith("-2147")) << lines.at(failure).toStdString();
     EXPECT_TRUE(lines.at(3).startsWith("57 - Zip - Não foi possível escrever "))
         << lines.at(3).toStdString();
-    for (const int cause : {1, 6, 8})
+    // The package's write carries the system's reason, so it too is told as a full disk.
+    EXPECT_TRUE(lines.at(3).endsWith(": No space left on device")) << lines.at(3).toStdString();
+    for (const int cause : {1, 4, 6, 8})
         EXPECT_EQ(lines.at(cause), full);
-    // The package's write says no more than that it failed: a failure of the disk, beside the
-    // room left, for the error does not say it was one of room.
-    EXPECT_EQ(lines.at(4),
-              QStringLiteral("Não foi possível ler ou gravar o ficheiro neste computador (resta "
-                             "menos de 1 MB livre em \"%1\")")
-                  .arg(site.path()));
     EXPECT_EQ(lines.at(2), note);
     EXPECT_EQ(lines.at(9), note);
 }
