@@ -1,7 +1,6 @@
 // Dravik: the transfer client of a site, living in the notification area.
 #include "client/gui/DravikProgram.h"
 #include "platform/dialup/PppDialer.h"
-#include "platform/install/InstallJournal.h"
 #include "platform/process/Allocator.h"
 #include "runtime/ProgramName.h"
 #include "widgets/SystemTrayIcon.h"
@@ -30,8 +29,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(rt::programName());
     // The program lives on with its windows hidden.
     QApplication::setQuitOnLastWindowClosed(false);
-    // An update cut short in this folder is finished or undone before the program runs.
-    platform::InstallJournal::recoverAtStart(QApplication::applicationDirPath());
 
     DravikProgram program(DravikProgram::transferEngine(), std::make_unique<platform::PppDialer>(),
                           std::make_unique<SystemTrayIcon>());

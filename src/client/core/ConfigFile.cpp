@@ -147,8 +147,7 @@ std::int32_t intervaloVerificacao(const clsMSXML *doc)
     rt::notifier().logLine(QStringLiteral("O valor \"%1\" da chave \"%2\" de Config.xml não é um "
                                           "número de segundos: usado o intervalo por omissão de "
                                           "%3 segundos.")
-                               .arg(valor.toString(), chave)
-                               .arg(omissao),
+                               .arg(valor.toString(), chave, QString::number(omissao)),
                            LogColour::kFailure);
     return omissao;
 }

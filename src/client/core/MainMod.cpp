@@ -212,8 +212,7 @@ bool MainMod::waitForRoom(const QString &appPath, const QString &why)
         const QString text =
             QStringLiteral("%1\nNão há espaço livre na pasta do programa \"%2\": o início é "
                            "tentado de novo a cada %3 segundos, até haver espaço.")
-                .arg(why, appPath)
-                .arg(kRoomRetry.count());
+                .arg(why, appPath, QString::number(kRoomRetry.count()));
         rt::notifier().logLine(text, LogColour::kFailure);
         writeToStderr(text);
         // No window shows yet: without its icon the program would seem not to have started.

@@ -118,9 +118,7 @@ QString TransferFileName::NumberPart(const QString &name)
 QString TransferFileName::NumberInSql(const QString &column, const QString &separator)
 {
     return QStringLiteral("SubString(%1,%2%3,%4)")
-        .arg(column, separator)
-        .arg(kNumberStart)
-        .arg(kNumberWidth);
+        .arg(column, separator, QString::number(kNumberStart), QString::number(kNumberWidth));
 }
 
 } // namespace dravik

@@ -19,7 +19,9 @@ const QString kFieldSeparator = QStringLiteral("<@>");
 QString UpdaterCommandLine(const QString &programFolder, int major, int minor, int revision)
 {
     const QString &separator = kFieldSeparator;
-    const QString version = QStringLiteral("%1.%2.0.%3").arg(major).arg(minor).arg(revision);
+    const QString version =
+        QStringLiteral("%1.%2.0.%3")
+            .arg(QString::number(major), QString::number(minor), QString::number(revision));
     // The updater closes this program through the window of that caption.
     return QStringLiteral("1") + separator + MainMod::actualizaCaption() + separator
         + rt::programName() + separator + QDir::cleanPath(programFolder) + separator + version

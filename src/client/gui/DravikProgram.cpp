@@ -8,6 +8,7 @@
 #include "client/transfer/TransferEngine.h"
 #include "database/CSql.h"
 #include "platform/dialup/Dialer.h"
+#include "platform/install/InstallJournal.h"
 #include "platform/mail/MailJob.h"
 #include "runtime/ProgramName.h"
 #include "util/PickList.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -72,6 +74,16 @@ DravikProgram::~DravikProgram()
 
 MainMod::Started DravikProgram::start(const QString &programFile, const QStringList &arguments)
 {
+    // An update cut short in this folder is finished or undone before the program runs. Its lines
+    // wait for the log window; standard error has them at once, since the start may stop first.
+    const QStringList recovered =
+        platform::InstallJournal::recoverAtStart(QFileInfo(programFile).absolutePath());
+    for (const QString &line : recovered) {
+        std::fputs(
+            (rt::programName() + QStringLiteral(": ") + line + u'\n').toLocal8Bit().constData(),
+            stderr);
+    }
+    std::fflush(stderr);
     return m_mainMod.Main(programFile, arguments);
 }
 

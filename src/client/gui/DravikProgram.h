@@ -44,7 +44,8 @@ public:
     static frmMain::CycleFactory transferEngine();
     ~DravikProgram() override;
 
-    // The start-up; anything but Running: the program ends with a failure code.
+    // The start-up, after an install cut short in the folder is finished or undone (its lines go
+    // to the log window); anything but Running: the program ends with a failure code.
     MainMod::Started start(const QString &programFile, const QStringList &arguments);
     // SIGTERM and SIGINT end the program as the close message does. Call once, before
     // the event loop runs.

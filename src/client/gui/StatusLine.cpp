@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace dravik {
 
@@ -17,14 +18,40 @@ void StatusLine::setStatus(const QString &text)
     setToolTip(text);
 }
 
+QStringList StatusLine::shownLines() const
+{
+    const QString text = QString(this->text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = contentsRect().width();
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font(), const_cast<StatusLine *>(this));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == kLines - 1) {
+            // The last line takes the rest: cut where it does not fit.
+            lines << fontMetrics().elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight,
+                                              width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QSize StatusLine::minimumSizeHint() const
 {
-    // A few characters and the ellipsis: whatever the text, the line asks for no more.
+    // A few characters and the ellipsis: whatever the text, the line asks for no more width.
     const QFontMetrics metrics = fontMetrics();
     const QMargins margins = contentsMargins();
     return {metrics.horizontalAdvance(QStringLiteral("Em Espera…")) + margins.left()
                 + margins.right(),
-            metrics.height() + margins.top() + margins.bottom()};
+            metrics.lineSpacing() * kLines + margins.top() + margins.bottom()};
 }
 
 QSize StatusLine::sizeHint() const
@@ -36,10 +63,14 @@ void StatusLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString line = QString(text()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
-                          foregroundRole());
+    const int spacing = fontMetrics().lineSpacing();
+    int top = area.top();
+    for (const QString &line : shownLines()) {
+        style()->drawItemText(&painter, QRect(area.left(), top, area.width(), spacing),
+                              int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop, palette(),
+                              isEnabled(), line, foregroundRole());
+        top += spacing;
+    }
 }
 
 } // namespace dravik

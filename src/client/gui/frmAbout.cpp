@@ -126,9 +126,9 @@ void frmAbout::Form_Load()
         [this] { setWindowTitle(QStringLiteral("Informações ") + rt::applicationTitle()); });
     runLoggingFailure([this] {
         lblVersion->setText(QStringLiteral("Versão %1.%2.%3")
-                                .arg(AppVersion::Major)
-                                .arg(AppVersion::Minor)
-                                .arg(AppVersion::Revision));
+                                .arg(QString::number(AppVersion::Major),
+                                     QString::number(AppVersion::Minor),
+                                     QString::number(AppVersion::Revision)));
     });
     runLoggingFailure([this] { lblTitle->setText(rt::programName()); });
 }

@@ -200,10 +200,9 @@ QGroupBox *frmMain::buildStatusFrame(QWidget *central)
     estado->addWidget(rtfLog, 1);
     estado->addWidget(Label1[1]);
     estado->addWidget(pgbEvo);
-    auto *operationRow = new QHBoxLayout;
-    operationRow->addWidget(Label1[2]);
-    operationRow->addWidget(lblOperacao, 1);
-    estado->addLayout(operationRow);
+    // The status below its legend, as the transfer's bar is: the frame's whole width for it.
+    estado->addWidget(Label1[2]);
+    estado->addWidget(lblOperacao);
     return fraEstado;
 }
 

@@ -305,7 +305,8 @@ TEST_F(ConfigFileTest, AnIntervalThatIsNoNumberOfSecondsTakesTheDefault)
     {
         const char *text;
         std::int32_t seconds;
-    } cases[] = {{"tres", 180}, {"0", 180}, {"-5", 180}, {"", 180}, {"90", 90}, {" 45 ", 45}};
+    } cases[] = {{"tres", 180}, {"x%3", 180}, {"0", 180},  {"-5", 180},
+                 {"", 180},     {"90", 90},   {" 45 ", 45}};
     for (const auto &c : cases) {
         site.notifier.log.clear();
         writeConfig(QStringLiteral("<Configura><tempoverificacao>%1</tempoverificacao></Configura>")

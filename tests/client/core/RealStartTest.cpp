@@ -134,7 +134,8 @@ protected:
         EXPECT_EQ(program.exitCode(), 0) << stderrText().toStdString();
     }
 
-    QTemporaryDir site;
+    // A folder name that holds a placeholder: every message that names the folder keeps it whole.
+    QTemporaryDir site {QDir::tempPath() + QStringLiteral("/dravik-%3-XXXXXX")};
     QTemporaryDir runtime; // the session's runtime folder, this test's alone
     ScopedVariable runtimeVariable {"XDG_RUNTIME_DIR", runtime.path()};
     QProcess process;

@@ -80,6 +80,14 @@ TEST_F(TransferFormat, ReadersTakeTheFieldsByPosition)
     EXPECT_FALSE(TransferTipo::IsSystemType("0101"));
 }
 
+// The number's SubString keeps the column and separator as given, "%" included.
+TEST_F(TransferFormat, TheNumberInSqlKeepsItsColumnWhole)
+{
+    EXPECT_EQ(TransferFileName::NumberInSql("EnviadaNomeFicheiro"),
+              "SubString(EnviadaNomeFicheiro,17,12)");
+    EXPECT_EQ(TransferFileName::NumberInSql("[Nome%3%4]", " "), "SubString([Nome%3%4], 17,12)");
+}
+
 TEST_F(TransferFormat, TheSenderWritesFourHeaderFieldsBeforeTheContent)
 {
     EXPECT_EQ(TransferHeader::Text("0012Factura 1", "501234567", "7"),

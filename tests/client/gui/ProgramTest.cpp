@@ -5,10 +5,12 @@
 #include "client/gui/DravikProgram.h"
 #include "client/gui/frmConfigura.h"
 #include "client/transfer/TransferPackage.h"
+#include "platform/install/InstallJournal.h"
 #include "platform/ipc/CloseChannel.h"
 #include "support/TestChild.h"
 #include "support/process/SmallFileSystem.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +58,17 @@ void oneSecondInterval(SiteFolder &site)
     writeFile(site.file(QStringLiteral("Config.xml")),
               "<Configura><tipocliente>0</tipocliente><tempoverificacao>1</tempoverificacao>"
               "<server/><login/><password/></Configura>");
+}
+
+// A "Config.xml" as a later start finds it, with a cycle every three minutes. As the program
+// keeps it: one that others may read is made private, and the log says so.
+void laterStartSettings(SiteFolder &site)
+{
+    writeFile(site.file(QStringLiteral("Config.xml")),
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180</tempoverificacao>"
+              "<server/><login/><password/></Configura>");
+    QFile::setPermissions(site.file(QStringLiteral("Config.xml")),
+                          QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // Starts the program with a one-second interval and runs its first cycle, whose document
@@ -202,17 +215,44 @@ TEST(DravikProgramTest, ACycleThatDoesNotFinishInTimeLeavesNoFilesBehind)
 TEST(DravikProgramTest, LaterStartStaysHidden)
 {
     SiteFolder site;
-    writeFile(site.file(QStringLiteral("Config.xml")),
-              "<Configura><tipocliente>0</tipocliente><tempoverificacao>180</tempoverificacao>"
-              "<server/><login/><password/></Configura>");
-    // As the program keeps it: one that others may read is made private, and the log says so.
-    QFile::setPermissions(site.file(QStringLiteral("Config.xml")),
-                          QFile::ReadOwner | QFile::WriteOwner);
+    laterStartSettings(site);
     InProcessProgram p(site);
     ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
     EXPECT_FALSE(p.program->window()->isVisible());
     EXPECT_TRUE(p.tray->shown());
     EXPECT_TRUE(p.program->window()->rtfLog->toPlainText().isEmpty());
+}
+
+// An update cut short in the folder is undone before the start, which runs before any window:
+// what the recovery did is in the log once the window is up, as well as on standard error.
+TEST(DravikProgramTest, ARecoveredInstallIsSaidInTheLog)
+{
+    SiteFolder site;
+    laterStartSettings(site);
+    // The install was killed after it replaced the program, before it was whole.
+    writeFile(site.file(QStringLiteral("extra.txt")), "antigo");
+    const QString staging = site.file(QStringLiteral(".rastel-novo-teste"));
+    const QString backup = site.file(QStringLiteral(".rastel-anterior-teste"));
+    ASSERT_TRUE(QDir().mkpath(staging) && QDir().mkpath(backup));
+    writeFile(staging + QStringLiteral("/extra.txt"), "novo");
+    {
+        platform::InstallJournal journal(site.path(), staging, backup);
+        const platform::InstallJournal::Entry entry {QStringLiteral("extra.txt"), true};
+        QString why;
+        ASSERT_TRUE(journal.begin({}, {entry}, &why)) << why.toStdString();
+        ASSERT_TRUE(journal.replace(entry, &why)) << why.toStdString();
+    }
+    ASSERT_EQ(readFile(site.file(QStringLiteral("extra.txt"))), "novo");
+
+    InProcessProgram p(site);
+    ASSERT_EQ(p.program->start(p.programFile, {}), MainMod::Started::Running);
+    EXPECT_EQ(readFile(site.file(QStringLiteral("extra.txt"))), "antigo");
+    const QString log = p.program->window()->rtfLog->toPlainText();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("A instalação interrompida em ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("foi desfeita: a versão anterior foi reposta "
+                                            "(1 ficheiro reposto).")))
+        << log.toStdString();
 }
 
 namespace {

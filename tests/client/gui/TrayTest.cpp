@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace util;
@@ -89,37 +92,125 @@ bool balloonUp()
     return false;
 }
 
+// Where each of Qt's balloons stood when it showed.
+class BalloonShows final : public QObject
+{
+public:
+    BalloonShows() { qApp->installEventFilter(this); }
+    ~BalloonShows() override { qApp->removeEventFilter(this); }
+
+    QList<QRect> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && QLatin1String(watched->metaObject()->className()) == "QBalloonTip")
+            shown.append(static_cast<QWidget *>(watched)->frameGeometry());
+        return false;
+    }
+};
+
+// The program on the desktop's own notification icon, with fake cycles, before its start, and
+// where its balloons showed.
+struct ProgramOnTheDesktop
+{
+    ProgramOnTheDesktop()
+    {
+        auto systemTray = std::make_unique<SystemTrayIcon>();
+        tray = systemTray.get();
+        program = std::make_unique<DravikProgram>(
+            fakeCycles(site.cycle), std::make_unique<FakeDialer>(), std::move(systemTray));
+        program->setExitRoutine([](int) {});
+    }
+
+    // Each balloon shown so far pointed at the icon's middle from just beside it.
+    void expectBalloonsBesideTheIcon() const
+    {
+        const QRect icon = tray->systemIcon()->geometry();
+        ASSERT_FALSE(balloons.shown.isEmpty());
+        for (const QRect &balloon : balloons.shown) {
+            EXPECT_TRUE(balloon.adjusted(-icon.width(), -icon.height(), icon.width(), icon.height())
+                            .contains(icon.center()))
+                << "balloon " << balloon.x() << "," << balloon.y() << " " << balloon.width() << "x"
+                << balloon.height() << ", icon " << icon.x() << "," << icon.y();
+        }
+    }
+
+    MainWindowFixture site;
+    BalloonShows balloons;
+    SystemTrayIcon *tray = nullptr;
+    std::unique_ptr<DravikProgram> program;
+};
+
+const QString kWaitingTip = QStringLiteral("Dravik: não há espaço livre na pasta do programa; o "
+                                           "início espera até haver espaço.");
+const QString kWaitingText = QStringLiteral("Não há espaço livre na pasta do programa.");
+
 } // namespace
 
 // Runs inside the X server that TrayHost starts: the balloon that says why the start waits for
-// room shows beside the icon, and goes, with the waiting tip, once the start goes on and the
-// main window loads.
+// room, asked for as the icon is first put in the notification area, shows beside the icon
+// once the area has taken it in (never at the screen's corner where the icon was not yet), and
+// goes, with the waiting tip, once the start goes on and the main window loads.
 TEST_CHILD(TrayChild, TheWaitingBalloonGoesOnceTheStartGoesOn)
 {
     if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
         GTEST_SKIP() << "no notification area came up";
 
-    MainWindowFixture site;
-    auto systemTray = std::make_unique<SystemTrayIcon>();
-    const SystemTrayIcon &tray = *systemTray;
-    DravikProgram program(fakeCycles(site.cycle), std::make_unique<FakeDialer>(),
-                          std::move(systemTray));
-    program.setExitRoutine([](int) {});
-    const QString waiting = QStringLiteral("Dravik: não há espaço livre na pasta do programa; o "
-                                           "início espera até haver espaço.");
-    program.ShowStartNotice(waiting, QStringLiteral("Não há espaço livre na pasta do programa."));
+    ProgramOnTheDesktop p;
+    p.program->ShowStartNotice(kWaitingTip, kWaitingText);
     ASSERT_TRUE(waitFor(balloonUp));
-    EXPECT_EQ(tray.systemIcon()->toolTip(), waiting);
+    EXPECT_EQ(p.tray->systemIcon()->toolTip(), kWaitingTip);
+    const QWidget *const iconWindow = trayIconWindow();
+    ASSERT_NE(iconWindow, nullptr);
+    ASSERT_TRUE(waitFor([&] { return iconWindow->windowHandle()->isExposed(); }));
+    p.expectBalloonsBesideTheIcon();
 
-    program.LoadMainWindow();
+    p.program->LoadMainWindow();
     EXPECT_TRUE(waitFor([] { return !balloonUp(); }));
-    EXPECT_EQ(tray.systemIcon()->toolTip(), QStringLiteral("Dravik"));
-    EXPECT_TRUE(tray.shown());
+    EXPECT_EQ(p.tray->systemIcon()->toolTip(), QStringLiteral("Dravik"));
+    EXPECT_TRUE(p.tray->shown());
 }
 
 TEST(TrayHost, TheWaitingBalloonGoesUnderXvfb)
 {
     const TrayChildRun run = runUnderTrayHost("TrayChild.TheWaitingBalloonGoesOnceTheStartGoesOn");
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+// Runs inside an X server with no notification area yet, as at the start of a session whose
+// panel comes up after the program: the waiting balloon shows beside the icon once a
+// notification area has taken it in.
+TEST_CHILD(TrayChild, TheWaitingBalloonWaitsForTheNotificationArea)
+{
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty())
+        GTEST_SKIP() << "trayer is not installed";
+    ProgramOnTheDesktop p;
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    p.program->ShowStartNotice(kWaitingTip, kWaitingText);
+    QTest::qWait(200);
+    EXPECT_TRUE(p.balloons.shown.isEmpty());
+
+    QProcess area;
+    area.start(trayer,
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--expand"),
+                QStringLiteral("false"), QStringLiteral("--width"), QStringLiteral("10")});
+    ASSERT_TRUE(area.waitForStarted());
+    EXPECT_TRUE(waitFor(balloonUp));
+    p.expectBalloonsBesideTheIcon();
+    p.program->LoadMainWindow();
+    area.terminate();
+    area.waitForFinished();
+}
+
+TEST(TrayHost, TheWaitingBalloonWaitsForTheNotificationAreaUnderXvfb)
+{
+    const TrayChildRun run = runUnderXvfb("TrayChild.TheWaitingBalloonWaitsForTheNotificationArea",
+                                          NotificationArea::None);
     if (run.skipped)
         GTEST_SKIP() << run.reason.toStdString();
     EXPECT_TRUE(run.passed) << run.output.toStdString();

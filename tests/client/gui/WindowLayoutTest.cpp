@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ void fillMainWindow(frmMain &w)
         w.AppendToLog(QStringLiteral("Processo Terminado a 07-12-2026 14:%1:05").arg(10 + i), 0);
     }
     w.Ftp_Progress(50, 200);
-    w.SetStatus(QStringLiteral("Em Espera"));
+    // A status as long as a polled code's listing says it.
+    w.SetStatus(QStringLiteral("Extraindo Lista de Transacções para o Código:0034"));
 }
 
 // Types into every box of the window that takes input, as an operator filling it in would:
@@ -293,6 +295,69 @@ TEST(WindowLayout, ALongStatusNeverWidensTheMainWindow)
     EXPECT_EQ(w.lblOperacao->text(), longStatus);
     EXPECT_EQ(w.lblOperacao->toolTip(), longStatus);
     EXPECT_EQ(layoutFaults(w), QStringList());
+}
+
+namespace {
+
+// How many lines the text takes at the line's width, wrapped at words (inside one only when it
+// is wider than the line), as a person would write it out.
+int linesNeeded(const QString &text, const QLabel &line)
+{
+    QTextLayout layout(text, line.font(), const_cast<QLabel *>(&line));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+        l.setLineWidth(line.contentsRect().width());
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+// The statuses a cycle says are read whole at each font, on the main window as it opens: the
+// line has the room for them, and draws them without a cut. Only a status longer than its two
+// lines is cut, and never widens the window.
+TEST(WindowLayout, TheStatusLineShowsACyclesStatusWhole)
+{
+    for (const FontCase &font : kFonts) {
+        SCOPED_TRACE(font.name);
+        const LargerApplicationFont larger(font.factor);
+        MainWindowFixture site;
+        frmMain &w = site.window();
+        fillMainWindow(w);
+        present(w);
+        const int width = w.width();
+        for (const QString &status :
+             {QStringLiteral("Extraindo Lista de Transacções para o Código:0034"),
+              QStringLiteral("Enviando Ficheiro E0012R0034T0101N000000000001"),
+              QStringLiteral("A Efectuar Download (Ficheiro 120 de 340)"),
+              QStringLiteral("Efectuando Ligação ao Site FTP Tevra")}) {
+            SCOPED_TRACE(status.toStdString());
+            w.SetStatus(status);
+            QCoreApplication::processEvents();
+            const int lines = linesNeeded(status, *w.lblOperacao);
+            EXPECT_LE(lines * w.lblOperacao->fontMetrics().lineSpacing(),
+                      w.lblOperacao->contentsRect().height())
+                << lines << " lines in " << w.lblOperacao->contentsRect().height() << " pixels";
+            EXPECT_EQ(w.lblOperacao->shownLines().join(u' '), status);
+        }
+        const QString tooLong =
+            QStringLiteral("Enviando Ficheiro E0012R0034T0101N000000000001 ").repeated(8).trimmed();
+        w.SetStatus(tooLong);
+        QCoreApplication::processEvents();
+        const QStringList shown = w.lblOperacao->shownLines();
+        ASSERT_EQ(shown.size(), StatusLine::kLines);
+        EXPECT_TRUE(shown.last().endsWith(u'…')) << shown.last().toStdString();
+        EXPECT_TRUE(tooLong.startsWith(shown.first())) << shown.first().toStdString();
+        EXPECT_EQ(w.lblOperacao->toolTip(), tooLong);
+        EXPECT_EQ(w.width(), width);
+        EXPECT_EQ(layoutFaults(w), QStringList());
+    }
 }
 
 // Under a real X server: each window at the default font and at a larger one, checked as
