@@ -5,7 +5,6 @@
 #include "JunkOnTheServer.h"
 
 #include "client/transfer/RefusedFiles.h"
-#include "client/transfer/TransferEngine.h"
 #include "client/transfer/TransferLimits.h"
 #include "support/files/TestFiles.h"
 
@@ -349,17 +348,8 @@ TEST_F(RefusedFilesTest, ThousandsOfJunkFilesWithoutSizesAreNotFetchedAgainAtEac
 
     // Started again: the junk is remembered, and its budget too.
     const qsizetype before = total(commands("RETR"));
-    for (int start = 0; start < 3; ++start) {
-        TransferEngine restarted;
-        restarted.useFlags(b.flags);
-        use(b);
-        {
-            CycleContext context(CycleSettings::FromGlobals());
-            restarted.ReceiveFiles(context);
-        }
-        restarted.CloseFtpSession();
-        EndCycleCommunicationState();
-    }
+    for (int start = 0; start < 3; ++start)
+        receiveAfterRestart(b);
     EXPECT_LE(total(commands("RETR")) - before, 2 + 3 * 1);
     const Deliveries::Check check = docs.check(a.db, b.db);
     EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
