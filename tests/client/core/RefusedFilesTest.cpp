@@ -41,6 +41,17 @@ protected:
     {
         return int(std::count(decisions.cbegin(), decisions.cend(), d));
     }
+    // The retries of that many cycles, 15 seconds apart, over names that stay due.
+    int retriesOf(RefusedFiles &memory, const QStringList &due, int cycles)
+    {
+        int retried = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            clock.advance(15);
+            memory.startCycle();
+            retried += count(memory.plan(kMask, listing(due, 10)), Decision::Retry);
+        }
+        return retried;
+    }
 
     testing_support::FixedClock clock;
     rt::ScopedClock installedClock {&clock};
@@ -145,6 +156,62 @@ TEST_F(RefusedFilesMemoryTest, AFileRefusedOnceComesBeforeOldJunk)
     const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
     EXPECT_EQ(d.last(), Decision::Retry);
     EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesMemoryTest, TheHourStartsAgainWhenTheClockIsSetBack)
+{
+    RefusedFiles memory;
+    const QStringList junk = names(300);
+    for (const QString &name : junk)
+        memory.refused(name, kMask);
+    ASSERT_EQ(retriesOf(memory, junk, 30), RefusedFiles::kRetriesPerHour);
+    EXPECT_EQ(retriesOf(memory, junk, 1), 0);
+    // Set back a day: the hour that began "later" would otherwise last a day.
+    clock.advance(-24 * 3600);
+    memory.startCycle();
+    EXPECT_EQ(count(memory.plan(kMask, listing(junk, 10)), Decision::Retry),
+              RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesMemoryTest, NoWaitIsLongerThanTheLongestWhenTheClockGoesBack)
+{
+    RefusedFiles memory;
+    const QString name = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    for (int i = 0; i < 10; ++i)
+        memory.refused(name, kMask);
+    const QList<RefusedFiles::Listed> one = {{name, 1000}};
+    memory.startCycle();
+    clock.advance(RefusedFiles::kLongestWaitSeconds - 1);
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Wait});
+    // Set back a week: its wait would end a week from now.
+    clock.advance(-7 * 24 * 3600);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry});
+}
+
+TEST_F(RefusedFilesMemoryTest, TheHoursBudgetOutlivesARestart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QStringList junk = names(300);
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        for (const QString &name : junk)
+            memory.refused(name, kMask);
+        ASSERT_EQ(retriesOf(memory, junk, 20), RefusedFiles::kRetriesPerHour);
+        ASSERT_TRUE(memory.save());
+    }
+    // The hour began at the first cycle, five minutes ago.
+    for (const qint64 later : {60, 3600}) {
+        clock.advance(later);
+        RefusedFiles started;
+        started.useFile(path);
+        started.startCycle();
+        const int retried = count(started.plan(kMask, listing(junk, 10)), Decision::Retry);
+        // Spent until the hour is over, then whole again.
+        EXPECT_EQ(retried, later == 60 ? 0 : RefusedFiles::kRetriesPerCycle) << later;
+    }
 }
 
 TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
