@@ -449,8 +449,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             // its bound.
             return refuse(name,
                           QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
-                              .arg(name)
-                              .arg(TransferLane::downloadBound(file.size)),
+                              .arg(name, QString::number(TransferLane::downloadBound(file.size))),
                           QStringLiteral("A transferência foi interrompida nesse tamanho: nenhum "
                                          "pacote da rede é maior"));
         }

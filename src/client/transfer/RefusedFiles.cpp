@@ -114,17 +114,16 @@ bool RefusedFiles::save()
     // It names what other sites left on the server: the program's own, like its settings.
     ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
     QString text = QLatin1String(kHeader) + u'\n';
-    text +=
-        QStringLiteral("hour\t%1\t%2\t%3\n").arg(m_hourStart).arg(m_hourRetries).arg(m_hourBytes);
+    text += QStringLiteral("hour\t%1\t%2\t%3\n")
+                .arg(QString::number(m_hourStart), QString::number(m_hourRetries),
+                     QString::number(m_hourBytes));
     for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
         if (!writable(it.key()) || !writable(it->mask))
             continue;
+        // One pass over the line: a name's own "%1" is not taken for a place of the next value.
         text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                    .arg(it.key())
-                    .arg(it->refusals)
-                    .arg(it->notBefore)
-                    .arg(it->lastSeen)
-                    .arg(it->mask);
+                    .arg(it.key(), QString::number(it->refusals), QString::number(it->notBefore),
+                         QString::number(it->lastSeen), it->mask);
     }
     file.write(text.toUtf8());
     if (!file.commit())

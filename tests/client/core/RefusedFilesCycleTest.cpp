@@ -1,5 +1,5 @@
 // The memory of refused files through the real receive cycle and test server: a passing failure
-// is no refusal.
+// is no refusal, and names keep their "%" in the log and the memory.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
@@ -56,5 +56,41 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PassingFailureTest, ::testing::Values("drop", "e
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+TEST_F(RefusedFilesCycleTest, NamesWithPercentSignsKeepThemInTheLogAndTheMemory)
+{
+    // Two names the listing's mask lets through, each holding "%1", "%2" and "%%".
+    const QString damaged = QStringLiteral("E%1%2R0034T%%01N000000000001.plw");
+    const QString swapped = QStringLiteral("E%2%1R0034T0101N00000000%%%1.plw");
+    junk(damaged, 5000, 1);
+    junk(swapped, 3000, 2);
+    bool done = false;
+    b.engine.setFileListHandler([&](const QList<RemoteFile> &list) {
+        if (!done && list.size() == 2) {
+            done = true;
+            junk(swapped, 9000, 3);
+        }
+    });
+    receive(b);
+    b.engine.setFileListHandler({});
+    const QStringList log = notifier.log;
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + damaged), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(logCount("O ficheiro " + swapped + " tem mais de 3000 bytes e não será recebido."), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + swapped), 1);
+
+    // Refused twice, then started again: both wait, under their own names.
+    receive(b);
+    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(swapped), 2);
+    receiveAfterRestart(b);
+    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(swapped), 2);
+    RefusedFiles memory;
+    memory.useFile(memoryOf(b));
+    EXPECT_EQ(memory.refusals(damaged), 2);
+    EXPECT_EQ(memory.refusals(swapped), 2);
+}
 
 } // namespace
