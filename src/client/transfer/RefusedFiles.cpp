@@ -97,6 +97,7 @@ void RefusedFiles::load()
         e.refusals = int(std::min<qint64>(a, 1000));
         e.notBefore = b;
         e.lastSeen = c;
+        e.lastTried = e.notBefore - waitAfter(e.refusals);
         e.mask = f.at(4);
         if (t - e.lastSeen < kForgetAfterSeconds)
             m_names.insert(f.at(0), e);
@@ -172,14 +173,26 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
             ++it;
         }
     }
-    std::stable_sort(due.begin(), due.end(), [&](qsizetype x, qsizetype y) {
-        const Entry &a = m_names[files.at(x).name];
-        const Entry &b = m_names[files.at(y).name];
-        return a.refusals != b.refusals ? a.refusals < b.refusals : a.notBefore < b.notBefore;
+    // In turn: the file left untried longest first, and of those tried at one moment, the one
+    // refused most often. A new name was tried when it came, so it waits behind them all.
+    struct Turn
+    {
+        qint64 lastTried;
+        int refusals;
+        qsizetype index;
+    };
+    QList<Turn> turns;
+    turns.reserve(due.size());
+    for (const qsizetype i : due) {
+        const Entry &e = m_names[files.at(i).name];
+        turns.append({e.lastTried, e.refusals, i});
+    }
+    std::stable_sort(turns.begin(), turns.end(), [](const Turn &x, const Turn &y) {
+        return x.lastTried != y.lastTried ? x.lastTried < y.lastTried : x.refusals > y.refusals;
     });
     spendHour(t);
-    for (const qsizetype i : due) {
-        const qint64 cost = files.at(i).cost;
+    for (const Turn &turn : turns) {
+        const qint64 cost = files.at(turn.index).cost;
         if (cost > 0) {
             if (m_cycleRetries >= kRetriesPerCycle || m_hourRetries >= kRetriesPerHour
                 || m_cycleBytes + cost > kRetryBytesPerCycle
@@ -191,7 +204,7 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
             m_cycleBytes += cost;
             m_hourBytes += cost;
         }
-        decisions[i] = Decision::Retry;
+        decisions[turn.index] = Decision::Retry;
     }
     return decisions;
 }
@@ -203,6 +216,7 @@ void RefusedFiles::refused(const QString &name, const QString &mask)
     e.refusals = std::min(e.refusals + 1, 1000);
     e.notBefore = t + waitAfter(e.refusals);
     e.lastSeen = t;
+    e.lastTried = t;
     e.mask = mask;
     m_changed = true;
     trim();

@@ -15,9 +15,10 @@ namespace dravik {
 // later), so a refused file is tried again at the next cycle; after that the wait doubles
 // with each refusal of that name, up to an hour. The retries cost little whatever another
 // site leaves on the server: each cycle and each hour they may take only a bounded number of
-// files and of bytes, and they send no SIZE command. The memory lives in a small file of the
-// program's own, so a restart does not fetch every refused file again, and it forgets a
-// name once the listing that showed it no longer does.
+// files and of bytes, and they send no SIZE command. Due files are tried in turn, the one left
+// untried longest first, so that no stream of new names can keep a mended file waiting. The
+// memory lives in a small file of the program's own, so a restart does not fetch every refused
+// file again, and it forgets a name once the listing that showed it no longer does.
 class RefusedFiles
 {
 public:
@@ -56,9 +57,9 @@ public:
         qint64 cost = 0;
     };
     // The decisions for one listing (mask), file by file in listing order. Due files are
-    // retried fewest refusals first, so that a file refused once, which the site may have
-    // mended, comes before old junk. Names of this listing that it no longer shows are
-    // forgotten.
+    // retried in turn: the one left untried longest first (at the same moment, the one refused
+    // more often), so that a file refused before new names came is never kept waiting by
+    // them. Names of this listing that it no longer shows are forgotten.
     QList<Decision> plan(const QString &mask, const QList<Listed> &files);
 
     // A refusal of the name, listed by mask: the next retry waits longer.
@@ -82,6 +83,7 @@ private:
         int refusals = 0;
         qint64 notBefore = 0; // seconds since the epoch
         qint64 lastSeen = 0;
+        qint64 lastTried = 0; // when it was last fetched, or said to be too large
         QString mask;
     };
     void load();

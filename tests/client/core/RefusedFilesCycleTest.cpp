@@ -1,5 +1,6 @@
-// The memory of refused files through the real receive cycle and test server: a passing failure
-// is no refusal, and names keep their "%" in the log and the memory.
+// The memory of refused files through the real receive cycle and test server: a flood of junk
+// under new names keeps no mended document waiting, a passing failure is no refusal, and names
+// keep their "%" in the log and the memory.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <optional>
 
 using namespace dravik;
 
@@ -20,7 +22,63 @@ protected:
     {
         return QDir(site.db.folder()).filePath(QStringLiteral("Dravik.refused"));
     }
+    qsizetype junkDownloads(const QString &prefix) const
+    {
+        const QHash<QString, qsizetype> retr = commands(QStringLiteral("RETR"));
+        qsizetype n = 0;
+        for (auto it = retr.cbegin(); it != retr.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                n += it.value();
+        return n;
+    }
 };
+
+TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWaiting)
+{
+    // The site's programs have the wrong taxpayer number for the client; they mend it 120
+    // seconds in. Meanwhile another site puts ten 4-byte junk files under new names every 15
+    // seconds, named to come first in the listing.
+    constexpr qint64 kCycle = 15;
+    constexpr qint64 kMended = 120;
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString document = noServidor().value(0);
+    ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='508000000' where Codigo='0034'"));
+    int junkFiles = 0;
+    qint64 dueAt = 0; // when the document may be tried again
+    std::optional<qint64> firstChance; // its first due retry after the mend
+    std::optional<qint64> storedAt;
+    for (qint64 t = 0; t <= 600 && !storedAt; t += kCycle) {
+        for (int i = 0; i < 10; ++i, ++junkFiles)
+            junk(QStringLiteral("E0000R0034T0101N%1.plw").arg(junkFiles, 12, 10, QChar(u'0')), 4,
+                 junkFiles);
+        if (t == kMended) {
+            ASSERT_TRUE(
+                b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
+        }
+        if (t >= kMended && t >= dueAt && !firstChance)
+            firstChance = t;
+        const qsizetype triesBefore = downloads(document);
+        receive(b);
+        if (stored() > 0)
+            storedAt = t;
+        else if (downloads(document) > triesBefore)
+            dueAt = t + RefusedFiles::waitAfter(int(downloads(document)));
+        clock.advance(kCycle);
+    }
+    ASSERT_TRUE(storedAt) << "not stored 8 minutes after the mend; tried " << downloads(document)
+                          << " times";
+    ASSERT_TRUE(firstChance);
+    // At its first due retry after the mend, at worst the cycle after, as without the flood.
+    EXPECT_LE(*storedAt, *firstChance + kCycle) << "first due at " << *firstChance;
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    // The junk cost what it always costs: each new name once, and the retries' budget.
+    const qsizetype cycles = *storedAt / kCycle + 1;
+    EXPECT_LE(junkDownloads(QStringLiteral("E0000")),
+              junkFiles + cycles * RefusedFiles::kRetriesPerCycle);
+}
 
 class PassingFailureTest : public RefusedFilesCycleTest,
                            public ::testing::WithParamInterface<const char *>

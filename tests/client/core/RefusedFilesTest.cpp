@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 
 using namespace dravik;
 
@@ -140,22 +141,83 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour
     EXPECT_EQ(count(memory.plan(kMask, listing(large, 0)), Decision::Retry), 50);
 }
 
-TEST_F(RefusedFilesMemoryTest, AFileRefusedOnceComesBeforeOldJunk)
+TEST_F(RefusedFilesMemoryTest, AFloodOfNewNamesKeepsNoMendedFileWaiting)
+{
+    // Another site puts ten junk files under new names every 15 seconds, named to come first
+    // in the listing; the site mends what made it refuse the document 120 seconds in.
+    constexpr qint64 kCycle = 15;
+    constexpr qint64 kMended = 120;
+    const qint64 start = clock.now().toSecsSinceEpoch();
+    RefusedFiles memory;
+    const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
+    QStringList junk;
+    qint64 dueAt = 0; // when the document may be tried again
+    std::optional<qint64> firstChance; // its first due retry after the mend
+    std::optional<qint64> taken;
+    for (int cycle = 0; cycle < 80 && !taken; ++cycle) {
+        const qint64 t = clock.now().toSecsSinceEpoch() - start;
+        for (int i = 0; i < 10; ++i)
+            junk.append(
+                QStringLiteral("E0000R0034T0101N%1.plw").arg(junk.size(), 12, 10, QChar(u'0')));
+        QStringList listed = junk;
+        listed.append(document);
+        memory.startCycle();
+        const QList<Decision> d = memory.plan(kMask, listing(listed, 4));
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            if (d.at(i) != Decision::Wait)
+                memory.refused(junk.at(i), kMask);
+        if (t >= kMended && t >= dueAt && !firstChance)
+            firstChance = t;
+        if (d.last() != Decision::Wait) {
+            if (t >= kMended) {
+                taken = t;
+                memory.forget(document);
+            } else {
+                memory.refused(document, kMask);
+                dueAt = t + RefusedFiles::waitAfter(memory.refusals(document));
+            }
+        }
+        clock.advance(kCycle);
+    }
+    ASSERT_TRUE(taken) << "never tried again after the mend";
+    ASSERT_TRUE(firstChance);
+    // At its first due retry after the mend, at worst the cycle after.
+    EXPECT_LE(*taken, *firstChance + kCycle) << *firstChance;
+    EXPECT_GE(junk.size(), 100);
+}
+
+TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFirst)
 {
     RefusedFiles memory;
-    const QStringList junk = names(20);
-    for (const QString &name : junk)
+    // Junk refused three times an hour ago, then a file refused once: all are due, and the
+    // cycle's budget takes the ones left untried longest.
+    const QStringList old = names(20, QStringLiteral("old"));
+    for (const QString &name : old)
         for (int i = 0; i < 3; ++i)
             memory.refused(name, kMask);
     clock.advance(RefusedFiles::kLongestWaitSeconds);
-    const QString mended = QStringLiteral("zz-refused-once");
-    memory.refused(mended, kMask);
-    QStringList all = junk;
-    all.append(mended);
-    memory.startCycle();
-    const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
-    EXPECT_EQ(d.last(), Decision::Retry);
-    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
+    const QString recent = QStringLiteral("a-refused-once");
+    memory.refused(recent, kMask);
+    QStringList all = old;
+    all.append(recent);
+    const int retries[] = {RefusedFiles::kRetriesPerCycle, RefusedFiles::kRetriesPerCycle, 5};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        clock.advance(15);
+        memory.startCycle();
+        const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
+        EXPECT_EQ(count(d, Decision::Retry), retries[cycle]) << cycle;
+        // The old ones in turn, each once, before the one tried since.
+        for (int i = 0; i < RefusedFiles::kRetriesPerCycle; ++i) {
+            const qsizetype k = cycle * RefusedFiles::kRetriesPerCycle + i;
+            if (k < old.size()) {
+                EXPECT_EQ(d.at(k), Decision::Retry) << cycle << ' ' << k;
+            }
+        }
+        EXPECT_EQ(d.last() == Decision::Retry, cycle == 2) << cycle;
+        for (qsizetype i = 0; i < d.size(); ++i)
+            if (d.at(i) == Decision::Retry)
+                memory.refused(all.at(i), kMask);
+    }
 }
 
 TEST_F(RefusedFilesMemoryTest, TheHourStartsAgainWhenTheClockIsSetBack)
