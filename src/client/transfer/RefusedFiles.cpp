@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
-#include <numeric>
 #include <sys/stat.h>
 
 namespace dravik {
@@ -15,11 +14,14 @@ namespace {
 constexpr qint64 kHour = 3600;
 // The first line of the file, which says what it is and in which form.
 constexpr char kHeader[] = "Dravik refused transfer files 1";
-// A file larger than this is not one of ours.
-constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
+// The line of the hour's budget, and the line of a listing whose refused names the file could
+// not all keep.
+constexpr char kHourLine[] = "hour";
+constexpr char kBeyondLine[] = "beyond";
 // A name or a mask longer than this, or holding a control character, is none the listings
 // give this program; it is kept in memory but not written.
 constexpr qsizetype kLongestName = 255;
+constexpr int kMostRefusals = 1000;
 
 bool writable(const QString &text)
 {
@@ -57,6 +59,8 @@ void RefusedFiles::useFile(const QString &path)
         return;
     m_path = path;
     m_names.clear();
+    m_listedMasks.clear();
+    m_beyond.clear();
     m_hourStart = 0;
     m_hourRetries = 0;
     m_hourBytes = 0;
@@ -83,18 +87,24 @@ void RefusedFiles::load()
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = lines.at(i).split(u'\t');
         qint64 a = 0, b = 0, c = 0;
-        if (f.size() == 4 && f.at(0) == QLatin1String("hour") && toNumber(f.at(1), &a)
+        if (f.size() == 4 && f.at(0) == QLatin1String(kHourLine) && toNumber(f.at(1), &a)
             && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
             m_hourStart = a;
             m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
             m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
             continue;
         }
+        if (f.size() == 3 && f.at(0) == QLatin1String(kBeyondLine) && writable(f.at(1))
+            && toNumber(f.at(2), &a)) {
+            if (t - a < kForgetAfterSeconds)
+                m_beyond.insert(f.at(1), a);
+            continue;
+        }
         Entry e;
         if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
             || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1)
             continue;
-        e.refusals = int(std::min<qint64>(a, 1000));
+        e.refusals = int(std::min<qint64>(a, kMostRefusals));
         e.notBefore = b;
         e.lastSeen = c;
         e.lastTried = e.notBefore - waitAfter(e.refusals);
@@ -109,25 +119,65 @@ bool RefusedFiles::save()
 {
     if (!m_changed || m_path.isEmpty())
         return true;
+    trim();
+    const qint64 t = now();
+    // The names of the listings first, the latest seen first, each within the file's bounds.
+    QList<QHash<QString, Entry>::const_iterator> order;
+    order.reserve(m_names.size());
+    QSet<QString> masks(m_beyond.keyBegin(), m_beyond.keyEnd());
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        order.append(it);
+        masks.insert(it->mask);
+    }
+    std::sort(order.begin(), order.end(), [this](const auto &x, const auto &y) {
+        if (listed(*x) != listed(*y))
+            return listed(*x);
+        return x->lastSeen != y->lastSeen ? x->lastSeen > y->lastSeen : x.key() < y.key();
+    });
+    const auto beyondLine = [](const QString &mask, qint64 at) {
+        return QStringLiteral("%1\t%2\t%3\n")
+            .arg(QLatin1String(kBeyondLine), mask, QString::number(at))
+            .toUtf8();
+    };
+    QByteArray text = QByteArray(kHeader) + '\n'
+        + QStringLiteral("%1\t%2\t%3\t%4\n")
+              .arg(QLatin1String(kHourLine), QString::number(m_hourStart),
+                   QString::number(m_hourRetries), QString::number(m_hourBytes))
+              .toUtf8();
+    // Room is kept for a line of each listing that may not fit whole.
+    qint64 room = kMostFileBytes - text.size();
+    for (const QString &mask : masks)
+        room -= beyondLine(mask, t).size();
+    QHash<QString, qint64> beyond = m_beyond;
+    qsizetype written = 0;
+    for (const auto &it : order) {
+        const Entry &e = *it;
+        QByteArray line;
+        if (e.refusals > 0 && written < kMostNames && writable(it.key()) && writable(e.mask))
+            line = QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                       .arg(it.key(), QString::number(e.refusals), QString::number(e.notBefore),
+                            QString::number(e.lastSeen), e.mask)
+                       .toUtf8();
+        if (line.isEmpty() || line.size() > room) {
+            // Not kept: after a restart, the names its listing shows that are not kept wait.
+            if (listed(e) && !beyond.contains(e.mask))
+                beyond.insert(e.mask, t);
+            continue;
+        }
+        text += line;
+        room -= line.size();
+        ++written;
+    }
+    for (auto it = beyond.cbegin(); it != beyond.cend(); ++it)
+        if (writable(it.key()))
+            text += beyondLine(it.key(), it.value());
+
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // It names what other sites left on the server: the program's own, like its settings.
     ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    QString text = QLatin1String(kHeader) + u'\n';
-    text += QStringLiteral("hour\t%1\t%2\t%3\n")
-                .arg(QString::number(m_hourStart), QString::number(m_hourRetries),
-                     QString::number(m_hourBytes));
-    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
-        if (!writable(it.key()) || !writable(it->mask))
-            continue;
-        // One pass over the line: a name's own "%1" is not taken for a place of the next value.
-        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                    .arg(it.key(), QString::number(it->refusals), QString::number(it->notBefore),
-                         QString::number(it->lastSeen), it->mask);
-    }
-    file.write(text.toUtf8());
-    if (!file.commit())
+    if (file.write(text) != text.size() || !file.commit())
         return false;
     m_changed = false;
     return true;
@@ -136,7 +186,7 @@ bool RefusedFiles::save()
 void RefusedFiles::spendHour(qint64 at)
 {
     // A clock set back starts a new hour too.
-    if (at - m_hourStart >= kHour || at < m_hourStart) {
+    if (at < m_hourStart || at - m_hourStart >= kHour) {
         m_hourStart = at;
         m_hourRetries = 0;
         m_hourBytes = 0;
@@ -147,14 +197,22 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
 {
     const qint64 t = now();
     QList<Decision> decisions(files.size(), Decision::New);
+    m_listedMasks.insert(mask);
+    // The file could not keep all the refused names this listing showed before a restart: a
+    // name it does not hold may be one of them, and waits its turn rather than come as new.
+    const bool beyond = m_beyond.remove(mask) > 0;
+    m_changed = m_changed || beyond;
     QSet<QString> listed;
     QList<qsizetype> due;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &name = files.at(i).name;
         listed.insert(name);
-        const auto it = m_names.find(name);
-        if (it == m_names.end())
-            continue;
+        auto it = m_names.find(name);
+        if (it == m_names.end()) {
+            if (!beyond)
+                continue;
+            it = m_names.insert(name, Entry {});
+        }
         // Written again now and then, so that a name still listed is not taken for a gone one.
         m_changed = m_changed || t - it->lastSeen > kHour || it->mask != mask;
         it->lastSeen = t;
@@ -206,6 +264,7 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
         }
         decisions[turn.index] = Decision::Retry;
     }
+    trim();
     return decisions;
 }
 
@@ -213,13 +272,14 @@ void RefusedFiles::refused(const QString &name, const QString &mask)
 {
     const qint64 t = now();
     Entry &e = m_names[name];
-    e.refusals = std::min(e.refusals + 1, 1000);
+    e.refusals = std::min(e.refusals + 1, kMostRefusals);
     e.notBefore = t + waitAfter(e.refusals);
     e.lastSeen = t;
     e.lastTried = t;
     e.mask = mask;
+    // Refused from a listing: its name is on the server.
+    m_listedMasks.insert(mask);
     m_changed = true;
-    trim();
 }
 
 void RefusedFiles::forget(const QString &name)
@@ -230,16 +290,18 @@ void RefusedFiles::forget(const QString &name)
 
 void RefusedFiles::trim()
 {
+    // Only names no listing of this run shows make room, those seen longest ago first.
     if (m_names.size() <= kMostNames)
         return;
-    QList<std::pair<qint64, QString>> seen;
-    seen.reserve(m_names.size());
+    QList<std::pair<qint64, QString>> unlisted;
     for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
-        seen.append({it->lastSeen, it.key()});
-    std::sort(seen.begin(), seen.end());
-    for (qsizetype i = 0; i < seen.size() - kMostNames; ++i)
-        m_names.remove(seen.at(i).second);
-    m_changed = true;
+        if (!listed(*it))
+            unlisted.append({it->lastSeen, it.key()});
+    std::sort(unlisted.begin(), unlisted.end());
+    const qsizetype over = std::min(m_names.size() - kMostNames, unlisted.size());
+    for (qsizetype i = 0; i < over; ++i)
+        m_names.remove(unlisted.at(i).second);
+    m_changed = m_changed || over > 0;
 }
 
 } // namespace dravik

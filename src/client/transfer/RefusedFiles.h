@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace dravik {
 
@@ -30,14 +31,21 @@ public:
     static constexpr qint64 kRetryBytesPerCycle = 32 * 1024 * 1024;
     static constexpr int kRetriesPerHour = 120;
     static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
-    // Names kept at most; the ones seen longest ago go first.
+    // Names the file keeps at most, and names kept that no listing of this run shows. A name a
+    // listing still shows is never forgotten for one that none shows: the memory holds at most
+    // these and the refused names of the listings themselves. When the file cannot keep all of
+    // a listing's refused names, the names it does not hold wait after a restart, in turn and
+    // within the retries' budget, rather than come back as new.
     static constexpr qsizetype kMostNames = 10000;
+    // The largest file the memory writes, and reads: a file at the cap with names of the
+    // listings' own length takes about a quarter of it; names that do not fit are not kept.
+    static constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
     // A name no listing has shown for this long is forgotten (its listing is no longer made).
     static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
 
     // The file the memory is kept in; empty keeps it in this object only. A new path is read
-    // at once (a missing or unreadable file is an empty memory); the same path again keeps
-    // what is in memory, which this program alone writes.
+    // at once (a missing or unreadable file is an empty memory); the same path again keeps what
+    // is in memory, which this program alone writes.
     void useFile(const QString &path);
     // The start of a cycle: its budget is whole again.
     void startCycle();
@@ -67,7 +75,8 @@ public:
     // The name was taken in (or is gone): forgotten.
     void forget(const QString &name);
     bool contains(const QString &name) const { return m_names.contains(name); }
-    // How often the name was refused; 0 when it is not remembered.
+    // How often the name was refused; 0 when it is not remembered, or is one the file could not
+    // keep (it waits its turn all the same).
     int refusals(const QString &name) const { return m_names.value(name).refusals; }
 
     // Writes the memory to its file when it changed. False when it could not be written
@@ -80,6 +89,8 @@ public:
 private:
     struct Entry
     {
+        // 0: a name the file could not keep, listed again after a restart; it may have been
+        // refused, so it waits its turn (first of all, as it waited since before the start).
         int refusals = 0;
         qint64 notBefore = 0; // seconds since the epoch
         qint64 lastSeen = 0;
@@ -88,11 +99,17 @@ private:
     };
     void load();
     static qint64 now();
+    bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
     void trim();
     void spendHour(qint64 at);
 
     QString m_path;
     QHash<QString, Entry> m_names;
+    // The masks listed in this run: their names are still on the server.
+    QSet<QString> m_listedMasks;
+    // The masks whose refused names the file could not all keep, with when that was written: a
+    // name of such a listing that the memory does not hold may have been refused.
+    QHash<QString, qint64> m_beyond;
     bool m_changed = false;
     // The budget of the cycle and of the hour that began at m_hourStart.
     int m_cycleRetries = 0;

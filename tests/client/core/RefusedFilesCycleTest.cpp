@@ -1,6 +1,7 @@
 // The memory of refused files through the real receive cycle and test server: a flood of junk
-// under new names keeps no mended document waiting, a passing failure is no refusal, and names
-// keep their "%" in the log and the memory.
+// under new names keeps no mended document waiting, a listing of more refused names than the
+// memory keeps fetches no more than the retries' budget, a passing failure is no refusal, and
+// names keep their "%" in the log and the memory.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
@@ -78,6 +79,76 @@ TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWait
     const qsizetype cycles = *storedAt / kCycle + 1;
     EXPECT_LE(junkDownloads(QStringLiteral("E0000")),
               junkFiles + cycles * RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetchesWithinTheBudget)
+{
+    // The memory is full: 10,000 junk names refused before, due again. The listing holds 400
+    // more, 64 bytes each, listed with their sizes.
+    constexpr int kRemembered = int(RefusedFiles::kMostNames);
+    constexpr int kJunk = kRemembered + 400;
+    const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
+    const QByteArray seen = QByteArray::number(clock.now().toSecsSinceEpoch());
+    QByteArray memory = "Dravik refused transfer files 1\n";
+    for (int i = 1; i <= kJunk; ++i) {
+        junk(junkName(i), 64, i);
+        if (i <= kRemembered)
+            memory +=
+                junkName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8() + '\n';
+    }
+    {
+        QFile f(memoryOf(b));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(memory);
+    }
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    const QString junkPrefix = QStringLiteral("E0099");
+
+    // The first pass takes the new names (and the retries' share of the old ones).
+    receive(b);
+    const qsizetype firstPass = junkDownloads(junkPrefix);
+    EXPECT_LE(firstPass, 400 + RefusedFiles::kRetriesPerCycle);
+    EXPECT_GE(firstPass, 400);
+    // Then a cycle every 30 seconds: only the retries' budget, whatever is listed.
+    qsizetype before = firstPass;
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        clock.advance(30);
+        if (cycle == 10) {
+            docs.add(a.db, 1);
+            send(a);
+        }
+        receive(b);
+        const qsizetype now = junkDownloads(junkPrefix);
+        ASSERT_LE(now - before, RefusedFiles::kRetriesPerCycle) << "cycle " << cycle;
+        before = now;
+    }
+    EXPECT_LE(before - firstPass, RefusedFiles::kRetriesPerHour);
+    Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+
+    // The file keeps no more than its cap, and a restart fetches no more than the budget.
+    QFile f(memoryOf(b));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                            [](const QByteArray &l) { return l.count('\t') == 4; }),
+              RefusedFiles::kMostNames);
+    for (int start = 0; start < 3; ++start) {
+        clock.advance(30);
+        receiveAfterRestart(b);
+        const qsizetype now = junkDownloads(junkPrefix);
+        EXPECT_LE(now - before, RefusedFiles::kRetriesPerCycle) << "start " << start;
+        before = now;
+    }
+    // Real documents still arrive.
+    docs.add(a.db, 2);
+    send(a);
+    clock.advance(30);
+    receive(b);
+    check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
 }
 
 class PassingFailureTest : public RefusedFilesCycleTest,

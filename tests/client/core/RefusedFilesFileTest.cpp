@@ -1,11 +1,14 @@
-// The file the memory of refused files lives in: what it holds is kept exactly, "%" and all.
+// The file the memory of refused files lives in: what it holds is kept exactly, "%" and all, and
+// a file at its longest is one the program reads back.
 #include "client/transfer/RefusedFiles.h"
 #include "support/TestDoubles.h"
 
 #include "runtime/Services.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace dravik;
@@ -75,6 +78,37 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
     EXPECT_EQ(started.plan(mask, listing(names)), QList<Decision>(names.size(), Decision::Wait));
     for (const QString &name : names)
         EXPECT_TRUE(started.contains(name)) << name.toStdString();
+}
+
+TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
+{
+    // Names and a mask at the longest the memory writes, each character three bytes long.
+    const QString mask = QString(250, QChar(0x20AC)) + QStringLiteral("?????");
+    QStringList names;
+    for (int i = 0; i < RefusedFiles::kMostNames; ++i)
+        names.append(QString(250, QChar(0x20AC)) + QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.startCycle();
+        memory.plan(mask, listing(names));
+        for (const QString &name : names)
+            memory.refused(name, mask);
+        ASSERT_TRUE(memory.save());
+    }
+    EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes);
+    RefusedFiles started;
+    started.useFile(path);
+    const auto kept = std::count_if(names.cbegin(), names.cend(),
+                                    [&](const QString &n) { return started.contains(n); });
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, names.size());
+    // What did not fit waits its turn rather than come as new.
+    clock.advance(15);
+    started.startCycle();
+    const QList<Decision> d = started.plan(mask, listing(names));
+    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), 0);
+    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle);
 }
 
 } // namespace

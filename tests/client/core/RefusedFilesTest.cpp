@@ -276,6 +276,112 @@ TEST_F(RefusedFilesMemoryTest, TheHoursBudgetOutlivesARestart)
     }
 }
 
+TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListingWaits)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    for (const qsizetype n : {RefusedFiles::kMostNames, RefusedFiles::kMostNames + 1}) {
+        QFile::remove(path);
+        QStringList all;
+        for (qsizetype i = 0; i < n; ++i)
+            all.append(QStringLiteral("E0099R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+        {
+            RefusedFiles memory;
+            memory.useFile(path);
+            memory.startCycle();
+            EXPECT_EQ(count(memory.plan(kMask, listing(all, 64)), Decision::New), n);
+            for (const QString &name : all)
+                memory.refused(name, kMask);
+            ASSERT_TRUE(memory.save());
+            // In the run every name the listing shows is remembered.
+            clock.advance(15);
+            memory.startCycle();
+            const QList<Decision> d = memory.plan(kMask, listing(all, 64));
+            EXPECT_EQ(count(d, Decision::New), 0) << n;
+            EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
+            for (qsizetype i = 0; i < d.size(); ++i)
+                if (d.at(i) == Decision::Retry)
+                    memory.refused(all.at(i), kMask);
+            ASSERT_TRUE(memory.save());
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                                [](const QByteArray &l) { return l.count('\t') == 4; }),
+                  std::min(n, RefusedFiles::kMostNames))
+            << n;
+        EXPECT_LE(f.size(), RefusedFiles::kMostFileBytes);
+
+        // Started again: none comes back as new, and the cycle's budget holds.
+        clock.advance(15);
+        RefusedFiles started;
+        started.useFile(path);
+        started.startCycle();
+        const QList<Decision> d = started.plan(kMask, listing(all, 64));
+        EXPECT_EQ(count(d, Decision::New), 0) << n;
+        EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
+        // Once the listing was read, a name it did not show is new.
+        clock.advance(15);
+        started.startCycle();
+        QStringList more = all;
+        more.append(QStringLiteral("E0012R0034T0101N000000000001.plw"));
+        EXPECT_EQ(started.plan(kMask, listing(more, 64)).last(), Decision::New) << n;
+    }
+}
+
+TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    QStringList others;
+    for (qsizetype i = 0; i < RefusedFiles::kMostNames; ++i)
+        others.append(QStringLiteral("E0099R0035T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        // Seen one after another, the first longest ago.
+        for (const QString &name : others) {
+            memory.refused(name, otherMask);
+            clock.advance(1);
+        }
+        ASSERT_TRUE(memory.save());
+    }
+    // In the next run only the site's own listing is made: its new refusals take the place of
+    // the other listing's names seen longest ago.
+    RefusedFiles started;
+    started.useFile(path);
+    const QStringList mine = names(50);
+    clock.advance(15);
+    started.startCycle();
+    started.plan(kMask, listing(mine, 10));
+    for (const QString &name : mine)
+        started.refused(name, kMask);
+    ASSERT_TRUE(started.save());
+    for (const QString &name : mine)
+        EXPECT_TRUE(started.contains(name));
+    const auto kept = [&](const QStringList &names) {
+        return std::count_if(names.cbegin(), names.cend(),
+                             [&](const QString &n) { return started.contains(n); });
+    };
+    EXPECT_EQ(kept(others), RefusedFiles::kMostNames - mine.size());
+    EXPECT_FALSE(started.contains(others.first())); // seen longest ago
+
+    // Both listings made: every name they show is kept, whatever their number.
+    clock.advance(15);
+    started.startCycle();
+    QStringList shown = others.mid(mine.size());
+    started.plan(otherMask, listing(shown, 10));
+    const QStringList more = names(100, QStringLiteral("more"));
+    started.plan(kMask, listing(mine + more, 10));
+    for (const QString &name : more)
+        started.refused(name, kMask);
+    ASSERT_TRUE(started.save());
+    EXPECT_EQ(kept(shown), shown.size());
+    EXPECT_EQ(kept(mine + more), mine.size() + more.size());
+}
+
 TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
 {
     QTemporaryDir folder;
