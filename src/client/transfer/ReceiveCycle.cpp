@@ -78,6 +78,7 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     m_folder = downloadFolder;
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
+    sayRefusedFilesNotes();
     const QList<PollEntry> pollEntries = PollEntries(context);
     if (pollEntries.isEmpty())
         return;
@@ -128,6 +129,7 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
             CycleText::LogError(e);
         }
         m_refused.save();
+        sayRefusedFilesNotes();
     };
 
     if (code != TransferTipo::CodigoSistema) {
@@ -283,6 +285,12 @@ ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &li
     CycleText::LogFailure(line, cause);
     m_refused.refused(name, m_mask);
     return TakeIn(Outcome::Refused);
+}
+
+void ReceiveCycle::sayRefusedFilesNotes()
+{
+    for (const QString &line : m_refused.notes())
+        CycleText::LogFailure(line);
 }
 
 std::optional<ReceiveCycle::Fetch> ReceiveCycle::takeTurn(CycleContext &context,

@@ -5,7 +5,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace dravik {
 
@@ -34,6 +39,36 @@ bool toNumber(const QString &text, qint64 *value)
     bool ok = false;
     *value = text.toLongLong(&ok);
     return ok;
+}
+
+// What stands at the path instead of a file, for the log.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("uma pasta");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("um pipe com nome");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("um dispositivo");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("um socket");
+    return QStringLiteral("outra coisa que não um ficheiro");
+}
+
+// The whole of a regular file's descriptor, up to one byte more than most.
+QByteArray readAtMost(int fd, qint64 most)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    while (bytes.size() <= most) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -73,44 +108,128 @@ void RefusedFiles::startCycle()
 {
     m_cycleRetries = 0;
     m_cycleBytes = 0;
+    m_saveFailureSaid = false;
+}
+
+void RefusedFiles::note(const QString &line)
+{
+    m_notes.append(line);
+}
+
+QStringList RefusedFiles::notes()
+{
+    return std::exchange(m_notes, {});
 }
 
 void RefusedFiles::load()
 {
-    QFile file(m_path);
-    if (file.size() > kMostFileBytes || !file.open(QIODevice::ReadOnly))
+    // Read through a descriptor that follows no link and waits for no writer (a named pipe),
+    // and only when it is a regular file of a size this program writes.
+    const QByteArray path = QFile::encodeName(m_path);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return;
+        if (error == ELOOP) {
+            note(QStringLiteral("O ficheiro \"%1\" é uma ligação simbólica: não foi lido, e a "
+                                "memória dos ficheiros recusados não será guardada nele.")
+                     .arg(m_path));
+            return;
+        }
+        note(QStringLiteral("Não foi possível ler a memória dos ficheiros recusados \"%1\": %2.")
+                 .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
         return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (lines.value(0) != QLatin1String(kHeader))
+    }
+    struct stat st = {};
+    QByteArray bytes;
+    bool regular = false;
+    if (::fstat(fd, &st) == 0) {
+        regular = S_ISREG(st.st_mode);
+        if (regular && st.st_size <= kMostFileBytes)
+            bytes = readAtMost(fd, kMostFileBytes);
+    }
+    ::close(fd);
+    if (!regular) {
+        note(QStringLiteral("\"%1\" é %2 e não um ficheiro: não foi lido, e a memória dos "
+                            "ficheiros recusados não será guardada nele.")
+                 .arg(m_path, kindOf(st.st_mode)));
         return;
+    }
+    const QStringList lines = st.st_size <= kMostFileBytes && bytes.size() <= kMostFileBytes
+        ? QString::fromUtf8(bytes).split(u'\n')
+        : QStringList();
+    if (lines.value(0) != QLatin1String(kHeader)) {
+        // Not this program's: kept for whoever put it there, and a new memory begun.
+        const QString aside = m_path + QStringLiteral(".bad");
+        if (::rename(path.constData(), QFile::encodeName(aside).constData()) == 0)
+            note(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                "deste programa: guardado como \"%2\".")
+                     .arg(m_path, aside));
+        else
+            note(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                "deste programa: não foi lido.")
+                     .arg(m_path));
+        return;
+    }
+    readLines(lines);
+}
+
+void RefusedFiles::readLines(const QStringList &lines)
+{
+    // Every number is one this program could have written: a time later than now (a clock set
+    // back since) or before anything it keeps is now, a count no larger than its bound.
     const qint64 t = now();
+    const auto present = [t](qint64 time, qint64 latest) {
+        return time > t + latest || time < t - kForgetAfterSeconds ? t : time;
+    };
+    qsizetype unread = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
         const QStringList f = lines.at(i).split(u'\t');
         qint64 a = 0, b = 0, c = 0;
         if (f.size() == 4 && f.at(0) == QLatin1String(kHourLine) && toNumber(f.at(1), &a)
             && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
-            m_hourStart = a;
-            m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
-            m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
+            // An hour over is no budget spent; one that starts later than now is the present.
+            if (a <= t - kHour) {
+                m_hourStart = 0;
+                m_hourRetries = 0;
+                m_hourBytes = 0;
+            } else {
+                m_hourStart = std::min(a, t);
+                m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
+                m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
+            }
             continue;
         }
         if (f.size() == 3 && f.at(0) == QLatin1String(kBeyondLine) && writable(f.at(1))
             && toNumber(f.at(2), &a)) {
-            if (t - a < kForgetAfterSeconds)
-                m_beyond.insert(f.at(1), a);
+            if (a >= t - kForgetAfterSeconds)
+                m_beyond.insert(f.at(1), std::min(a, t));
             continue;
         }
-        Entry e;
         if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
-            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1)
+            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1) {
+            ++unread;
             continue;
+        }
+        // A name no listing showed for this long is forgotten, as in a run.
+        if (c < t - kForgetAfterSeconds)
+            continue;
+        Entry e;
         e.refusals = int(std::min<qint64>(a, kMostRefusals));
-        e.notBefore = b;
-        e.lastSeen = c;
+        e.notBefore = present(b, kLongestWaitSeconds);
+        e.lastSeen = std::min(c, t);
         e.lastTried = e.notBefore - waitAfter(e.refusals);
         e.mask = f.at(4);
-        if (t - e.lastSeen < kForgetAfterSeconds)
-            m_names.insert(f.at(0), e);
+        m_names.insert(f.at(0), e);
+    }
+    if (unread > 0) {
+        note(QStringLiteral("O ficheiro \"%1\" tinha %2 linha(s) que este programa não escreve: "
+                            "foram deixadas de fora.")
+                 .arg(m_path, QString::number(unread)));
+        m_changed = true;
     }
     trim();
 }
@@ -120,6 +239,21 @@ bool RefusedFiles::save()
     if (!m_changed || m_path.isEmpty())
         return true;
     trim();
+    const auto failed = [this](const QString &why) {
+        if (!m_saveFailureSaid)
+            note(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em "
+                                "\"%1\": %2")
+                     .arg(m_path, why));
+        m_saveFailureSaid = true;
+        return false;
+    };
+    // A save file writes through a link to whatever it points at: the program writes its own
+    // file or none.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failed(S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
+                                          : QStringLiteral("é %1.").arg(kindOf(st.st_mode)));
+
     const qint64 t = now();
     // The names of the listings first, the latest seen first, each within the file's bounds.
     QList<QHash<QString, Entry>::const_iterator> order;
@@ -174,11 +308,11 @@ bool RefusedFiles::save()
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed(file.errorString());
     // It names what other sites left on the server: the program's own, like its settings.
     ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
     if (file.write(text) != text.size() || !file.commit())
-        return false;
+        return failed(file.errorString());
     m_changed = false;
     return true;
 }

@@ -44,8 +44,10 @@ public:
     static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
 
     // The file the memory is kept in; empty keeps it in this object only. A new path is read
-    // at once (a missing or unreadable file is an empty memory); the same path again keeps what
-    // is in memory, which this program alone writes.
+    // at once (a missing file is an empty memory); the same path again keeps what is in
+    // memory, which this program alone writes. The file is read only when it is a regular
+    // file, never through a link, and what in it this program could not have written is left
+    // out; what was found is said in notes().
     void useFile(const QString &path);
     // The start of a cycle: its budget is whole again.
     void startCycle();
@@ -79,9 +81,14 @@ public:
     // keep (it waits its turn all the same).
     int refusals(const QString &name) const { return m_names.value(name).refusals; }
 
-    // Writes the memory to its file when it changed. False when it could not be written
-    // (what is in memory still holds for this run).
+    // Writes the memory to its file when it changed, never over a link or anything but a
+    // regular file. False when it could not be written (what is in memory still holds for this
+    // run); the first failure of a cycle is said in notes().
     bool save();
+
+    // What the memory has to say of its file since this was last asked, a log line each: what
+    // it found in place of its file, what it left out, a save that failed.
+    QStringList notes();
 
     // The wait after the given number of refusals (the first: none, the next cycle).
     static qint64 waitAfter(int refusals);
@@ -98,6 +105,8 @@ private:
         QString mask;
     };
     void load();
+    void readLines(const QStringList &lines);
+    void note(const QString &line);
     static qint64 now();
     bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
     void trim();
@@ -111,6 +120,8 @@ private:
     // name of such a listing that the memory does not hold may have been refused.
     QHash<QString, qint64> m_beyond;
     bool m_changed = false;
+    QStringList m_notes;
+    bool m_saveFailureSaid = false; // in this cycle
     // The budget of the cycle and of the hour that began at m_hourStart.
     int m_cycleRetries = 0;
     qint64 m_cycleBytes = 0;

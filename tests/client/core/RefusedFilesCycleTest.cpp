@@ -1,7 +1,8 @@
 // The memory of refused files through the real receive cycle and test server: a flood of junk
 // under new names keeps no mended document waiting, a listing of more refused names than the
 // memory keeps fetches no more than the retries' budget, a passing failure is no refusal, and
-// names keep their "%" in the log and the memory.
+// names keep their "%" in the log and the memory, and what the memory finds or fails to write is
+// said in the cycle's log.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <optional>
 
 using namespace dravik;
@@ -220,6 +222,38 @@ TEST_F(RefusedFilesCycleTest, NamesWithPercentSignsKeepThemInTheLogAndTheMemory)
     memory.useFile(memoryOf(b));
     EXPECT_EQ(memory.refusals(damaged), 2);
     EXPECT_EQ(memory.refusals(swapped), 2);
+}
+
+TEST_F(RefusedFilesCycleTest, WhatTheMemoryFindsInPlaceOfItsFileIsSaidInTheCyclesLog)
+{
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's\n");
+    }
+    ASSERT_TRUE(QFile::link(target, memoryOf(b)));
+    const QString name = junkName(1);
+    junk(name, 5000);
+    const QString found = QStringLiteral("O ficheiro \"%1\" é uma ligação simbólica: não foi lido, "
+                                         "e a memória dos ficheiros recusados não será guardada "
+                                         "nele.")
+                              .arg(memoryOf(b));
+    const QString notSaved = QStringLiteral("Não foi possível guardar a memória dos ficheiros "
+                                            "recusados em \"%1\": é uma ligação simbólica.")
+                                 .arg(memoryOf(b));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        receive(b);
+        // Found once; each cycle's failed save said once.
+        EXPECT_EQ(logCount(found), 1) << notifier.log.join(u'\n').toStdString();
+        EXPECT_EQ(logCount(notSaved), cycle);
+        clock.advance(RefusedFiles::kFirstWaitSeconds);
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("another program's\n"));
+    EXPECT_TRUE(QFileInfo(memoryOf(b)).isSymLink());
 }
 
 } // namespace
