@@ -66,7 +66,8 @@ private:
         {
         }
         Outcome outcome;
-        QString cause; // said on the line after the cycle's own, when set
+        QString cause; // said on the line after the cycle's own, when set, and mailed
+        bool causeSaid = false; // said above the cycle's line already: only mailed
     };
 
     // What the cycle does with one listed file, decided once, when the listing is read: the

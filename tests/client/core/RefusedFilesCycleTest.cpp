@@ -1,12 +1,13 @@
 // The memory of refused files through the real receive cycle and test server: a flood of junk
 // under new names keeps no mended document waiting, a listing of more refused names than the
-// memory keeps fetches no more than the retries' budget, a passing failure is no refusal, and
-// names keep their "%" in the log and the memory, and what the memory finds or fails to write is
-// said in the cycle's log.
+// memory keeps fetches no more than the retries' budget, a passing failure is no refusal, names
+// keep their "%", what the memory finds or fails to write is said in the cycle's log, and a
+// refused package's failure mail gives its cause.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
 #include "client/transfer/RefusedFiles.h"
+#include "support/smtpsink/SmtpSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,6 +255,70 @@ TEST_F(RefusedFilesCycleTest, WhatTheMemoryFindsInPlaceOfItsFileIsSaidInTheCycle
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("another program's\n"));
     EXPECT_TRUE(QFileInfo(memoryOf(b)).isSymLink());
+}
+
+// The failure mail of a refused package gives its cause, as the log does.
+class RefusedPackageMailTest : public RefusedFilesCycleTest
+{
+protected:
+    static void SetUpTestSuite() { sink = std::make_unique<testing_support::SmtpSink>(); }
+    static void TearDownTestSuite() { sink.reset(); }
+    void SetUp() override
+    {
+        RefusedFilesCycleTest::SetUp();
+        ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
+        util::ProgramGlobals &g = util::globals();
+        g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
+        g.SmtpFrom = QStringLiteral("dravik@loja.pt");
+        g.SmtpTo = QStringLiteral("sede@parlow.pt");
+        g.SmtpLogin.clear();
+        g.SmtpPassword.clear();
+        mailsBefore = sink->messages().size();
+    }
+    QList<testing_support::SmtpSink::Message> newMails() const
+    {
+        return sink->messages().mid(mailsBefore);
+    }
+    // The mail's "Causa:" line, empty when it has none.
+    static QString causeIn(const testing_support::SmtpSink::Message &mail)
+    {
+        for (const QString &line : mail.body.split(QRegularExpression(QStringLiteral("\\r?\\n"))))
+            if (line.startsWith(QStringLiteral("Causa: ")))
+                return line.mid(7);
+        return {};
+    }
+
+    static inline std::unique_ptr<testing_support::SmtpSink> sink;
+    qsizetype mailsBefore = 0;
+};
+
+TEST_F(RefusedPackageMailTest, ADamagedPackagesMailSaysWhy)
+{
+    const QString name = junkName(1);
+    junk(name, 5000);
+    receive(b);
+    const qsizetype at = notifier.log.indexOf("Não Foi Possível Receber o Ficheiro " + name);
+    ASSERT_GE(at, 2) << notifier.log.join(u'\n').toStdString();
+    ASSERT_EQ(notifier.log.at(at - 1), "O pacote não é um ficheiro zip");
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].body.startsWith("Não Foi Possível Receber o Ficheiro " + name));
+    EXPECT_EQ(causeIn(mails[0]), notifier.log.at(at - 1) + " — " + notifier.log.at(at - 2));
+}
+
+TEST_F(RefusedPackageMailTest, AForeignHeadersMailSaysWhy)
+{
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString name = noServidor().value(0);
+    receive(b);
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].body.startsWith("Não Foi Possível Receber o Ficheiro " + name));
+    EXPECT_EQ(causeIn(mails[0]),
+              "O cabeçalho do pacote não traz o código 0034 nem o contribuinte "
+              "501234567 com que este posto o procurou");
 }
 
 } // namespace
