@@ -8,6 +8,7 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
+#include "client/core/ErrorCause.h"
 #include "client/core/PackageFolders.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/SiteConnection.h"
@@ -37,6 +38,18 @@ QString refusedFilesPath(const CycleContext &context)
 {
     const QString folder = context.settings().AppPath;
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Dravik.refused"));
+}
+
+// The cause of a package that could not be opened, for its failure mail: why, in Portuguese,
+// then the error's own line, as the log has them.
+QString causeOf(const std::exception &e)
+{
+    const auto *error = dynamic_cast<const rt::Error *>(&e);
+    const int number = error ? error->number() : 0;
+    const QString description = error ? error->description() : QString::fromUtf8(e.what());
+    const QString technical = QString::number(number) + QStringLiteral(" - ") + description;
+    const QString why = ErrorCause::Of(number, description, false);
+    return why.isEmpty() ? technical : why + QStringLiteral(" — ") + technical;
 }
 
 } // namespace
@@ -78,6 +91,7 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     m_folder = downloadFolder;
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
+    sayRefusedFilesNotes();
     const QList<PollEntry> pollEntries = PollEntries(context);
     if (pollEntries.isEmpty())
         return;
@@ -128,6 +142,7 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
             CycleText::LogError(e);
         }
         m_refused.save();
+        sayRefusedFilesNotes();
     };
 
     if (code != TransferTipo::CodigoSistema) {
@@ -282,7 +297,16 @@ ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &li
 {
     CycleText::LogFailure(line, cause);
     m_refused.refused(name, m_mask);
-    return TakeIn(Outcome::Refused);
+    TakeIn refused(Outcome::Refused);
+    refused.cause = cause;
+    refused.causeSaid = true;
+    return refused;
+}
+
+void ReceiveCycle::sayRefusedFilesNotes()
+{
+    for (const QString &line : m_refused.notes())
+        CycleText::LogFailure(line);
 }
 
 std::optional<ReceiveCycle::Fetch> ReceiveCycle::takeTurn(CycleContext &context,
@@ -449,8 +473,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
             // its bound.
             return refuse(name,
                           QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
-                              .arg(name)
-                              .arg(TransferLane::downloadBound(file.size)),
+                              .arg(name, QString::number(TransferLane::downloadBound(file.size))),
                           QStringLiteral("A transferência foi interrompida nesse tamanho: nenhum "
                                          "pacote da rede é maior"));
         }
@@ -472,10 +495,12 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
     } catch (const std::exception &e) {
         // The error's line and cause; a damaged package is the same at the next cycle.
         CycleText::LogError(e);
-        if (!TransferPackage::IsDamage(e))
-            return {};
-        m_refused.refused(name, m_mask);
-        return {Outcome::Refused};
+        TakeIn notTaken(TransferPackage::IsDamage(e) ? Outcome::Refused : Outcome::Failed);
+        notTaken.cause = causeOf(e);
+        notTaken.causeSaid = true;
+        if (notTaken.outcome == Outcome::Refused)
+            m_refused.refused(name, m_mask);
+        return notTaken;
     }
     // A package is stored under the name it was downloaded for, and under no other.
     if (fetch.name != name || !opened.package || opened.package->Name().Name() != name) {
@@ -521,7 +546,7 @@ void ReceiveCycle::sayNotTaken(CycleContext &context, const QString &name, const
     const QString failureLine = receiveFailure(name);
     RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(), taken.cause);
     CycleText::LogFailure(failureLine);
-    if (!taken.cause.isNull())
+    if (!taken.cause.isNull() && !taken.causeSaid)
         CycleText::LogFailure(taken.cause);
     for (const QString &stored : committed)
         markFetched(context, stored);

@@ -66,7 +66,8 @@ private:
         {
         }
         Outcome outcome;
-        QString cause; // said on the line after the cycle's own, when set
+        QString cause; // said on the line after the cycle's own, when set, and mailed
+        bool causeSaid = false; // said above the cycle's line already: only mailed
     };
 
     // What the cycle does with one listed file, decided once, when the listing is read: the
@@ -155,6 +156,8 @@ private:
     // A file refused: the line says why, its cause follows in Portuguese, and the file waits
     // before it is tried again.
     TakeIn refuse(const QString &name, const QString &line, const QString &cause);
+    // What the memory of refused files has to say of its file, in the cycle's log.
+    void sayRefusedFilesNotes();
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
     // download started.
     std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
-#include <numeric>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace dravik {
 
@@ -15,11 +19,14 @@ namespace {
 constexpr qint64 kHour = 3600;
 // The first line of the file, which says what it is and in which form.
 constexpr char kHeader[] = "Dravik refused transfer files 1";
-// A file larger than this is not one of ours.
-constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
+// The line of the hour's budget, and the line of a listing whose refused names the file could
+// not all keep.
+constexpr char kHourLine[] = "hour";
+constexpr char kBeyondLine[] = "beyond";
 // A name or a mask longer than this, or holding a control character, is none the listings
 // give this program; it is kept in memory but not written.
 constexpr qsizetype kLongestName = 255;
+constexpr int kMostRefusals = 1000;
 
 bool writable(const QString &text)
 {
@@ -32,6 +39,36 @@ bool toNumber(const QString &text, qint64 *value)
     bool ok = false;
     *value = text.toLongLong(&ok);
     return ok;
+}
+
+// What stands at the path instead of a file, for the log.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("uma pasta");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("um pipe com nome");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("um dispositivo");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("um socket");
+    return QStringLiteral("outra coisa que não um ficheiro");
+}
+
+// The whole of a regular file's descriptor, up to one byte more than most.
+QByteArray readAtMost(int fd, qint64 most)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    while (bytes.size() <= most) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -57,6 +94,8 @@ void RefusedFiles::useFile(const QString &path)
         return;
     m_path = path;
     m_names.clear();
+    m_listedMasks.clear();
+    m_beyond.clear();
     m_hourStart = 0;
     m_hourRetries = 0;
     m_hourBytes = 0;
@@ -69,37 +108,128 @@ void RefusedFiles::startCycle()
 {
     m_cycleRetries = 0;
     m_cycleBytes = 0;
+    m_saveFailureSaid = false;
+}
+
+void RefusedFiles::note(const QString &line)
+{
+    m_notes.append(line);
+}
+
+QStringList RefusedFiles::notes()
+{
+    return std::exchange(m_notes, {});
 }
 
 void RefusedFiles::load()
 {
-    QFile file(m_path);
-    if (file.size() > kMostFileBytes || !file.open(QIODevice::ReadOnly))
+    // Read through a descriptor that follows no link and waits for no writer (a named pipe),
+    // and only when it is a regular file of a size this program writes.
+    const QByteArray path = QFile::encodeName(m_path);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return;
+        if (error == ELOOP) {
+            note(QStringLiteral("O ficheiro \"%1\" é uma ligação simbólica: não foi lido, e a "
+                                "memória dos ficheiros recusados não será guardada nele.")
+                     .arg(m_path));
+            return;
+        }
+        note(QStringLiteral("Não foi possível ler a memória dos ficheiros recusados \"%1\": %2.")
+                 .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
         return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (lines.value(0) != QLatin1String(kHeader))
+    }
+    struct stat st = {};
+    QByteArray bytes;
+    bool regular = false;
+    if (::fstat(fd, &st) == 0) {
+        regular = S_ISREG(st.st_mode);
+        if (regular && st.st_size <= kMostFileBytes)
+            bytes = readAtMost(fd, kMostFileBytes);
+    }
+    ::close(fd);
+    if (!regular) {
+        note(QStringLiteral("\"%1\" é %2 e não um ficheiro: não foi lido, e a memória dos "
+                            "ficheiros recusados não será guardada nele.")
+                 .arg(m_path, kindOf(st.st_mode)));
         return;
+    }
+    const QStringList lines = st.st_size <= kMostFileBytes && bytes.size() <= kMostFileBytes
+        ? QString::fromUtf8(bytes).split(u'\n')
+        : QStringList();
+    if (lines.value(0) != QLatin1String(kHeader)) {
+        // Not this program's: kept for whoever put it there, and a new memory begun.
+        const QString aside = m_path + QStringLiteral(".bad");
+        if (::rename(path.constData(), QFile::encodeName(aside).constData()) == 0)
+            note(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                "deste programa: guardado como \"%2\".")
+                     .arg(m_path, aside));
+        else
+            note(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                "deste programa: não foi lido.")
+                     .arg(m_path));
+        return;
+    }
+    readLines(lines);
+}
+
+void RefusedFiles::readLines(const QStringList &lines)
+{
+    // Every number is one this program could have written: a time later than now (a clock set
+    // back since) or before anything it keeps is now, a count no larger than its bound.
     const qint64 t = now();
+    const auto present = [t](qint64 time, qint64 latest) {
+        return time > t + latest || time < t - kForgetAfterSeconds ? t : time;
+    };
+    qsizetype unread = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
         const QStringList f = lines.at(i).split(u'\t');
         qint64 a = 0, b = 0, c = 0;
-        if (f.size() == 4 && f.at(0) == QLatin1String("hour") && toNumber(f.at(1), &a)
+        if (f.size() == 4 && f.at(0) == QLatin1String(kHourLine) && toNumber(f.at(1), &a)
             && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
-            m_hourStart = a;
-            m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
-            m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
+            // An hour over is no budget spent; one that starts later than now is the present.
+            if (a <= t - kHour) {
+                m_hourStart = 0;
+                m_hourRetries = 0;
+                m_hourBytes = 0;
+            } else {
+                m_hourStart = std::min(a, t);
+                m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
+                m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
+            }
             continue;
         }
-        Entry e;
-        if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
-            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1)
+        if (f.size() == 3 && f.at(0) == QLatin1String(kBeyondLine) && writable(f.at(1))
+            && toNumber(f.at(2), &a)) {
+            if (a >= t - kForgetAfterSeconds)
+                m_beyond.insert(f.at(1), std::min(a, t));
             continue;
-        e.refusals = int(std::min<qint64>(a, 1000));
-        e.notBefore = b;
-        e.lastSeen = c;
+        }
+        if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
+            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1) {
+            ++unread;
+            continue;
+        }
+        // A name no listing showed for this long is forgotten, as in a run.
+        if (c < t - kForgetAfterSeconds)
+            continue;
+        Entry e;
+        e.refusals = int(std::min<qint64>(a, kMostRefusals));
+        e.notBefore = present(b, kLongestWaitSeconds);
+        e.lastSeen = std::min(c, t);
+        e.lastTried = e.notBefore - waitAfter(e.refusals);
         e.mask = f.at(4);
-        if (t - e.lastSeen < kForgetAfterSeconds)
-            m_names.insert(f.at(0), e);
+        m_names.insert(f.at(0), e);
+    }
+    if (unread > 0) {
+        note(QStringLiteral("O ficheiro \"%1\" tinha %2 linha(s) que este programa não escreve: "
+                            "foram deixadas de fora.")
+                 .arg(m_path, QString::number(unread)));
+        m_changed = true;
     }
     trim();
 }
@@ -108,27 +238,81 @@ bool RefusedFiles::save()
 {
     if (!m_changed || m_path.isEmpty())
         return true;
+    trim();
+    const auto failed = [this](const QString &why) {
+        if (!m_saveFailureSaid)
+            note(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em "
+                                "\"%1\": %2")
+                     .arg(m_path, why));
+        m_saveFailureSaid = true;
+        return false;
+    };
+    // A save file writes through a link to whatever it points at: the program writes its own
+    // file or none.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failed(S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
+                                          : QStringLiteral("é %1.").arg(kindOf(st.st_mode)));
+
+    const qint64 t = now();
+    // The names of the listings first, the latest seen first, each within the file's bounds.
+    QList<QHash<QString, Entry>::const_iterator> order;
+    order.reserve(m_names.size());
+    QSet<QString> masks(m_beyond.keyBegin(), m_beyond.keyEnd());
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        order.append(it);
+        masks.insert(it->mask);
+    }
+    std::sort(order.begin(), order.end(), [this](const auto &x, const auto &y) {
+        if (listed(*x) != listed(*y))
+            return listed(*x);
+        return x->lastSeen != y->lastSeen ? x->lastSeen > y->lastSeen : x.key() < y.key();
+    });
+    const auto beyondLine = [](const QString &mask, qint64 at) {
+        return QStringLiteral("%1\t%2\t%3\n")
+            .arg(QLatin1String(kBeyondLine), mask, QString::number(at))
+            .toUtf8();
+    };
+    QByteArray text = QByteArray(kHeader) + '\n'
+        + QStringLiteral("%1\t%2\t%3\t%4\n")
+              .arg(QLatin1String(kHourLine), QString::number(m_hourStart),
+                   QString::number(m_hourRetries), QString::number(m_hourBytes))
+              .toUtf8();
+    // Room is kept for a line of each listing that may not fit whole.
+    qint64 room = kMostFileBytes - text.size();
+    for (const QString &mask : masks)
+        room -= beyondLine(mask, t).size();
+    QHash<QString, qint64> beyond = m_beyond;
+    qsizetype written = 0;
+    for (const auto &it : order) {
+        const Entry &e = *it;
+        QByteArray line;
+        if (e.refusals > 0 && written < kMostNames && writable(it.key()) && writable(e.mask))
+            line = QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                       .arg(it.key(), QString::number(e.refusals), QString::number(e.notBefore),
+                            QString::number(e.lastSeen), e.mask)
+                       .toUtf8();
+        if (line.isEmpty() || line.size() > room) {
+            // Not kept: after a restart, the names its listing shows that are not kept wait.
+            if (listed(e) && !beyond.contains(e.mask))
+                beyond.insert(e.mask, t);
+            continue;
+        }
+        text += line;
+        room -= line.size();
+        ++written;
+    }
+    for (auto it = beyond.cbegin(); it != beyond.cend(); ++it)
+        if (writable(it.key()))
+            text += beyondLine(it.key(), it.value());
+
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return failed(file.errorString());
     // It names what other sites left on the server: the program's own, like its settings.
     ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    QString text = QLatin1String(kHeader) + u'\n';
-    text +=
-        QStringLiteral("hour\t%1\t%2\t%3\n").arg(m_hourStart).arg(m_hourRetries).arg(m_hourBytes);
-    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
-        if (!writable(it.key()) || !writable(it->mask))
-            continue;
-        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
-                    .arg(it.key())
-                    .arg(it->refusals)
-                    .arg(it->notBefore)
-                    .arg(it->lastSeen)
-                    .arg(it->mask);
-    }
-    file.write(text.toUtf8());
-    if (!file.commit())
-        return false;
+    if (file.write(text) != text.size() || !file.commit())
+        return failed(file.errorString());
     m_changed = false;
     return true;
 }
@@ -136,7 +320,7 @@ bool RefusedFiles::save()
 void RefusedFiles::spendHour(qint64 at)
 {
     // A clock set back starts a new hour too.
-    if (at - m_hourStart >= kHour || at < m_hourStart) {
+    if (at < m_hourStart || at - m_hourStart >= kHour) {
         m_hourStart = at;
         m_hourRetries = 0;
         m_hourBytes = 0;
@@ -147,14 +331,22 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
 {
     const qint64 t = now();
     QList<Decision> decisions(files.size(), Decision::New);
+    m_listedMasks.insert(mask);
+    // The file could not keep all the refused names this listing showed before a restart: a
+    // name it does not hold may be one of them, and waits its turn rather than come as new.
+    const bool beyond = m_beyond.remove(mask) > 0;
+    m_changed = m_changed || beyond;
     QSet<QString> listed;
     QList<qsizetype> due;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &name = files.at(i).name;
         listed.insert(name);
-        const auto it = m_names.find(name);
-        if (it == m_names.end())
-            continue;
+        auto it = m_names.find(name);
+        if (it == m_names.end()) {
+            if (!beyond)
+                continue;
+            it = m_names.insert(name, Entry {});
+        }
         // Written again now and then, so that a name still listed is not taken for a gone one.
         m_changed = m_changed || t - it->lastSeen > kHour || it->mask != mask;
         it->lastSeen = t;
@@ -173,14 +365,26 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
             ++it;
         }
     }
-    std::stable_sort(due.begin(), due.end(), [&](qsizetype x, qsizetype y) {
-        const Entry &a = m_names[files.at(x).name];
-        const Entry &b = m_names[files.at(y).name];
-        return a.refusals != b.refusals ? a.refusals < b.refusals : a.notBefore < b.notBefore;
+    // In turn: the file left untried longest first, and of those tried at one moment, the one
+    // refused most often. A new name was tried when it came, so it waits behind them all.
+    struct Turn
+    {
+        qint64 lastTried;
+        int refusals;
+        qsizetype index;
+    };
+    QList<Turn> turns;
+    turns.reserve(due.size());
+    for (const qsizetype i : due) {
+        const Entry &e = m_names[files.at(i).name];
+        turns.append({e.lastTried, e.refusals, i});
+    }
+    std::stable_sort(turns.begin(), turns.end(), [](const Turn &x, const Turn &y) {
+        return x.lastTried != y.lastTried ? x.lastTried < y.lastTried : x.refusals > y.refusals;
     });
     spendHour(t);
-    for (const qsizetype i : due) {
-        const qint64 cost = files.at(i).cost;
+    for (const Turn &turn : turns) {
+        const qint64 cost = files.at(turn.index).cost;
         if (cost > 0) {
             if (m_cycleRetries >= kRetriesPerCycle || m_hourRetries >= kRetriesPerHour
                 || m_cycleBytes + cost > kRetryBytesPerCycle
@@ -192,8 +396,9 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
             m_cycleBytes += cost;
             m_hourBytes += cost;
         }
-        decisions[i] = Decision::Retry;
+        decisions[turn.index] = Decision::Retry;
     }
+    trim();
     return decisions;
 }
 
@@ -201,12 +406,14 @@ void RefusedFiles::refused(const QString &name, const QString &mask)
 {
     const qint64 t = now();
     Entry &e = m_names[name];
-    e.refusals = std::min(e.refusals + 1, 1000);
+    e.refusals = std::min(e.refusals + 1, kMostRefusals);
     e.notBefore = t + waitAfter(e.refusals);
     e.lastSeen = t;
+    e.lastTried = t;
     e.mask = mask;
+    // Refused from a listing: its name is on the server.
+    m_listedMasks.insert(mask);
     m_changed = true;
-    trim();
 }
 
 void RefusedFiles::forget(const QString &name)
@@ -217,16 +424,18 @@ void RefusedFiles::forget(const QString &name)
 
 void RefusedFiles::trim()
 {
+    // Only names no listing of this run shows make room, those seen longest ago first.
     if (m_names.size() <= kMostNames)
         return;
-    QList<std::pair<qint64, QString>> seen;
-    seen.reserve(m_names.size());
+    QList<std::pair<qint64, QString>> unlisted;
     for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
-        seen.append({it->lastSeen, it.key()});
-    std::sort(seen.begin(), seen.end());
-    for (qsizetype i = 0; i < seen.size() - kMostNames; ++i)
-        m_names.remove(seen.at(i).second);
-    m_changed = true;
+        if (!listed(*it))
+            unlisted.append({it->lastSeen, it.key()});
+    std::sort(unlisted.begin(), unlisted.end());
+    const qsizetype over = std::min(m_names.size() - kMostNames, unlisted.size());
+    for (qsizetype i = 0; i < over; ++i)
+        m_names.remove(unlisted.at(i).second);
+    m_changed = m_changed || over > 0;
 }
 
 } // namespace dravik

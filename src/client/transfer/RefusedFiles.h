@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace dravik {
 
@@ -15,9 +16,10 @@ namespace dravik {
 // later), so a refused file is tried again at the next cycle; after that the wait doubles
 // with each refusal of that name, up to an hour. The retries cost little whatever another
 // site leaves on the server: each cycle and each hour they may take only a bounded number of
-// files and of bytes, and they send no SIZE command. The memory lives in a small file of the
-// program's own, so a restart does not fetch every refused file again, and it forgets a
-// name once the listing that showed it no longer does.
+// files and of bytes, and they send no SIZE command. Due files are tried in turn, the one left
+// untried longest first, so that no stream of new names can keep a mended file waiting. The
+// memory lives in a small file of the program's own, so a restart does not fetch every refused
+// file again, and it forgets a name once the listing that showed it no longer does.
 class RefusedFiles
 {
 public:
@@ -29,14 +31,23 @@ public:
     static constexpr qint64 kRetryBytesPerCycle = 32 * 1024 * 1024;
     static constexpr int kRetriesPerHour = 120;
     static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
-    // Names kept at most; the ones seen longest ago go first.
+    // Names the file keeps at most, and names kept that no listing of this run shows. A name a
+    // listing still shows is never forgotten for one that none shows: the memory holds at most
+    // these and the refused names of the listings themselves. When the file cannot keep all of
+    // a listing's refused names, the names it does not hold wait after a restart, in turn and
+    // within the retries' budget, rather than come back as new.
     static constexpr qsizetype kMostNames = 10000;
+    // The largest file the memory writes, and reads: a file at the cap with names of the
+    // listings' own length takes about a quarter of it; names that do not fit are not kept.
+    static constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
     // A name no listing has shown for this long is forgotten (its listing is no longer made).
     static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
 
     // The file the memory is kept in; empty keeps it in this object only. A new path is read
-    // at once (a missing or unreadable file is an empty memory); the same path again keeps
-    // what is in memory, which this program alone writes.
+    // at once (a missing file is an empty memory); the same path again keeps what is in
+    // memory, which this program alone writes. The file is read only when it is a regular
+    // file, never through a link, and what in it this program could not have written is left
+    // out; what was found is said in notes().
     void useFile(const QString &path);
     // The start of a cycle: its budget is whole again.
     void startCycle();
@@ -56,9 +67,9 @@ public:
         qint64 cost = 0;
     };
     // The decisions for one listing (mask), file by file in listing order. Due files are
-    // retried fewest refusals first, so that a file refused once, which the site may have
-    // mended, comes before old junk. Names of this listing that it no longer shows are
-    // forgotten.
+    // retried in turn: the one left untried longest first (at the same moment, the one refused
+    // more often), so that a file refused before new names came is never kept waiting by
+    // them. Names of this listing that it no longer shows are forgotten.
     QList<Decision> plan(const QString &mask, const QList<Listed> &files);
 
     // A refusal of the name, listed by mask: the next retry waits longer.
@@ -66,12 +77,18 @@ public:
     // The name was taken in (or is gone): forgotten.
     void forget(const QString &name);
     bool contains(const QString &name) const { return m_names.contains(name); }
-    // How often the name was refused; 0 when it is not remembered.
+    // How often the name was refused; 0 when it is not remembered, or is one the file could not
+    // keep (it waits its turn all the same).
     int refusals(const QString &name) const { return m_names.value(name).refusals; }
 
-    // Writes the memory to its file when it changed. False when it could not be written
-    // (what is in memory still holds for this run).
+    // Writes the memory to its file when it changed, never over a link or anything but a
+    // regular file. False when it could not be written (what is in memory still holds for this
+    // run); the first failure of a cycle is said in notes().
     bool save();
+
+    // What the memory has to say of its file since this was last asked, a log line each: what
+    // it found in place of its file, what it left out, a save that failed.
+    QStringList notes();
 
     // The wait after the given number of refusals (the first: none, the next cycle).
     static qint64 waitAfter(int refusals);
@@ -79,19 +96,32 @@ public:
 private:
     struct Entry
     {
+        // 0: a name the file could not keep, listed again after a restart; it may have been
+        // refused, so it waits its turn (first of all, as it waited since before the start).
         int refusals = 0;
         qint64 notBefore = 0; // seconds since the epoch
         qint64 lastSeen = 0;
+        qint64 lastTried = 0; // when it was last fetched, or said to be too large
         QString mask;
     };
     void load();
+    void readLines(const QStringList &lines);
+    void note(const QString &line);
     static qint64 now();
+    bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
     void trim();
     void spendHour(qint64 at);
 
     QString m_path;
     QHash<QString, Entry> m_names;
+    // The masks listed in this run: their names are still on the server.
+    QSet<QString> m_listedMasks;
+    // The masks whose refused names the file could not all keep, with when that was written: a
+    // name of such a listing that the memory does not hold may have been refused.
+    QHash<QString, qint64> m_beyond;
     bool m_changed = false;
+    QStringList m_notes;
+    bool m_saveFailureSaid = false; // in this cycle
     // The budget of the cycle and of the hour that began at m_hourStart.
     int m_cycleRetries = 0;
     qint64 m_cycleBytes = 0;

@@ -79,6 +79,20 @@ protected:
         return sent;
     }
     qsizetype stored() const { return b.db.scalar("select count(*) from FicheirosRecebe").toInt(); }
+    // A receive cycle of the site started again: a new engine, whose memory of refused files is
+    // read from its file.
+    void receiveAfterRestart(Site &site)
+    {
+        dravik::TransferEngine restarted;
+        restarted.useFlags(site.flags);
+        use(site);
+        {
+            dravik::CycleContext context(dravik::CycleSettings::FromGlobals());
+            restarted.ReceiveFiles(context);
+        }
+        restarted.CloseFtpSession();
+        dravik::EndCycleCommunicationState();
+    }
 
     testing_support::FtpTestServer m_server {testing_support::FtpTestServer::Mode::Overwrite, true};
     Site a;

@@ -5,7 +5,6 @@
 #include "JunkOnTheServer.h"
 
 #include "client/transfer/RefusedFiles.h"
-#include "client/transfer/TransferEngine.h"
 #include "client/transfer/TransferLimits.h"
 #include "support/files/TestFiles.h"
 
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 
 using namespace dravik;
 
@@ -41,6 +41,17 @@ protected:
     static int count(const QList<Decision> &decisions, Decision d)
     {
         return int(std::count(decisions.cbegin(), decisions.cend(), d));
+    }
+    // The retries of that many cycles, 15 seconds apart, over names that stay due.
+    int retriesOf(RefusedFiles &memory, const QStringList &due, int cycles)
+    {
+        int retried = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            clock.advance(15);
+            memory.startCycle();
+            retried += count(memory.plan(kMask, listing(due, 10)), Decision::Retry);
+        }
+        return retried;
     }
 
     testing_support::FixedClock clock;
@@ -130,22 +141,245 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour
     EXPECT_EQ(count(memory.plan(kMask, listing(large, 0)), Decision::Retry), 50);
 }
 
-TEST_F(RefusedFilesMemoryTest, AFileRefusedOnceComesBeforeOldJunk)
+TEST_F(RefusedFilesMemoryTest, AFloodOfNewNamesKeepsNoMendedFileWaiting)
+{
+    // Another site puts ten junk files under new names every 15 seconds, named to come first
+    // in the listing; the site mends what made it refuse the document 120 seconds in.
+    constexpr qint64 kCycle = 15;
+    constexpr qint64 kMended = 120;
+    const qint64 start = clock.now().toSecsSinceEpoch();
+    RefusedFiles memory;
+    const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
+    QStringList junk;
+    qint64 dueAt = 0; // when the document may be tried again
+    std::optional<qint64> firstChance; // its first due retry after the mend
+    std::optional<qint64> taken;
+    for (int cycle = 0; cycle < 80 && !taken; ++cycle) {
+        const qint64 t = clock.now().toSecsSinceEpoch() - start;
+        for (int i = 0; i < 10; ++i)
+            junk.append(
+                QStringLiteral("E0000R0034T0101N%1.plw").arg(junk.size(), 12, 10, QChar(u'0')));
+        QStringList listed = junk;
+        listed.append(document);
+        memory.startCycle();
+        const QList<Decision> d = memory.plan(kMask, listing(listed, 4));
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            if (d.at(i) != Decision::Wait)
+                memory.refused(junk.at(i), kMask);
+        if (t >= kMended && t >= dueAt && !firstChance)
+            firstChance = t;
+        if (d.last() != Decision::Wait) {
+            if (t >= kMended) {
+                taken = t;
+                memory.forget(document);
+            } else {
+                memory.refused(document, kMask);
+                dueAt = t + RefusedFiles::waitAfter(memory.refusals(document));
+            }
+        }
+        clock.advance(kCycle);
+    }
+    ASSERT_TRUE(taken) << "never tried again after the mend";
+    ASSERT_TRUE(firstChance);
+    // At its first due retry after the mend, at worst the cycle after.
+    EXPECT_LE(*taken, *firstChance + kCycle) << *firstChance;
+    EXPECT_GE(junk.size(), 100);
+}
+
+TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFirst)
 {
     RefusedFiles memory;
-    const QStringList junk = names(20);
-    for (const QString &name : junk)
+    // Junk refused three times an hour ago, then a file refused once: all are due, and the
+    // cycle's budget takes the ones left untried longest.
+    const QStringList old = names(20, QStringLiteral("old"));
+    for (const QString &name : old)
         for (int i = 0; i < 3; ++i)
             memory.refused(name, kMask);
     clock.advance(RefusedFiles::kLongestWaitSeconds);
-    const QString mended = QStringLiteral("zz-refused-once");
-    memory.refused(mended, kMask);
-    QStringList all = junk;
-    all.append(mended);
+    const QString recent = QStringLiteral("a-refused-once");
+    memory.refused(recent, kMask);
+    QStringList all = old;
+    all.append(recent);
+    const int retries[] = {RefusedFiles::kRetriesPerCycle, RefusedFiles::kRetriesPerCycle, 5};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        clock.advance(15);
+        memory.startCycle();
+        const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
+        EXPECT_EQ(count(d, Decision::Retry), retries[cycle]) << cycle;
+        // The old ones in turn, each once, before the one tried since.
+        for (int i = 0; i < RefusedFiles::kRetriesPerCycle; ++i) {
+            const qsizetype k = cycle * RefusedFiles::kRetriesPerCycle + i;
+            if (k < old.size()) {
+                EXPECT_EQ(d.at(k), Decision::Retry) << cycle << ' ' << k;
+            }
+        }
+        EXPECT_EQ(d.last() == Decision::Retry, cycle == 2) << cycle;
+        for (qsizetype i = 0; i < d.size(); ++i)
+            if (d.at(i) == Decision::Retry)
+                memory.refused(all.at(i), kMask);
+    }
+}
+
+TEST_F(RefusedFilesMemoryTest, TheHourStartsAgainWhenTheClockIsSetBack)
+{
+    RefusedFiles memory;
+    const QStringList junk = names(300);
+    for (const QString &name : junk)
+        memory.refused(name, kMask);
+    ASSERT_EQ(retriesOf(memory, junk, 30), RefusedFiles::kRetriesPerHour);
+    EXPECT_EQ(retriesOf(memory, junk, 1), 0);
+    // Set back a day: the hour that began "later" would otherwise last a day.
+    clock.advance(-24 * 3600);
     memory.startCycle();
-    const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
-    EXPECT_EQ(d.last(), Decision::Retry);
-    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
+    EXPECT_EQ(count(memory.plan(kMask, listing(junk, 10)), Decision::Retry),
+              RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesMemoryTest, NoWaitIsLongerThanTheLongestWhenTheClockGoesBack)
+{
+    RefusedFiles memory;
+    const QString name = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    for (int i = 0; i < 10; ++i)
+        memory.refused(name, kMask);
+    const QList<RefusedFiles::Listed> one = {{name, 1000}};
+    memory.startCycle();
+    clock.advance(RefusedFiles::kLongestWaitSeconds - 1);
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Wait});
+    // Set back a week: its wait would end a week from now.
+    clock.advance(-7 * 24 * 3600);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry});
+}
+
+TEST_F(RefusedFilesMemoryTest, TheHoursBudgetOutlivesARestart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QStringList junk = names(300);
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        for (const QString &name : junk)
+            memory.refused(name, kMask);
+        ASSERT_EQ(retriesOf(memory, junk, 20), RefusedFiles::kRetriesPerHour);
+        ASSERT_TRUE(memory.save());
+    }
+    // The hour began at the first cycle, five minutes ago.
+    for (const qint64 later : {60, 3600}) {
+        clock.advance(later);
+        RefusedFiles started;
+        started.useFile(path);
+        started.startCycle();
+        const int retried = count(started.plan(kMask, listing(junk, 10)), Decision::Retry);
+        // Spent until the hour is over, then whole again.
+        EXPECT_EQ(retried, later == 60 ? 0 : RefusedFiles::kRetriesPerCycle) << later;
+    }
+}
+
+TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListingWaits)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    for (const qsizetype n : {RefusedFiles::kMostNames, RefusedFiles::kMostNames + 1}) {
+        QFile::remove(path);
+        QStringList all;
+        for (qsizetype i = 0; i < n; ++i)
+            all.append(QStringLiteral("E0099R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+        {
+            RefusedFiles memory;
+            memory.useFile(path);
+            memory.startCycle();
+            EXPECT_EQ(count(memory.plan(kMask, listing(all, 64)), Decision::New), n);
+            for (const QString &name : all)
+                memory.refused(name, kMask);
+            ASSERT_TRUE(memory.save());
+            // In the run every name the listing shows is remembered.
+            clock.advance(15);
+            memory.startCycle();
+            const QList<Decision> d = memory.plan(kMask, listing(all, 64));
+            EXPECT_EQ(count(d, Decision::New), 0) << n;
+            EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
+            for (qsizetype i = 0; i < d.size(); ++i)
+                if (d.at(i) == Decision::Retry)
+                    memory.refused(all.at(i), kMask);
+            ASSERT_TRUE(memory.save());
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                                [](const QByteArray &l) { return l.count('\t') == 4; }),
+                  std::min(n, RefusedFiles::kMostNames))
+            << n;
+        EXPECT_LE(f.size(), RefusedFiles::kMostFileBytes);
+
+        // Started again: none comes back as new, and the cycle's budget holds.
+        clock.advance(15);
+        RefusedFiles started;
+        started.useFile(path);
+        started.startCycle();
+        const QList<Decision> d = started.plan(kMask, listing(all, 64));
+        EXPECT_EQ(count(d, Decision::New), 0) << n;
+        EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
+        // Once the listing was read, a name it did not show is new.
+        clock.advance(15);
+        started.startCycle();
+        QStringList more = all;
+        more.append(QStringLiteral("E0012R0034T0101N000000000001.plw"));
+        EXPECT_EQ(started.plan(kMask, listing(more, 64)).last(), Decision::New) << n;
+    }
+}
+
+TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    QStringList others;
+    for (qsizetype i = 0; i < RefusedFiles::kMostNames; ++i)
+        others.append(QStringLiteral("E0099R0035T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        // Seen one after another, the first longest ago.
+        for (const QString &name : others) {
+            memory.refused(name, otherMask);
+            clock.advance(1);
+        }
+        ASSERT_TRUE(memory.save());
+    }
+    // In the next run only the site's own listing is made: its new refusals take the place of
+    // the other listing's names seen longest ago.
+    RefusedFiles started;
+    started.useFile(path);
+    const QStringList mine = names(50);
+    clock.advance(15);
+    started.startCycle();
+    started.plan(kMask, listing(mine, 10));
+    for (const QString &name : mine)
+        started.refused(name, kMask);
+    ASSERT_TRUE(started.save());
+    for (const QString &name : mine)
+        EXPECT_TRUE(started.contains(name));
+    const auto kept = [&](const QStringList &names) {
+        return std::count_if(names.cbegin(), names.cend(),
+                             [&](const QString &n) { return started.contains(n); });
+    };
+    EXPECT_EQ(kept(others), RefusedFiles::kMostNames - mine.size());
+    EXPECT_FALSE(started.contains(others.first())); // seen longest ago
+
+    // Both listings made: every name they show is kept, whatever their number.
+    clock.advance(15);
+    started.startCycle();
+    QStringList shown = others.mid(mine.size());
+    started.plan(otherMask, listing(shown, 10));
+    const QStringList more = names(100, QStringLiteral("more"));
+    started.plan(kMask, listing(mine + more, 10));
+    for (const QString &name : more)
+        started.refused(name, kMask);
+    ASSERT_TRUE(started.save());
+    EXPECT_EQ(kept(shown), shown.size());
+    EXPECT_EQ(kept(mine + more), mine.size() + more.size());
 }
 
 TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
@@ -349,17 +583,8 @@ TEST_F(RefusedFilesTest, ThousandsOfJunkFilesWithoutSizesAreNotFetchedAgainAtEac
 
     // Started again: the junk is remembered, and its budget too.
     const qsizetype before = total(commands("RETR"));
-    for (int start = 0; start < 3; ++start) {
-        TransferEngine restarted;
-        restarted.useFlags(b.flags);
-        use(b);
-        {
-            CycleContext context(CycleSettings::FromGlobals());
-            restarted.ReceiveFiles(context);
-        }
-        restarted.CloseFtpSession();
-        EndCycleCommunicationState();
-    }
+    for (int start = 0; start < 3; ++start)
+        receiveAfterRestart(b);
     EXPECT_LE(total(commands("RETR")) - before, 2 + 3 * 1);
     const Deliveries::Check check = docs.check(a.db, b.db);
     EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();

@@ -1,0 +1,324 @@
+// The memory of refused files through the real receive cycle and test server: a flood of junk
+// under new names keeps no mended document waiting, a listing of more refused names than the
+// memory keeps fetches no more than the retries' budget, a passing failure is no refusal, names
+// keep their "%", what the memory finds or fails to write is said in the cycle's log, and a
+// refused package's failure mail gives its cause.
+#include "Deliveries.h"
+#include "JunkOnTheServer.h"
+
+#include "client/transfer/RefusedFiles.h"
+#include "support/smtpsink/SmtpSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <optional>
+
+using namespace dravik;
+
+namespace {
+
+class RefusedFilesCycleTest : public JunkOnTheServer
+{
+protected:
+    QString memoryOf(const Site &site) const
+    {
+        return QDir(site.db.folder()).filePath(QStringLiteral("Dravik.refused"));
+    }
+    qsizetype junkDownloads(const QString &prefix) const
+    {
+        const QHash<QString, qsizetype> retr = commands(QStringLiteral("RETR"));
+        qsizetype n = 0;
+        for (auto it = retr.cbegin(); it != retr.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                n += it.value();
+        return n;
+    }
+};
+
+TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWaiting)
+{
+    // The site's programs have the wrong taxpayer number for the client; they mend it 120
+    // seconds in. Meanwhile another site puts ten 4-byte junk files under new names every 15
+    // seconds, named to come first in the listing.
+    constexpr qint64 kCycle = 15;
+    constexpr qint64 kMended = 120;
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString document = noServidor().value(0);
+    ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='508000000' where Codigo='0034'"));
+    int junkFiles = 0;
+    qint64 dueAt = 0; // when the document may be tried again
+    std::optional<qint64> firstChance; // its first due retry after the mend
+    std::optional<qint64> storedAt;
+    for (qint64 t = 0; t <= 600 && !storedAt; t += kCycle) {
+        for (int i = 0; i < 10; ++i, ++junkFiles)
+            junk(QStringLiteral("E0000R0034T0101N%1.plw").arg(junkFiles, 12, 10, QChar(u'0')), 4,
+                 junkFiles);
+        if (t == kMended) {
+            ASSERT_TRUE(
+                b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
+        }
+        if (t >= kMended && t >= dueAt && !firstChance)
+            firstChance = t;
+        const qsizetype triesBefore = downloads(document);
+        receive(b);
+        if (stored() > 0)
+            storedAt = t;
+        else if (downloads(document) > triesBefore)
+            dueAt = t + RefusedFiles::waitAfter(int(downloads(document)));
+        clock.advance(kCycle);
+    }
+    ASSERT_TRUE(storedAt) << "not stored 8 minutes after the mend; tried " << downloads(document)
+                          << " times";
+    ASSERT_TRUE(firstChance);
+    // At its first due retry after the mend, at worst the cycle after, as without the flood.
+    EXPECT_LE(*storedAt, *firstChance + kCycle) << "first due at " << *firstChance;
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    // The junk cost what it always costs: each new name once, and the retries' budget.
+    const qsizetype cycles = *storedAt / kCycle + 1;
+    EXPECT_LE(junkDownloads(QStringLiteral("E0000")),
+              junkFiles + cycles * RefusedFiles::kRetriesPerCycle);
+}
+
+TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetchesWithinTheBudget)
+{
+    // The memory is full: 10,000 junk names refused before, due again. The listing holds 400
+    // more, 64 bytes each, listed with their sizes.
+    constexpr int kRemembered = int(RefusedFiles::kMostNames);
+    constexpr int kJunk = kRemembered + 400;
+    const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
+    const QByteArray seen = QByteArray::number(clock.now().toSecsSinceEpoch());
+    QByteArray memory = "Dravik refused transfer files 1\n";
+    for (int i = 1; i <= kJunk; ++i) {
+        junk(junkName(i), 64, i);
+        if (i <= kRemembered)
+            memory +=
+                junkName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8() + '\n';
+    }
+    {
+        QFile f(memoryOf(b));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(memory);
+    }
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    const QString junkPrefix = QStringLiteral("E0099");
+
+    // The first pass takes the new names (and the retries' share of the old ones).
+    receive(b);
+    const qsizetype firstPass = junkDownloads(junkPrefix);
+    EXPECT_LE(firstPass, 400 + RefusedFiles::kRetriesPerCycle);
+    EXPECT_GE(firstPass, 400);
+    // Then a cycle every 30 seconds: only the retries' budget, whatever is listed.
+    qsizetype before = firstPass;
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        clock.advance(30);
+        if (cycle == 10) {
+            docs.add(a.db, 1);
+            send(a);
+        }
+        receive(b);
+        const qsizetype now = junkDownloads(junkPrefix);
+        ASSERT_LE(now - before, RefusedFiles::kRetriesPerCycle) << "cycle " << cycle;
+        before = now;
+    }
+    EXPECT_LE(before - firstPass, RefusedFiles::kRetriesPerHour);
+    Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+
+    // The file keeps no more than its cap, and a restart fetches no more than the budget.
+    QFile f(memoryOf(b));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
+                            [](const QByteArray &l) { return l.count('\t') == 4; }),
+              RefusedFiles::kMostNames);
+    for (int start = 0; start < 3; ++start) {
+        clock.advance(30);
+        receiveAfterRestart(b);
+        const qsizetype now = junkDownloads(junkPrefix);
+        EXPECT_LE(now - before, RefusedFiles::kRetriesPerCycle) << "start " << start;
+        before = now;
+    }
+    // Real documents still arrive.
+    docs.add(a.db, 2);
+    send(a);
+    clock.advance(30);
+    receive(b);
+    check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+}
+
+class PassingFailureTest : public RefusedFilesCycleTest,
+                           public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(PassingFailureTest, ADownloadThatFailsOnTheWayIsNoRefusal)
+{
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString name = noServidor().value(0);
+    const QString line = "Não Foi Possível Receber o Ficheiro " + name;
+    // Two cycles in a row the download fails: the document is not refused, so nothing makes it
+    // wait for the next.
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        server->failOnce(QString::fromLatin1(GetParam()), QStringLiteral("RETR"),
+                         QRegularExpression::escape(name));
+        receive(b);
+        EXPECT_EQ(stored(), 0);
+        EXPECT_EQ(logCount(line), cycle + 1) << notifier.log.join(u'\n').toStdString();
+        RefusedFiles memory;
+        memory.useFile(memoryOf(b));
+        EXPECT_FALSE(memory.contains(name));
+    }
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    EXPECT_EQ(downloads(name), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PassingFailureTest, ::testing::Values("drop", "error"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+TEST_F(RefusedFilesCycleTest, NamesWithPercentSignsKeepThemInTheLogAndTheMemory)
+{
+    // Two names the listing's mask lets through, each holding "%1", "%2" and "%%".
+    const QString damaged = QStringLiteral("E%1%2R0034T%%01N000000000001.plw");
+    const QString swapped = QStringLiteral("E%2%1R0034T0101N00000000%%%1.plw");
+    junk(damaged, 5000, 1);
+    junk(swapped, 3000, 2);
+    bool done = false;
+    b.engine.setFileListHandler([&](const QList<RemoteFile> &list) {
+        if (!done && list.size() == 2) {
+            done = true;
+            junk(swapped, 9000, 3);
+        }
+    });
+    receive(b);
+    b.engine.setFileListHandler({});
+    const QStringList log = notifier.log;
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + damaged), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(logCount("O ficheiro " + swapped + " tem mais de 3000 bytes e não será recebido."), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + swapped), 1);
+
+    // Refused twice, then started again: both wait, under their own names.
+    receive(b);
+    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(swapped), 2);
+    receiveAfterRestart(b);
+    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(swapped), 2);
+    RefusedFiles memory;
+    memory.useFile(memoryOf(b));
+    EXPECT_EQ(memory.refusals(damaged), 2);
+    EXPECT_EQ(memory.refusals(swapped), 2);
+}
+
+TEST_F(RefusedFilesCycleTest, WhatTheMemoryFindsInPlaceOfItsFileIsSaidInTheCyclesLog)
+{
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's\n");
+    }
+    ASSERT_TRUE(QFile::link(target, memoryOf(b)));
+    const QString name = junkName(1);
+    junk(name, 5000);
+    const QString found = QStringLiteral("O ficheiro \"%1\" é uma ligação simbólica: não foi lido, "
+                                         "e a memória dos ficheiros recusados não será guardada "
+                                         "nele.")
+                              .arg(memoryOf(b));
+    const QString notSaved = QStringLiteral("Não foi possível guardar a memória dos ficheiros "
+                                            "recusados em \"%1\": é uma ligação simbólica.")
+                                 .arg(memoryOf(b));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        receive(b);
+        // Found once; each cycle's failed save said once.
+        EXPECT_EQ(logCount(found), 1) << notifier.log.join(u'\n').toStdString();
+        EXPECT_EQ(logCount(notSaved), cycle);
+        clock.advance(RefusedFiles::kFirstWaitSeconds);
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("another program's\n"));
+    EXPECT_TRUE(QFileInfo(memoryOf(b)).isSymLink());
+}
+
+// The failure mail of a refused package gives its cause, as the log does.
+class RefusedPackageMailTest : public RefusedFilesCycleTest
+{
+protected:
+    static void SetUpTestSuite() { sink = std::make_unique<testing_support::SmtpSink>(); }
+    static void TearDownTestSuite() { sink.reset(); }
+    void SetUp() override
+    {
+        RefusedFilesCycleTest::SetUp();
+        ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
+        util::ProgramGlobals &g = util::globals();
+        g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
+        g.SmtpFrom = QStringLiteral("dravik@loja.pt");
+        g.SmtpTo = QStringLiteral("sede@parlow.pt");
+        g.SmtpLogin.clear();
+        g.SmtpPassword.clear();
+        mailsBefore = sink->messages().size();
+    }
+    QList<testing_support::SmtpSink::Message> newMails() const
+    {
+        return sink->messages().mid(mailsBefore);
+    }
+    // The mail's "Causa:" line, empty when it has none.
+    static QString causeIn(const testing_support::SmtpSink::Message &mail)
+    {
+        for (const QString &line : mail.body.split(QRegularExpression(QStringLiteral("\\r?\\n"))))
+            if (line.startsWith(QStringLiteral("Causa: ")))
+                return line.mid(7);
+        return {};
+    }
+
+    static inline std::unique_ptr<testing_support::SmtpSink> sink;
+    qsizetype mailsBefore = 0;
+};
+
+TEST_F(RefusedPackageMailTest, ADamagedPackagesMailSaysWhy)
+{
+    const QString name = junkName(1);
+    junk(name, 5000);
+    receive(b);
+    const qsizetype at = notifier.log.indexOf("Não Foi Possível Receber o Ficheiro " + name);
+    ASSERT_GE(at, 2) << notifier.log.join(u'\n').toStdString();
+    ASSERT_EQ(notifier.log.at(at - 1), "O pacote não é um ficheiro zip");
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].body.startsWith("Não Foi Possível Receber o Ficheiro " + name));
+    EXPECT_EQ(causeIn(mails[0]), notifier.log.at(at - 1) + " — " + notifier.log.at(at - 2));
+}
+
+TEST_F(RefusedPackageMailTest, AForeignHeadersMailSaysWhy)
+{
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString name = noServidor().value(0);
+    receive(b);
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].body.startsWith("Não Foi Possível Receber o Ficheiro " + name));
+    EXPECT_EQ(causeIn(mails[0]),
+              "O cabeçalho do pacote não traz o código 0034 nem o contribuinte "
+              "501234567 com que este posto o procurou");
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+// The file the memory of refused files lives in: read only when it is a regular file the program
+// could have written, never through a link or by waiting on a pipe, written never over a link,
+// and what it holds kept exactly, "%" and all.
+#include "client/transfer/RefusedFiles.h"
+#include "support/TestDoubles.h"
+#include "support/files/TestFiles.h"
+
+#include "runtime/Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace dravik;
+
+namespace {
+
+using Decision = RefusedFiles::Decision;
+
+class RefusedFilesFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    void write(const QString &at, const QByteArray &bytes)
+    {
+        QFile f(at);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    static QByteArray read(const QString &at)
+    {
+        QFile f(at);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    qint64 now() const { return clock.now().toSecsSinceEpoch(); }
+    static QList<RefusedFiles::Listed> listing(const QStringList &names)
+    {
+        QList<RefusedFiles::Listed> files;
+        for (const QString &name : names)
+            files.append({name, 100});
+        return files;
+    }
+
+    testing_support::FixedClock clock;
+    rt::ScopedClock installedClock {&clock};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    static inline const QString kMask = QStringLiteral("E????R0034T????N????????????.plw");
+    static inline const QString kName = QStringLiteral("E0099R0034T0101N000000000001.plw");
+};
+
+TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("other.txt"));
+    const QByteArray targetText = "what another program keeps\n";
+    write(target, targetText);
+    ASSERT_TRUE(QFile::setPermissions(
+        target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const struct
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *said;
+    } cases[] = {
+        {"link", [&] { ASSERT_TRUE(QFile::link(target, path)); }, "é uma ligação simbólica"},
+        {"dangling link",
+         [&] { ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("none")), path)); },
+         "é uma ligação simbólica"},
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "é um pipe com nome"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }, "é uma pasta"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        c.make();
+        RefusedFiles memory;
+        // Read on a thread of its own: a read that waited for a pipe's writer would never end.
+        auto reading = std::async(std::launch::async, [&] { memory.useFile(path); });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Gives the waiting read its writer, so the test can end.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+            reading.wait();
+            ::close(fd);
+            FAIL() << "reading the memory waited";
+        }
+        QStringList notes = memory.notes();
+        ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
+        EXPECT_TRUE(notes.first().contains(QString::fromUtf8(c.said)))
+            << notes.first().toStdString();
+        EXPECT_TRUE(notes.first().contains(path));
+
+        // The memory holds for the run; its saves fail, said once in each cycle.
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            memory.startCycle();
+            memory.plan(kMask, listing({kName}));
+            memory.refused(kName, kMask);
+            EXPECT_FALSE(memory.save());
+            memory.refused(kName, kMask);
+            EXPECT_FALSE(memory.save());
+            notes = memory.notes();
+            ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
+            EXPECT_TRUE(notes.first().startsWith(
+                QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em \"")
+                + path + QStringLiteral("\": ")))
+                << notes.first().toStdString();
+        }
+        EXPECT_EQ(memory.refusals(kName), 4);
+        EXPECT_EQ(read(target), targetText);
+        EXPECT_EQ(testing_support::fileMode(target), 0644);
+        EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("none"))));
+    }
+}
+
+TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
+{
+    const QByteArray header = "Dravik refused transfer files 1\n";
+    const QByteArray line = "E0099R0034T0101N000000000001.plw\t2\t0\t" + QByteArray::number(now())
+        + '\t' + kMask.toUtf8() + '\n';
+    QByteArray tooLarge = header;
+    while (tooLarge.size() <= RefusedFiles::kMostFileBytes)
+        tooLarge += line;
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"another header", "Outra coisa\n" + line},
+        {"no header", line},
+        {"empty", QByteArray()},
+        {"larger than the memory writes", tooLarge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path + QStringLiteral(".bad"));
+        write(path, c.bytes);
+        RefusedFiles memory;
+        memory.useFile(path);
+        EXPECT_FALSE(memory.contains(kName));
+        EXPECT_EQ(memory.notes(),
+                  QStringList {QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros "
+                                              "recusados deste programa: guardado como \"%2\".")
+                                   .arg(path, path + QStringLiteral(".bad"))});
+        EXPECT_EQ(read(path + QStringLiteral(".bad")), c.bytes);
+        memory.refused(kName, kMask);
+        ASSERT_TRUE(memory.save());
+        EXPECT_TRUE(read(path).startsWith(header));
+        EXPECT_TRUE(memory.notes().isEmpty());
+    }
+}
+
+TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
+{
+    const QByteArray t = QByteArray::number(now());
+    const QByteArray m = '\t' + kMask.toUtf8() + '\n';
+    const QByteArray farPast = "-9223372036854775807";
+    const QByteArray farFuture = "9223372036854775807";
+    const QByteArray lines[] = {
+        // An hour that began in the far past is over: its count spent nothing now.
+        "hour\t" + farPast + "\t120\t" + QByteArray::number(RefusedFiles::kRetryBytesPerHour)
+            + '\n',
+        // Seen in the far past: forgotten, as any name long unseen.
+        "gone\t2\t0\t" + farPast + m,
+        // Due in the far future or the far past: due now.
+        "late\t3\t" + farFuture + '\t' + t + m,
+        "early\t3\t" + farPast + '\t' + t + m,
+        // More refusals than are counted; not due for another 100 seconds.
+        "many\t99999\t" + QByteArray::number(now() + 100) + '\t' + t + m,
+        // Seen in the future: seen now.
+        "seen\t1\t" + t + '\t' + farFuture + m,
+        // Lines the program never writes.
+        "zero\t0\t" + t + '\t' + t + m,
+        "negative\t-3\t" + t + '\t' + t + m,
+        "words\ttwo\t" + t + '\t' + t + m,
+        "short\t2\t" + t + '\n',
+        "hour\t1\t2\n",
+        "beyond\t\t" + t + '\n',
+        QByteArray("tab\tin\tthe\tname\tand\tmore") + m,
+    };
+    QByteArray file = "Dravik refused transfer files 1\n";
+    for (const QByteArray &line : lines)
+        file += line;
+    write(path, file);
+    RefusedFiles memory;
+    memory.useFile(path);
+    EXPECT_EQ(memory.notes(),
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 7 linha(s) que "
+                                          "este programa não escreve: foram "
+                                          "deixadas de fora.")
+                               .arg(path)});
+    EXPECT_FALSE(memory.contains(QStringLiteral("gone")));
+    EXPECT_EQ(memory.refusals(QStringLiteral("many")), 1000);
+    for (const char *name : {"zero", "negative", "words", "short", "tab"})
+        EXPECT_FALSE(memory.contains(QString::fromLatin1(name))) << name;
+    memory.startCycle();
+    const QStringList names = {QStringLiteral("late"), QStringLiteral("early"),
+                               QStringLiteral("many"), QStringLiteral("seen")};
+    EXPECT_EQ(memory.plan(kMask, listing(names)),
+              QList<Decision>({Decision::Retry, Decision::Retry, Decision::Wait, Decision::Retry}));
+    ASSERT_TRUE(memory.save());
+
+    // A name seen "in the future" is forgotten when it was not seen for a month.
+    clock.advance(RefusedFiles::kForgetAfterSeconds + 1);
+    RefusedFiles later;
+    later.useFile(path);
+    EXPECT_FALSE(later.contains(QStringLiteral("seen")));
+
+    // An hour that begins later than now was written before the clock went back: it is the
+    // present one, with what it spent.
+    const QByteArray spent = "Dravik refused transfer files 1\nhour\t" + farFuture + "\t"
+        + QByteArray::number(RefusedFiles::kRetriesPerHour) + "\t0\n";
+    write(path, spent + "late\t3\t0\t" + QByteArray::number(now()) + m);
+    RefusedFiles afterClockBack;
+    afterClockBack.useFile(path);
+    afterClockBack.startCycle();
+    EXPECT_EQ(afterClockBack.plan(kMask, listing({QStringLiteral("late")})),
+              QList<Decision> {Decision::Wait});
+    clock.advance(3600);
+    afterClockBack.startCycle();
+    EXPECT_EQ(afterClockBack.plan(kMask, listing({QStringLiteral("late")})),
+              QList<Decision> {Decision::Retry});
+    EXPECT_TRUE(afterClockBack.notes().isEmpty());
+}
+
+TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
+{
+    const QString mask = QStringLiteral("E%1??R0034T????N????????????.plw");
+    const QStringList names = {
+        QStringLiteral("junk%2.plw"),
+        QStringLiteral("E%1%2R0034T%%01N000000000001.plw"),
+        QStringLiteral("%1%2%3%4%5%6%%"),
+        QStringLiteral("100%"),
+    };
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        for (const QString &name : names) {
+            memory.refused(name, mask);
+            memory.refused(name, mask);
+        }
+        ASSERT_TRUE(memory.save());
+    }
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    for (const QString &name : names)
+        EXPECT_EQ(started.refusals(name), 2) << name.toStdString();
+    EXPECT_FALSE(started.contains(QStringLiteral("junk2.plw")));
+    // Listed under its own mask, every name is still the memory's.
+    started.startCycle();
+    EXPECT_EQ(started.plan(mask, listing(names)), QList<Decision>(names.size(), Decision::Wait));
+    for (const QString &name : names)
+        EXPECT_TRUE(started.contains(name)) << name.toStdString();
+}
+
+TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
+{
+    // Names and a mask at the longest the memory writes, each character three bytes long.
+    const QString mask = QString(250, QChar(0x20AC)) + QStringLiteral("?????");
+    QStringList names;
+    for (int i = 0; i < RefusedFiles::kMostNames; ++i)
+        names.append(QString(250, QChar(0x20AC)) + QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.startCycle();
+        memory.plan(mask, listing(names));
+        for (const QString &name : names)
+            memory.refused(name, mask);
+        ASSERT_TRUE(memory.save());
+        EXPECT_TRUE(memory.notes().isEmpty());
+    }
+    EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes);
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    const auto kept = std::count_if(names.cbegin(), names.cend(),
+                                    [&](const QString &n) { return started.contains(n); });
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, names.size());
+    // What did not fit waits its turn rather than come as new.
+    clock.advance(15);
+    started.startCycle();
+    const QList<Decision> d = started.plan(mask, listing(names));
+    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), 0);
+    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle);
+}
+
+} // namespace
