@@ -63,12 +63,6 @@ std::int32_t insertedNumber(std::unique_ptr<ado::Recordset> rs)
 
 } // namespace
 
-std::int32_t InsertReceivedFile(const ReceivedDocument &document)
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return InsertReceivedFile(context, document);
-}
-
 std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document)
 {
     const SiteConnection site(context, SiteConnection::OnFailure::Show);

@@ -35,7 +35,6 @@ struct ReceivedDocument
 // A database that cannot be opened shows a critical message; other failures show nothing.
 // Data and NumDocumento are stored empty, as the inbox has always had them.
 std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document);
-std::int32_t InsertReceivedFile(const ReceivedDocument &document); // with a context of its own
 
 // The same on a connection the caller holds open; it is left open.
 std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &document);

@@ -42,15 +42,6 @@ QList<PollEntry> PollEntries(CycleContext &context)
     return entries;
 }
 
-QString BuildPollList()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    QString pollList;
-    for (const PollEntry &e : PollEntries(context))
-        pollList += e.Codigo + u':' + e.Contribuinte + u';';
-    return pollList;
-}
-
 QList<PendingRequest> PendingRequests(CycleContext &context)
 {
     QList<PendingRequest> requests;
@@ -67,26 +58,6 @@ QList<PendingRequest> PendingRequests(CycleContext &context)
         rs.Close();
     });
     return requests;
-}
-
-QList<PendingRequest> PendingRequests()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return PendingRequests(context);
-}
-
-QString PendingRequestList()
-{
-    QString numbers;
-    for (const PendingRequest &p : PendingRequests())
-        numbers += p.Numero + u';';
-    return numbers;
-}
-
-bool PendingFilesExist()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return PendingFilesExist(context);
 }
 
 bool PendingFilesExist(CycleContext &context)

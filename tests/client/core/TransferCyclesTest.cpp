@@ -11,6 +11,7 @@
 
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -231,7 +232,7 @@ TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList
     testing_support::OutboxRow pedido = documento("0000", "0000", "9000", Contribuinte34, "0000?");
     a.db.addOutboxRow(pedido);
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:" + Contribuinte34 + ";");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;0000:" + Contribuinte34 + ";");
     send(a);
     const QString nomePedido =
         a.db.scalar("select EnviadaNomeFicheiro from FicheirosEnviar").toString();
@@ -253,8 +254,8 @@ TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList
     EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
     EXPECT_EQ(decifrar(recebidas[0]["Conteudo"].toString()), "0000 resposta");
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;");
-    EXPECT_EQ(PendingRequestList(), "");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;");
+    EXPECT_EQ(testing_support::PendingRequestList(), "");
     EXPECT_TRUE(noServidor().contains("x_" + nomeResposta));
 }
 
@@ -268,7 +269,7 @@ TEST_P(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpaye
         a.db.rows("select EnviadaNomeFicheiro from FicheirosEnviar order by NumRegisto");
     ASSERT_EQ(pedidos.size(), 2);
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:501111111;0000:502222222;");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;0000:501111111;0000:502222222;");
 
     for (const QVariantMap &p : pedidos) {
         const QString numero = p["EnviadaNomeFicheiro"].toString().mid(16, 12);
@@ -377,7 +378,7 @@ TEST_P(TransferCyclesTest, AReplyTouchesOnlyTheRequestItAnswers)
     EXPECT_EQ(resposta(QStringLiteral("NumRegisto=%1").arg(numero)), 0);
     EXPECT_EQ(resposta("Tipo='9000'"), 0);
     use(a);
-    EXPECT_NE(PendingRequestList(), "");
+    EXPECT_NE(testing_support::PendingRequestList(), "");
 
     responder("0000", numeroPedido);
     EXPECT_EQ(resposta("Tipo='9000'"), 1);
