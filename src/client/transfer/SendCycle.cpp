@@ -1,6 +1,6 @@
 #include "SendCycle.h"
 
-#include "InsertReceivedFile.h"
+#include "InboxWriter.h"
 #include "PackageWorkers.h"
 #include "TransferLane.h"
 #include "TransferLimits.h"
@@ -445,7 +445,7 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
                                    .Tipo = TransferTipo::FicheiroGrande,
                                    .Conteudo = noticeText,
                                    .Modulo = 1};
-    if (InsertReceivedFile(context, notice) != 0)
+    if (m_inbox.storeNotice(conn, notice))
         m_largeNoticesSent.insert(numRegisto);
 }
 

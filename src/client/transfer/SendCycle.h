@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InboxWriter.h"
 #include "TransferPackage.h"
 
 #include <QElapsedTimer>
@@ -111,6 +112,7 @@ private:
     // Rows whose package reached its name on the server, waiting to be marked sent.
     QList<Upload> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
+    InboxWriter m_inbox; // the notices of packages too large to send
     // An upload of this cycle failed for a lost connection: no more go up until the next.
     bool m_connectionLost = false;
     // The send folder's names (in lower case) when the cycle began, if it could be listed.

@@ -579,7 +579,12 @@ TEST_P(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
 
     receive(b);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
-    EXPECT_TRUE(logHas("Ficheiro " + nome + " não Inserido na base de dados!"));
+    // The system's line, then why: the database's own words.
+    const qsizetype at =
+        notifier.log.indexOf("Ficheiro " + nome + " não Inserido na base de dados!");
+    ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(notifier.log.value(at + 1).endsWith(" - recusado"))
+        << notifier.log.join('\n').toStdString();
     EXPECT_EQ(noServidor(), QStringList {nome});
 
     // The same for a notice: no flag without a stored row.
