@@ -71,6 +71,36 @@ void SendCycle::run(CycleContext &context, const SchedulerFlags &flags)
 void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
                             const SchedulerFlags &flags)
 {
+    Pipeline line;
+    line.keys = pendingKeys(conn);
+    if (line.keys.isEmpty() || !startSending(context))
+        return;
+    // The next packages are built on the workers while the one before them goes to the
+    // server: the upload waits on the network, the building on the processors. They go up,
+    // and are marked, in row order all the same.
+    clsEncripta cipher;
+    m_connectionLost = false;
+    // After a lost connection the uploads queued behind the failed one fail as well: the rows
+    // wait for the next cycle.
+    while (!m_connectionLost) {
+        readAhead(context, conn, line, flags);
+        if (flags.EndRequested || line.ahead.empty())
+            break;
+        std::unique_ptr<TransferPackage> package;
+        const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
+        if (upload)
+            sendRow(context, conn, std::move(package), *upload, line);
+        keepUploadsFew(context, line);
+        if (!m_sentToMark.isEmpty()
+            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
+                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
+            markSent(conn);
+    }
+    endCycle(context, conn, line);
+}
+
+QList<std::int64_t> SendCycle::pendingKeys(ado::Connection &conn)
+{
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
     QList<std::int64_t> pending;
@@ -86,19 +116,21 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     } catch (const std::exception &e) {
         CycleText::LogError(e);
     }
-    if (pending.isEmpty())
-        return;
+    return pending;
+}
 
+bool SendCycle::startSending(CycleContext &context)
+{
     m_lane.prepare(context);
     platform::FtpSession &ftp = m_lane.session();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp.connect() != 0) {
         m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação!"));
-        return;
+        return false;
     }
     RecordCommunicationState(context, false, QString());
     if (!m_lane.enterFolder(context, context.settings().FtpPastaEnvio))
-        return;
+        return false;
     // One listing per cycle tells which names are on the server already; the uploads of the
     // others need no leftover removed and no size checked. Without it, every upload does both.
     // Kept in lower case: servers on Windows take names without regard to case.
@@ -109,76 +141,67 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
         for (const QString &n : present)
             m_namesInSendFolder->insert(n.toLower());
     }
+    return true;
+}
 
-    // The next packages are built on the workers while the one before them goes to the
-    // server: the upload waits on the network, the building on the processors. They go up,
-    // and are marked, in row order all the same.
-    clsEncripta cipher;
-    std::deque<Upload> inFlight; // on the lane, in row order
-    std::deque<Ahead> ahead;
-    qint64 bytesAhead = 0;
-    qsizetype next = 0;
-    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
-    const auto dropAhead = [&ahead] {
-        for (Ahead &a : ahead)
-            if (a.built.valid())
-                a.built.wait();
-        ahead.clear();
-    };
-    m_connectionLost = false;
-    for (;;) {
-        // After a lost connection the uploads queued behind the failed one fail as well: the
-        // rows wait for the next cycle.
-        if (m_connectionLost)
-            break;
-        readAhead(context, conn, pending, next, ahead, bytesAhead, flags);
-        if (flags.EndRequested || ahead.empty())
-            break;
-        Ahead row = std::move(ahead.front());
-        ahead.pop_front();
-        std::optional<Upload> upload;
-        std::unique_ptr<TransferPackage> package;
-        try {
-            upload = prepareRow(context, conn, row, cipher, package);
-        } catch (const std::exception &e) {
-            CycleText::LogError(e);
-            upload.reset();
-        }
-        bytesAhead -= row.bytes;
-        row = {};
-        if (upload) {
-            startUpload(std::move(package));
-            inFlight.push_back(std::move(*upload));
-            // A request, reply or notice is marked before anything else goes up: the
-            // receivers of such a document must not see it again because a later one's
-            // marking failed.
-            if (inFlight.back().markAtOnce) {
-                while (!inFlight.empty())
-                    finishUpload(context, inFlight);
-                markSent(conn);
-            }
-        }
-        // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
-        // large ones at most, since a stop waits for them.
-        const auto queuedBytes = [&inFlight] {
-            qint64 bytes = 0;
-            for (const Upload &u : inFlight)
-                bytes += u.size;
-            return bytes;
-        };
-        while (qsizetype(inFlight.size()) > TransferLimits::kUploadsQueued
-               || (inFlight.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
-            finishUpload(context, inFlight);
-        if (!m_sentToMark.isEmpty()
-            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
-                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
-            markSent(conn);
+std::optional<SendCycle::Upload> SendCycle::takeNextRow(CycleContext &context,
+                                                        ado::Connection &conn, Pipeline &line,
+                                                        clsEncripta &cipher,
+                                                        std::unique_ptr<TransferPackage> &package)
+{
+    Ahead row = std::move(line.ahead.front());
+    line.ahead.pop_front();
+    std::optional<Upload> upload;
+    try {
+        upload = prepareRow(context, conn, row, cipher, package);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        upload.reset();
     }
-    dropAhead();
-    while (!inFlight.empty())
-        finishUpload(context, inFlight);
-    markSent(conn);
+    line.bytesAhead -= row.bytes;
+    return upload;
+}
 
+void SendCycle::sendRow(CycleContext &context, ado::Connection &conn,
+                        std::unique_ptr<TransferPackage> package, const Upload &upload,
+                        Pipeline &line)
+{
+    startUpload(std::move(package));
+    line.inFlight.push_back(upload);
+    // A request, reply or notice is marked before anything else goes up: the receivers of
+    // such a document must not see it again because a later one's marking failed.
+    if (upload.markAtOnce) {
+        while (!line.inFlight.empty())
+            finishUpload(context, line.inFlight);
+        markSent(conn);
+    }
+}
+
+void SendCycle::keepUploadsFew(CycleContext &context, Pipeline &line)
+{
+    // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
+    // large ones at most, since a stop waits for them.
+    const auto queuedBytes = [&line] {
+        qint64 bytes = 0;
+        for (const Upload &u : line.inFlight)
+            bytes += u.size;
+        return bytes;
+    };
+    while (qsizetype(line.inFlight.size()) > TransferLimits::kUploadsQueued
+           || (line.inFlight.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
+        finishUpload(context, line.inFlight);
+}
+
+void SendCycle::endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line)
+{
+    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
+    for (Ahead &a : line.ahead)
+        if (a.built.valid())
+            a.built.wait();
+    line.ahead.clear();
+    while (!line.inFlight.empty())
+        finishUpload(context, line.inFlight);
+    markSent(conn);
     m_lane.session().disconnect();
     rt::notifier().progress(0, 100);
 }
@@ -211,10 +234,13 @@ SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cipher,
     return built;
 }
 
-void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
-                          const QList<std::int64_t> &keys, qsizetype &next,
-                          std::deque<Ahead> &ahead, qint64 &bytesAhead, const SchedulerFlags &flags)
+void SendCycle::readAhead(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                          const SchedulerFlags &flags)
 {
+    const QList<std::int64_t> &keys = line.keys;
+    qsizetype &next = line.next;
+    std::deque<Ahead> &ahead = line.ahead;
+    qint64 &bytesAhead = line.bytesAhead;
     // A few rows more than there are workers keep them all busy; the budget keeps a run of
     // large attachments from holding them all in memory at once (one row always goes).
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);

@@ -69,11 +69,6 @@ private:
         std::future<Build> built;
         std::exception_ptr readError;
     };
-    // Reads pending rows and hands them to the workers while the rows ahead are few enough and
-    // hold less than the budget of bytes.
-    void readAhead(CycleContext &context, ado::Connection &conn, const QList<std::int64_t> &keys,
-                   qsizetype &next, std::deque<Ahead> &ahead, qint64 &bytesAhead,
-                   const SchedulerFlags &flags);
     // A row whose package goes (or went) to the server.
     struct Upload
     {
@@ -83,8 +78,27 @@ private:
         bool markAtOnce = false; // a request, reply or notice
         qint64 size = 0; // of its package
     };
+    // The rows of one cycle on their way: read and built ahead, then going up.
+    struct Pipeline
+    {
+        QList<std::int64_t> keys; // the rows pending when the cycle began, in order
+        qsizetype next = 0; // the next of them to read
+        std::deque<Ahead> ahead;
+        qint64 bytesAhead = 0; // what the rows ahead hold in memory
+        std::deque<Upload> inFlight; // on the lane, in row order
+    };
 
     void sendPending(CycleContext &context, ado::Connection &conn, const SchedulerFlags &flags);
+    // The rows that are not sent, in order; none when they cannot be read (logged).
+    static QList<std::int64_t> pendingKeys(ado::Connection &conn);
+    // Reads pending rows and hands them to the workers while the rows ahead are few enough and
+    // hold less than the budget of bytes.
+    void readAhead(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                   const SchedulerFlags &flags);
+    // The next row ahead, taken out of the line: its upload when it goes now.
+    std::optional<Upload> takeNextRow(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                                      ciphers::clsEncripta &cipher,
+                                      std::unique_ptr<TransferPackage> &package);
     // The package of one row, when it is to be uploaded now; a row that is not sent stays
     // pending.
     std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn, Ahead &ahead,
@@ -93,10 +107,20 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cipher);
+    // Reaches the server and its send folder, and lists the names there; False when it cannot
+    // (said).
+    bool startSending(CycleContext &context);
+    // Puts the row's package on the lane; a request, reply or notice is marked at once.
+    void sendRow(CycleContext &context, ado::Connection &conn,
+                 std::unique_ptr<TransferPackage> package, const Upload &upload, Pipeline &line);
     void startUpload(std::unique_ptr<TransferPackage> package);
     // Waits for the first of the uploads in flight: a package that reached its name is queued
     // for marking (sendPending marks a group when it is due), a failure logged.
     void finishUpload(CycleContext &context, std::deque<Upload> &uploads);
+    // Waits for the first uploads until few are left queued on the lane.
+    void keepUploadsFew(CycleContext &context, Pipeline &line);
+    // Drops what was read ahead, waits for the uploads, marks them and leaves the server.
+    void endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
     static void markGroup(const QList<Upload> &group, ado::Connection &conn);
