@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <cstdint>
 
 namespace dravik {
 
@@ -33,8 +35,9 @@ struct PendingRequest
 // Empty when there is none or the database cannot be opened (logged).
 QList<PendingRequest> PendingRequests(CycleContext &context);
 
-// True when the outbox holds a row that is not sent; False also when the database cannot
-// be opened or the count fails. Nothing is shown.
-bool PendingFilesExist(CycleContext &context);
+// True when the outbox holds a row that is not sent, but for the rows that stay (those the
+// send cycle left for what they hold, which make no work for the server); False also when
+// the database cannot be opened or the reading fails. Nothing is shown.
+bool PendingFilesExist(CycleContext &context, const QSet<std::int64_t> &rowsThatStay = {});
 
 } // namespace dravik

@@ -73,22 +73,24 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
 {
     Pipeline line;
     line.keys = pendingKeys(conn);
-    if (line.keys.isEmpty() || !startSending(context))
+    if (line.keys.isEmpty())
         return;
     // The next packages are built on the workers while the one before them goes to the
     // server: the upload waits on the network, the building on the processors. They go up,
-    // and are marked, in row order all the same.
+    // and are marked, in row order all the same. The server is reached for the first row that
+    // goes up: rows that all stay (refused, too large) log in nowhere.
     clsEncripta cipher;
+    m_sending = Sending::NotYet;
     m_connectionLost = false;
     // After a lost connection the uploads queued behind the failed one fail as well: the rows
     // wait for the next cycle.
-    while (!m_connectionLost) {
+    while (!m_connectionLost && m_sending != Sending::Stopped) {
         readAhead(context, conn, line, flags);
         if (flags.EndRequested || line.ahead.empty())
             break;
         std::unique_ptr<TransferPackage> package;
         const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
-        if (upload)
+        if (upload && startSending(context))
             sendRow(context, conn, std::move(package), *upload, line);
         keepUploadsFew(context, line);
         if (!m_sentToMark.isEmpty()
@@ -121,6 +123,9 @@ QList<std::int64_t> SendCycle::pendingKeys(ado::Connection &conn)
 
 bool SendCycle::startSending(CycleContext &context)
 {
+    if (m_sending != Sending::NotYet)
+        return m_sending == Sending::Going;
+    m_sending = Sending::Stopped;
     m_lane.prepare(context);
     platform::FtpSession &ftp = m_lane.session();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
@@ -141,6 +146,7 @@ bool SendCycle::startSending(CycleContext &context)
         for (const QString &n : present)
             m_namesInSendFolder->insert(n.toLower());
     }
+    m_sending = Sending::Going;
     return true;
 }
 
@@ -202,7 +208,11 @@ void SendCycle::endCycle(CycleContext &context, ado::Connection &conn, Pipeline 
     while (!line.inFlight.empty())
         finishUpload(context, line.inFlight);
     markSent(conn);
-    m_lane.session().disconnect();
+    if (m_sending == Sending::NotYet)
+        return;
+    platform::FtpSession &ftp = m_lane.session();
+    if (m_sending == Sending::Going || ftp.isConnected())
+        ftp.disconnect();
     rt::notifier().progress(0, 100);
 }
 
@@ -306,9 +316,12 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
     const std::int64_t numRegisto = ahead.numRegisto;
     const OutgoingRow &row = ahead.row;
     Build built = ahead.built.get();
+    // Whether the row stays for what it holds is told again by each cycle.
+    m_rowsThatStay.remove(numRegisto);
     if (!built.refusal.isEmpty()) {
         // It stays pending (its program may still mend it), and the site is told once per
         // run, not at every cycle.
+        m_rowsThatStay.insert(numRegisto);
         if (m_refusedRows.value(numRegisto) != built.refusal) {
             m_refusedRows.insert(numRegisto, built.refusal);
             CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
@@ -330,6 +343,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
     const QString baseName = built.package->Name().BaseName();
     if (built.size > TransferLimits::kMaximumSize) {
         // It can never be sent: said once per run, not at every cycle.
+        m_rowsThatStay.insert(numRegisto);
         if (!m_tooLargeRows.contains(numRegisto)) {
             m_tooLargeRows.insert(numRegisto);
             CycleText::LogFailure(QStringLiteral("O ficheiro ") + baseName
@@ -339,6 +353,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
         return {};
     }
     if (built.size > TransferLimits::kSendLimit) {
+        m_rowsThatStay.insert(numRegisto);
         holdLargePackage(context, conn, row, numRegisto, baseName, cipher);
         return {};
     }

@@ -42,6 +42,11 @@ public:
 
     void run(CycleContext &context, const SchedulerFlags &flags);
 
+    // The pending rows the last cycles left for what they hold: a text no receiver could read,
+    // a package too large. None of them makes work for the server until it changes, which
+    // the next cycle sees.
+    const QSet<std::int64_t> &rowsThatStay() const { return m_rowsThatStay; }
+
     // A row's package as building it left it: built, refused before building, or failed.
     // Building reads only the row (read whole) and the key, and writes only the package's
     // files in the folder: it may run on any thread.
@@ -107,8 +112,8 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cipher);
-    // Reaches the server and its send folder, and lists the names there; False when it cannot
-    // (said).
+    // Before the cycle's first upload: the server is reached, its send folder entered and
+    // listed. Whether uploads may go, then and for the rest of the cycle.
     bool startSending(CycleContext &context);
     // Puts the row's package on the lane; a request, reply or notice is marked at once.
     void sendRow(CycleContext &context, ado::Connection &conn,
@@ -136,6 +141,13 @@ private:
     // Rows whose package reached its name on the server, waiting to be marked sent.
     QList<Upload> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
+    // Rows left pending for what they hold (refused, too large), as the last cycle that took
+    // them found them: no work for the server.
+    QSet<std::int64_t> m_rowsThatStay;
+    // The cycle's uploads: none yet (the server not reached), going, or stopped (the server
+    // could not be reached).
+    enum class Sending { NotYet, Going, Stopped };
+    Sending m_sending = Sending::NotYet;
     InboxWriter m_inbox; // the notices of packages too large to send
     // An upload of this cycle failed for a lost connection: no more go up until the next.
     bool m_connectionLost = false;

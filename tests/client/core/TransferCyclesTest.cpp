@@ -49,6 +49,15 @@ protected:
                             "end");
     }
 
+    // How many times the log said that the row cannot be sent.
+    qsizetype refusalsSaid(int numero) const
+    {
+        return notifier.log
+            .filter(
+                QStringLiteral("O documento com NumRegisto %1 não pode ser enviado").arg(numero))
+            .size();
+    }
+
     // Site A's pending document for 0034 with one attachment.
     int documentoDeA()
     {
@@ -992,12 +1001,7 @@ TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSa
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(),
               ilegiveis.size());
     for (const int numero : numeros)
-        EXPECT_EQ(notifier.log
-                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser enviado")
-                                  .arg(numero))
-                      .size(),
-                  1)
-            << numero;
+        EXPECT_EQ(refusalsSaid(numero), 1) << numero;
     receive(b);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
@@ -1005,6 +1009,49 @@ TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSa
 }
 
 // The receiver lists the extracted files as "|"-joined text and trims the extracted paths.
+// A row that will not go (a text no receiver could read, or not enciphered) is said once per
+// run, and is no work for the server: no cycle logs in for it, and a dial-up site does not call
+// out for it.
+TEST_P(TransferCyclesTest, ARowThatCannotGoIsNoWorkForTheServer)
+{
+    const QList<int> numeros = {
+        a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, "")),
+        a.db.addOutboxRow([] {
+            testing_support::OutboxRow claro;
+            claro.Conteudo = "0012 texto em claro";
+            return claro;
+        }())};
+    const auto pending = [this] {
+        use(a);
+        CycleContext context(CycleSettings::FromGlobals());
+        return a.engine.PendingFilesExist(context);
+    };
+    // Any login would fail, and say so.
+    globals().FtpHost = "127.0.0.1:1";
+    EXPECT_TRUE(pending()); // not yet looked at
+    send(a);
+    send(a);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(logCount("Não Foi Estabelecida Ligação com o Site de FTP!"), 0)
+        << notifier.log.join('\n').toStdString();
+    EXPECT_FALSE(notifier.status.contains("Efectuando Ligação ao Site FTP Tevra"));
+    EXPECT_EQ(a.db.scalar("select count(*) from Actividade").toInt(), 0);
+    for (const int numero : numeros)
+        EXPECT_EQ(refusalsSaid(numero), 1) << numero;
+
+    // A row that goes is work again; and a row mended goes at the next cycle.
+    globals().FtpHost = server->hostPort();
+    documentoDeA();
+    EXPECT_TRUE(pending());
+    send(a);
+    EXPECT_EQ(noServidor().size(), 1);
+    a.db.exec(QStringLiteral("update FicheirosEnviar set Conteudo='%1' where NumRegisto=%2")
+                  .arg(cifrar("0012 corrigido"), QString::number(numeros[0])));
+    send(a);
+    EXPECT_EQ(noServidor().size(), 2);
+    EXPECT_FALSE(pending());
+}
+
 TEST_P(TransferCyclesTest, AnAttachmentNameNoReceiverGivesBackKeepsTheRowPending)
 {
     const QStringList recusados = {"fatura|17.pdf", "nota.pdf ", ":nota.pdf"};
