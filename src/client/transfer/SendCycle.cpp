@@ -90,7 +90,7 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
             break;
         std::unique_ptr<TransferPackage> package;
         const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
-        if (upload && startSending(context))
+        if (upload && startSending(context, conn, upload->numRegisto))
             sendRow(context, conn, std::move(package), *upload, line);
         keepUploadsFew(context, line);
         if (!m_sentToMark.isEmpty()
@@ -121,11 +121,15 @@ QList<std::int64_t> SendCycle::pendingKeys(ado::Connection &conn)
     return pending;
 }
 
-bool SendCycle::startSending(CycleContext &context)
+bool SendCycle::startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow)
 {
     if (m_sending != Sending::NotYet)
         return m_sending == Sending::Going;
     m_sending = Sending::Stopped;
+    // A package goes up only when its row can be marked: one whose row could not be would
+    // go again at every cycle.
+    if (!rowsCanBeMarked(conn, firstRow))
+        return false;
     m_lane.prepare(context);
     platform::FtpSession &ftp = m_lane.session();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
@@ -148,6 +152,28 @@ bool SendCycle::startSending(CycleContext &context)
     }
     m_sending = Sending::Going;
     return true;
+}
+
+bool SendCycle::rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto)
+{
+    // A row's own mark, undone: the database refuses it as it would refuse the mark itself
+    // (a file that can only be read, a login without the right), in one statement however many
+    // rows go.
+    try {
+        ado::Transaction probe(conn);
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
+                                             "NumRegisto=? and Enviada='N'"),
+                              {rt::Variant(double(numRegisto))});
+        probe.rollback();
+        return true;
+    } catch (const std::exception &e) {
+        CycleText::LogFailure(QStringLiteral("A base de dados não pode ser gravada: nenhum "
+                                             "documento será enviado enquanto não puder ser "
+                                             "marcado como enviado."));
+        CycleText::LogError(e);
+        return false;
+    }
 }
 
 std::optional<SendCycle::Upload> SendCycle::takeNextRow(CycleContext &context,
@@ -418,11 +444,20 @@ void SendCycle::markSent(ado::Connection &conn)
 {
     // The uploads finished at the end of a run can outnumber a group: one commit per group.
     const QList<Upload> sent = std::exchange(m_sentToMark, {});
-    for (qsizetype at = 0; at < sent.size(); at += TransferLimits::kMarkGroup)
-        markGroup(sent.mid(at, TransferLimits::kMarkGroup), conn);
+    std::optional<std::int64_t> notMarked;
+    for (qsizetype at = 0; at < sent.size(); at += TransferLimits::kMarkGroup) {
+        const std::optional<std::int64_t> first =
+            markGroup(sent.mid(at, TransferLimits::kMarkGroup), conn);
+        if (!notMarked)
+            notMarked = first;
+    }
+    // A row that could not be marked may be the first sign of a database that can no longer
+    // be written: then nothing more goes up in this cycle.
+    if (notMarked && m_sending == Sending::Going && !rowsCanBeMarked(conn, *notMarked))
+        m_sending = Sending::Stopped;
 }
 
-void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
+std::optional<std::int64_t> SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
 {
     // A commit waits for the disk; the rows of a group share one. Should the program stop
     // before it, those rows go again under the same names, and receivers take the copies as
@@ -440,10 +475,11 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
         for (const Upload &d : group)
             mark(d);
         marking.commit();
-        return;
+        return std::nullopt;
     } catch (const std::exception &) {
     }
     // One row that cannot be marked keeps no other pending: each on its own.
+    std::optional<std::int64_t> notMarked;
     for (const Upload &d : group) {
         try {
             mark(d);
@@ -455,8 +491,11 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
                                       .arg(d.fileName)
                                       .arg(d.numRegisto));
             CycleText::LogError(e);
+            if (!notMarked)
+                notMarked = d.numRegisto;
         }
     }
+    return notMarked;
 }
 
 void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,

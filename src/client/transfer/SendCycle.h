@@ -112,9 +112,11 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cipher);
-    // Before the cycle's first upload: the server is reached, its send folder entered and
-    // listed. Whether uploads may go, then and for the rest of the cycle.
-    bool startSending(CycleContext &context);
+    // Before the cycle's first upload (of firstRow): the database must take the marks, then
+    // the server is reached. Whether uploads may go, then and for the rest of the cycle.
+    bool startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow);
+    // Whether the database takes a mark of the row; when it does not, says so with the cause.
+    static bool rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto);
     // Puts the row's package on the lane; a request, reply or notice is marked at once.
     void sendRow(CycleContext &context, ado::Connection &conn,
                  std::unique_ptr<TransferPackage> package, const Upload &upload, Pipeline &line);
@@ -128,7 +130,8 @@ private:
     void endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
-    static void markGroup(const QList<Upload> &group, ado::Connection &conn);
+    // The first row of the group that could not be marked, if any (each is logged).
+    static std::optional<std::int64_t> markGroup(const QList<Upload> &group, ado::Connection &conn);
 
     TransferLane &m_lane;
     PackageWorkers &m_workers;
@@ -144,8 +147,8 @@ private:
     // Rows left pending for what they hold (refused, too large), as the last cycle that took
     // them found them: no work for the server.
     QSet<std::int64_t> m_rowsThatStay;
-    // The cycle's uploads: none yet (the server not reached), going, or stopped (the server
-    // could not be reached).
+    // The cycle's uploads: none yet (the server not reached), going, or stopped (the database
+    // cannot take the marks, or the server could not be reached).
     enum class Sending { NotYet, Going, Stopped };
     Sending m_sending = Sending::NotYet;
     InboxWriter m_inbox; // the notices of packages too large to send
