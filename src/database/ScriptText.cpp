@@ -32,8 +32,8 @@ QString firstLineOf(const QString &batch)
         ado::ErrCommandFailed,
         QStringLiteral("Linha %1 do script: \"%2\" não separa lotes; depois de GO só pode vir o "
                        "número de vezes que o lote corre e um comentário \"--\".")
-            .arg(script.left(lineStart).count(u'\n') + 1)
-            .arg(line.size() > kShown ? line.left(kShown).toString() + QStringLiteral("...")
+            .arg(QString::number(script.left(lineStart).count(u'\n') + 1),
+                 line.size() > kShown ? line.left(kShown).toString() + QStringLiteral("...")
                                       : line.toString()));
 }
 
@@ -123,11 +123,11 @@ void ScriptText::runBatches(const QList<Batch> &all,
                 run(all.at(i).text);
         } catch (const rt::Error &e) {
             // The batches before it stay done: the operator must know where to start again.
-            throw rt::Error(e.number(),
-                            QStringLiteral("Lote %1 do script, que começa por "
-                                           "\"%2\": %3")
-                                .arg(i + 1)
-                                .arg(firstLineOf(all.at(i).text), e.description()));
+            throw rt::Error(
+                e.number(),
+                QStringLiteral("Lote %1 do script, que começa por "
+                               "\"%2\": %3")
+                    .arg(QString::number(i + 1), firstLineOf(all.at(i).text), e.description()));
         }
     }
 }

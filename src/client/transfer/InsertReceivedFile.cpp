@@ -46,9 +46,7 @@ void storeAttachment(ado::Connection &conn, std::int32_t row, int index, const Q
         throw rt::Error(rt::ErrNoCurrentRecord,
                         QStringLiteral("O anexo %1 foi gravado em %2 registos, e não no registo "
                                        "%3.")
-                            .arg(name)
-                            .arg(touched)
-                            .arg(row));
+                            .arg(name, QString::number(touched), QString::number(row)));
 }
 
 // The number the insert gave its row, from the first result of the batch that has rows: a

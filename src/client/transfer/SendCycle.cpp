@@ -352,8 +352,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
             m_refusedRows.insert(numRegisto, built.refusal);
             CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
                                                  "enviado: %2.")
-                                      .arg(numRegisto)
-                                      .arg(built.refusal));
+                                      .arg(QString::number(numRegisto), built.refusal));
         }
         return {};
     }
@@ -488,8 +487,7 @@ std::optional<std::int64_t> SendCycle::markGroup(const QList<Upload> &group, ado
             // receiver takes the copy as the duplicate it is): the operator must know which one.
             CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
                                                  "NumRegisto %2 não foi marcado como enviado:")
-                                      .arg(d.fileName)
-                                      .arg(d.numRegisto));
+                                      .arg(d.fileName, QString::number(d.numRegisto)));
             CycleText::LogError(e);
             if (!notMarked)
                 notMarked = d.numRegisto;

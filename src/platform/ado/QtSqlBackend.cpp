@@ -426,8 +426,7 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
             // command timeout that connections receive once open.
             db.setConnectOptions(
                 QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
-                    .arg(loginTimeout)
-                    .arg(kCommandTimeout));
+                    .arg(QString::number(loginTimeout), QString::number(kCommandTimeout)));
         }
         db.setDatabaseName(dbText);
         const bool ok = db.open();

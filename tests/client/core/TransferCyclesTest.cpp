@@ -1207,6 +1207,38 @@ TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
 
 namespace {
 
+// A name's "%1", "%2" and "%%" reach the log as they are, never read as places for the other
+// values of the line.
+TEST_P(TransferCyclesTest, NamesWithPercentSignsReachTheLogWhole)
+{
+    // The receiver's inbox takes the row but not its attachment.
+    ASSERT_TRUE(b.db.exec("create trigger ignora before update on FicheirosRecebe begin select "
+                          "raise(ignore); end"));
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "a%1b%2c%%d.pdf";
+    row.Anexo1 = anexo;
+    a.db.addOutboxRow(row);
+    send(a);
+    ASSERT_EQ(noServidor().size(), 1) << notifier.log.join('\n').toStdString();
+    receive(b);
+    EXPECT_EQ(
+        notifier.log.filter("O anexo a%1b%2c%%d.pdf foi gravado em 0 registos, e não no registo 1.")
+            .size(),
+        1)
+        << notifier.log.join('\n').toStdString();
+
+    // The sender's row, under a name of the same kind, that cannot be marked.
+    ASSERT_TRUE(lockTheMarking(a));
+    const int numero = a.db.addOutboxRow(documento("%1%2", "%%34", "0101", Contribuinte34, TextoA));
+    send(a);
+    const QString nome = QStringLiteral("E%1%2R%%34T0101N")
+        + QStringLiteral("%1.plw").arg(numero, 12, 10, QChar('0'));
+    EXPECT_TRUE(noServidor().contains(nome)) << noServidor().join(' ').toStdString();
+    EXPECT_TRUE(logHas("O ficheiro " + nome + " foi enviado, mas o documento com NumRegisto "
+                       + QString::number(numero) + " não foi marcado como enviado:"))
+        << notifier.log.join('\n').toStdString();
+}
+
 TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
 {
     const int numero = documentoDeA();
