@@ -152,7 +152,8 @@ struct SitePair
         // As Dravik does when it starts: the inbox's index comes with the upgrade.
         for (const Site *site : {&a, &b}) {
             site->db.use();
-            UpgradeDatabaseSchema();
+            CycleContext context(CycleSettings::FromGlobals());
+            UpgradeDatabaseSchema(context);
         }
     }
     Site a;

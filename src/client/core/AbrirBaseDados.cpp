@@ -28,15 +28,6 @@ bool abrir(ado::Connection &conn, const CycleSettings &s, std::int32_t &errorNum
 
 } // namespace
 
-bool AbrirBaseDados(ado::Connection &conn)
-{
-    ProgramGlobals &g = globals();
-    if (abrir(conn, CycleSettings::FromGlobals(), g.UltimoErroNumero, g.UltimoErroTexto))
-        return true;
-    CSql::ReportError(rt::Error(g.UltimoErroNumero, g.UltimoErroTexto));
-    return false;
-}
-
 bool AbrirBaseDadosSemAviso(ado::Connection &conn, const CycleSettings &settings,
                             std::int32_t &errorNumber, QString &errorText)
 {

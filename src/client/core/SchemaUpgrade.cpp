@@ -60,12 +60,6 @@ void UpgradeDatabaseSchemaOnce(CycleContext &context)
     UpgradeDatabaseSchema(context);
 }
 
-void UpgradeDatabaseSchema()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    UpgradeDatabaseSchema(context);
-}
-
 void UpgradeDatabaseSchema(CycleContext &context)
 {
     ProgramGlobals &g = globals();

@@ -21,7 +21,6 @@ bool AddColumn(ado::Connection &conn, const QString &table, const QString &colum
 // change is simply tried, so a database already upgraded stays as it is. Does nothing without a
 // database server; a database that cannot be opened shows one critical message.
 void UpgradeDatabaseSchema(CycleContext &context);
-void UpgradeDatabaseSchema(); // with a context of its own
 
 // The upgrade on the job's connection, when it reaches a database that no upgrade has reached
 // in this run: a database made after the start (or while the program ran) is made ready by the

@@ -16,8 +16,9 @@ public:
     // Disconnects the FTP session when it is connected and drops it; the next cycle opens a
     // fresh one.
     virtual void CloseFtpSession() = 0;
-    // True when the outbox holds at least one row that is not sent; False also when the
-    // database cannot be opened.
+    // True when the outbox holds at least one row that is not sent and that may go: a row the
+    // send cycle left for what it holds (a text no receiver could read, a package too large)
+    // is no work for the server. False also when the database cannot be opened.
     virtual bool PendingFilesExist(CycleContext &context) = 0;
 };
 

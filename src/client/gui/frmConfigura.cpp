@@ -2,7 +2,6 @@
 
 #include "client/core/ConfigFile.h"
 #include "client/core/RunLoggingFailure.h"
-#include "client/core/SchemaUpgrade.h"
 #include "controls/Inteiro.h"
 #include "platform/dialup/Dialer.h"
 #include "runtime/RtError.h"
@@ -135,7 +134,6 @@ void setCheckValue(QCheckBox &box, int value)
 
 frmConfigura::frmConfigura(platform::Dialer &dialer, QWidget *parent)
     : QDialog(parent)
-    , m_upgradeSchema([] { UpgradeDatabaseSchema(); })
 {
     setObjectName(QStringLiteral("frmConfigura"));
     setWindowTitle(QStringLiteral("Configurações"));

@@ -40,7 +40,8 @@ public:
     explicit frmConfigura(platform::Dialer &dialer, QWidget *parent = nullptr);
     ~frmConfigura() override;
 
-    // What a save runs last; the database schema upgrade unless the host says otherwise.
+    // What a save runs last: the host's schema upgrade, which it queues on the cycles' thread
+    // (the window never waits on the database). Nothing unless the host gives one.
     void setSchemaUpgrade(std::function<void()> upgrade) { m_upgradeSchema = std::move(upgrade); }
 
     // The controls, by their names.

@@ -72,100 +72,139 @@ InboxWriter::Committed InboxWriter::commit()
     return done;
 }
 
+bool InboxWriter::storeNotice(ado::Connection &conn, const ReceivedDocument &notice)
+{
+    try {
+        ado::Transaction storing(conn);
+        InsertReceivedFile(conn, notice);
+        storing.commit();
+        return true;
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        return false;
+    }
+}
+
 bool InboxWriter::write(ado::Connection &conn, const OpenedDocument &document, const QString &name,
                         const QString &contribuinte, clsEncripta &cipher, const QString &networkKey,
                         bool *updateNotice)
 {
     const TransferFileName fileName(name);
-    const QString documentType = fileName.Tipo();
-    if (documentType == TransferTipo::Recibo) {
-        // The receipt's sender received the document: sender and receiver swap.
-        const QStringList textLines = document.text.split(QStringLiteral("\r\n"));
-        const std::unique_ptr<ado::Recordset> sentRow = BoundCommand::query(
-            conn,
-            QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
-                + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
-                + QStringLiteral("=? and Emissor=? and Receptor=?"),
-            {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
-        if (!sentRow->Eof()) {
-            if (textLines.size() < 3)
-                throw rt::Error(rt::ErrSubscript);
-            BoundCommand::execute(conn,
-                                  QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
-                                                 "HoraEntrega=? Where NumRegisto=?"),
-                                  {textLines.at(1), textLines.at(2),
-                                   sentRow->Fields(QStringLiteral("NumRegisto")).Value()});
-        }
-    } else {
-        // A name stored before is a document fetched again: its sender sent it again after a
-        // crash, or this site's rename on the server failed. It is only marked fetched.
-        // Notices and replies may legitimately come again under one name with another content,
-        // and are then stored again; sent again as they were, they are duplicates as well.
-        switch (
-            storedAs(conn, name, document.header.Body, document.attachments, cipher, networkKey)) {
-        case StoredAs::Nothing:
-            break;
-        case StoredAs::SameDocument:
-            return true;
-        case StoredAs::OtherDocument:
-            if (TransferTipo::IsSystemType(documentType))
-                break;
-            // Another site may have squatted the number: the operator must see the conflict.
-            CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
-                                  + QStringLiteral(" não foi guardado: um documento diferente já "
-                                                   "tem o mesmo número."));
-            return true;
-        }
-
-        const TransferAttachment firstAttachment = document.attachments.value(0);
-        const TransferAttachment secondAttachment = document.attachments.value(1);
-        const std::int32_t rowNumber =
-            InsertReceivedFile(conn,
-                               {.Emissor = fileName.Emissor(),
-                                .Receptor = fileName.Receptor(),
-                                .Tipo = documentType,
-                                .Conteudo = cipher.Encripta(TransferPackage::kTextCipher,
-                                                            networkKey, document.header.Body),
-                                .RecebidaNomeFicheiro = name,
-                                .Contribuinte = contribuinte,
-                                .IntegracaoAutomatica = document.header.IntegracaoAutomatica,
-                                .Modulo = document.header.Modulo,
-                                .Anexo1Caminho = firstAttachment.Caminho,
-                                .Anexo2Caminho = secondAttachment.Caminho,
-                                .NomeFicheiro1 = firstAttachment.Nome,
-                                .NomeFicheiro2 = secondAttachment.Nome});
-        if (rowNumber == 0) {
-            CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
-                                  + QStringLiteral(" não Inserido na base de dados!"));
-            return false;
-        }
-        // The document is stored with its first two attachments; what else it held is named.
-        for (const QString &entry : document.droppedEntries)
-            CycleText::LogFailure(
-                QStringLiteral("O ficheiro %1 trazia o anexo %2, que não foi guardado.")
-                    .arg(name, entry));
-        // Only a notice that is safely stored may start the updater: the flag rises once its
-        // commit has returned.
-        *updateNotice = documentType == TransferTipo::Actualizacao;
+    if (fileName.Tipo() == TransferTipo::Recibo) {
+        applyReceipt(conn, fileName, document.text);
+        return true;
     }
-
-    if (documentType == TransferTipo::Resposta) {
-        // Only the request it answers: a request (and not any other row of that number) whose
-        // sender the reply is addressed to.
-        try {
-            BoundCommand::execute(
-                conn,
-                QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
-                               "Tipo='9000' and Emissor=? and ")
-                    + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"),
-                                                    QStringLiteral(" "))
-                    + QStringLiteral("=?"),
-                {fileName.Receptor(), fileName.Numero()});
-        } catch (const rt::Error &) {
-            // The reply counts as taken in all the same; the request is polled again.
-        }
+    switch (storeDocument(conn, document, fileName, contribuinte, cipher, networkKey)) {
+    case Stored::Failed:
+        return false;
+    case Stored::Before:
+        return true;
+    case Stored::Now:
+        break;
     }
+    // Only a notice that is safely stored may start the updater: the flag rises once its
+    // commit has returned.
+    *updateNotice = fileName.Tipo() == TransferTipo::Actualizacao;
+    if (fileName.Tipo() == TransferTipo::Resposta)
+        markRequestAnswered(conn, fileName);
     return true;
+}
+
+void InboxWriter::applyReceipt(ado::Connection &conn, const TransferFileName &fileName,
+                               const QString &text)
+{
+    // The receipt's sender received the document: sender and receiver swap.
+    const QStringList textLines = text.split(QStringLiteral("\r\n"));
+    const std::unique_ptr<ado::Recordset> sentRow = BoundCommand::query(
+        conn,
+        QStringLiteral("Select NumRegisto from FicheirosEnviar Where ")
+            + TransferFileName::NumberInSql(QStringLiteral("EnviadaNomeFicheiro"))
+            + QStringLiteral("=? and Emissor=? and Receptor=?"),
+        {fileName.Numero(), fileName.Receptor(), fileName.Emissor()});
+    if (sentRow->Eof())
+        return;
+    if (textLines.size() < 3)
+        throw rt::Error(rt::ErrSubscript);
+    BoundCommand::execute(
+        conn,
+        QStringLiteral("Update FicheirosEnviar Set DataEntrega=?, "
+                       "HoraEntrega=? Where NumRegisto=?"),
+        {textLines.at(1), textLines.at(2), sentRow->Fields(QStringLiteral("NumRegisto")).Value()});
+}
+
+InboxWriter::Stored InboxWriter::storeDocument(ado::Connection &conn,
+                                               const OpenedDocument &document,
+                                               const TransferFileName &fileName,
+                                               const QString &contribuinte, clsEncripta &cipher,
+                                               const QString &networkKey)
+{
+    const QString name = fileName.Name();
+    // A name stored before is a document fetched again: its sender sent it again after a
+    // crash, or this site's rename on the server failed. It is only marked fetched.
+    // Notices and replies may legitimately come again under one name with another content,
+    // and are then stored again; sent again as they were, they are duplicates as well.
+    switch (storedAs(conn, name, document.header.Body, document.attachments, cipher, networkKey)) {
+    case StoredAs::Nothing:
+        break;
+    case StoredAs::SameDocument:
+        return Stored::Before;
+    case StoredAs::OtherDocument:
+        if (TransferTipo::IsSystemType(fileName.Tipo()))
+            break;
+        // Another site may have squatted the number: the operator must see the conflict.
+        CycleText::LogFailure(QStringLiteral("O ficheiro ") + name
+                              + QStringLiteral(" não foi guardado: um documento diferente já "
+                                               "tem o mesmo número."));
+        return Stored::Before;
+    }
+
+    const TransferAttachment firstAttachment = document.attachments.value(0);
+    const TransferAttachment secondAttachment = document.attachments.value(1);
+    try {
+        InsertReceivedFile(conn,
+                           {.Emissor = fileName.Emissor(),
+                            .Receptor = fileName.Receptor(),
+                            .Tipo = fileName.Tipo(),
+                            .Conteudo = cipher.Encripta(TransferPackage::kTextCipher, networkKey,
+                                                        document.header.Body),
+                            .RecebidaNomeFicheiro = name,
+                            .Contribuinte = contribuinte,
+                            .IntegracaoAutomatica = document.header.IntegracaoAutomatica,
+                            .Modulo = document.header.Modulo,
+                            .Anexo1Caminho = firstAttachment.Caminho,
+                            .Anexo2Caminho = secondAttachment.Caminho,
+                            .NomeFicheiro1 = firstAttachment.Nome,
+                            .NomeFicheiro2 = secondAttachment.Nome});
+    } catch (const std::exception &e) {
+        // The system's line, then why: the database's own words and their cause.
+        CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
+                              + QStringLiteral(" não Inserido na base de dados!"));
+        CycleText::LogError(e);
+        return Stored::Failed;
+    }
+    // The document is stored with its first two attachments; what else it held is named.
+    for (const QString &entry : document.droppedEntries)
+        CycleText::LogFailure(
+            QStringLiteral("O ficheiro %1 trazia o anexo %2, que não foi guardado.")
+                .arg(name, entry));
+    return Stored::Now;
+}
+
+void InboxWriter::markRequestAnswered(ado::Connection &conn, const TransferFileName &fileName)
+{
+    // Only the request it answers: a request (and not any other row of that number) whose
+    // sender the reply is addressed to.
+    try {
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Resposta=1 Where "
+                                             "Tipo='9000' and Emissor=? and ")
+                                  + TransferFileName::NumberInSql(
+                                      QStringLiteral("EnviadaNomeFicheiro"), QStringLiteral(" "))
+                                  + QStringLiteral("=?"),
+                              {fileName.Receptor(), fileName.Numero()});
+    } catch (const rt::Error &) {
+        // The reply counts as taken in all the same; the request is polled again.
+    }
 }
 
 InboxWriter::StoredAs InboxWriter::storedAs(ado::Connection &conn, const QString &name,

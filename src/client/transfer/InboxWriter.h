@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InsertReceivedFile.h"
 #include "TransferHeader.h"
 #include "TransferPackage.h"
 
@@ -20,6 +21,8 @@ class Transaction;
 
 namespace dravik {
 
+class TransferFileName;
+
 // A received package opened: its text, its header and the attachments a document keeps.
 struct OpenedDocument
 {
@@ -31,7 +34,8 @@ struct OpenedDocument
     QStringList droppedEntries; // what the package held beyond what is stored
 };
 
-// The receive cycle's writes to the site database: each received document stored as one unit
+// The one writer of the inbox (FicheirosRecebe): the receive cycle's writes to the site
+// database, and the send cycle's notices. Each received document is stored as one unit
 // of work (a savepoint) inside the store group, a transaction on the job's connection holding
 // the documents stored since it began, which commits as one. A file may be marked fetched on
 // the server only once the commit that holds its document has returned: on SQL Server a
@@ -52,6 +56,11 @@ public:
     bool store(ado::Connection &conn, const OpenedDocument &document, const QString &name,
                const QString &contribuinte, ciphers::clsEncripta &cipher,
                const QString &networkKey);
+
+    // Stores a document of this site's own (the notice of a package too large to send) as one
+    // unit of work: committed at once, or with the group when one is open. What fails is
+    // logged with its cause; True when it is stored.
+    bool storeNotice(ado::Connection &conn, const ReceivedDocument &notice);
 
     // Whether the group is large or old enough to be committed now.
     bool groupDue() const;
@@ -79,6 +88,17 @@ private:
     bool write(ado::Connection &conn, const OpenedDocument &document, const QString &name,
                const QString &contribuinte, ciphers::clsEncripta &cipher, const QString &networkKey,
                bool *updateNotice);
+    // A receipt: the delivery date and time of the document it names, when this site sent it.
+    static void applyReceipt(ado::Connection &conn, const TransferFileName &fileName,
+                             const QString &text);
+    // Any other document: stored now, stored before (or held back by a conflict, which is
+    // said), or not stored (which is said with its cause).
+    enum class Stored { Now, Before, Failed };
+    static Stored storeDocument(ado::Connection &conn, const OpenedDocument &document,
+                                const TransferFileName &fileName, const QString &contribuinte,
+                                ciphers::clsEncripta &cipher, const QString &networkKey);
+    // A reply: the request it answers is polled no more.
+    static void markRequestAnswered(ado::Connection &conn, const TransferFileName &fileName);
 
     std::unique_ptr<ado::Transaction> m_group;
     QStringList m_names;

@@ -1,7 +1,6 @@
 #include "InsertReceivedFile.h"
 
 #include "client/core/CycleText.h"
-#include "client/core/SiteConnection.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -47,9 +46,7 @@ void storeAttachment(ado::Connection &conn, std::int32_t row, int index, const Q
         throw rt::Error(rt::ErrNoCurrentRecord,
                         QStringLiteral("O anexo %1 foi gravado em %2 registos, e não no registo "
                                        "%3.")
-                            .arg(name)
-                            .arg(touched)
-                            .arg(row));
+                            .arg(name, QString::number(touched), QString::number(row)));
 }
 
 // The number the insert gave its row, from the first result of the batch that has rows: a
@@ -63,54 +60,35 @@ std::int32_t insertedNumber(std::unique_ptr<ado::Recordset> rs)
 
 } // namespace
 
-std::int32_t InsertReceivedFile(const ReceivedDocument &document)
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return InsertReceivedFile(context, document);
-}
-
-std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document)
-{
-    const SiteConnection site(context, SiteConnection::OnFailure::Show);
-    if (!site.isOpen())
-        return 0;
-    return InsertReceivedFile(*site, document);
-}
-
 std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &d)
 {
     // The row and its attachments stand or fall together. The connection may serve the rest of
     // the cycle: whatever stops this document, nothing of it stays in an open transaction.
-    try {
-        ado::Transaction storing(conn);
-        // The row's own number: SCOPE_IDENTITY, never @@Identity, which a trigger that inserts
-        // elsewhere changes. It names this scope's insert only, so it is asked in the insert's
-        // own batch: bound values make the batch a scope of its own on the server.
-        const std::int32_t rowNumber = insertedNumber(BoundCommand::query(
-            conn,
-            QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
-                           "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "
-                           "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
-                           "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
-                           "'N', ?, ?, ?, '', ''); Select IsNull(SCOPE_IDENTITY(),0) as "
-                           "NumRegisto"),
-            {d.Emissor, d.Receptor, d.Tipo, d.Conteudo, CycleText::Hoje(), d.RecebidaNomeFicheiro,
-             d.Contribuinte,
-             d.IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
-             rt::Variant(d.Modulo)}));
-        if (rowNumber == 0)
-            throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
+    ado::Transaction storing(conn);
+    // The row's own number: SCOPE_IDENTITY, never @@Identity, which a trigger that inserts
+    // elsewhere changes. It names this scope's insert only, so it is asked in the insert's
+    // own batch: bound values make the batch a scope of its own on the server.
+    const std::int32_t rowNumber = insertedNumber(BoundCommand::query(
+        conn,
+        QStringLiteral("Insert Into FicheirosRecebe (Emissor, Receptor, Data, NumDocumento, "
+                       "Tipo, Conteudo, Recebida, RecebidaData, RecebidaNomeFicheiro, "
+                       "Processada, Contribuinte, IntegracaoAutomatica, Modulo, "
+                       "NomeFicheiro1, NomeFicheiro2) Values (?, ?, '', '', ?, ?, 'S', ?, ?, "
+                       "'N', ?, ?, ?, '', ''); Select IsNull(SCOPE_IDENTITY(),0) as "
+                       "NumRegisto"),
+        {d.Emissor, d.Receptor, d.Tipo, d.Conteudo, CycleText::Hoje(), d.RecebidaNomeFicheiro,
+         d.Contribuinte, d.IntegracaoAutomatica != 0 ? QStringLiteral("S") : QStringLiteral("N"),
+         rt::Variant(d.Modulo)}));
+    if (rowNumber == 0)
+        throw rt::Error(rt::ErrNoCurrentRecord, QStringLiteral("No row was inserted."));
 
-        if (!d.Anexo1Caminho.isEmpty())
-            storeAttachment(conn, rowNumber, 1, d.Anexo1Caminho, d.NomeFicheiro1);
-        if (!d.Anexo2Caminho.isEmpty())
-            storeAttachment(conn, rowNumber, 2, d.Anexo2Caminho, d.NomeFicheiro2);
+    if (!d.Anexo1Caminho.isEmpty())
+        storeAttachment(conn, rowNumber, 1, d.Anexo1Caminho, d.NomeFicheiro1);
+    if (!d.Anexo2Caminho.isEmpty())
+        storeAttachment(conn, rowNumber, 2, d.Anexo2Caminho, d.NomeFicheiro2);
 
-        storing.commit();
-        return rowNumber;
-    } catch (const rt::Error &) {
-        return 0;
-    }
+    storing.commit();
+    return rowNumber;
 }
 
 } // namespace dravik

@@ -9,8 +9,6 @@ class Connection;
 
 namespace dravik {
 
-class CycleContext;
-
 // One received document as the inbox keeps it; the attachments are read from their files.
 // Filled by the fields' names; those left out are empty.
 struct ReceivedDocument
@@ -30,14 +28,12 @@ struct ReceivedDocument
 };
 
 // Stores one received document as a new row of FicheirosRecebe, with up to two attachments
-// read from their files, in one transaction: the row with all its attachments or nothing.
-// Returns the new row's NumRegisto, or 0 on failure. Every value is bound to the statement.
-// A database that cannot be opened shows a critical message; other failures show nothing.
-// Data and NumDocumento are stored empty, as the inbox has always had them.
-std::int32_t InsertReceivedFile(CycleContext &context, const ReceivedDocument &document);
-std::int32_t InsertReceivedFile(const ReceivedDocument &document); // with a context of its own
-
-// The same on a connection the caller holds open; it is left open.
+// read from their files, in one unit of work on a connection the caller holds open (and which
+// it leaves open): the row with all its attachments, or nothing. Returns the new row's
+// NumRegisto; a failure raises its error, the driver's text included, after undoing what was
+// written, so that the caller can say why. Every value is bound to the statement. Data and
+// NumDocumento are stored empty, as the inbox has always had them. The inbox writer
+// (InboxWriter) is its one caller in the program.
 std::int32_t InsertReceivedFile(ado::Connection &conn, const ReceivedDocument &document);
 
 } // namespace dravik

@@ -42,15 +42,6 @@ QList<PollEntry> PollEntries(CycleContext &context)
     return entries;
 }
 
-QString BuildPollList()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    QString pollList;
-    for (const PollEntry &e : PollEntries(context))
-        pollList += e.Codigo + u':' + e.Contribuinte + u';';
-    return pollList;
-}
-
 QList<PendingRequest> PendingRequests(CycleContext &context)
 {
     QList<PendingRequest> requests;
@@ -69,38 +60,28 @@ QList<PendingRequest> PendingRequests(CycleContext &context)
     return requests;
 }
 
-QList<PendingRequest> PendingRequests()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return PendingRequests(context);
-}
-
-QString PendingRequestList()
-{
-    QString numbers;
-    for (const PendingRequest &p : PendingRequests())
-        numbers += p.Numero + u';';
-    return numbers;
-}
-
-bool PendingFilesExist()
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    return PendingFilesExist(context);
-}
-
-bool PendingFilesExist(CycleContext &context)
+bool PendingFilesExist(CycleContext &context, const QSet<std::int64_t> &rowsThatStay)
 {
     const SiteConnection site(context, SiteConnection::OnFailure::Quiet);
     if (!site.isOpen())
         return false;
     try {
-        return BoundCommand::count(*site,
-                                   QStringLiteral("select isnull(count(numregisto),0) as "
-                                                  "contagem from ficheirosenviar where "
-                                                  "enviada='N'"))
-                   .value_or(0)
-            > 0;
+        if (rowsThatStay.isEmpty())
+            return BoundCommand::count(*site,
+                                       QStringLiteral("select isnull(count(numregisto),0) as "
+                                                      "contagem from ficheirosenviar where "
+                                                      "enviada='N'"))
+                       .value_or(0)
+                > 0;
+        // The rows that stay are few: the first pending row that is not one of them is work.
+        const std::unique_ptr<ado::Recordset> rs = BoundCommand::query(
+            *site, QStringLiteral("Select NumRegisto from FicheirosEnviar Where Enviada='N'"), {});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (!rowsThatStay.contains(
+                    std::int64_t(rs->Fields(QStringLiteral("NumRegisto")).Value().toDouble())))
+                return true;
+        }
+        return false;
     } catch (const rt::Error &) {
         return false;
     }

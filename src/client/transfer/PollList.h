@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <cstdint>
 
 namespace dravik {
 
@@ -21,8 +23,6 @@ struct PollEntry
 // "0000" with the taxpayer number of each pending request on the system channel. Empty when
 // there is nothing to poll or the database cannot be opened (logged).
 QList<PollEntry> PollEntries(CycleContext &context);
-// The same as text: "code:taxpayer;" for each entry.
-QString BuildPollList();
 
 // One request on the system channel that still waits for its reply.
 struct PendingRequest
@@ -34,13 +34,10 @@ struct PendingRequest
 // The sent requests (Tipo 9000) without a reply, in the order the database gives them.
 // Empty when there is none or the database cannot be opened (logged).
 QList<PendingRequest> PendingRequests(CycleContext &context);
-QList<PendingRequest> PendingRequests(); // with a context of its own
-// The same as text: each number part followed by ";".
-QString PendingRequestList();
 
-// True when the outbox holds a row that is not sent; False also when the database cannot
-// be opened or the count fails. Nothing is shown.
-bool PendingFilesExist(CycleContext &context);
-bool PendingFilesExist(); // with a context of its own
+// True when the outbox holds a row that is not sent, but for the rows that stay (those the
+// send cycle left for what they hold, which make no work for the server); False also when
+// the database cannot be opened or the reading fails. Nothing is shown.
+bool PendingFilesExist(CycleContext &context, const QSet<std::int64_t> &rowsThatStay = {});
 
 } // namespace dravik

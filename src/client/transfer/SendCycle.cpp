@@ -1,6 +1,6 @@
 #include "SendCycle.h"
 
-#include "InsertReceivedFile.h"
+#include "InboxWriter.h"
 #include "PackageWorkers.h"
 #include "TransferLane.h"
 #include "TransferLimits.h"
@@ -71,6 +71,38 @@ void SendCycle::run(CycleContext &context, const SchedulerFlags &flags)
 void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
                             const SchedulerFlags &flags)
 {
+    Pipeline line;
+    line.keys = pendingKeys(conn);
+    if (line.keys.isEmpty())
+        return;
+    // The next packages are built on the workers while the one before them goes to the
+    // server: the upload waits on the network, the building on the processors. They go up,
+    // and are marked, in row order all the same. The server is reached for the first row that
+    // goes up: rows that all stay (refused, too large) log in nowhere.
+    clsEncripta cipher;
+    m_sending = Sending::NotYet;
+    m_connectionLost = false;
+    // After a lost connection the uploads queued behind the failed one fail as well: the rows
+    // wait for the next cycle.
+    while (!m_connectionLost && m_sending != Sending::Stopped) {
+        readAhead(context, conn, line, flags);
+        if (flags.EndRequested || line.ahead.empty())
+            break;
+        std::unique_ptr<TransferPackage> package;
+        const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
+        if (upload && startSending(context, conn, upload->numRegisto))
+            sendRow(context, conn, std::move(package), *upload, line);
+        keepUploadsFew(context, line);
+        if (!m_sentToMark.isEmpty()
+            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
+                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
+            markSent(conn);
+    }
+    endCycle(context, conn, line);
+}
+
+QList<std::int64_t> SendCycle::pendingKeys(ado::Connection &conn)
+{
     // The keys first, then one row at a time: only the row in hand is held in memory with
     // its attachments, and a row another program changed meanwhile is seen as it is now.
     QList<std::int64_t> pending;
@@ -86,19 +118,28 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     } catch (const std::exception &e) {
         CycleText::LogError(e);
     }
-    if (pending.isEmpty())
-        return;
+    return pending;
+}
 
+bool SendCycle::startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow)
+{
+    if (m_sending != Sending::NotYet)
+        return m_sending == Sending::Going;
+    m_sending = Sending::Stopped;
+    // A package goes up only when its row can be marked: one whose row could not be would
+    // go again at every cycle.
+    if (!rowsCanBeMarked(conn, firstRow))
+        return false;
     m_lane.prepare(context);
     platform::FtpSession &ftp = m_lane.session();
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
     if (ftp.connect() != 0) {
         m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação!"));
-        return;
+        return false;
     }
     RecordCommunicationState(context, false, QString());
     if (!m_lane.enterFolder(context, context.settings().FtpPastaEnvio))
-        return;
+        return false;
     // One listing per cycle tells which names are on the server already; the uploads of the
     // others need no leftover removed and no size checked. Without it, every upload does both.
     // Kept in lower case: servers on Windows take names without regard to case.
@@ -109,77 +150,95 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
         for (const QString &n : present)
             m_namesInSendFolder->insert(n.toLower());
     }
+    m_sending = Sending::Going;
+    return true;
+}
 
-    // The next packages are built on the workers while the one before them goes to the
-    // server: the upload waits on the network, the building on the processors. They go up,
-    // and are marked, in row order all the same.
-    clsEncripta cipher;
-    std::deque<Upload> inFlight; // on the lane, in row order
-    std::deque<Ahead> ahead;
-    qint64 bytesAhead = 0;
-    qsizetype next = 0;
-    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
-    const auto dropAhead = [&ahead] {
-        for (Ahead &a : ahead)
-            if (a.built.valid())
-                a.built.wait();
-        ahead.clear();
-    };
-    m_connectionLost = false;
-    for (;;) {
-        // After a lost connection the uploads queued behind the failed one fail as well: the
-        // rows wait for the next cycle.
-        if (m_connectionLost)
-            break;
-        readAhead(context, conn, pending, next, ahead, bytesAhead, flags);
-        if (flags.EndRequested || ahead.empty())
-            break;
-        Ahead row = std::move(ahead.front());
-        ahead.pop_front();
-        std::optional<Upload> upload;
-        std::unique_ptr<TransferPackage> package;
-        try {
-            upload = prepareRow(context, conn, row, cipher, package);
-        } catch (const std::exception &e) {
-            CycleText::LogError(e);
-            upload.reset();
-        }
-        bytesAhead -= row.bytes;
-        row = {};
-        if (upload) {
-            startUpload(std::move(package));
-            inFlight.push_back(std::move(*upload));
-            // A request, reply or notice is marked before anything else goes up: the
-            // receivers of such a document must not see it again because a later one's
-            // marking failed.
-            if (inFlight.back().markAtOnce) {
-                while (!inFlight.empty())
-                    finishUpload(context, inFlight);
-                markSent(conn);
-            }
-        }
-        // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
-        // large ones at most, since a stop waits for them.
-        const auto queuedBytes = [&inFlight] {
-            qint64 bytes = 0;
-            for (const Upload &u : inFlight)
-                bytes += u.size;
-            return bytes;
-        };
-        while (qsizetype(inFlight.size()) > TransferLimits::kUploadsQueued
-               || (inFlight.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
-            finishUpload(context, inFlight);
-        if (!m_sentToMark.isEmpty()
-            && (m_sentToMark.size() >= TransferLimits::kMarkGroup
-                || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
-            markSent(conn);
+bool SendCycle::rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto)
+{
+    // A row's own mark, undone: the database refuses it as it would refuse the mark itself
+    // (a file that can only be read, a login without the right), in one statement however many
+    // rows go.
+    try {
+        ado::Transaction probe(conn);
+        BoundCommand::execute(conn,
+                              QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
+                                             "NumRegisto=? and Enviada='N'"),
+                              {rt::Variant(double(numRegisto))});
+        probe.rollback();
+        return true;
+    } catch (const std::exception &e) {
+        CycleText::LogFailure(QStringLiteral("A base de dados não pode ser gravada: nenhum "
+                                             "documento será enviado enquanto não puder ser "
+                                             "marcado como enviado."));
+        CycleText::LogError(e);
+        return false;
     }
-    dropAhead();
-    while (!inFlight.empty())
-        finishUpload(context, inFlight);
-    markSent(conn);
+}
 
-    m_lane.session().disconnect();
+std::optional<SendCycle::Upload> SendCycle::takeNextRow(CycleContext &context,
+                                                        ado::Connection &conn, Pipeline &line,
+                                                        clsEncripta &cipher,
+                                                        std::unique_ptr<TransferPackage> &package)
+{
+    Ahead row = std::move(line.ahead.front());
+    line.ahead.pop_front();
+    std::optional<Upload> upload;
+    try {
+        upload = prepareRow(context, conn, row, cipher, package);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+        upload.reset();
+    }
+    line.bytesAhead -= row.bytes;
+    return upload;
+}
+
+void SendCycle::sendRow(CycleContext &context, ado::Connection &conn,
+                        std::unique_ptr<TransferPackage> package, const Upload &upload,
+                        Pipeline &line)
+{
+    startUpload(std::move(package));
+    line.inFlight.push_back(upload);
+    // A request, reply or notice is marked before anything else goes up: the receivers of
+    // such a document must not see it again because a later one's marking failed.
+    if (upload.markAtOnce) {
+        while (!line.inFlight.empty())
+            finishUpload(context, line.inFlight);
+        markSent(conn);
+    }
+}
+
+void SendCycle::keepUploadsFew(CycleContext &context, Pipeline &line)
+{
+    // Uploads stay queued on the lane, so that it goes on while a group is marked; a few
+    // large ones at most, since a stop waits for them.
+    const auto queuedBytes = [&line] {
+        qint64 bytes = 0;
+        for (const Upload &u : line.inFlight)
+            bytes += u.size;
+        return bytes;
+    };
+    while (qsizetype(line.inFlight.size()) > TransferLimits::kUploadsQueued
+           || (line.inFlight.size() > 1 && queuedBytes() > TransferLimits::kUploadBytesQueued))
+        finishUpload(context, line.inFlight);
+}
+
+void SendCycle::endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line)
+{
+    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
+    for (Ahead &a : line.ahead)
+        if (a.built.valid())
+            a.built.wait();
+    line.ahead.clear();
+    while (!line.inFlight.empty())
+        finishUpload(context, line.inFlight);
+    markSent(conn);
+    if (m_sending == Sending::NotYet)
+        return;
+    platform::FtpSession &ftp = m_lane.session();
+    if (m_sending == Sending::Going || ftp.isConnected())
+        ftp.disconnect();
     rt::notifier().progress(0, 100);
 }
 
@@ -211,10 +270,13 @@ SendCycle::Build SendCycle::BuildPackage(OutgoingRow row, clsEncripta &cipher,
     return built;
 }
 
-void SendCycle::readAhead(CycleContext &context, ado::Connection &conn,
-                          const QList<std::int64_t> &keys, qsizetype &next,
-                          std::deque<Ahead> &ahead, qint64 &bytesAhead, const SchedulerFlags &flags)
+void SendCycle::readAhead(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                          const SchedulerFlags &flags)
 {
+    const QList<std::int64_t> &keys = line.keys;
+    qsizetype &next = line.next;
+    std::deque<Ahead> &ahead = line.ahead;
+    qint64 &bytesAhead = line.bytesAhead;
     // A few rows more than there are workers keep them all busy; the budget keeps a run of
     // large attachments from holding them all in memory at once (one row always goes).
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
@@ -280,15 +342,17 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
     const std::int64_t numRegisto = ahead.numRegisto;
     const OutgoingRow &row = ahead.row;
     Build built = ahead.built.get();
+    // Whether the row stays for what it holds is told again by each cycle.
+    m_rowsThatStay.remove(numRegisto);
     if (!built.refusal.isEmpty()) {
         // It stays pending (its program may still mend it), and the site is told once per
         // run, not at every cycle.
+        m_rowsThatStay.insert(numRegisto);
         if (m_refusedRows.value(numRegisto) != built.refusal) {
             m_refusedRows.insert(numRegisto, built.refusal);
             CycleText::LogFailure(QStringLiteral("O documento com NumRegisto %1 não pode ser "
                                                  "enviado: %2.")
-                                      .arg(numRegisto)
-                                      .arg(built.refusal));
+                                      .arg(QString::number(numRegisto), built.refusal));
         }
         return {};
     }
@@ -304,6 +368,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
     const QString baseName = built.package->Name().BaseName();
     if (built.size > TransferLimits::kMaximumSize) {
         // It can never be sent: said once per run, not at every cycle.
+        m_rowsThatStay.insert(numRegisto);
         if (!m_tooLargeRows.contains(numRegisto)) {
             m_tooLargeRows.insert(numRegisto);
             CycleText::LogFailure(QStringLiteral("O ficheiro ") + baseName
@@ -313,6 +378,7 @@ std::optional<SendCycle::Upload> SendCycle::prepareRow(CycleContext &context, ad
         return {};
     }
     if (built.size > TransferLimits::kSendLimit) {
+        m_rowsThatStay.insert(numRegisto);
         holdLargePackage(context, conn, row, numRegisto, baseName, cipher);
         return {};
     }
@@ -377,11 +443,20 @@ void SendCycle::markSent(ado::Connection &conn)
 {
     // The uploads finished at the end of a run can outnumber a group: one commit per group.
     const QList<Upload> sent = std::exchange(m_sentToMark, {});
-    for (qsizetype at = 0; at < sent.size(); at += TransferLimits::kMarkGroup)
-        markGroup(sent.mid(at, TransferLimits::kMarkGroup), conn);
+    std::optional<std::int64_t> notMarked;
+    for (qsizetype at = 0; at < sent.size(); at += TransferLimits::kMarkGroup) {
+        const std::optional<std::int64_t> first =
+            markGroup(sent.mid(at, TransferLimits::kMarkGroup), conn);
+        if (!notMarked)
+            notMarked = first;
+    }
+    // A row that could not be marked may be the first sign of a database that can no longer
+    // be written: then nothing more goes up in this cycle.
+    if (notMarked && m_sending == Sending::Going && !rowsCanBeMarked(conn, *notMarked))
+        m_sending = Sending::Stopped;
 }
 
-void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
+std::optional<std::int64_t> SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
 {
     // A commit waits for the disk; the rows of a group share one. Should the program stop
     // before it, those rows go again under the same names, and receivers take the copies as
@@ -399,10 +474,11 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
         for (const Upload &d : group)
             mark(d);
         marking.commit();
-        return;
+        return std::nullopt;
     } catch (const std::exception &) {
     }
     // One row that cannot be marked keeps no other pending: each on its own.
+    std::optional<std::int64_t> notMarked;
     for (const Upload &d : group) {
         try {
             mark(d);
@@ -411,11 +487,13 @@ void SendCycle::markGroup(const QList<Upload> &group, ado::Connection &conn)
             // receiver takes the copy as the duplicate it is): the operator must know which one.
             CycleText::LogFailure(QStringLiteral("O ficheiro %1 foi enviado, mas o documento com "
                                                  "NumRegisto %2 não foi marcado como enviado:")
-                                      .arg(d.fileName)
-                                      .arg(d.numRegisto));
+                                      .arg(d.fileName, QString::number(d.numRegisto)));
             CycleText::LogError(e);
+            if (!notMarked)
+                notMarked = d.numRegisto;
         }
     }
+    return notMarked;
 }
 
 void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
@@ -445,7 +523,7 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
                                    .Tipo = TransferTipo::FicheiroGrande,
                                    .Conteudo = noticeText,
                                    .Modulo = 1};
-    if (InsertReceivedFile(context, notice) != 0)
+    if (m_inbox.storeNotice(conn, notice))
         m_largeNoticesSent.insert(numRegisto);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InboxWriter.h"
 #include "TransferPackage.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,11 @@ public:
 
     void run(CycleContext &context, const SchedulerFlags &flags);
 
+    // The pending rows the last cycles left for what they hold: a text no receiver could read,
+    // a package too large. None of them makes work for the server until it changes, which
+    // the next cycle sees.
+    const QSet<std::int64_t> &rowsThatStay() const { return m_rowsThatStay; }
+
     // A row's package as building it left it: built, refused before building, or failed.
     // Building reads only the row (read whole) and the key, and writes only the package's
     // files in the folder: it may run on any thread.
@@ -68,11 +74,6 @@ private:
         std::future<Build> built;
         std::exception_ptr readError;
     };
-    // Reads pending rows and hands them to the workers while the rows ahead are few enough and
-    // hold less than the budget of bytes.
-    void readAhead(CycleContext &context, ado::Connection &conn, const QList<std::int64_t> &keys,
-                   qsizetype &next, std::deque<Ahead> &ahead, qint64 &bytesAhead,
-                   const SchedulerFlags &flags);
     // A row whose package goes (or went) to the server.
     struct Upload
     {
@@ -82,8 +83,27 @@ private:
         bool markAtOnce = false; // a request, reply or notice
         qint64 size = 0; // of its package
     };
+    // The rows of one cycle on their way: read and built ahead, then going up.
+    struct Pipeline
+    {
+        QList<std::int64_t> keys; // the rows pending when the cycle began, in order
+        qsizetype next = 0; // the next of them to read
+        std::deque<Ahead> ahead;
+        qint64 bytesAhead = 0; // what the rows ahead hold in memory
+        std::deque<Upload> inFlight; // on the lane, in row order
+    };
 
     void sendPending(CycleContext &context, ado::Connection &conn, const SchedulerFlags &flags);
+    // The rows that are not sent, in order; none when they cannot be read (logged).
+    static QList<std::int64_t> pendingKeys(ado::Connection &conn);
+    // Reads pending rows and hands them to the workers while the rows ahead are few enough and
+    // hold less than the budget of bytes.
+    void readAhead(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                   const SchedulerFlags &flags);
+    // The next row ahead, taken out of the line: its upload when it goes now.
+    std::optional<Upload> takeNextRow(CycleContext &context, ado::Connection &conn, Pipeline &line,
+                                      ciphers::clsEncripta &cipher,
+                                      std::unique_ptr<TransferPackage> &package);
     // The package of one row, when it is to be uploaded now; a row that is not sent stays
     // pending.
     std::optional<Upload> prepareRow(CycleContext &context, ado::Connection &conn, Ahead &ahead,
@@ -92,13 +112,26 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cipher);
+    // Before the cycle's first upload (of firstRow): the database must take the marks, then
+    // the server is reached. Whether uploads may go, then and for the rest of the cycle.
+    bool startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow);
+    // Whether the database takes a mark of the row; when it does not, says so with the cause.
+    static bool rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto);
+    // Puts the row's package on the lane; a request, reply or notice is marked at once.
+    void sendRow(CycleContext &context, ado::Connection &conn,
+                 std::unique_ptr<TransferPackage> package, const Upload &upload, Pipeline &line);
     void startUpload(std::unique_ptr<TransferPackage> package);
     // Waits for the first of the uploads in flight: a package that reached its name is queued
     // for marking (sendPending marks a group when it is due), a failure logged.
     void finishUpload(CycleContext &context, std::deque<Upload> &uploads);
+    // Waits for the first uploads until few are left queued on the lane.
+    void keepUploadsFew(CycleContext &context, Pipeline &line);
+    // Drops what was read ahead, waits for the uploads, marks them and leaves the server.
+    void endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
     void markSent(ado::Connection &conn);
-    static void markGroup(const QList<Upload> &group, ado::Connection &conn);
+    // The first row of the group that could not be marked, if any (each is logged).
+    static std::optional<std::int64_t> markGroup(const QList<Upload> &group, ado::Connection &conn);
 
     TransferLane &m_lane;
     PackageWorkers &m_workers;
@@ -111,6 +144,14 @@ private:
     // Rows whose package reached its name on the server, waiting to be marked sent.
     QList<Upload> m_sentToMark;
     QElapsedTimer m_firstSentToMark;
+    // Rows left pending for what they hold (refused, too large), as the last cycle that took
+    // them found them: no work for the server.
+    QSet<std::int64_t> m_rowsThatStay;
+    // The cycle's uploads: none yet (the server not reached), going, or stopped (the database
+    // cannot take the marks, or the server could not be reached).
+    enum class Sending { NotYet, Going, Stopped };
+    Sending m_sending = Sending::NotYet;
+    InboxWriter m_inbox; // the notices of packages too large to send
     // An upload of this cycle failed for a lost connection: no more go up until the next.
     bool m_connectionLost = false;
     // The send folder's names (in lower case) when the cycle began, if it could be listed.

@@ -30,7 +30,9 @@ void TransferEngine::CloseFtpSession()
 
 bool TransferEngine::PendingFilesExist(CycleContext &context)
 {
-    return dravik::PendingFilesExist(context);
+    // A row the send cycle leaves for what it holds would have a dial-up site call out, log in
+    // and leave at every check.
+    return dravik::PendingFilesExist(context, m_send.rowsThatStay());
 }
 
 } // namespace dravik

@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ado {
@@ -225,6 +227,104 @@ QVariant toQt(const BoundValue &b)
     return {};
 }
 
+// SQLite makes the "-wal" and "-shm" files beside a database with the database file's mode,
+// and keeps them from one connection to the next: made while the file could only be read, they
+// stay so once the file is mended, and then no connection can write.
+constexpr const char *kCompanionSuffixes[] = {"-wal", "-shm"};
+
+bool canReadAndWrite(const QByteArray &path)
+{
+    return ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+// Gives the companions of a database this process can write, when they are its own and it
+// cannot read and write them, the database file's mode. Follows no link.
+void mendCompanionModes(const QString &file)
+{
+    const QByteArray database = QFile::encodeName(file);
+    struct stat databaseStat = {};
+    if (::stat(database.constData(), &databaseStat) != 0 || !canReadAndWrite(database))
+        return;
+    // The owner, who the companions' owner is, must read and write them whatever the mode.
+    const mode_t mode = (databaseStat.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    for (const char *suffix : kCompanionSuffixes) {
+        const int fd = ::open((database + suffix).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+            // Through the descriptor, so that the file changed is the one looked at.
+            ::chmod(("/proc/self/fd/" + QByteArray::number(fd)).constData(), mode);
+        }
+        ::close(fd);
+    }
+}
+
+QString quotedForShell(const QString &path)
+{
+    QString quoted = path;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString userName()
+{
+    const struct passwd *const pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid());
+}
+
+// What keeps this process from writing the database file: the files of the database it cannot
+// read and write, or a folder in which it cannot make them, with the commands that mend them;
+// empty when it can write them all, or when none of that would help.
+QString whyNotWritable(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    const QByteArray folderPath = QFile::encodeName(folder);
+    // No mode mends a file system mounted read-only: the driver's words stand alone.
+    struct statvfs fs = {};
+    if (::statvfs(folderPath.constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+        return {};
+    const QString user = userName();
+    QStringList cannot;
+    QStringList othersOwn;
+    for (const char *suffix : {"", kCompanionSuffixes[0], kCompanionSuffixes[1]}) {
+        const QString path = file + QLatin1String(suffix);
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat st = {};
+        if (::lstat(encoded.constData(), &st) != 0 || canReadAndWrite(encoded))
+            continue;
+        cannot << quotedForShell(path);
+        if (st.st_uid != ::geteuid())
+            othersOwn << quotedForShell(path);
+    }
+    QStringList parts;
+    if (!cannot.isEmpty()) {
+        const QString mend = QStringLiteral("chmod u+rw ") + cannot.join(u' ');
+        parts << (othersOwn.isEmpty()
+                      ? QStringLiteral("o utilizador \"%1\" não pode ler e gravar %2; corrija "
+                                       "com: %3")
+                            .arg(user, cannot.join(QStringLiteral(", ")), mend)
+                      : QStringLiteral("o utilizador \"%1\" não pode ler e gravar %2; corrija "
+                                       "como root com: chown %1 %3 && %4")
+                            .arg(user, cannot.join(QStringLiteral(", ")), othersOwn.join(u' '),
+                                 mend));
+    }
+    // SQLite makes the companions in the folder, and removes the log when it is done with it.
+    if (::faccessat(AT_FDCWD, folderPath.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        parts << QStringLiteral("o utilizador \"%1\" não pode criar ficheiros na pasta %2; "
+                                "corrija com: chmod u+rwx %2")
+                     .arg(user, quotedForShell(folder));
+    return parts.join(QStringLiteral("; "));
+}
+
+// Texts of SQLite's that permissions on the database's files or folder may explain.
+bool mayBeAccess(const QString &text)
+{
+    return text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("unable to open database file"), Qt::CaseInsensitive);
+}
+
 qsizetype countPlaceholders(const QList<SqlTokenizer::Token> &tokens)
 {
     qsizetype n = 0;
@@ -283,6 +383,13 @@ void QtSqlBackend::fail(int number, const QString &text) const
     QString clean = text.trimmed();
     if (!m_password.isEmpty())
         clean.replace(m_password, QStringLiteral("****"));
+    // SQLite names no file: the operator is told which of the database's files this program
+    // cannot write, and how to mend them.
+    if (m_sqlite && !m_databaseFile.isEmpty() && mayBeAccess(clean)) {
+        const QString why = whyNotWritable(m_databaseFile);
+        if (!why.isEmpty())
+            clean += QStringLiteral(" — ") + why;
+    }
     throw rt::Error(number, clean);
 }
 
@@ -291,6 +398,7 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
     close();
     m_sqlite = target.kind == ConnectionTarget::Kind::Sqlite;
     m_password = password;
+    m_databaseFile = m_sqlite ? target.sqliteFile : QString();
     if (m_sqlite && !QFileInfo(target.sqliteFile).isFile()) {
         // As a server would: a database that does not exist is not created by opening it. The
         // operator is told which file was looked for.
@@ -305,6 +413,8 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
             fail(ErrUnspecified, QStringLiteral("The database driver is not available."));
         QString dbText;
         if (m_sqlite) {
+            // A database that was read-only once is writable again as soon as its file is.
+            mendCompanionModes(target.sqliteFile);
             dbText = target.sqliteFile;
             db.setConnectOptions(
                 QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(1, loginTimeout) * 1000));
@@ -316,8 +426,7 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
             // command timeout that connections receive once open.
             db.setConnectOptions(
                 QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
-                    .arg(loginTimeout)
-                    .arg(kCommandTimeout));
+                    .arg(QString::number(loginTimeout), QString::number(kCommandTimeout)));
         }
         db.setDatabaseName(dbText);
         const bool ok = db.open();

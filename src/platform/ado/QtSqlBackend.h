@@ -13,6 +13,10 @@ namespace ado {
 
 // The embedded SQLite database (QSQLITE) and ODBC drivers (QODBC: FreeTDS for SQL Server,
 // or any driver a connection text names) through Qt SQL.
+// SQLite makes the -wal and -shm beside a database with the database file's mode and keeps
+// them: opening a database whose file this process can write gives those of its own that it
+// cannot read and write the file's mode, and a failure that permissions may explain names the
+// files (or folder) it cannot write and the command that mends them.
 class QtSqlBackend final : public Backend
 {
 public:
@@ -78,6 +82,7 @@ private:
     mutable bool m_transactionEnded = false;
     QString m_password; // only to keep it out of error texts
     QString m_sqliteFile; // canonical path while open
+    QString m_databaseFile; // the SQLite file as asked for, for the failures' texts
     QHash<QString, QList<TranslatedPart>> m_translated;
     QHash<QString, QSqlQuery> m_prepared;
 };

@@ -12,6 +12,7 @@
 #include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
+#include "support/standalone/StandaloneSteps.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -322,7 +323,7 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
     ProgramGlobals &g = globals();
     g.GlobalEDiv = std::make_unique<EDiv>();
     site.use();
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     ASSERT_TRUE(site.hasColumn("Actividade", "Erro_Comunicacao_Descricao"));
     const auto row = [&] {
         const auto rows =
@@ -365,7 +366,7 @@ TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoS
         site.use();
     };
     startProgram();
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     {
         CommunicationState firstRun;
         firstRun.RecordCommunicationState(true, "Erro de Ligação FTP");

@@ -5,6 +5,7 @@
 #include "support/program/ProgramFixture.h"
 #include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QTemporaryDir>
 
@@ -72,11 +73,11 @@ TEST_F(InboxStoreTest, PollListTakesCompleteClientRowsInCodeOrderThenEveryPendin
     pedido("0101", "504444444", 0);
     pedido("9000", QVariant(), 0);
 
-    EXPECT_EQ(BuildPollList(),
+    EXPECT_EQ(testing_support::BuildPollList(),
               "0001:500000001;0034:501234567;0000:501111111;0000:503333333;0000:;");
     // Only the sent requests (Tipo 9000) without a reply are waited for.
-    EXPECT_EQ(PendingRequestList(), "501111111042.plw;;");
-    const QList<PendingRequest> pedidos = PendingRequests();
+    EXPECT_EQ(testing_support::PendingRequestList(), "501111111042.plw;;");
+    const QList<PendingRequest> pedidos = testing_support::PendingRequests();
     ASSERT_EQ(pedidos.size(), 2);
     EXPECT_EQ(pedidos[0].Numero, "501111111042.plw");
     EXPECT_EQ(pedidos[0].Contribuinte, "501111111");
@@ -85,12 +86,12 @@ TEST_F(InboxStoreTest, PollListTakesCompleteClientRowsInCodeOrderThenEveryPendin
 
 TEST_F(InboxStoreTest, PendingFilesAreTheRowsNotSent)
 {
-    EXPECT_FALSE(PendingFilesExist());
+    EXPECT_FALSE(testing_support::PendingFilesExist());
     pedido("0101", "1", 0);
     site.exec("update FicheirosEnviar set Enviada='S'");
-    EXPECT_FALSE(PendingFilesExist());
+    EXPECT_FALSE(testing_support::PendingFilesExist());
     pedido("0101", "2", 0);
-    EXPECT_TRUE(PendingFilesExist());
+    EXPECT_TRUE(testing_support::PendingFilesExist());
 }
 
 TEST_F(InboxStoreTest, AnUnreachableDatabaseGivesNothingToPollAndNoPendingFiles)
@@ -98,9 +99,9 @@ TEST_F(InboxStoreTest, AnUnreachableDatabaseGivesNothingToPollAndNoPendingFiles)
     site.addClient("0034", "501234567");
     pedido("0101", "2", 0);
     databaseUnreachable();
-    EXPECT_EQ(BuildPollList(), "");
-    EXPECT_EQ(PendingRequestList(), "");
-    EXPECT_FALSE(PendingFilesExist());
+    EXPECT_EQ(testing_support::BuildPollList(), "");
+    EXPECT_EQ(testing_support::PendingRequestList(), "");
+    EXPECT_FALSE(testing_support::PendingFilesExist());
     // Each "Conecção: " line is followed by its cause.
     ASSERT_EQ(notifier.log.size(), 4) << notifier.log.join('\n').toStdString();
     EXPECT_TRUE(notifier.log[0].startsWith("Conecção: "));
@@ -127,9 +128,9 @@ TEST_F(InboxStoreTest, InsertStoresEveryValueAsGivenWithTheAttachmentsThatExist)
     };
     for (const Case &c : cases) {
         // Quotes in every text: they are values, never part of the statement.
-        const std::int32_t n = InsertReceivedFile({"00'1", "0'34", "01'1", "AB'CD", "E'x.plw",
-                                                   "5'; delete from FicheirosRecebe; --", c.flag, 7,
-                                                   c.anexo1, c.anexo2, "um'.txt", "dois'.bin"});
+        const std::int32_t n = testing_support::InsertReceivedFile(
+            {"00'1", "0'34", "01'1", "AB'CD", "E'x.plw", "5'; delete from FicheirosRecebe; --",
+             c.flag, 7, c.anexo1, c.anexo2, "um'.txt", "dois'.bin"});
         ASSERT_GT(n, 0);
         const auto rows =
             site.rows(QStringLiteral("select * from FicheirosRecebe where NumRegisto=%1").arg(n));
@@ -159,9 +160,9 @@ TEST_F(InboxStoreTest, InsertStoresEveryValueAsGivenWithTheAttachmentsThatExist)
 
 TEST_F(InboxStoreTest, AnAttachmentThatCannotBeReadTakesTheWholeRowBack)
 {
-    EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1,
-                                  ficheiro("a.txt", "a"), work.filePath("falta.bin"), "a.txt",
-                                  "falta.bin"}),
+    EXPECT_EQ(testing_support::InsertReceivedFile(
+                  {"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1, ficheiro("a.txt", "a"),
+                   work.filePath("falta.bin"), "a.txt", "falta.bin"}),
               0);
     EXPECT_EQ(site.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
     EXPECT_TRUE(notifier.boxes.isEmpty());
@@ -170,8 +171,9 @@ TEST_F(InboxStoreTest, AnAttachmentThatCannotBeReadTakesTheWholeRowBack)
 TEST_F(InboxStoreTest, AnUnreachableDatabaseShowsTheCriticalMessage)
 {
     databaseUnreachable();
-    EXPECT_EQ(
-        InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1, "", "", "", ""}), 0);
+    EXPECT_EQ(testing_support::InsertReceivedFile(
+                  {"0012", "0034", "0101", "AB", "E.plw", "1", 0, 1, "", "", "", ""}),
+              0);
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_TRUE(notifier.boxes[0].text.contains(u'\r'));
@@ -203,9 +205,10 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     ScriptedDatabase::registerDatabase("inbox", db);
     globals().SqlServer = "scripted:inbox";
 
-    EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E'1.plw", "5001", 1, 7, "",
-                                  ficheiro("b.bin", "dois"), "", "b.bin"}),
-              41);
+    EXPECT_EQ(
+        testing_support::InsertReceivedFile({"0012", "0034", "0101", "AB", "E'1.plw", "5001", 1, 7,
+                                             "", ficheiro("b.bin", "dois"), "", "b.bin"}),
+        41);
     ASSERT_EQ(db->statements(), QStringList({insert, update}));
     const auto binds = db->boundValues();
     ASSERT_EQ(binds[0].size(), 9);
@@ -220,9 +223,9 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
     db = std::make_shared<ScriptedDatabase>();
     db->on(insert, inserted(0));
     ScriptedDatabase::registerDatabase("inbox", db);
-    EXPECT_EQ(
-        InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "", "", "", ""}),
-        0);
+    EXPECT_EQ(testing_support::InsertReceivedFile(
+                  {"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "", "", "", ""}),
+              0);
     EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
 
     // An attachment that reached no row, or more than one, takes the document back.
@@ -231,9 +234,10 @@ TEST_F(InboxStoreTest, OnSqlServerTheInsertIsOneTransactionOfBoundStatements)
         db->on(insert, inserted(41));
         db->on(update, ScriptedDatabase::affected(touched));
         ScriptedDatabase::registerDatabase("inbox", db);
-        EXPECT_EQ(InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1, "",
-                                      ficheiro("b.bin", "dois"), "", "b.bin"}),
-                  0)
+        EXPECT_EQ(
+            testing_support::InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0,
+                                                 1, "", ficheiro("b.bin", "dois"), "", "b.bin"}),
+            0)
             << touched;
         EXPECT_EQ(db->statements(), QStringList({insert, update}));
         EXPECT_EQ(db->transactionLog(), QStringList({"begin", "rollback"}));
@@ -250,8 +254,9 @@ TEST_F(InboxStoreTest, ATriggerThatInsertsElsewhereNeverTakesTheAttachments)
     ASSERT_TRUE(site.exec("insert into Auditoria (Nota) values ('a'), ('b'), ('c'), ('d')"));
     ASSERT_TRUE(site.exec("create trigger Recebido after insert on FicheirosRecebe begin "
                           "insert into Auditoria (Nota) values (new.RecebidaNomeFicheiro); end"));
-    const std::int32_t n = InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1,
-                                               ficheiro("a.txt", "primeiro"), "", "a.txt", ""});
+    const std::int32_t n =
+        testing_support::InsertReceivedFile({"0012", "0034", "0101", "AB", "E.plw", "5001", 0, 1,
+                                             ficheiro("a.txt", "primeiro"), "", "a.txt", ""});
     EXPECT_EQ(n, 1);
     EXPECT_EQ(
         site.scalar("select NomeFicheiro1 from FicheirosRecebe where NumRegisto=1").toString(),

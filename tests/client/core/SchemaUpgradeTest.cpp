@@ -7,6 +7,7 @@
 #include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "support/smtpsink/SmtpSink.h"
+#include "support/standalone/StandaloneSteps.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -78,7 +79,7 @@ TEST_F(SchemaUpgradeTest, AddsTheAttachmentColumnsAndCreatesTheTwoTablesOnce)
     for (const QString table : {"FicheirosEnviar", "FicheirosRecebe"})
         ASSERT_FALSE(site.hasColumn(table, "Anexo1"));
 
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     for (const QString table : {"FicheirosEnviar", "FicheirosRecebe"}) {
         for (const QString &column : kAttachmentColumns)
             EXPECT_TRUE(site.hasColumn(table, column)) << qPrintable(table + "." + column);
@@ -104,7 +105,7 @@ TEST_F(SchemaUpgradeTest, AddsTheAttachmentColumnsAndCreatesTheTwoTablesOnce)
         << qPrintable(plan);
 
     const QString once = schema(site);
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     EXPECT_EQ(schema(site), once);
     EXPECT_TRUE(notifier.boxes.isEmpty());
     EXPECT_TRUE(notifier.log.isEmpty());
@@ -120,7 +121,7 @@ TEST_F(SchemaUpgradeTest, ADatabaseWithoutOutboxAndInboxStillGetsTheNewTables)
                           "Erro_Comunicacao smallint null)"));
     site.use();
 
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     EXPECT_TRUE(site.hasColumn("DotNetRecebe", "Integrado"));
     EXPECT_TRUE(site.hasColumn("Actividade", "Erro_Comunicacao_Descricao"));
     EXPECT_FALSE(site.hasColumn("FicheirosEnviar", "Anexo1"));
@@ -135,7 +136,7 @@ TEST_F(SchemaUpgradeTest, SendsTheServerItsStatementsInOrderAndGoesOnAfterEachFa
     ScriptedDatabase::registerDatabase("upgrade", db);
     globals().SqlServer = "scripted:upgrade";
 
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     ScriptedDatabase::unregisterDatabase("upgrade");
     // A refused table creation skips its key, not the columns that follow it.
     QStringList expected = upgradeStatements();
@@ -148,7 +149,7 @@ TEST_F(SchemaUpgradeTest, SendsTheServerItsStatementsInOrderAndGoesOnAfterEachFa
 TEST_F(SchemaUpgradeTest, NoServerDoesNothingAndAFailingOpenShowsOneCriticalMessage)
 {
     globals().GlobalCSql = nullptr; // any attempt to connect would fail loudly
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     EXPECT_TRUE(notifier.boxes.isEmpty());
 
     globals().GlobalCSql = &csql;
@@ -156,7 +157,7 @@ TEST_F(SchemaUpgradeTest, NoServerDoesNothingAndAFailingOpenShowsOneCriticalMess
     db->failOpen(-2147217843, "Login failed for user 'sa'.");
     ScriptedDatabase::registerDatabase("refused", db);
     globals().SqlServer = "scripted:refused";
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     ScriptedDatabase::unregisterDatabase("refused");
 
     ASSERT_EQ(notifier.boxes.size(), 1);
@@ -168,7 +169,7 @@ TEST_F(SchemaUpgradeTest, NoServerDoesNothingAndAFailingOpenShowsOneCriticalMess
     // A SQL Server that refuses the connection, through the real driver.
     notifier.boxes.clear();
     globals().SqlServer = QStringLiteral("127.0.0.1,%1").arg(SmtpSink::freePort());
-    UpgradeDatabaseSchema();
+    testing_support::UpgradeDatabaseSchema();
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_TRUE(notifier.boxes[0].text.endsWith('\r' + globals().UltimoErroTexto));
     EXPECT_FALSE(notifier.boxes[0].text.startsWith('-'));

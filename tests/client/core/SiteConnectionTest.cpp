@@ -8,6 +8,7 @@
 #include "support/TestDoubles.h"
 #include "support/program/ProgramState.h"
 #include "support/scripteddb/ScriptedDatabase.h"
+#include "support/standalone/StandaloneSteps.h"
 #include "util/ProgramGlobals.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,8 @@ TEST_F(SiteConnectionTest, TheStepsOfAJobShareOneConnection)
     EndCycleCommunicationState();
 
     // A step run on its own has a connection of its own.
-    BuildPollList();
-    PendingRequests();
+    testing_support::BuildPollList();
+    testing_support::PendingRequests();
     EXPECT_EQ(db->openCount(), 3);
     EXPECT_EQ(opensAndCloses(),
               (QStringList {"<open", "<close", "<open", "<close", "<open", "<close"}));

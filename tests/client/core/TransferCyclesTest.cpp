@@ -11,6 +11,7 @@
 
 #include "platform/zip/ZipArchive.h"
 #include "runtime/CodePage1252.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,15 @@ protected:
         return site.db.exec("create trigger trancada before update on FicheirosEnviar when "
                             "new.Enviada='S' begin select raise(abort, 'database is locked'); "
                             "end");
+    }
+
+    // How many times the log said that the row cannot be sent.
+    qsizetype refusalsSaid(int numero) const
+    {
+        return notifier.log
+            .filter(
+                QStringLiteral("O documento com NumRegisto %1 não pode ser enviado").arg(numero))
+            .size();
     }
 
     // Site A's pending document for 0034 with one attachment.
@@ -231,7 +241,7 @@ TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList
     testing_support::OutboxRow pedido = documento("0000", "0000", "9000", Contribuinte34, "0000?");
     a.db.addOutboxRow(pedido);
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:" + Contribuinte34 + ";");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;0000:" + Contribuinte34 + ";");
     send(a);
     const QString nomePedido =
         a.db.scalar("select EnviadaNomeFicheiro from FicheirosEnviar").toString();
@@ -253,8 +263,8 @@ TEST_P(TransferCyclesTest, ARepliesSetsTheAnswerAndTakesTheRequestOffThePollList
     EXPECT_EQ(recebidas[0]["Contribuinte"].toString(), Contribuinte34);
     EXPECT_EQ(decifrar(recebidas[0]["Conteudo"].toString()), "0000 resposta");
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;");
-    EXPECT_EQ(PendingRequestList(), "");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;");
+    EXPECT_EQ(testing_support::PendingRequestList(), "");
     EXPECT_TRUE(noServidor().contains("x_" + nomeResposta));
 }
 
@@ -268,7 +278,7 @@ TEST_P(TransferCyclesTest, EachPendingRequestsRepliesAreStoredUnderItsOwnTaxpaye
         a.db.rows("select EnviadaNomeFicheiro from FicheirosEnviar order by NumRegisto");
     ASSERT_EQ(pedidos.size(), 2);
     use(a);
-    EXPECT_EQ(BuildPollList(), "0012:509999999;0000:501111111;0000:502222222;");
+    EXPECT_EQ(testing_support::BuildPollList(), "0012:509999999;0000:501111111;0000:502222222;");
 
     for (const QVariantMap &p : pedidos) {
         const QString numero = p["EnviadaNomeFicheiro"].toString().mid(16, 12);
@@ -377,7 +387,7 @@ TEST_P(TransferCyclesTest, AReplyTouchesOnlyTheRequestItAnswers)
     EXPECT_EQ(resposta(QStringLiteral("NumRegisto=%1").arg(numero)), 0);
     EXPECT_EQ(resposta("Tipo='9000'"), 0);
     use(a);
-    EXPECT_NE(PendingRequestList(), "");
+    EXPECT_NE(testing_support::PendingRequestList(), "");
 
     responder("0000", numeroPedido);
     EXPECT_EQ(resposta("Tipo='9000'"), 1);
@@ -578,7 +588,12 @@ TEST_P(TransferCyclesTest, AFailedInsertRollsBackAndLeavesTheFileOnTheServer)
 
     receive(b);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
-    EXPECT_TRUE(logHas("Ficheiro " + nome + " não Inserido na base de dados!"));
+    // The system's line, then why: the database's own words.
+    const qsizetype at =
+        notifier.log.indexOf("Ficheiro " + nome + " não Inserido na base de dados!");
+    ASSERT_GE(at, 0) << notifier.log.join('\n').toStdString();
+    EXPECT_TRUE(notifier.log.value(at + 1).endsWith(" - recusado"))
+        << notifier.log.join('\n').toStdString();
     EXPECT_EQ(noServidor(), QStringList {nome});
 
     // The same for a notice: no flag without a stored row.
@@ -986,12 +1001,7 @@ TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSa
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(),
               ilegiveis.size());
     for (const int numero : numeros)
-        EXPECT_EQ(notifier.log
-                      .filter(QStringLiteral("O documento com NumRegisto %1 não pode ser enviado")
-                                  .arg(numero))
-                      .size(),
-                  1)
-            << numero;
+        EXPECT_EQ(refusalsSaid(numero), 1) << numero;
     receive(b);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(notifier.log.filter("Não Foi Possível").size(), 0)
@@ -999,6 +1009,49 @@ TEST_P(TransferCyclesTest, ARowWhoseHeaderNoReceiverCouldReadStaysPendingAndIsSa
 }
 
 // The receiver lists the extracted files as "|"-joined text and trims the extracted paths.
+// A row that will not go (a text no receiver could read, or not enciphered) is said once per
+// run, and is no work for the server: no cycle logs in for it, and a dial-up site does not call
+// out for it.
+TEST_P(TransferCyclesTest, ARowThatCannotGoIsNoWorkForTheServer)
+{
+    const QList<int> numeros = {
+        a.db.addOutboxRow(documento("0012", "0034", "0101", Contribuinte34, "")),
+        a.db.addOutboxRow([] {
+            testing_support::OutboxRow claro;
+            claro.Conteudo = "0012 texto em claro";
+            return claro;
+        }())};
+    const auto pending = [this] {
+        use(a);
+        CycleContext context(CycleSettings::FromGlobals());
+        return a.engine.PendingFilesExist(context);
+    };
+    // Any login would fail, and say so.
+    globals().FtpHost = "127.0.0.1:1";
+    EXPECT_TRUE(pending()); // not yet looked at
+    send(a);
+    send(a);
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(logCount("Não Foi Estabelecida Ligação com o Site de FTP!"), 0)
+        << notifier.log.join('\n').toStdString();
+    EXPECT_FALSE(notifier.status.contains("Efectuando Ligação ao Site FTP Tevra"));
+    EXPECT_EQ(a.db.scalar("select count(*) from Actividade").toInt(), 0);
+    for (const int numero : numeros)
+        EXPECT_EQ(refusalsSaid(numero), 1) << numero;
+
+    // A row that goes is work again; and a row mended goes at the next cycle.
+    globals().FtpHost = server->hostPort();
+    documentoDeA();
+    EXPECT_TRUE(pending());
+    send(a);
+    EXPECT_EQ(noServidor().size(), 1);
+    a.db.exec(QStringLiteral("update FicheirosEnviar set Conteudo='%1' where NumRegisto=%2")
+                  .arg(cifrar("0012 corrigido"), QString::number(numeros[0])));
+    send(a);
+    EXPECT_EQ(noServidor().size(), 2);
+    EXPECT_FALSE(pending());
+}
+
 TEST_P(TransferCyclesTest, AnAttachmentNameNoReceiverGivesBackKeepsTheRowPending)
 {
     const QStringList recusados = {"fatura|17.pdf", "nota.pdf ", ":nota.pdf"};
@@ -1153,6 +1206,38 @@ TEST_P(TransferCyclesTest, EveryFtpFailureSaysWhyOnTheNextLine)
 } // namespace
 
 namespace {
+
+// A name's "%1", "%2" and "%%" reach the log as they are, never read as places for the other
+// values of the line.
+TEST_P(TransferCyclesTest, NamesWithPercentSignsReachTheLogWhole)
+{
+    // The receiver's inbox takes the row but not its attachment.
+    ASSERT_TRUE(b.db.exec("create trigger ignora before update on FicheirosRecebe begin select "
+                          "raise(ignore); end"));
+    testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
+    row.NomeFicheiro1 = "a%1b%2c%%d.pdf";
+    row.Anexo1 = anexo;
+    a.db.addOutboxRow(row);
+    send(a);
+    ASSERT_EQ(noServidor().size(), 1) << notifier.log.join('\n').toStdString();
+    receive(b);
+    EXPECT_EQ(
+        notifier.log.filter("O anexo a%1b%2c%%d.pdf foi gravado em 0 registos, e não no registo 1.")
+            .size(),
+        1)
+        << notifier.log.join('\n').toStdString();
+
+    // The sender's row, under a name of the same kind, that cannot be marked.
+    ASSERT_TRUE(lockTheMarking(a));
+    const int numero = a.db.addOutboxRow(documento("%1%2", "%%34", "0101", Contribuinte34, TextoA));
+    send(a);
+    const QString nome = QStringLiteral("E%1%2R%%34T0101N")
+        + QStringLiteral("%1.plw").arg(numero, 12, 10, QChar('0'));
+    EXPECT_TRUE(noServidor().contains(nome)) << noServidor().join(' ').toStdString();
+    EXPECT_TRUE(logHas("O ficheiro " + nome + " foi enviado, mas o documento com NumRegisto "
+                       + QString::number(numero) + " não foi marcado como enviado:"))
+        << notifier.log.join('\n').toStdString();
+}
 
 TEST_P(TransferCyclesTest, FailuresOfTheDatabaseNameWhatTheyConcern)
 {

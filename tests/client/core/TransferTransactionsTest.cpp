@@ -318,6 +318,44 @@ TEST_P(TransferTransactionsTest, SentRowsWhoseGroupCommitFailsAreMarkedOneByOne)
     }
 }
 
+// Before the first package goes up the database is asked, once a cycle however many rows go,
+// whether it takes their marks: a row's own mark, undone. One that refuses it (made read-only,
+// a login that may only read) has nothing go up, for a row that could not be marked would go
+// again at every cycle.
+TEST_P(TransferTransactionsTest, OnSqlServerTheMarksAreTriedOnceACycleBeforeAnythingGoesUp)
+{
+    const QString probe = QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
+                                         "NumRegisto=? and Enviada='N'");
+    sendOnScripted(3);
+    EXPECT_EQ(noServidor().size(), 3);
+    EXPECT_EQ(rx->statements().count(probe), 1);
+    const QStringList log = rx->log();
+    const qsizetype at = log.indexOf(probe);
+    ASSERT_GE(at, 1);
+    EXPECT_EQ(log.value(at - 1), "<begin>");
+    EXPECT_EQ(log.value(at + 1), "<rollback>");
+    for (const QString &nome : noServidor())
+        QFile::remove(caminhoNoServidor(nome));
+
+    rx = std::make_shared<ScriptedDatabase>();
+    scriptSiteB();
+    rx->on(probe,
+           ScriptedDatabase::error(ado::ErrCommandFailed,
+                                   "Failed to update database \"Parlow\" because the "
+                                   "database is read-only."));
+    notifier.log.clear();
+    sendOnScripted(3);
+    EXPECT_EQ(noServidor(), QStringList {});
+    EXPECT_TRUE(rx->statements().filter(QRegularExpression(Marca)).isEmpty());
+    EXPECT_EQ(notifier.log.value(0),
+              "A base de dados não pode ser gravada: nenhum documento será enviado enquanto não "
+              "puder ser marcado como enviado.");
+    EXPECT_TRUE(notifier.log.value(1).endsWith("because the database is read-only."))
+        << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(notifier.log.value(2),
+              "A base de dados só pode ser lida: não há permissão para gravar nela");
+}
+
 // However quickly rows go, the marks of one commit are at most a group's worth.
 TEST_P(TransferTransactionsTest, SentRowsAreMarkedInGroupsOfAtMostTheLimit)
 {

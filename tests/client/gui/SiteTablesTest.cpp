@@ -3,6 +3,7 @@
 // completes them without a message.
 #include "GuiFixture.h"
 
+#include "client/core/CycleContext.h"
 #include "client/core/SchemaUpgrade.h"
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
@@ -119,7 +120,10 @@ TEST(SiteTables, TheEmbeddedScriptMakesTheSiteTables)
     globals().GlobalCSql = &csql;
     globals().AppPath = folder.path() + QLatin1Char('/');
     globals().SqlServer = QStringLiteral("sqlite:");
-    UpgradeDatabaseSchema();
+    {
+        CycleContext context(CycleSettings::FromGlobals());
+        UpgradeDatabaseSchema(context);
+    }
     globals().GlobalCSql = nullptr;
     EXPECT_TRUE(site.notifier.boxes.isEmpty());
     const QMap<QString, QStringList> upgraded = columnsOf(file);

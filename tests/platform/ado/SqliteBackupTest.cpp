@@ -1,13 +1,19 @@
-// SQLite's online backup, and which database files this program holds open.
+// SQLite's online backup, which database files this program holds open, and the modes of the
+// files beside a database.
 #include "platform/ado/SqliteBackup.h"
 #include "SqliteFixture.h"
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/QtSqlBackend.h"
 #include "platform/ado/Recordset.h"
 
+#include "support/TestChild.h"
 #include "support/files/TestFiles.h"
+#include "support/process/UnprivilegedChild.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,3 +146,144 @@ TEST_F(SqliteFixture, ANewDatabaseFileAndItsLogsAreTheOwnersAlone)
     EXPECT_EQ(testing_support::fileMode(taken), 0604);
     EXPECT_FALSE(QFile::exists(dir.filePath("elsewhere.sqlite")));
 }
+
+namespace {
+
+using testing_support::UnprivilegedChild;
+
+// A database in the child's folder, opened through the stand-in.
+void openIn(ado::Connection &c, const QString &file)
+{
+    c.setProgramFolder(QFileInfo(file).absolutePath());
+    c.Open("Provider=SQLOLEDB.1;User ID=sa;Initial Catalog=" + QFileInfo(file).completeBaseName()
+               + ";Data Source=sqlite:",
+           QString(), "secret");
+}
+
+// A new database with a table T, in write-ahead mode as the program keeps it.
+void makeDatabase(const QString &file)
+{
+    ado::QtSqlBackend::createSqliteFile(file, ado::ErrCommandFailed);
+    ado::Connection c;
+    openIn(c, file);
+    c.Execute("create table T (x text)");
+}
+
+// What a write into T raises; empty when it is written.
+QString writeError(const QString &file)
+{
+    try {
+        ado::Connection c;
+        openIn(c, file);
+        c.Execute("insert into T values ('x')");
+        return {};
+    } catch (const rt::Error &e) {
+        return e.description();
+    }
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+QString childFile(const QString &name)
+{
+    return QDir(qEnvironmentVariable("DRAVIK_CHILD_FOLDER")).filePath(name);
+}
+
+// Run as a user that permissions bind: a database whose file could only be read for a while.
+TEST_CHILD(SqliteModesChild, ReadOnlyOnce)
+{
+    const QString file = childFile("site.sqlite");
+    makeDatabase(file);
+    setMode(file, 0400);
+    {
+        ado::Connection c;
+        openIn(c, file);
+        c.Execute("select count(*) from T");
+    }
+    // SQLite made the two with the file's mode, and could not remove them.
+    for (const char *suffix : {"-wal", "-shm"})
+        ASSERT_EQ(testing_support::fileMode(file + suffix), 0400) << suffix;
+
+    setMode(file, 0600);
+    ado::Connection c;
+    openIn(c, file);
+    EXPECT_NO_THROW(c.Execute("insert into T values ('x')"));
+    for (const char *suffix : {"-wal", "-shm"})
+        EXPECT_EQ(testing_support::fileMode(file + suffix), 0600) << suffix;
+}
+
+// Run as that user: files it cannot mend itself are named, with the command that mends them.
+TEST_CHILD(SqliteModesChild, NamesWhatItCannotWrite)
+{
+    const auto quoted = [](const QString &path) {
+        return "'" + path + "'";
+    };
+
+    // Its own database file, read-only.
+    const QString readOnly = childFile("readonly.sqlite");
+    makeDatabase(readOnly);
+    setMode(readOnly, 0400);
+    QString error = writeError(readOnly);
+    EXPECT_TRUE(error.startsWith("attempt to write a readonly database — ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("não pode ler e gravar " + quoted(readOnly))) << error.toStdString();
+    EXPECT_TRUE(error.contains("chmod u+rw " + quoted(readOnly))) << error.toStdString();
+    EXPECT_FALSE(error.contains("chown")) << error.toStdString();
+
+    // The -wal and -shm another user left beside its database (prepared by the test).
+    const QString theirs = childFile("theirs.sqlite");
+    error = writeError(theirs);
+    const QString companions = quoted(theirs + "-wal") + " " + quoted(theirs + "-shm");
+    EXPECT_TRUE(error.contains("attempt to write a readonly database")) << error.toStdString();
+    EXPECT_TRUE(error.contains("chown ")) << error.toStdString();
+    EXPECT_TRUE(error.contains(companions + " && chmod u+rw " + companions)) << error.toStdString();
+    for (const char *suffix : {"-wal", "-shm"})
+        EXPECT_EQ(testing_support::fileMode(theirs + suffix), 0644) << suffix;
+
+    // A folder in which it cannot make them.
+    const QString closed = childFile("closed");
+    ASSERT_TRUE(QDir().mkpath(closed));
+    const QString inClosed = closed + "/site.sqlite";
+    makeDatabase(inClosed);
+    setMode(closed, 0555);
+    error = writeError(inClosed);
+    EXPECT_TRUE(error.contains("não pode criar ficheiros na pasta " + quoted(closed)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("chmod u+rwx " + quoted(closed))) << error.toStdString();
+    setMode(closed, 0755);
+}
+
+// A database made read-only for a while leaves its -wal and -shm read-only; once its file can
+// be written again, opening it gives them the file's mode, and the site writes again.
+TEST(SqliteFileModes, ADatabaseReadOnlyForAWhileIsWrittenAgainOnceItsFileIs)
+{
+    QString why;
+    if (!UnprivilegedChild::possible(&why))
+        GTEST_SKIP() << why.toStdString();
+    UnprivilegedChild child;
+    QString output;
+    EXPECT_EQ(child.run("SqliteModesChild.ReadOnlyOnce", {}, &output), 0) << output.toStdString();
+}
+
+TEST(SqliteFileModes, WhatThisProgramCannotWriteIsNamedWithItsMend)
+{
+    QString why;
+    if (!UnprivilegedChild::possible(&why))
+        GTEST_SKIP() << why.toStdString();
+    UnprivilegedChild child;
+    // The child's database, with the -wal and -shm another user (root) left beside it.
+    const QString theirs = QDir(child.folder()).filePath("theirs.sqlite");
+    makeDatabase(theirs);
+    ASSERT_TRUE(child.giveToChild(theirs));
+    for (const char *suffix : {"-wal", "-shm"}) {
+        testing_support::writeFile(theirs + suffix, QByteArray());
+        setMode(theirs + suffix, 0644);
+    }
+    QString output;
+    EXPECT_EQ(child.run("SqliteModesChild.NamesWhatItCannotWrite", {}, &output), 0)
+        << output.toStdString();
+}
+
+} // namespace

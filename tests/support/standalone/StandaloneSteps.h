@@ -1,0 +1,30 @@
+#pragma once
+
+#include "client/transfer/InsertReceivedFile.h"
+#include "client/transfer/PollList.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+// The database steps of the client run on their own, each with a context of its own
+// (CycleContext::ForWindowThread) that opens and closes the site database: what a test or a
+// benchmark calls to reach one step. The program itself runs every step inside a job of the
+// cycles' thread, from the job's context, and has none of these.
+namespace testing_support {
+
+// The poll list as text: "code:taxpayer;" for each entry.
+QString BuildPollList();
+// The sent requests still without a reply, and the same as text (each number part and ";").
+QList<dravik::PendingRequest> PendingRequests();
+QString PendingRequestList();
+// Whether the outbox holds a row that is not sent; False also when the database cannot be
+// opened or the count fails.
+bool PendingFilesExist();
+// Stores one received document; its NumRegisto, or 0 when it could not be stored (a database
+// that cannot be opened shows the critical message).
+std::int32_t InsertReceivedFile(const dravik::ReceivedDocument &document);
+// The schema upgrade of the transfer tables.
+void UpgradeDatabaseSchema();
+
+} // namespace testing_support
