@@ -48,7 +48,7 @@ QString causeOf(const std::exception &e)
     const int number = error ? error->number() : 0;
     const QString description = error ? error->description() : QString::fromUtf8(e.what());
     const QString technical = QString::number(number) + QStringLiteral(" - ") + description;
-    const QString why = ErrorCause::Of(number, description, false);
+    const QString why = ErrorCause::Of(number, description);
     return why.isEmpty() ? technical : why + QStringLiteral(" — ") + technical;
 }
 
