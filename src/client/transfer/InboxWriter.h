@@ -28,6 +28,9 @@ struct OpenedDocument
 {
     QString refusal; // the header does not read, or names neither this code nor taxpayer
     QString refusalCause; // the refusal's cause, in Portuguese
+    // The refusal is of a header that reads but names neither this code nor this taxpayer
+    // number: what the site's own data may mend.
+    bool refusedForAddress = false;
     QString text;
     TransferHeader header;
     QList<TransferAttachment> attachments;

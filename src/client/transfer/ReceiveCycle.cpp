@@ -293,10 +293,10 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
 }
 
 ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line,
-                                          const QString &cause)
+                                          const QString &cause, RefusedFiles::Why why)
 {
     CycleText::LogFailure(line, cause);
-    m_refused.refused(name, m_mask);
+    m_refused.refused(name, m_mask, why);
     TakeIn refused(Outcome::Refused);
     refused.cause = cause;
     refused.causeSaid = true;
@@ -448,6 +448,7 @@ ReceiveCycle::Opened ReceiveCycle::OpenPackage(TransferPackage &package, const Q
     }
     if (!opened.header.IsValidFor(code, contribuinte)) {
         opened.refusal = QStringLiteral("Ficheiro ") + name + QStringLiteral(" não validado!");
+        opened.refusedForAddress = true;
         // What the site may mend: the taxpayer number its ClientesPLW has for the client.
         opened.refusalCause = QStringLiteral("O cabeçalho do pacote não traz o código %1 nem o "
                                              "contribuinte %2 com que este posto o procurou")
@@ -510,7 +511,9 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         return {};
     }
     if (!opened.opened.refusal.isEmpty())
-        return refuse(name, opened.opened.refusal, opened.opened.refusalCause);
+        return refuse(name, opened.opened.refusal, opened.opened.refusalCause,
+                      opened.opened.refusedForAddress ? RefusedFiles::Why::Address
+                                                      : RefusedFiles::Why::Content);
     if (!m_inbox.store(conn, opened.opened, name, contribuinte, cipher,
                        context.settings().ChaveCifra))
         return {};

@@ -155,7 +155,8 @@ private:
     QList<Listed> plan(const QString &mask, const QList<RemoteFile> &files);
     // A file refused: the line says why, its cause follows in Portuguese, and the file waits
     // before it is tried again.
-    TakeIn refuse(const QString &name, const QString &line, const QString &cause);
+    TakeIn refuse(const QString &name, const QString &line, const QString &cause,
+                  RefusedFiles::Why why = RefusedFiles::Why::Content);
     // What the memory of refused files has to say of its file, in the cycle's log.
     void sayRefusedFilesNotes();
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its

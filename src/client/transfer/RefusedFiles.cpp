@@ -17,12 +17,21 @@ namespace dravik {
 namespace {
 
 constexpr qint64 kHour = 3600;
-// The first line of the file, which says what it is and in which form.
-constexpr char kHeader[] = "Dravik refused transfer files 1";
-// The line of the hour's budget, and the line of a listing whose refused names the file could
-// not all keep.
+// The first line of the file, which says what it is and in which form. The first form had no
+// reason on a name's line, and the hour's budget as spent since the hour began.
+constexpr char kHeader[] = "Dravik refused transfer files 2";
+constexpr char kFirstHeader[] = "Dravik refused transfer files 1";
+// The line of the budget earned and not spent, of the first form's hour, and of a listing
+// whose refused names the file could not all keep.
+constexpr char kBudgetLine[] = "budget";
 constexpr char kHourLine[] = "hour";
 constexpr char kBeyondLine[] = "beyond";
+// A name's reason, as written.
+constexpr char kAddress[] = "site";
+constexpr char kContent[] = "content";
+// What the hour's budget may keep unspent: a cycle's worth, in 3600ths.
+constexpr qint64 kMostFileCredit = RefusedFiles::kRetriesPerCycle * kHour;
+constexpr qint64 kMostByteCredit = RefusedFiles::kRetryBytesPerCycle * kHour;
 // A name or a mask longer than this, or holding a control character, is none the listings
 // give this program; it is kept in memory but not written.
 constexpr qsizetype kLongestName = 255;
@@ -96,9 +105,9 @@ void RefusedFiles::useFile(const QString &path)
     m_names.clear();
     m_listedMasks.clear();
     m_beyond.clear();
-    m_hourStart = 0;
-    m_hourRetries = 0;
-    m_hourBytes = 0;
+    m_earnedAt = 0;
+    for (Budget &b : m_budgets)
+        b = Budget {};
     m_changed = false;
     if (!m_path.isEmpty())
         load();
@@ -106,8 +115,10 @@ void RefusedFiles::useFile(const QString &path)
 
 void RefusedFiles::startCycle()
 {
-    m_cycleRetries = 0;
-    m_cycleBytes = 0;
+    for (Budget &b : m_budgets) {
+        b.cycleRetries = 0;
+        b.cycleBytes = 0;
+    }
     m_saveFailureSaid = false;
 }
 
@@ -159,7 +170,7 @@ void RefusedFiles::load()
     const QStringList lines = st.st_size <= kMostFileBytes && bytes.size() <= kMostFileBytes
         ? QString::fromUtf8(bytes).split(u'\n')
         : QStringList();
-    if (lines.value(0) != QLatin1String(kHeader)) {
+    if (lines.value(0) != QLatin1String(kHeader) && lines.value(0) != QLatin1String(kFirstHeader)) {
         // Not this program's: kept for whoever put it there, and a new memory begun.
         const QString aside = m_path + QStringLiteral(".bad");
         if (::rename(path.constData(), QFile::encodeName(aside).constData()) == 0)
@@ -183,25 +194,36 @@ void RefusedFiles::readLines(const QStringList &lines)
     const auto present = [t](qint64 time, qint64 latest) {
         return time > t + latest || time < t - kForgetAfterSeconds ? t : time;
     };
+    const bool firstForm = lines.value(0) == QLatin1String(kFirstHeader);
+    const qsizetype nameFields = firstForm ? 5 : 6;
     qsizetype unread = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines.at(i).isEmpty())
             continue;
         const QStringList f = lines.at(i).split(u'\t');
         qint64 a = 0, b = 0, c = 0;
-        if (f.size() == 4 && f.at(0) == QLatin1String(kHourLine) && toNumber(f.at(1), &a)
-            && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
-            // An hour over is no budget spent; one that starts later than now is the present.
-            if (a <= t - kHour) {
-                m_hourStart = 0;
-                m_hourRetries = 0;
-                m_hourBytes = 0;
-            } else {
-                m_hourStart = std::min(a, t);
-                m_hourRetries = int(std::clamp<qint64>(b, 0, kRetriesPerHour));
-                m_hourBytes = std::clamp<qint64>(c, 0, kRetryBytesPerHour);
-            }
+        if (firstForm && f.size() == 4 && f.at(0) == QLatin1String(kHourLine)
+            && toNumber(f.at(1), &a) && toNumber(f.at(2), &b) && toNumber(f.at(3), &c)) {
+            // What that hour spent is not what is left of a budget earned as it goes: the
+            // budgets start as new ones do, with a cycle's worth and no more.
+            m_changed = true;
             continue;
+        }
+        if (!firstForm && f.size() == 6 && f.at(0) == QLatin1String(kBudgetLine)
+            && toNumber(f.at(1), &a)) {
+            qint64 credit[4] = {};
+            bool ok = true;
+            for (int k = 0; k < 4; ++k)
+                ok = ok && toNumber(f.at(2 + k), &credit[k]);
+            if (ok) {
+                m_earnedAt = present(a, 0);
+                for (int k = 0; k < 2; ++k) {
+                    m_budgets[k].fileCredit = std::clamp<qint64>(credit[2 * k], 0, kMostFileCredit);
+                    m_budgets[k].byteCredit =
+                        std::clamp<qint64>(credit[2 * k + 1], 0, kMostByteCredit);
+                }
+                continue;
+            }
         }
         if (f.size() == 3 && f.at(0) == QLatin1String(kBeyondLine) && writable(f.at(1))
             && toNumber(f.at(2), &a)) {
@@ -209,8 +231,12 @@ void RefusedFiles::readLines(const QStringList &lines)
                 m_beyond.insert(f.at(1), std::min(a, t));
             continue;
         }
-        if (f.size() != 5 || !writable(f.at(0)) || !writable(f.at(4)) || !toNumber(f.at(1), &a)
-            || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c) || a < 1) {
+        const bool reason = firstForm
+            || (f.size() == nameFields
+                && (f.at(5) == QLatin1String(kAddress) || f.at(5) == QLatin1String(kContent)));
+        if (f.size() != nameFields || !reason || !writable(f.at(0)) || !writable(f.at(4))
+            || !toNumber(f.at(1), &a) || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c)
+            || a < 1) {
             ++unread;
             continue;
         }
@@ -223,6 +249,8 @@ void RefusedFiles::readLines(const QStringList &lines)
         e.lastSeen = std::min(c, t);
         e.lastTried = e.notBefore - waitAfter(e.refusals);
         e.mask = f.at(4);
+        // The first form did not say why: tried as a file the site may have mended.
+        e.why = firstForm || f.at(5) == QLatin1String(kAddress) ? Why::Address : Why::Content;
         m_names.insert(f.at(0), e);
     }
     if (unread > 0) {
@@ -273,11 +301,15 @@ bool RefusedFiles::save()
             .arg(QLatin1String(kBeyondLine), mask, QString::number(at))
             .toUtf8();
     };
-    QByteArray text = QByteArray(kHeader) + '\n'
-        + QStringLiteral("%1\t%2\t%3\t%4\n")
-              .arg(QLatin1String(kHourLine), QString::number(m_hourStart),
-                   QString::number(m_hourRetries), QString::number(m_hourBytes))
-              .toUtf8();
+    QByteArray text = QByteArray(kHeader) + '\n';
+    if (m_earnedAt != 0)
+        text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                    .arg(QLatin1String(kBudgetLine), QString::number(m_earnedAt),
+                         QString::number(m_budgets[0].fileCredit),
+                         QString::number(m_budgets[0].byteCredit),
+                         QString::number(m_budgets[1].fileCredit),
+                         QString::number(m_budgets[1].byteCredit))
+                    .toUtf8();
     // Room is kept for a line of each listing that may not fit whole.
     qint64 room = kMostFileBytes - text.size();
     for (const QString &mask : masks)
@@ -288,9 +320,10 @@ bool RefusedFiles::save()
         const Entry &e = *it;
         QByteArray line;
         if (e.refusals > 0 && written < kMostNames && writable(it.key()) && writable(e.mask))
-            line = QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+            line = QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                        .arg(it.key(), QString::number(e.refusals), QString::number(e.notBefore),
-                            QString::number(e.lastSeen), e.mask)
+                            QString::number(e.lastSeen), e.mask,
+                            QLatin1String(e.why == Why::Address ? kAddress : kContent))
                        .toUtf8();
         if (line.isEmpty() || line.size() > room) {
             // Not kept: after a restart, the names its listing shows that are not kept wait.
@@ -317,14 +350,19 @@ bool RefusedFiles::save()
     return true;
 }
 
-void RefusedFiles::spendHour(qint64 at)
+void RefusedFiles::earn(qint64 at)
 {
-    // A clock set back starts a new hour too.
-    if (at < m_hourStart || at - m_hourStart >= kHour) {
-        m_hourStart = at;
-        m_hourRetries = 0;
-        m_hourBytes = 0;
+    // A new memory starts with a cycle's worth; a clock set back earns nothing for the time
+    // it went back, and takes nothing away.
+    // An hour fills any budget: the products stay far from the bounds of the type.
+    const qint64 seconds = m_earnedAt == 0 ? kHour : std::clamp<qint64>(at - m_earnedAt, 0, kHour);
+    for (Budget &b : m_budgets) {
+        b.fileCredit = std::min(b.fileCredit + seconds * kRetriesPerHour, kMostFileCredit);
+        b.byteCredit = std::min(b.byteCredit + seconds * kRetryBytesPerHour, kMostByteCredit);
     }
+    // Not written for the time alone: what was earned since the last save is earned again
+    // after a restart.
+    m_earnedAt = at;
 }
 
 QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QList<Listed> &files)
@@ -365,36 +403,44 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
             ++it;
         }
     }
-    // In turn: the file left untried longest first, and of those tried at one moment, the one
-    // refused most often. A new name was tried when it came, so it waits behind them all.
+    // In turn within each reason's budget: the file left untried longest first, and of those
+    // tried at one moment, the one refused most often. A new name was tried when it came, so it
+    // waits behind them all.
     struct Turn
     {
         qint64 lastTried;
         int refusals;
+        Why why;
         qsizetype index;
     };
     QList<Turn> turns;
     turns.reserve(due.size());
     for (const qsizetype i : due) {
         const Entry &e = m_names[files.at(i).name];
-        turns.append({e.lastTried, e.refusals, i});
+        turns.append({e.lastTried, e.refusals, e.why, i});
     }
     std::stable_sort(turns.begin(), turns.end(), [](const Turn &x, const Turn &y) {
         return x.lastTried != y.lastTried ? x.lastTried < y.lastTried : x.refusals > y.refusals;
     });
-    spendHour(t);
+    earn(t);
+    // A due file its budget cannot pay for yet keeps its turn: the files after it wait too.
+    bool waiting[2] = {false, false};
     for (const Turn &turn : turns) {
         const qint64 cost = files.at(turn.index).cost;
         if (cost > 0) {
-            if (m_cycleRetries >= kRetriesPerCycle || m_hourRetries >= kRetriesPerHour
-                || m_cycleBytes + cost > kRetryBytesPerCycle
-                || m_hourBytes + cost > kRetryBytesPerHour)
+            Budget &b = budgetOf(turn.why);
+            bool &held = waiting[&b - m_budgets];
+            if (held || b.cycleRetries >= kRetriesPerCycle
+                || b.cycleBytes + cost > kRetryBytesPerCycle || b.fileCredit < kHour
+                || b.byteCredit < cost * kHour) {
+                held = true;
                 continue;
-            ++m_cycleRetries;
-            ++m_hourRetries;
-            m_changed = true; // the hour's budget outlives a restart
-            m_cycleBytes += cost;
-            m_hourBytes += cost;
+            }
+            ++b.cycleRetries;
+            b.cycleBytes += cost;
+            b.fileCredit -= kHour;
+            b.byteCredit -= cost * kHour;
+            m_changed = true; // what the budget spent outlives a restart
         }
         decisions[turn.index] = Decision::Retry;
     }
@@ -402,7 +448,7 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
     return decisions;
 }
 
-void RefusedFiles::refused(const QString &name, const QString &mask)
+void RefusedFiles::refused(const QString &name, const QString &mask, Why why)
 {
     const qint64 t = now();
     Entry &e = m_names[name];
@@ -411,6 +457,7 @@ void RefusedFiles::refused(const QString &name, const QString &mask)
     e.lastSeen = t;
     e.lastTried = t;
     e.mask = mask;
+    e.why = why;
     // Refused from a listing: its name is on the server.
     m_listedMasks.insert(mask);
     m_changed = true;

@@ -130,9 +130,12 @@ TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedAgainNoFasterThanTheRetriesBudget)
     docs.add(a.db, 3);
     send(a);
 
+    // Cycles far enough apart for the retries' budget to be whole again at each.
     constexpr int kCycles = 3;
-    for (int cycle = 0; cycle < kCycles; ++cycle)
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
         receive(b);
+        clock.advance(RefusedFiles::kLongestWaitSeconds);
+    }
     EXPECT_TRUE(docs.check(a.db, b.db).allDelivered());
     qsizetype total = 0;
     for (const QString &name : names) {

@@ -37,13 +37,18 @@ protected:
     }
 };
 
-TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWaiting)
+class FloodTest : public RefusedFilesCycleTest, public ::testing::WithParamInterface<qint64>
 {
-    // The site's programs have the wrong taxpayer number for the client; they mend it 120
-    // seconds in. Meanwhile another site puts ten 4-byte junk files under new names every 15
-    // seconds, named to come first in the listing.
+};
+
+TEST_P(FloodTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWaiting)
+{
+    // The site's programs have the wrong taxpayer number for the client; they mend it some
+    // time in (after 2 minutes, or after 10, once the flood has long spent what the retries of
+    // junk may take). Meanwhile another site puts ten 4-byte junk files under new names every
+    // 15 seconds, named to come first in the listing.
     constexpr qint64 kCycle = 15;
-    constexpr qint64 kMended = 120;
+    const qint64 kMended = GetParam();
     Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
     docs.add(a.db, 1);
     send(a);
@@ -53,7 +58,7 @@ TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWait
     qint64 dueAt = 0; // when the document may be tried again
     std::optional<qint64> firstChance; // its first due retry after the mend
     std::optional<qint64> storedAt;
-    for (qint64 t = 0; t <= 600 && !storedAt; t += kCycle) {
+    for (qint64 t = 0; t <= kMended + 1200 && !storedAt; t += kCycle) {
         for (int i = 0; i < 10; ++i, ++junkFiles)
             junk(QStringLiteral("E0000R0034T0101N%1.plw").arg(junkFiles, 12, 10, QChar(u'0')), 4,
                  junkFiles);
@@ -71,7 +76,7 @@ TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWait
             dueAt = t + RefusedFiles::waitAfter(int(downloads(document)));
         clock.advance(kCycle);
     }
-    ASSERT_TRUE(storedAt) << "not stored 8 minutes after the mend; tried " << downloads(document)
+    ASSERT_TRUE(storedAt) << "not stored 20 minutes after the mend; tried " << downloads(document)
                           << " times";
     ASSERT_TRUE(firstChance);
     // At its first due retry after the mend, at worst the cycle after, as without the flood.
@@ -84,6 +89,11 @@ TEST_F(RefusedFilesCycleTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWait
               junkFiles + cycles * RefusedFiles::kRetriesPerCycle);
 }
 
+INSTANTIATE_TEST_SUITE_P(MendedAfter, FloodTest, ::testing::Values(120, 600),
+                         [](const ::testing::TestParamInfo<qint64> &info) {
+                             return std::to_string(info.param) + "s";
+                         });
+
 TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetchesWithinTheBudget)
 {
     // The memory is full: 10,000 junk names refused before, due again. The listing holds 400
@@ -92,12 +102,12 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     constexpr int kJunk = kRemembered + 400;
     const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
     const QByteArray seen = QByteArray::number(clock.now().toSecsSinceEpoch());
-    QByteArray memory = "Dravik refused transfer files 1\n";
+    QByteArray memory = "Dravik refused transfer files 2\n";
     for (int i = 1; i <= kJunk; ++i) {
         junk(junkName(i), 64, i);
         if (i <= kRemembered)
-            memory +=
-                junkName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8() + '\n';
+            memory += junkName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8()
+                + "\tcontent\n";
     }
     {
         QFile f(memoryOf(b));
@@ -136,7 +146,9 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
-                            [](const QByteArray &l) { return l.count('\t') == 4; }),
+                            [](const QByteArray &l) {
+                                return l.count('\t') == 5 && !l.startsWith("budget\t");
+                            }),
               RefusedFiles::kMostNames);
     for (int start = 0; start < 3; ++start) {
         clock.advance(30);

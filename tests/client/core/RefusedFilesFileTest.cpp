@@ -156,7 +156,7 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
         EXPECT_EQ(read(path + QStringLiteral(".bad")), c.bytes);
         memory.refused(kName, kMask);
         ASSERT_TRUE(memory.save());
-        EXPECT_TRUE(read(path).startsWith(header));
+        EXPECT_TRUE(read(path).startsWith("Dravik refused transfer files 2\n"));
         EXPECT_TRUE(memory.notes().isEmpty());
     }
 }
@@ -164,13 +164,13 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
 TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
 {
     const QByteArray t = QByteArray::number(now());
-    const QByteArray m = '\t' + kMask.toUtf8() + '\n';
+    const QByteArray m = '\t' + kMask.toUtf8() + "\tcontent\n";
     const QByteArray farPast = "-9223372036854775807";
     const QByteArray farFuture = "9223372036854775807";
     const QByteArray lines[] = {
-        // An hour that began in the far past is over: its count spent nothing now.
-        "hour\t" + farPast + "\t120\t" + QByteArray::number(RefusedFiles::kRetryBytesPerHour)
-            + '\n',
+        // Credit earned in the far past, more than any budget holds: a cycle's worth.
+        "budget\t" + farPast + '\t' + farFuture + '\t' + farFuture + '\t' + farFuture + '\t'
+            + farFuture + '\n',
         // Seen in the far past: forgotten, as any name long unseen.
         "gone\t2\t0\t" + farPast + m,
         // Due in the far future or the far past: due now.
@@ -185,24 +185,26 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "negative\t-3\t" + t + '\t' + t + m,
         "words\ttwo\t" + t + '\t' + t + m,
         "short\t2\t" + t + '\n',
-        "hour\t1\t2\n",
+        "noreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + '\n',
+        "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\n",
+        "budget\t1\t2\n",
         "beyond\t\t" + t + '\n',
         QByteArray("tab\tin\tthe\tname\tand\tmore") + m,
     };
-    QByteArray file = "Dravik refused transfer files 1\n";
+    QByteArray file = "Dravik refused transfer files 2\n";
     for (const QByteArray &line : lines)
         file += line;
     write(path, file);
     RefusedFiles memory;
     memory.useFile(path);
     EXPECT_EQ(memory.notes(),
-              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 7 linha(s) que "
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 9 linha(s) que "
                                           "este programa não escreve: foram "
                                           "deixadas de fora.")
                                .arg(path)});
     EXPECT_FALSE(memory.contains(QStringLiteral("gone")));
     EXPECT_EQ(memory.refusals(QStringLiteral("many")), 1000);
-    for (const char *name : {"zero", "negative", "words", "short", "tab"})
+    for (const char *name : {"zero", "negative", "words", "short", "noreason", "badreason", "tab"})
         EXPECT_FALSE(memory.contains(QString::fromLatin1(name))) << name;
     memory.startCycle();
     const QStringList names = {QStringLiteral("late"), QStringLiteral("early"),
@@ -217,21 +219,45 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     later.useFile(path);
     EXPECT_FALSE(later.contains(QStringLiteral("seen")));
 
-    // An hour that begins later than now was written before the clock went back: it is the
-    // present one, with what it spent.
-    const QByteArray spent = "Dravik refused transfer files 1\nhour\t" + farFuture + "\t"
-        + QByteArray::number(RefusedFiles::kRetriesPerHour) + "\t0\n";
-    write(path, spent + "late\t3\t0\t" + QByteArray::number(now()) + m);
+    // A budget earned "later" than now was written before the clock went back: it is the
+    // present one, with what it has left, and earns from now on.
+    QStringList due;
+    QByteArray spent = "Dravik refused transfer files 2\nbudget\t" + farFuture + "\t0\t0\t0\t0\n";
+    for (int i = 0; i < 20; ++i) {
+        due.append(QStringLiteral("late%1").arg(i));
+        spent += due.last().toUtf8() + "\t3\t0\t" + QByteArray::number(now()) + m;
+    }
+    write(path, spent);
     RefusedFiles afterClockBack;
     afterClockBack.useFile(path);
     afterClockBack.startCycle();
-    EXPECT_EQ(afterClockBack.plan(kMask, listing({QStringLiteral("late")})),
-              QList<Decision> {Decision::Wait});
-    clock.advance(3600);
+    EXPECT_EQ(afterClockBack.plan(kMask, listing(due)), QList<Decision>(20, Decision::Wait));
+    clock.advance(30);
     afterClockBack.startCycle();
-    EXPECT_EQ(afterClockBack.plan(kMask, listing({QStringLiteral("late")})),
-              QList<Decision> {Decision::Retry});
+    const QList<Decision> d = afterClockBack.plan(kMask, listing(due));
+    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), 1);
     EXPECT_TRUE(afterClockBack.notes().isEmpty());
+}
+
+// The file's first form had no reason on its names and counted an hour's retries from the
+// hour's start: its names are read as ones the site may mend, and its budget starts anew.
+TEST_F(RefusedFilesFileTest, AFileOfTheFirstFormIsReadAndWrittenInTheNew)
+{
+    const QByteArray t = QByteArray::number(now());
+    write(path,
+          "Dravik refused transfer files 1\nhour\t" + t + "\t120\t0\n" + kName.toUtf8() + "\t2\t"
+              + t + '\t' + t + '\t' + kMask.toUtf8() + '\n');
+    RefusedFiles memory;
+    memory.useFile(path);
+    EXPECT_TRUE(memory.notes().isEmpty());
+    EXPECT_EQ(memory.refusals(kName), 2);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan(kMask, listing({kName})), QList<Decision> {Decision::Retry});
+    ASSERT_TRUE(memory.save());
+    const QByteArray written = read(path);
+    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 2\nbudget\t"))
+        << written.toStdString();
+    EXPECT_FALSE(written.contains("\nhour\t"));
 }
 
 TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)

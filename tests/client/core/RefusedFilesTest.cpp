@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <numeric>
 #include <optional>
 
 using namespace dravik;
@@ -91,8 +92,9 @@ TEST_F(RefusedFilesMemoryTest, TheWaitStartsAtTheNextCycleAndDoublesUpToAnHour)
     EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::New});
 }
 
-TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour)
+TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHourEarnedAsItGoes)
 {
+    using Why = RefusedFiles::Why;
     const struct
     {
         qint64 cost;
@@ -108,29 +110,48 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour
          int(RefusedFiles::kRetryBytesPerCycle / TransferLimits::kSendLimit),
          int(RefusedFiles::kRetryBytesPerHour / TransferLimits::kSendLimit)},
     };
-    for (const auto &c : cases) {
-        RefusedFiles memory;
-        const QStringList junk = names(2000);
-        for (const QString &name : junk)
-            memory.refused(name, kMask);
-        int retried = 0;
-        // Cycles every 15 seconds for an hour.
-        for (int cycle = 0; cycle < 240; ++cycle) {
+    for (const Why why : {Why::Content, Why::Address}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.cost << (why == Why::Address ? " site" : ""));
+            RefusedFiles memory;
+            const QStringList junk = names(2000);
+            for (const QString &name : junk)
+                memory.refused(name, kMask, why);
+            // Cycles every 15 seconds for two hours, each asking for every name.
+            QList<int> perCycle;
+            for (int cycle = 0; cycle < 480; ++cycle) {
+                memory.startCycle();
+                const QList<Decision> d = memory.plan(kMask, listing(junk, c.cost));
+                perCycle.append(count(d, Decision::Retry));
+                for (qsizetype i = 0; i < d.size(); ++i)
+                    if (d.at(i) == Decision::Retry)
+                        memory.refused(junk.at(i), kMask, why);
+                clock.advance(15);
+            }
+            EXPECT_EQ(perCycle.first(), c.perCycle);
+            EXPECT_LE(*std::max_element(perCycle.cbegin(), perCycle.cend()), c.perCycle);
+            // Any hour takes no more than what a cycle may take at once and an hour earns, and
+            // an hour of steady asking gets about an hour's worth.
+            for (qsizetype from = 0; from + 240 <= perCycle.size(); from += 20) {
+                const int hour =
+                    std::accumulate(perCycle.cbegin() + from, perCycle.cbegin() + from + 240, 0);
+                EXPECT_LE(hour, c.perCycle + c.perHour) << from;
+                EXPECT_GE(hour, c.perHour - 1) << from;
+            }
+            // Earned as the hour goes: the flood cannot take the hour's budget in its first
+            // minutes, and no ten minutes go without a retry.
+            for (qsizetype from = 0; from + 40 <= perCycle.size(); ++from) {
+                const int tenMinutes =
+                    std::accumulate(perCycle.cbegin() + from, perCycle.cbegin() + from + 40, 0);
+                EXPECT_LE(tenMinutes, c.perCycle + c.perHour / 6 + 1) << from;
+                EXPECT_GE(tenMinutes, 1) << from;
+            }
+            // An hour without cycles puts by no more than a cycle's worth.
+            clock.advance(3600);
             memory.startCycle();
-            const QList<Decision> d = memory.plan(kMask, listing(junk, c.cost));
-            const int now = count(d, Decision::Retry);
-            EXPECT_LE(now, c.perCycle) << c.cost;
-            for (qsizetype i = 0; i < d.size(); ++i)
-                if (d.at(i) == Decision::Retry)
-                    memory.refused(junk.at(i), kMask);
-            retried += now;
-            clock.advance(15);
+            EXPECT_EQ(count(memory.plan(kMask, listing(junk, c.cost)), Decision::Retry),
+                      c.perCycle);
         }
-        EXPECT_EQ(retried, c.perHour) << c.cost;
-        // The next hour has a budget of its own.
-        memory.startCycle();
-        EXPECT_EQ(count(memory.plan(kMask, listing(junk, c.cost)), Decision::Retry), c.perCycle)
-            << c.cost;
     }
 
     // What is never fetched (larger than any package) costs nothing and is always said.
@@ -141,59 +162,101 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeNoMoreThanTheBudgetOfACycleAndOfAnHour
     EXPECT_EQ(count(memory.plan(kMask, listing(large, 0)), Decision::Retry), 50);
 }
 
+// Junk is damaged or too large, whatever its name: it spends the retries of what the site
+// cannot mend, never those of a file whose header named another site's code or taxpayer number,
+// which the site may mend in its own data.
+TEST_F(RefusedFilesMemoryTest, JunkCannotSpendTheRetriesOfWhatTheSiteMayMend)
+{
+    using Why = RefusedFiles::Why;
+    RefusedFiles memory;
+    const QStringList junk = names(500);
+    for (const QString &name : junk)
+        memory.refused(name, kMask, Why::Content);
+    const QStringList mendable = names(3, QStringLiteral("site"));
+    for (const QString &name : mendable)
+        memory.refused(name, kMask, Why::Address);
+    const QStringList all = junk + mendable;
+    // An hour of cycles 15 seconds apart, the junk always due and spending its budget as fast
+    // as it is earned: the files the site may mend are tried at each of their due times.
+    int junkRetries = 0;
+    QList<int> mendableRetries(mendable.size(), 0);
+    for (int cycle = 0; cycle < 240; ++cycle) {
+        clock.advance(15);
+        memory.startCycle();
+        const QList<Decision> d = memory.plan(kMask, listing(all, 10));
+        for (qsizetype i = 0; i < d.size(); ++i) {
+            if (d.at(i) != Decision::Retry)
+                continue;
+            const bool site = i >= junk.size();
+            if (site)
+                ++mendableRetries[i - junk.size()];
+            else
+                ++junkRetries;
+            memory.refused(all.at(i), kMask, site ? Why::Address : Why::Content);
+        }
+    }
+    EXPECT_LE(junkRetries, RefusedFiles::kRetriesPerCycle + RefusedFiles::kRetriesPerHour);
+    // Due at the next cycle, then 2, 4, 8 and 16 minutes after each retry: five in the hour.
+    EXPECT_EQ(mendableRetries, QList<int>(mendable.size(), 5));
+}
+
+// Another site puts ten junk files under new names every 15 seconds, named to come first in the
+// listing. The document was refused because its header named a taxpayer number the site's data
+// did not hold yet; the site mends it at some moment into the flood.
 TEST_F(RefusedFilesMemoryTest, AFloodOfNewNamesKeepsNoMendedFileWaiting)
 {
-    // Another site puts ten junk files under new names every 15 seconds, named to come first
-    // in the listing; the site mends what made it refuse the document 120 seconds in.
     constexpr qint64 kCycle = 15;
-    constexpr qint64 kMended = 120;
-    const qint64 start = clock.now().toSecsSinceEpoch();
-    RefusedFiles memory;
-    const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
-    QStringList junk;
-    qint64 dueAt = 0; // when the document may be tried again
-    std::optional<qint64> firstChance; // its first due retry after the mend
-    std::optional<qint64> taken;
-    for (int cycle = 0; cycle < 80 && !taken; ++cycle) {
-        const qint64 t = clock.now().toSecsSinceEpoch() - start;
-        for (int i = 0; i < 10; ++i)
-            junk.append(
-                QStringLiteral("E0000R0034T0101N%1.plw").arg(junk.size(), 12, 10, QChar(u'0')));
-        QStringList listed = junk;
-        listed.append(document);
-        memory.startCycle();
-        const QList<Decision> d = memory.plan(kMask, listing(listed, 4));
-        for (qsizetype i = 0; i < junk.size(); ++i)
-            if (d.at(i) != Decision::Wait)
-                memory.refused(junk.at(i), kMask);
-        if (t >= kMended && t >= dueAt && !firstChance)
-            firstChance = t;
-        if (d.last() != Decision::Wait) {
-            if (t >= kMended) {
-                taken = t;
-                memory.forget(document);
-            } else {
-                memory.refused(document, kMask);
-                dueAt = t + RefusedFiles::waitAfter(memory.refusals(document));
+    for (const qint64 mended : {120, 10 * 60, 40 * 60, 3 * 3600}) {
+        SCOPED_TRACE(mended);
+        const qint64 start = clock.now().toSecsSinceEpoch();
+        RefusedFiles memory;
+        const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
+        QStringList junk;
+        qint64 dueAt = 0; // when the document may be tried again
+        std::optional<qint64> firstChance; // its first due retry after the mend
+        std::optional<qint64> taken;
+        const int cycles = int((mended + 2 * RefusedFiles::kLongestWaitSeconds) / kCycle);
+        for (int cycle = 0; cycle < cycles && !taken; ++cycle) {
+            const qint64 t = clock.now().toSecsSinceEpoch() - start;
+            for (int i = 0; i < 10; ++i)
+                junk.append(
+                    QStringLiteral("E0000R0034T0101N%1.plw").arg(junk.size(), 12, 10, QChar(u'0')));
+            QStringList listed = junk;
+            listed.append(document);
+            memory.startCycle();
+            const QList<Decision> d = memory.plan(kMask, listing(listed, 4));
+            for (qsizetype i = 0; i < junk.size(); ++i)
+                if (d.at(i) != Decision::Wait)
+                    memory.refused(junk.at(i), kMask);
+            if (t >= mended && t >= dueAt && !firstChance)
+                firstChance = t;
+            if (d.last() != Decision::Wait) {
+                if (t >= mended) {
+                    taken = t;
+                    memory.forget(document);
+                } else {
+                    memory.refused(document, kMask, RefusedFiles::Why::Address);
+                    dueAt = t + RefusedFiles::waitAfter(memory.refusals(document));
+                }
             }
+            clock.advance(kCycle);
         }
-        clock.advance(kCycle);
+        ASSERT_TRUE(taken) << "never tried again after the mend";
+        ASSERT_TRUE(firstChance);
+        // At its first due retry after the mend, at worst the cycle after.
+        EXPECT_LE(*taken, *firstChance + kCycle) << *firstChance;
+        EXPECT_GE(junk.size(), 100);
     }
-    ASSERT_TRUE(taken) << "never tried again after the mend";
-    ASSERT_TRUE(firstChance);
-    // At its first due retry after the mend, at worst the cycle after.
-    EXPECT_LE(*taken, *firstChance + kCycle) << *firstChance;
-    EXPECT_GE(junk.size(), 100);
 }
 
 TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFirst)
 {
     RefusedFiles memory;
-    // Junk refused three times an hour ago, then a file refused once: all are due, and the
+    // Junk refused six times an hour ago, then a file refused once: all are due, and the
     // cycle's budget takes the ones left untried longest.
     const QStringList old = names(20, QStringLiteral("old"));
     for (const QString &name : old)
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 6; ++i)
             memory.refused(name, kMask);
     clock.advance(RefusedFiles::kLongestWaitSeconds);
     const QString recent = QStringLiteral("a-refused-once");
@@ -202,7 +265,9 @@ TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFir
     all.append(recent);
     const int retries[] = {RefusedFiles::kRetriesPerCycle, RefusedFiles::kRetriesPerCycle, 5};
     for (int cycle = 0; cycle < 3; ++cycle) {
-        clock.advance(15);
+        // Long enough apart for the budget to be whole again at each, and for no file tried
+        // here to be due again.
+        clock.advance(RefusedFiles::kRetriesPerCycle * 3600 / RefusedFiles::kRetriesPerHour);
         memory.startCycle();
         const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
         EXPECT_EQ(count(d, Decision::Retry), retries[cycle]) << cycle;
@@ -220,19 +285,22 @@ TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFir
     }
 }
 
-TEST_F(RefusedFilesMemoryTest, TheHourStartsAgainWhenTheClockIsSetBack)
+TEST_F(RefusedFilesMemoryTest, AClockSetBackNeitherEarnsNorHoldsTheBudget)
 {
     RefusedFiles memory;
     const QStringList junk = names(300);
     for (const QString &name : junk)
         memory.refused(name, kMask);
-    ASSERT_EQ(retriesOf(memory, junk, 30), RefusedFiles::kRetriesPerHour);
-    EXPECT_EQ(retriesOf(memory, junk, 1), 0);
-    // Set back a day: the hour that began "later" would otherwise last a day.
+    ASSERT_EQ(retriesOf(memory, junk, 1), RefusedFiles::kRetriesPerCycle);
+    EXPECT_EQ(retriesOf(memory, junk, 1), 0); // 15 seconds earn half a file
+    // Set back a day: the time it went back earns nothing, and the budget earns again from
+    // the new time at once, rather than from a day later.
     clock.advance(-24 * 3600);
     memory.startCycle();
-    EXPECT_EQ(count(memory.plan(kMask, listing(junk, 10)), Decision::Retry),
-              RefusedFiles::kRetriesPerCycle);
+    EXPECT_EQ(count(memory.plan(kMask, listing(junk, 10)), Decision::Retry), 0);
+    EXPECT_EQ(retriesOf(memory, junk, 2), 1);
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    EXPECT_EQ(retriesOf(memory, junk, 1), RefusedFiles::kRetriesPerCycle);
 }
 
 TEST_F(RefusedFilesMemoryTest, NoWaitIsLongerThanTheLongestWhenTheClockGoesBack)
@@ -251,7 +319,7 @@ TEST_F(RefusedFilesMemoryTest, NoWaitIsLongerThanTheLongestWhenTheClockGoesBack)
     EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry});
 }
 
-TEST_F(RefusedFilesMemoryTest, TheHoursBudgetOutlivesARestart)
+TEST_F(RefusedFilesMemoryTest, TheBudgetOutlivesARestart)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
@@ -261,18 +329,19 @@ TEST_F(RefusedFilesMemoryTest, TheHoursBudgetOutlivesARestart)
         memory.useFile(path);
         for (const QString &name : junk)
             memory.refused(name, kMask);
-        ASSERT_EQ(retriesOf(memory, junk, 20), RefusedFiles::kRetriesPerHour);
+        ASSERT_EQ(retriesOf(memory, junk, 1), RefusedFiles::kRetriesPerCycle);
         ASSERT_TRUE(memory.save());
     }
-    // The hour began at the first cycle, five minutes ago.
+    // Started again a minute later, then an hour later: what was spent is not whole again
+    // because the program started again, only as time earns it.
     for (const qint64 later : {60, 3600}) {
         clock.advance(later);
         RefusedFiles started;
         started.useFile(path);
         started.startCycle();
         const int retried = count(started.plan(kMask, listing(junk, 10)), Decision::Retry);
-        // Spent until the hour is over, then whole again.
-        EXPECT_EQ(retried, later == 60 ? 0 : RefusedFiles::kRetriesPerCycle) << later;
+        EXPECT_EQ(retried, later == 60 ? 2 : RefusedFiles::kRetriesPerCycle) << later;
+        ASSERT_TRUE(started.save());
     }
 }
 
@@ -308,13 +377,16 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
-                                [](const QByteArray &l) { return l.count('\t') == 4; }),
+                                [](const QByteArray &l) {
+                                    return l.count('\t') == 5 && !l.startsWith("budget\t");
+                                }),
                   std::min(n, RefusedFiles::kMostNames))
             << n;
         EXPECT_LE(f.size(), RefusedFiles::kMostFileBytes);
 
-        // Started again: none comes back as new, and the cycle's budget holds.
-        clock.advance(15);
+        // Started again, once the budget is whole: none comes back as new, and the cycle's
+        // budget holds.
+        clock.advance(RefusedFiles::kLongestWaitSeconds);
         RefusedFiles started;
         started.useFile(path);
         started.startCycle();
@@ -521,13 +593,15 @@ TEST_F(RefusedFilesTest, FilesGrowingByAByteEachCycleCostNoMoreThanTheHoursBudge
     qsizetype junkDownloads = 0;
     for (int i = 1; i <= kJunk; ++i)
         junkDownloads += retr.value(junkName(i));
-    // Each once when it was new, then the retries the hour's bytes allow.
-    const qsizetype bound = kJunk + RefusedFiles::kRetryBytesPerHour / kJunkSize;
+    // Each once when it was new, then the retries the hour's bytes allow, and those a cycle may
+    // take at once.
+    const qsizetype bound =
+        kJunk + (RefusedFiles::kRetryBytesPerCycle + RefusedFiles::kRetryBytesPerHour) / kJunkSize;
     EXPECT_GT(junkDownloads, kJunk);
     EXPECT_LE(junkDownloads, bound);
     EXPECT_LE(bytesSent(),
-              (kJunk + 1) * (kJunkSize + 200) + RefusedFiles::kRetryBytesPerHour
-                  + docs.count() * TransferLimits::kSendLimit);
+              (kJunk + 1) * (kJunkSize + 200) + RefusedFiles::kRetryBytesPerCycle
+                  + RefusedFiles::kRetryBytesPerHour + docs.count() * TransferLimits::kSendLimit);
     for (int i = 1; i <= kJunk; ++i)
         EXPECT_EQ(size.value(junkName(i)), 0);
 }
