@@ -136,8 +136,7 @@ struct FtpSession::Curl
     // says goodbye to the server before the easy handle is cleaned up.
     CurlEasy handle;
     CurlMulti multi;
-    CurlList quote;
-    CurlList postQuote;
+    CurlList preQuote; // the command of a folder operation
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
@@ -338,9 +337,17 @@ int FtpSession::changeDirectory(const QString &folder)
         target = folder;
     else
         target = m_folder + u'/' + folder;
-    if (!prepareFolderOperation(target))
-        return fail(CURLE_OUT_OF_MEMORY,
-                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    // Every operation of the session names its folder, so libcurl is already where the last
+    // one left it: a change to the same folder would send nothing, and an operation that sends
+    // nothing must not run (see command()).
+    const QString url = urlFor(target, QString());
+    if (url == urlFor(m_folder, QString())) {
+        m_folder = target;
+        m_lastError.clear();
+        return Ok;
+    }
+    prepare(url);
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
     const int result = perform();
     if (result == Ok)
         m_folder = target;
@@ -699,20 +706,44 @@ int FtpSession::deleteFile(const QString &remoteName)
 
 int FtpSession::command(const QList<QByteArray> &lines)
 {
-    CurlList commands;
     for (const QByteArray &line : lines) {
-        if (!appendLine(commands, line))
-            return fail(CURLE_OUT_OF_MEMORY,
-                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        if (const int r = command(line); r != Ok)
+            return r;
     }
-    if (!prepareFolderOperation(m_folder))
+    return Ok;
+}
+
+// One command on the current folder, as an operation of its own whose first command it is.
+// libcurl (7.88) keeps what a server sent past the end of a reply, and the reading position
+// points into the buffer of the operation that read it, freed when that operation ended; only
+// sending a command sets the position anew. An operation that starts with nothing to send
+// (a folder operation in the folder libcurl is already in) reads at once whatever the server
+// left, through the freed pointer. So the command goes as the operation's pre-transfer
+// command: sent after the folder change when there is one, and first when there is none.
+int FtpSession::command(const QByteArray &line)
+{
+    CurlList commands;
+    // "*": libcurl takes any reply as success, since a refused command before a transfer
+    // would make it drop the connection; the reply's code is judged below, as libcurl judges
+    // the commands after a transfer.
+    if (!appendLine(commands, '*' + line))
         return fail(CURLE_OUT_OF_MEMORY,
                     QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-    m_curl->postQuote = std::move(commands);
+    prepare(urlFor(m_folder, QString()));
+    m_curl->preQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
-    // After the folder change that the URL asks for, so the names are taken in that folder.
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
-    return perform();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_PREQUOTE, m_curl->preQuote.get());
+    if (const int r = perform(); r != Ok)
+        return r;
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 400)
+        return Ok;
+    return fail(CURLE_QUOTE_ERROR,
+                QStringLiteral("%1: QUOT string not accepted: %2")
+                    .arg(QString::fromUtf8(curl_easy_strerror(CURLE_QUOTE_ERROR)),
+                         QString::fromUtf8(line)));
 }
 
 int FtpSession::fileSize(const QString &remoteName, qint64 *size)
@@ -899,8 +930,7 @@ void FtpSession::prepare(const QString &url)
 {
     CURL *h = m_curl->handle.get();
     curl_easy_reset(h);
-    m_curl->quote.reset();
-    m_curl->postQuote.reset();
+    m_curl->preQuote.reset();
     m_curl->errorBuffer[0] = '\0';
     m_body.clear();
     const QByteArray urlBytes = url.toUtf8();
@@ -926,22 +956,6 @@ void FtpSession::prepare(const QString &url)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     m_lastDone = -1;
     m_lastTotal = -1;
-}
-
-// An operation on a folder alone, whose own commands (if any) follow the folder change. It
-// says NOOP first: an operation that starts with nothing to send makes libcurl (7.88) read at
-// once what a server sent past the end of an earlier reply (or unasked), through a pointer
-// into the earlier operation's buffer, freed since; after a command it reads into its own.
-bool FtpSession::prepareFolderOperation(const QString &folder)
-{
-    prepare(urlFor(folder, QString()));
-    // "*": a server that refuses NOOP does not fail the operation.
-    if (!appendLine(m_curl->quote, "*NOOP"))
-        return false;
-    CURL *h = m_curl->handle.get();
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, m_curl->quote.get());
-    return true;
 }
 
 int FtpSession::perform()

@@ -161,11 +161,12 @@ private:
     int checkTransferName(const QString &remoteName);
     int localFileError(const QString &path, const QIODevice &file);
     int transfer(const QString &remoteName, QIODevice &file, bool upload);
-    // Runs the commands on the control connection in the current folder.
+    // Runs the commands on the control connection in the current folder, one after another
+    // while they succeed.
     int command(const QList<QByteArray> &lines);
+    int command(const QByteArray &line);
     QString urlFor(const QString &folder, const QString &name) const;
     void prepare(const QString &url);
-    bool prepareFolderOperation(const QString &folder);
     void takeReplyLine(const char *data, size_t size);
     void noteProgress(qint64 done, qint64 total);
 
