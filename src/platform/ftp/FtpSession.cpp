@@ -836,9 +836,7 @@ int FtpSession::uploadAs(const QString &localPath, const QString &temporaryName,
     deleteFile(finalName);
     return fail(SizeMismatch,
                 QStringLiteral("%1 holds %2 bytes on the server instead of %3")
-                    .arg(finalName)
-                    .arg(held)
-                    .arg(expected));
+                    .arg(finalName, QString::number(held), QString::number(expected)));
 }
 
 bool FtpSession::isBareName(const QString &name)

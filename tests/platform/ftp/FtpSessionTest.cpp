@@ -277,6 +277,17 @@ TEST_P(FtpSessionTest, UploadAsFailsWhenTheServerDoesNotEndUpHoldingTheFile)
     EXPECT_FALSE(ftp.lastErrorText().isEmpty());
 }
 
+// A name goes into the failure's text as it is, "%" and all.
+TEST_P(FtpSessionTest, AWrongSizeAfterTheUploadIsSaidWithTheNameAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("upload-as-lie"));
+    writeFile(server->pathOf("upload-as-lie/.sizelie"));
+    const QString name = "a%1b%2c%%.plw";
+    writeFile(local.filePath("up"), binaryData(3000));
+    EXPECT_EQ(ftp.uploadAs(local.filePath("up"), "x_" + name, name), FtpSession::SizeMismatch);
+    EXPECT_EQ(ftp.lastErrorText(), name + " holds 1 bytes on the server instead of 3000");
+}
+
 TEST_P(FtpSessionTest, NamesKnownAbsentAreUploadedWithoutRemovalOrSizeCheck)
 {
     ASSERT_NO_FATAL_FAILURE(enter("upload-absent"));
