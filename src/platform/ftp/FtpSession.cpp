@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <sys/select.h>
 #include <utility>
@@ -128,6 +129,9 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
     return QStringLiteral("A operação no servidor FTP falhou");
 }
 
+std::mutex defaultPaceLock;
+std::optional<FtpSession::Pace> defaultPace;
+
 } // namespace
 
 struct FtpSession::Curl
@@ -176,6 +180,10 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
                                curl_off_t ulNow)
 {
     auto *session = static_cast<FtpSession *>(user);
+    // libcurl calls this while it waits on anything, several times a second.
+    session->m_bytesMoved = dlNow + ulNow;
+    if (!session->m_cancel && session->pastDeadline(session->m_bytesMoved))
+        session->m_pastDeadline = true;
     // A handler's exception must not cross libcurl: it ends the transfer and is thrown again
     // when libcurl has returned.
     if (session->m_inTransfer && !session->m_handlerError) {
@@ -188,7 +196,7 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
             session->m_handlerError = std::current_exception();
         }
     }
-    return session->m_cancel || session->m_handlerError ? 1 : 0;
+    return session->m_cancel || session->m_handlerError || session->m_pastDeadline ? 1 : 0;
 }
 
 // Each line of the server's replies, with its length; libcurl also passes a few lines of its
@@ -263,6 +271,15 @@ CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
 FtpSession::FtpSession()
 {
     initialiseCurl();
+    const std::lock_guard lock(defaultPaceLock);
+    if (defaultPace)
+        m_pace = *defaultPace;
+}
+
+void FtpSession::setDefaultPace(std::optional<Pace> pace)
+{
+    const std::lock_guard lock(defaultPaceLock);
+    defaultPace = pace;
 }
 
 FtpSession::~FtpSession() = default;
@@ -889,7 +906,7 @@ int FtpSession::fail(int code, const QString &text)
     m_lastError = text;
     m_lastResult = code;
     // A failure found before anything reached the server has no reply of its own.
-    if (code >= NotConnected) {
+    if (code >= NotConnected && code != PastDeadline) {
         m_lastReplyCode = 0;
         m_lastReplyText.clear();
         m_lastOsErrno = 0;
@@ -899,6 +916,14 @@ int FtpSession::fail(int code, const QString &text)
 
 QString FtpSession::failureCause() const
 {
+    if (m_lastResult == PastDeadline) {
+        const QString cause = m_slowTransfer
+            ? QStringLiteral("A transferência foi interrompida por ser demasiado lenta (menos "
+                             "de %1 bytes por segundo)")
+                  .arg(m_pace.floorBytesPerSecond)
+            : QStringLiteral("O servidor não respondeu a tempo");
+        return FailureCause::line(cause, m_host.trimmed(), m_lastError, m_password);
+    }
     QString technical = m_lastReplyCode >= 400
         ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText.simplified()
         : m_lastError;
@@ -956,6 +981,12 @@ void FtpSession::prepare(const QString &url)
     m_lastTotal = -1;
 }
 
+bool FtpSession::pastDeadline(qint64 bytesMoved) const
+{
+    const qint64 floor = std::max<qint64>(m_pace.floorBytesPerSecond, 1);
+    return m_operationTimer.elapsed() > m_pace.allowanceMs + bytesMoved * 1000 / floor;
+}
+
 int FtpSession::perform()
 {
     // The reply that explains a failure must be this operation's own.
@@ -963,13 +994,29 @@ int FtpSession::perform()
     m_lastReplyText.clear();
     m_reply.clear();
     m_handlerError = nullptr;
+    m_pastDeadline = false;
+    m_bytesMoved = 0;
+    m_operationTimer.start();
     const CURLcode code = m_curl->run(m_cancel);
     // A cancel ends the operation that runs when it comes, or else the next one.
-    m_cancel = false;
+    const bool cancelled = m_cancel.exchange(false);
     if (m_handlerError) {
         // libcurl dropped the connection it was interrupted on; the next operation opens
         // and logs in anew.
         std::rethrow_exception(std::exchange(m_handlerError, nullptr));
+    }
+    if (m_pastDeadline && !cancelled && code != CURLE_OK) {
+        // libcurl dropped the connection, as after any interruption.
+        m_connected = false;
+        m_lastOsErrno = 0;
+        m_slowTransfer = m_bytesMoved > 0 || m_inTransfer;
+        return fail(PastDeadline,
+                    QStringLiteral("Too slow: %1 bytes moved in %2 ms, short of %3 bytes a "
+                                   "second after the first %4 ms")
+                        .arg(QString::number(m_bytesMoved),
+                             QString::number(m_operationTimer.elapsed()),
+                             QString::number(m_pace.floorBytesPerSecond),
+                             QString::number(m_pace.allowanceMs)));
     }
     if (code == CURLE_OK) {
         m_lastError.clear();
