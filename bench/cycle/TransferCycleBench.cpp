@@ -1,8 +1,10 @@
 // The transfer engine's send and receive cycles (TransferEngine alone, no window) against lftp
 // doing the same FTP commands on the same files, against a local pyftpdlib server. Run by hand:
 //   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments] [--distant]
-//                        [--memory] [--only commands|memory]
-// Prints one table: the median of the rounds for each measure.
+//                        [--delay MS] [--memory] [--only commands|memory]
+// Prints one table: the median of the rounds for each measure. With --delay the server carries
+// out each command MS ms late, as over a line with that round trip, and the table gives beside
+// the times the commands each side sent per document.
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/AbrirBaseDados.h"
@@ -69,6 +71,8 @@ constexpr int kAttachmentSizes[] = {200 * 1024, 2 * 1024 * 1024};
 // A distant site: every reply of its server comes this long after the command.
 constexpr int kDistantReplyDelayMs = 20;
 constexpr int kDistantDocuments = 50;
+// Documents of the scenario whose server takes a given time per command (--delay).
+constexpr int kDelayedDocuments = 150;
 constexpr int kCommandDocuments = 100;
 // A 20 MiB attachment, less the room its package adds: neither cycle takes a package over
 // TransferLimits::kMaximumSize.
@@ -247,9 +251,9 @@ double timeEngineReceive(Site &site)
 
 // lftp in one session: each upload goes to x_<name> and is renamed to <name>, as the send
 // cycle does; each download is fetched and then renamed to x_<name> on the server, as the
-// receive cycle marks a file fetched. FEAT and the time-stamp commands are off so that lftp
-// sends nothing more per file (it would set each upload's time and ask each download's);
-// TLS is not tried.
+// receive cycle marks a file fetched. FEAT, SIZE and the time-stamp commands are off so that
+// lftp sends nothing more per file than the engine (it would set each upload's time and ask
+// each download's size and time); TLS is not tried.
 double timeLftp(const FtpTestServer &server, const QString &folder, const QString &localDir,
                 const QStringList &names, bool upload, const QString &scriptPath)
 {
@@ -258,6 +262,7 @@ double timeLftp(const FtpTestServer &server, const QString &folder, const QStrin
                                     "set ftp:use-site-utime no\n"
                                     "set ftp:use-site-utime2 no\n"
                                     "set ftp:use-mdtm no\n"
+                                    "set ftp:use-size no\n"
                                     "set cmd:fail-exit yes\n"
                                     "set net:max-retries 1\n"
                                     "set ftp:passive-mode yes\n"
@@ -300,18 +305,24 @@ struct Result
     double lftp = NAN;
 };
 
-// Each round's time per document, in ms, of the four sides of one scenario.
+// Each round's time per document, in ms, of the four sides of one scenario; and, when the
+// server logs its commands, the commands per document of each side.
 struct Timings
 {
     std::vector<double> engineSend, lftpSend, engineReceive, lftpReceive;
+    std::vector<double> engineSendCommands, lftpSendCommands, engineReceiveCommands,
+        lftpReceiveCommands;
 };
 
 class Bench
 {
 public:
-    explicit Bench(int rounds, int replyDelayMs = 0)
+    // With commandDelayMs the server carries out each command that late, and logs every
+    // command, so that each side's commands are counted as well.
+    explicit Bench(int rounds, int replyDelayMs = 0, int commandDelayMs = 0)
         : m_rounds(rounds)
-        , m_server(FtpTestServer::Mode::Overwrite, false, replyDelayMs)
+        , m_countCommands(commandDelayMs > 0)
+        , m_server(FtpTestServer::Mode::Overwrite, m_countCommands, replyDelayMs, commandDelayMs)
     {
         if (!m_server.isRunning())
             fail(m_server.errorText());
@@ -352,7 +363,9 @@ public:
                 fillInbox(sites.b, inboxRows);
 
             drain();
+            skipCommands();
             t.engineSend.push_back(timeEngineSend(sites.a) / count);
+            tallyCommands(t.engineSendCommands, count);
             const QStringList sent = filesIn(m_server.pathOf(engineFolder));
             expect(sent.size() == count && !sent.first().startsWith(QStringLiteral("x_")),
                    QStringLiteral("the engine sent %1 of %2 files").arg(sent.size()).arg(count));
@@ -360,21 +373,27 @@ public:
                 QFile::copy(m_server.pathOf(engineFolder + u'/' + name), packages + u'/' + name);
 
             drain();
+            skipCommands();
             t.lftpSend.push_back(timeLftp(m_server, lftpFolder, packages, sent, true, scriptPath())
                                  / count);
+            tallyCommands(t.lftpSendCommands, count);
             expect(filesIn(m_server.pathOf(lftpFolder)) == sent,
                    QStringLiteral("lftp did not leave the files under their own names"));
 
             drain();
+            skipCommands();
             t.engineReceive.push_back(timeEngineReceive(sites.b) / count);
+            tallyCommands(t.engineReceiveCommands, count);
             expect(inboxCount(sites.b) == inboxRows + count,
                    QStringLiteral("the engine stored %1 of %2 documents")
                        .arg(inboxCount(sites.b) - inboxRows)
                        .arg(count));
 
             drain();
+            skipCommands();
             t.lftpReceive.push_back(
                 timeLftp(m_server, lftpFolder, fetched, sent, false, scriptPath()) / count);
+            tallyCommands(t.lftpReceiveCommands, count);
             expect(filesIn(fetched) == sent, QStringLiteral("lftp did not fetch every file"));
 
             std::fprintf(stderr, "%s done\n", qPrintable(tag));
@@ -399,6 +418,14 @@ public:
 
 private:
     QString scriptPath() const { return m_work.filePath(QStringLiteral("lftp.cmd")); }
+    // What the server logged before a timed side is not that side's.
+    void skipCommands()
+    {
+        if (m_countCommands)
+            m_logOffset = QFileInfo(m_server.logPath()).size();
+    }
+    // The commands of the side just timed, per document, once the server has logged its last.
+    void tallyCommands(std::vector<double> &perDocument, int count);
     static void expect(bool ok, const QString &what)
     {
         if (!ok)
@@ -406,7 +433,9 @@ private:
     }
 
     int m_rounds;
+    bool m_countCommands;
     FtpTestServer m_server;
+    qint64 m_logOffset = 0;
     QTemporaryDir m_work;
     CSql m_csql;
 };
@@ -415,8 +444,14 @@ void addTimings(std::vector<Result> &results, const QString &what, const Timings
 {
     results.push_back({QStringLiteral("send ") + what + QStringLiteral(" (ms/doc)"),
                        median(t.engineSend), median(t.lftpSend)});
+    if (!t.engineSendCommands.empty())
+        results.push_back({QStringLiteral("send ") + what + QStringLiteral(" (commands/doc)"),
+                           median(t.engineSendCommands), median(t.lftpSendCommands)});
     results.push_back({QStringLiteral("receive ") + what + QStringLiteral(" (ms/doc)"),
                        median(t.engineReceive), median(t.lftpReceive)});
+    if (!t.engineReceiveCommands.empty())
+        results.push_back({QStringLiteral("receive ") + what + QStringLiteral(" (commands/doc)"),
+                           median(t.engineReceiveCommands), median(t.lftpReceiveCommands)});
 }
 
 // The commands the server received since the given offset of its log, by verb.
@@ -444,6 +479,14 @@ int total(const QMap<QString, int> &verbs)
     for (const int n : verbs)
         sum += n;
     return sum;
+}
+
+void Bench::tallyCommands(std::vector<double> &perDocument, int count)
+{
+    if (!m_countCommands)
+        return;
+    QThread::msleep(500);
+    perDocument.push_back(double(total(commandsSince(m_server.logPath(), m_logOffset))) / count);
 }
 
 QString perFile(const QMap<QString, int> &verbs, int files)
@@ -638,7 +681,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] "
-                 "[--attachments] [--distant] [--memory] [--only commands|memory]\n");
+                 "[--attachments] [--distant] [--delay MS] [--memory] "
+                 "[--only commands|memory]\n");
     std::exit(2);
 }
 
@@ -653,6 +697,7 @@ int main(int argc, char **argv)
     bool inbox = false;
     bool attachments = false;
     bool distant = false;
+    int delayMs = 0;
     bool memory = false;
     QString only;
     const QStringList args = app.arguments().mid(1);
@@ -682,6 +727,11 @@ int main(int argc, char **argv)
             attachments = true;
         } else if (arg == QStringLiteral("--distant")) {
             distant = true;
+        } else if (arg == QStringLiteral("--delay")) {
+            bool ok = false;
+            delayMs = value().toInt(&ok);
+            if (!ok || delayMs <= 0)
+                usage();
         } else if (arg == QStringLiteral("--memory")) {
             memory = true;
         } else if (arg == QStringLiteral("--only")) {
@@ -728,7 +778,15 @@ int main(int argc, char **argv)
                        bench.run(kAttachmentDocuments, size, 0));
     if (memory)
         measureMemory(bench, results);
-    // Last: the distant server takes the settings' host for good.
+    // Last: the distant and the delayed server take the settings' host for good.
+    if (delayMs > 0) {
+        Bench delayed(rounds, 0, delayMs);
+        addTimings(results,
+                   QStringLiteral("%1 docs, server takes %2 ms per command")
+                       .arg(kDelayedDocuments)
+                       .arg(delayMs),
+                   delayed.run(kDelayedDocuments, 0, 0));
+    }
     if (distant) {
         Bench far(rounds, kDistantReplyDelayMs);
         addTimings(results,

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <sys/select.h>
 #include <utility>
@@ -128,6 +129,9 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
     return QStringLiteral("A operação no servidor FTP falhou");
 }
 
+std::mutex defaultPaceLock;
+std::optional<FtpSession::Pace> defaultPace;
+
 } // namespace
 
 struct FtpSession::Curl
@@ -136,8 +140,7 @@ struct FtpSession::Curl
     // says goodbye to the server before the easy handle is cleaned up.
     CurlEasy handle;
     CurlMulti multi;
-    CurlList quote;
-    CurlList postQuote;
+    CurlList preQuote; // the command of a folder operation
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
     QIODevice *sink = nullptr; // file being downloaded; m_body when null
@@ -177,6 +180,10 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
                                curl_off_t ulNow)
 {
     auto *session = static_cast<FtpSession *>(user);
+    // libcurl calls this while it waits on anything, several times a second.
+    session->m_bytesMoved = dlNow + ulNow;
+    if (!session->m_cancel && session->pastDeadline(session->m_bytesMoved))
+        session->m_pastDeadline = true;
     // A handler's exception must not cross libcurl: it ends the transfer and is thrown again
     // when libcurl has returned.
     if (session->m_inTransfer && !session->m_handlerError) {
@@ -189,7 +196,7 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
             session->m_handlerError = std::current_exception();
         }
     }
-    return session->m_cancel || session->m_handlerError ? 1 : 0;
+    return session->m_cancel || session->m_handlerError || session->m_pastDeadline ? 1 : 0;
 }
 
 // Each line of the server's replies, with its length; libcurl also passes a few lines of its
@@ -264,6 +271,15 @@ CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
 FtpSession::FtpSession()
 {
     initialiseCurl();
+    const std::lock_guard lock(defaultPaceLock);
+    if (defaultPace)
+        m_pace = *defaultPace;
+}
+
+void FtpSession::setDefaultPace(std::optional<Pace> pace)
+{
+    const std::lock_guard lock(defaultPaceLock);
+    defaultPace = pace;
 }
 
 FtpSession::~FtpSession() = default;
@@ -338,9 +354,17 @@ int FtpSession::changeDirectory(const QString &folder)
         target = folder;
     else
         target = m_folder + u'/' + folder;
-    if (!prepareFolderOperation(target))
-        return fail(CURLE_OUT_OF_MEMORY,
-                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    // Every operation of the session names its folder, so libcurl is already where the last
+    // one left it: a change to the same folder would send nothing, and an operation that sends
+    // nothing must not run (see command()).
+    const QString url = urlFor(target, QString());
+    if (url == urlFor(m_folder, QString())) {
+        m_folder = target;
+        m_lastError.clear();
+        return Ok;
+    }
+    prepare(url);
+    curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
     const int result = perform();
     if (result == Ok)
         m_folder = target;
@@ -699,20 +723,44 @@ int FtpSession::deleteFile(const QString &remoteName)
 
 int FtpSession::command(const QList<QByteArray> &lines)
 {
-    CurlList commands;
     for (const QByteArray &line : lines) {
-        if (!appendLine(commands, line))
-            return fail(CURLE_OUT_OF_MEMORY,
-                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+        if (const int r = command(line); r != Ok)
+            return r;
     }
-    if (!prepareFolderOperation(m_folder))
+    return Ok;
+}
+
+// One command on the current folder, as an operation of its own whose first command it is.
+// libcurl (7.88) keeps what a server sent past the end of a reply, and the reading position
+// points into the buffer of the operation that read it, freed when that operation ended; only
+// sending a command sets the position anew. An operation that starts with nothing to send
+// (a folder operation in the folder libcurl is already in) reads at once whatever the server
+// left, through the freed pointer. So the command goes as the operation's pre-transfer
+// command: sent after the folder change when there is one, and first when there is none.
+int FtpSession::command(const QByteArray &line)
+{
+    CurlList commands;
+    // "*": libcurl takes any reply as success, since a refused command before a transfer
+    // would make it drop the connection; the reply's code is judged below, as libcurl judges
+    // the commands after a transfer.
+    if (!appendLine(commands, '*' + line))
         return fail(CURLE_OUT_OF_MEMORY,
                     QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
-    m_curl->postQuote = std::move(commands);
+    prepare(urlFor(m_folder, QString()));
+    m_curl->preQuote = std::move(commands);
     CURL *h = m_curl->handle.get();
-    // After the folder change that the URL asks for, so the names are taken in that folder.
-    curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
-    return perform();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_PREQUOTE, m_curl->preQuote.get());
+    if (const int r = perform(); r != Ok)
+        return r;
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 400)
+        return Ok;
+    return fail(CURLE_QUOTE_ERROR,
+                QStringLiteral("%1: QUOT string not accepted: %2")
+                    .arg(QString::fromUtf8(curl_easy_strerror(CURLE_QUOTE_ERROR)),
+                         QString::fromUtf8(line)));
 }
 
 int FtpSession::fileSize(const QString &remoteName, qint64 *size)
@@ -805,9 +853,7 @@ int FtpSession::uploadAs(const QString &localPath, const QString &temporaryName,
     deleteFile(finalName);
     return fail(SizeMismatch,
                 QStringLiteral("%1 holds %2 bytes on the server instead of %3")
-                    .arg(finalName)
-                    .arg(held)
-                    .arg(expected));
+                    .arg(finalName, QString::number(held), QString::number(expected)));
 }
 
 bool FtpSession::isBareName(const QString &name)
@@ -860,7 +906,7 @@ int FtpSession::fail(int code, const QString &text)
     m_lastError = text;
     m_lastResult = code;
     // A failure found before anything reached the server has no reply of its own.
-    if (code >= NotConnected) {
+    if (code >= NotConnected && code != PastDeadline) {
         m_lastReplyCode = 0;
         m_lastReplyText.clear();
         m_lastOsErrno = 0;
@@ -870,6 +916,14 @@ int FtpSession::fail(int code, const QString &text)
 
 QString FtpSession::failureCause() const
 {
+    if (m_lastResult == PastDeadline) {
+        const QString cause = m_slowTransfer
+            ? QStringLiteral("A transferência foi interrompida por ser demasiado lenta (menos "
+                             "de %1 bytes por segundo)")
+                  .arg(m_pace.floorBytesPerSecond)
+            : QStringLiteral("O servidor não respondeu a tempo");
+        return FailureCause::line(cause, m_host.trimmed(), m_lastError, m_password);
+    }
     QString technical = m_lastReplyCode >= 400
         ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText.simplified()
         : m_lastError;
@@ -899,8 +953,7 @@ void FtpSession::prepare(const QString &url)
 {
     CURL *h = m_curl->handle.get();
     curl_easy_reset(h);
-    m_curl->quote.reset();
-    m_curl->postQuote.reset();
+    m_curl->preQuote.reset();
     m_curl->errorBuffer[0] = '\0';
     m_body.clear();
     const QByteArray urlBytes = url.toUtf8();
@@ -928,20 +981,10 @@ void FtpSession::prepare(const QString &url)
     m_lastTotal = -1;
 }
 
-// An operation on a folder alone, whose own commands (if any) follow the folder change. It
-// says NOOP first: an operation that starts with nothing to send makes libcurl (7.88) read at
-// once what a server sent past the end of an earlier reply (or unasked), through a pointer
-// into the earlier operation's buffer, freed since; after a command it reads into its own.
-bool FtpSession::prepareFolderOperation(const QString &folder)
+bool FtpSession::pastDeadline(qint64 bytesMoved) const
 {
-    prepare(urlFor(folder, QString()));
-    // "*": a server that refuses NOOP does not fail the operation.
-    if (!appendLine(m_curl->quote, "*NOOP"))
-        return false;
-    CURL *h = m_curl->handle.get();
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(h, CURLOPT_QUOTE, m_curl->quote.get());
-    return true;
+    const qint64 floor = std::max<qint64>(m_pace.floorBytesPerSecond, 1);
+    return m_operationTimer.elapsed() > m_pace.allowanceMs + bytesMoved * 1000 / floor;
 }
 
 int FtpSession::perform()
@@ -951,13 +994,29 @@ int FtpSession::perform()
     m_lastReplyText.clear();
     m_reply.clear();
     m_handlerError = nullptr;
+    m_pastDeadline = false;
+    m_bytesMoved = 0;
+    m_operationTimer.start();
     const CURLcode code = m_curl->run(m_cancel);
     // A cancel ends the operation that runs when it comes, or else the next one.
-    m_cancel = false;
+    const bool cancelled = m_cancel.exchange(false);
     if (m_handlerError) {
         // libcurl dropped the connection it was interrupted on; the next operation opens
         // and logs in anew.
         std::rethrow_exception(std::exchange(m_handlerError, nullptr));
+    }
+    if (m_pastDeadline && !cancelled && code != CURLE_OK) {
+        // libcurl dropped the connection, as after any interruption.
+        m_connected = false;
+        m_lastOsErrno = 0;
+        m_slowTransfer = m_bytesMoved > 0 || m_inTransfer;
+        return fail(PastDeadline,
+                    QStringLiteral("Too slow: %1 bytes moved in %2 ms, short of %3 bytes a "
+                                   "second after the first %4 ms")
+                        .arg(QString::number(m_bytesMoved),
+                             QString::number(m_operationTimer.elapsed()),
+                             QString::number(m_pace.floorBytesPerSecond),
+                             QString::number(m_pace.allowanceMs)));
     }
     if (code == CURLE_OK) {
         m_lastError.clear();

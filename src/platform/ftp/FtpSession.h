@@ -2,6 +2,7 @@
 
 #include "platform/curl/ServerReply.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -45,6 +47,24 @@ public:
         InvalidName,
         LocalFileError,
         SizeMismatch,
+        // The operation fell behind its pace (see Pace); the connection is dropped.
+        PastDeadline,
+    };
+
+    // How slow an operation may be. Each has the allowance for its commands, the server's
+    // waits and the opening of a connection, and one second more for each floorBytesPerSecond
+    // bytes it has moved: a transfer of n bytes ends by allowance + n / floor at the latest,
+    // and one that falls further behind that pace ends as soon as it does, so a stalled or
+    // trickling server never holds an operation much longer than the allowance. A command or
+    // a login moves no bytes and has the allowance alone.
+    struct Pace
+    {
+        // 512 bytes a second is 4 kbit/s: a sixth of what a 28.8 kbit/s modem line carries,
+        // so the slowest line a site may have finishes a transfer even shared or degraded.
+        qint64 floorBytesPerSecond = 512;
+        // The 30 s the session gives a connection to open and the 60 s it waits on a silent
+        // server, each once.
+        qint64 allowanceMs = 90 * 1000;
     };
 
     FtpSession();
@@ -53,7 +73,7 @@ public:
     FtpSession &operator=(const FtpSession &) = delete;
 
     // Drops any connection and forgets host, account, folder, the listing option and the last
-    // error; the event handlers and the timeouts stay.
+    // error; the event handlers, the timeouts and the pace stay.
     void reset();
 
     // "name" or "name:port" (21 when absent); an IPv6 address goes in brackets.
@@ -66,6 +86,12 @@ public:
     // Seconds allowed to open the connection, and to wait for any reply or any data while
     // the server has gone silent.
     void setTimeouts(int connectSeconds, int idleSeconds);
+    // The pace every operation keeps, from the next one on.
+    void setPace(const Pace &pace) { m_pace = pace; }
+    Pace pace() const { return m_pace; }
+    // The pace of the sessions made from then on (std::nullopt: Pace's own); tests shorten it
+    // to see a trickling server's transfer end in seconds.
+    static void setDefaultPace(std::optional<Pace> pace);
 
     // Opens the control connection and logs in.
     int connect();
@@ -155,17 +181,19 @@ private:
     struct Curl;
 
     int perform();
+    bool pastDeadline(qint64 bytesMoved) const;
     int listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries);
     int fail(int code, const QString &text);
     int requireConnected();
     int checkTransferName(const QString &remoteName);
     int localFileError(const QString &path, const QIODevice &file);
     int transfer(const QString &remoteName, QIODevice &file, bool upload);
-    // Runs the commands on the control connection in the current folder.
+    // Runs the commands on the control connection in the current folder, one after another
+    // while they succeed.
     int command(const QList<QByteArray> &lines);
+    int command(const QByteArray &line);
     QString urlFor(const QString &folder, const QString &name) const;
     void prepare(const QString &url);
-    bool prepareFolderOperation(const QString &folder);
     void takeReplyLine(const char *data, size_t size);
     void noteProgress(qint64 done, qint64 total);
 
@@ -177,6 +205,11 @@ private:
     QString m_folder;
     int m_connectTimeout = 30;
     int m_idleTimeout = 60;
+    Pace m_pace;
+    QElapsedTimer m_operationTimer; // since the running operation started
+    bool m_pastDeadline = false; // the running operation fell behind its pace
+    qint64 m_bytesMoved = 0; // by the running operation, as libcurl last told
+    bool m_slowTransfer = false; // the last operation past its deadline moved data
     bool m_connected = false;
     bool m_listWithSizes = false;
     bool m_machineListRefused = false; // the server does not know MLSD

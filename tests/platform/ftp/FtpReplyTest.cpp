@@ -4,15 +4,20 @@
 #include "platform/ftp/FtpSession.h"
 #include "support/rawserver/RawReplyServer.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using platform::FtpSession;
 using testing_support::literalBytes;
 using testing_support::RawReplyServer;
 using testing_support::repeated;
+using Around = RawReplyServer::Around;
 
 namespace {
 
@@ -106,6 +111,158 @@ TEST(FtpReplyTest, HostileAnswersToSizeAreReadSafely)
     }
 }
 
+struct Surroundings
+{
+    const char *name;
+    Around around;
+    // The commands whose replies have them, one at a time.
+    QList<QByteArray> verbs;
+};
+
+// Every operation of the session against the server, each of which must do its work; the texts
+// the session kept or passed on go into texts. upload is a file of 5 bytes, the size the server
+// tells of every file.
+void everyOperation(const RawReplyServer &server, const QTemporaryDir &local, const QString &upload,
+                    QStringList &texts)
+{
+    FtpSession ftp;
+    useServer(ftp, server);
+    ftp.setReplyHandler([&](int, const QString &text) { texts.append(text); });
+    QList<std::pair<QString, qint64>> listed;
+    ftp.setFileListHandler([&](const platform::FtpFileEntry &entry) {
+        listed.append({entry.fileName, entry.fileLength});
+    });
+    const QList<std::pair<QString, qint64>> one {{"a.plw", 5}};
+    QStringList names;
+    qint64 size = -2;
+    QBuffer sink;
+    const struct
+    {
+        const char *name;
+        std::function<int()> run;
+        std::function<bool()> done; // what the step must have brought
+    } steps[] = {
+        {"connect", [&] { return ftp.connect(); }, {}},
+        {"folder", [&] { return ftp.changeDirectory("pasta"); }, {}},
+        {"the same folder", [&] { return ftp.changeDirectory(""); }, {}},
+        {"listing", [&] { return ftp.listFiles("*.plw"); },
+         [&] {
+             return listed == one;
+         }},
+        {"names", [&] { return ftp.listNames("*.plw", names); },
+         [&] {
+             return names == QStringList {"a.plw"};
+         }},
+        {"listing with sizes asked",
+         [&] {
+             listed.clear();
+             ftp.setListWithSizes(true);
+             const int r = ftp.listFiles("*.plw");
+             ftp.setListWithSizes(false);
+             return r;
+         },
+         [&] {
+             return listed == one;
+         }},
+        {"size", [&] { return ftp.fileSize("a.plw", &size); },
+         [&] {
+             return size == 5;
+         }},
+        {"download", [&] { return ftp.getFile(local.filePath("a.plw"), "a.plw"); },
+         [&] {
+             QFile file(local.filePath("a.plw"));
+             return file.open(QIODevice::ReadOnly) && file.readAll() == "hello";
+         }},
+        {"download without the size",
+         [&] {
+             ftp.setSizeBeforeDownload(false);
+             sink.open(QIODevice::WriteOnly);
+             return ftp.getFile(sink, "a.plw", 5);
+         },
+         [&] {
+             return sink.data() == "hello";
+         }},
+        {"upload", [&] { return ftp.putFile(upload, "x_b.plw"); }, {}},
+        {"rename", [&] { return ftp.renameFile("x_b.plw", "b.plw"); }, {}},
+        {"removal", [&] { return ftp.deleteFile("b.plw"); }, {}},
+        {"upload under a temporary name",
+         [&] { return ftp.uploadAs(upload, "x_c.plw", "c.plw"); },
+         {}},
+        {"upload of names known absent",
+         [&] { return ftp.uploadAs(upload, "x_d.plw", "d.plw", true); },
+         {}},
+        {"rename replacing", [&] { return ftp.renameReplacing("c.plw", "x_c.plw"); }, {}},
+        {"absolute folder", [&] { return ftp.changeDirectory("/"); }, {}},
+        {"size there", [&] { return ftp.fileSize("a.plw", &size); }, {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.run(), 0) << ftp.failureCause().toStdString();
+        if (step.done) {
+            EXPECT_TRUE(step.done());
+        }
+        texts.append(ftp.lastReplyText());
+    }
+    ftp.disconnect();
+}
+
+// Every reply of the server, the greeting included, comes with what no sound server sends
+// before or after it. Bytes after a reply stay unread until the next one is read, often in the
+// next operation: libcurl keeps them with a pointer into the buffer of the operation that read
+// them, freed when it ends, and an operation that read before it sent would read through that
+// pointer. Every operation of the session must still do its work, read no memory it was not
+// given and keep only text the server sent.
+TEST(FtpReplyTest, EveryOperationReadsSafelyWhateverSurroundsEachReply)
+{
+    // "*" is every reply at once. libcurl refuses an operation whose replies pass 300 KB in all
+    // (a login has four; what one reply leaves is read with the next, and part of a long line
+    // is counted each time libcurl moves it in its buffer), so large lines go with one command
+    // at a time, and with the reply that ends a transfer only; after a reply, 64 KB, four times
+    // libcurl's buffer.
+    const QList<QByteArray> everyCommand {"*"};
+    const QList<QByteArray> eachCommand {"USER", "PASS", "PWD",  "CWD",  "EPSV", "MLSD",
+                                         "LIST", "NLST", "TYPE", "SIZE", "REST", "RETR",
+                                         "STOR", "RNFR", "RNTO", "DELE", "QUIT"};
+    const Surroundings cases[] = {
+        {"NUL bytes and a line without a code after each reply",
+         {{}, literalBytes("\0\0\0\0\0\0\0\0\nno code on this line\r\n")},
+         everyCommand},
+        {"lines without a code before and after each reply",
+         {"before the reply\r\n", "after the reply\r\nand another\n"},
+         everyCommand},
+        {"a line of NUL bytes before each reply",
+         {QByteArray(5000, '\0') + "\r\n", {}},
+         everyCommand},
+        {"a line of 64 KB without a code after the reply",
+         {{}, QByteArray(64 * 1024, 'z') + "\r\n"},
+         eachCommand},
+        {"100 KB of lines without a code before the reply",
+         {repeated(QByteArray(998, 'p') + "\r\n", 100), {}},
+         eachCommand},
+    };
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString upload = local.filePath("hello.plw");
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello"); // the size the server tells of every file
+    }
+    for (const auto &[name, around, verbs] : cases) {
+        for (const QByteArray &verb : verbs) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(verb.toStdString());
+            RawReplyServer server(RawReplyServer::Protocol::Ftp, verb, around);
+            ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+            QStringList texts;
+            everyOperation(server, local, upload, texts);
+            const QByteArray sent = server.sent();
+            for (const QString &text : texts)
+                expectOnlySentText(text, sent);
+        }
+    }
+}
+
 struct Listing
 {
     const char *name;
@@ -115,7 +272,8 @@ struct Listing
 
 // A server that does not know MLSD lists with LIST, in the forms of the Unix daemons and of the
 // Windows server. Its lines may be of any length: each is read by its form, at any size, and a
-// listing with a line of no form gives the names alone (here none).
+// listing with a line of no form gives the names alone (here the server's plain list of names,
+// one file, whose size is then not known).
 TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
 {
     const QByteArray longName = QByteArray(4 << 20, 'n') + ".plw";
@@ -147,12 +305,12 @@ TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
          "-rw-r--r--" + repeated(" 1", 4 << 20)
              + "\r\n"
                "-rw-r--r-- 1 owner group 9 Jan 01 12:00 h.plw\r\n",
-         {}},
+         {{"a.plw", 0}}},
         {"a line of 8 MiB without a blank",
          "-" + QByteArray(8 << 20, 'x')
              + "\r\n"
                "-rw-r--r-- 1 owner group 9 Jan 01 12:00 i.plw\r\n",
-         {}},
+         {{"a.plw", 0}}},
     };
     for (const Listing &c : cases) {
         SCOPED_TRACE(c.name);

@@ -277,6 +277,17 @@ TEST_P(FtpSessionTest, UploadAsFailsWhenTheServerDoesNotEndUpHoldingTheFile)
     EXPECT_FALSE(ftp.lastErrorText().isEmpty());
 }
 
+// A name goes into the failure's text as it is, "%" and all.
+TEST_P(FtpSessionTest, AWrongSizeAfterTheUploadIsSaidWithTheNameAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(enter("upload-as-lie"));
+    writeFile(server->pathOf("upload-as-lie/.sizelie"));
+    const QString name = "a%1b%2c%%.plw";
+    writeFile(local.filePath("up"), binaryData(3000));
+    EXPECT_EQ(ftp.uploadAs(local.filePath("up"), "x_" + name, name), FtpSession::SizeMismatch);
+    EXPECT_EQ(ftp.lastErrorText(), name + " holds 1 bytes on the server instead of 3000");
+}
+
 TEST_P(FtpSessionTest, NamesKnownAbsentAreUploadedWithoutRemovalOrSizeCheck)
 {
     ASSERT_NO_FATAL_FAILURE(enter("upload-absent"));
@@ -604,6 +615,111 @@ TEST_F(FtpSessionServerLossTest, CancelFromAnotherThreadEndsAWaitOnASilentServer
     server.resume();
     EXPECT_TRUE(ftp.isConnected());
     EXPECT_EQ(ftp.listFiles("*"), 0) << ftp.lastErrorText().toStdString();
+}
+
+// A server of its own per test, whose transfers the tests slow down, and a short pace, so that
+// what a line gone slow takes minutes or days to show shows in a second or two.
+class FtpSessionPaceTest : public ::testing::Test
+{
+protected:
+    // Half a second of allowance, then 16 KiB a second.
+    static constexpr FtpSession::Pace kPace {16 * 1024, 500};
+    // Six times what the allowance lets come at the floor's rate: its deadline is 3.5 s, and
+    // it takes 2.4 s a quarter above the floor.
+    static constexpr int kSize = 48 * 1024;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        ASSERT_TRUE(local.isValid());
+        useAccount(ftp, server);
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        ftp.setPace(kPace);
+    }
+
+    FtpTestServer server;
+    QTemporaryDir local;
+    FtpSession ftp;
+};
+
+TEST_F(FtpSessionPaceTest, ATransferAboveTheFloorFinishesAndOneBelowEndsByItsDeadline)
+{
+    const QByteArray data = binaryData(kSize);
+    writeFile(local.filePath("up.plw"), data);
+    const struct
+    {
+        const char *name;
+        const char *command;
+        double ofFloor; // the server's rate, as a part of the floor
+        bool finishes;
+    } cases[] = {
+        {"download above the floor", "RETR", 1.25, true},
+        // Ends as soon as it falls behind, here at about 2.8 s.
+        {"download below the floor", "RETR", 0.75, false},
+        {"upload above the floor", "STOR", 1.25, true},
+        // Handed to the system at once, and then waiting for the server's reply: ends by its
+        // deadline, seen within a second of it (the server would take 5 s).
+        {"upload below the floor", "STOR", 0.6, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("f%1.plw").arg(++n);
+        const bool download = QByteArray(c.command) == "RETR";
+        if (download)
+            writeFile(server.pathOf(name), data);
+        server.trickle(c.command, name, int(kPace.floorBytesPerSecond * c.ofFloor));
+        if (!ftp.isConnected()) {
+            ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        }
+        const QString fetched = local.filePath(name);
+        const int result =
+            download ? ftp.getFile(fetched, name) : ftp.putFile(local.filePath("up.plw"), name);
+        if (c.finishes) {
+            EXPECT_EQ(result, 0) << ftp.failureCause().toStdString();
+            EXPECT_EQ(readFile(download ? fetched : server.pathOf(name)), data);
+            continue;
+        }
+        EXPECT_EQ(result, FtpSession::PastDeadline) << ftp.failureCause().toStdString();
+        EXPECT_FALSE(ftp.isConnected());
+        EXPECT_FALSE(QFile::exists(fetched));
+        EXPECT_TRUE(ftp.failureCause().startsWith(
+            "A transferência foi interrompida por ser demasiado lenta (menos de 16384 bytes por "
+            "segundo) ("
+            + server.hostPort() + ") — Too slow: "))
+            << ftp.failureCause().toStdString();
+    }
+    server.trickle("RETR", ".*", 0);
+}
+
+// A listing and a command have their deadlines too: a listing by the bytes it brings, a
+// command by the allowance alone.
+TEST_F(FtpSessionPaceTest, AListingOrACommandThatTakesTooLongEnds)
+{
+    QDir(server.rootPath()).mkpath("slow");
+    for (int i = 0; i < 20; ++i)
+        writeFile(server.pathOf(QStringLiteral("slow/file%1.plw").arg(i)), "x");
+    ASSERT_EQ(ftp.changeDirectory("slow"), 0) << ftp.lastErrorText().toStdString();
+    server.trickle("MLSD", "slow", 64);
+    EXPECT_EQ(ftp.listFiles("*.plw"), FtpSession::PastDeadline);
+    EXPECT_TRUE(ftp.failureCause().startsWith("A transferência foi interrompida por ser "
+                                              "demasiado lenta"))
+        << ftp.failureCause().toStdString();
+    server.trickle("MLSD", "slow", 0);
+
+    // Every command waits longer than the allowance: a login takes its time, the rest not.
+    FtpTestServer late(FtpTestServer::Mode::Overwrite, false, 0, 700);
+    ASSERT_TRUE(late.isRunning()) << late.errorText().toStdString();
+    FtpSession f;
+    useAccount(f, late);
+    ASSERT_EQ(f.connect(), 0) << f.lastErrorText().toStdString();
+    f.setPace(kPace);
+    qint64 size = 0;
+    writeFile(late.pathOf("a.plw"), "a");
+    EXPECT_EQ(f.fileSize("a.plw", &size), FtpSession::PastDeadline); // TYPE I, then SIZE
+    EXPECT_TRUE(f.failureCause().startsWith("O servidor não respondeu a tempo ("))
+        << f.failureCause().toStdString();
+    EXPECT_FALSE(f.isConnected());
 }
 
 TEST(FtpSessionNamesTest, MaskRule)

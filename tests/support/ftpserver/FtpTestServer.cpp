@@ -24,10 +24,11 @@ QString randomHex(int bytes)
 
 } // namespace
 
-FtpTestServer::FtpTestServer(Mode mode, bool logCommands, int replyDelayMs)
+FtpTestServer::FtpTestServer(Mode mode, bool logCommands, int replyDelayMs, int commandDelayMs)
     : m_mode(mode)
     , m_logCommands(logCommands)
     , m_replyDelayMs(replyDelayMs)
+    , m_commandDelayMs(commandDelayMs)
     , m_user(QStringLiteral("dravik"))
     , m_password(randomHex(12))
 {
@@ -102,6 +103,18 @@ void FtpTestServer::releaseRename()
 {
     QFile::remove(m_work.filePath(QStringLiteral("hold-rename")));
     QFile::remove(m_work.filePath(QStringLiteral("rename-held")));
+}
+
+void FtpTestServer::trickle(const QString &command, const QString &pattern, int bytesPerSecond)
+{
+    QSaveFile file(m_work.filePath(QStringLiteral("trickle")));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (bytesPerSecond > 0)
+        file.write(QStringLiteral("%1 %2 %3")
+                       .arg(QString::number(bytesPerSecond), command, pattern)
+                       .toUtf8());
+    file.commit();
 }
 
 void FtpTestServer::startFaults(quint32 seed, double rate)
@@ -214,6 +227,8 @@ void FtpTestServer::start(quint16 port)
         arguments.append(QStringLiteral("--log-commands"));
     if (m_replyDelayMs > 0)
         arguments << QStringLiteral("--reply-delay") << QString::number(m_replyDelayMs);
+    if (m_commandDelayMs > 0)
+        arguments << QStringLiteral("--command-delay") << QString::number(m_commandDelayMs);
     if (!startPython(*m_process, arguments, &m_error))
         return;
 

@@ -27,9 +27,10 @@ public:
     };
 
     // With logCommands the server's log names every command it receives ("<- CMD arg"). With
-    // replyDelayMs every reply waits that long, as a distant site's do.
+    // replyDelayMs every reply waits that long, as a distant site's do; with commandDelayMs
+    // every command waits that long before it is carried out, however many replies it has.
     explicit FtpTestServer(Mode mode = Mode::Overwrite, bool logCommands = false,
-                           int replyDelayMs = 0);
+                           int replyDelayMs = 0, int commandDelayMs = 0);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer &) = delete;
     FtpTestServer &operator=(const FtpTestServer &) = delete;
@@ -65,6 +66,11 @@ public:
     QString heldRename() const;
     void releaseRename();
 
+    // Moves the data of each command (RETR, STOR, LIST, NLST, MLSD) on a name matching pattern
+    // (a regular expression for the whole file name, or the listed folder's) at that many
+    // bytes a second, a few bytes at a time, from the next such command on; 0 stops it.
+    void trickle(const QString &command, const QString &pattern, int bytesPerSecond);
+
     // Makes the server fail at random, repeatably for a seed: each transfer, listing, rename,
     // removal, size or folder command fails with probability rate (the connection dropped, a
     // refusal, a transfer cut short with 426, a rename or removal done whose reply is lost, or
@@ -95,6 +101,7 @@ private:
     Mode m_mode;
     bool m_logCommands;
     int m_replyDelayMs;
+    int m_commandDelayMs;
     QTemporaryDir m_root;
     QTemporaryDir m_work; // the server's log, outside the served folder
     std::unique_ptr<QProcess> m_process;

@@ -16,7 +16,13 @@ taken away, and "rename-held" (holding the name) appears; the reply is sent once
 removes "rename-held", so a client can be stopped after its rename is done and before it
 knows.
 
-With --reply-delay MS every reply waits that long before it is sent, as a distant site's do.
+With --reply-delay MS every reply waits that long before it is sent, as a distant site's do;
+with --command-delay MS every command waits that long before it is carried out, so that each
+command costs a client the same time, however many replies it has.
+
+A file "trickle" in the control folder, with lines "RATE CMD REGEX", makes the data of each CMD
+(RETR, STOR, LIST, NLST, MLSD) on a name matching REGEX (the file's, or the listed folder's)
+move at RATE bytes a second, a few bytes at a time, as a server or line gone slow does.
 
 Faults: while the control folder holds a file "faults" with "SEED RATE", each transfer, listing,
 rename, removal, size or folder command fails with probability RATE, in one of the ways real
@@ -43,7 +49,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
@@ -174,6 +180,77 @@ class CutFile:
         return getattr(self._inner, name)
 
 
+# The commands whose data a "trickle" line may slow down.
+DATA_COMMANDS = ('RETR', 'STOR', 'LIST', 'NLST', 'MLSD')
+
+
+def trickle_rate(control, cmd, arg):
+    """The bytes a second a "trickle" line in the control folder gives this command, or 0."""
+    if not control or cmd not in DATA_COMMANDS:
+        return 0
+    try:
+        with open(os.path.join(control, 'trickle'), encoding='utf-8') as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return 0
+    name = os.path.basename(os.path.normpath(str(arg))) if arg else ''
+    for line in lines:
+        try:
+            rate, wanted, pattern = line.split(None, 2)
+            if wanted == cmd and re.fullmatch(pattern.strip(), name):
+                return max(1, int(rate))
+        except ValueError:
+            continue
+    return 0
+
+
+class TricklingDTPHandler(DTPHandler):
+    """A data connection that moves its bytes at the rate its command channel names (0: at
+    full speed), a quarter of a second's worth at a time."""
+
+    _waking = None
+
+    def _rate(self):
+        return getattr(self.cmd_channel, 'trickle', 0)
+
+    def use_sendfile(self):
+        return not self._rate() and super().use_sendfile()
+
+    def send(self, data):
+        rate = self._rate()
+        if not rate:
+            return super().send(data)
+        sent = super().send(data[:max(1, rate // 4)])
+        self._pause(sent, rate)
+        return sent
+
+    def recv(self, buffer_size):
+        rate = self._rate()
+        if not rate:
+            return super().recv(buffer_size)
+        chunk = super().recv(max(1, min(buffer_size, rate // 4)))
+        self._pause(len(chunk), rate)
+        return chunk
+
+    def _pause(self, count, rate):
+        if count <= 0 or self._closed:
+            return
+        events = self.ioloop.READ if self.receive else self.ioloop.WRITE
+        self.del_channel()
+
+        def wake():
+            self._waking = None
+            if not self._closed:
+                self.add_channel(events=events)
+
+        self._waking = self.ioloop.call_later(count / rate, wake, _errback=self.handle_error)
+
+    def close(self):
+        if self._waking is not None and not self._waking.cancelled:
+            self._waking.cancel()
+        super().close()
+
+
 class SortedFS(AbstractedFS):
     def listdir(self, path):
         return sorted(super().listdir(path))
@@ -182,10 +259,17 @@ class SortedFS(AbstractedFS):
 class Handler(FTPHandler):
     control = None
     reply_delay = 0.0
+    command_delay = 0.0
     faults = None
+    dtp_handler = TricklingDTPHandler
+    trickle = 0  # bytes a second of the data connection's current command; 0: full speed
     _cut = False
 
     def process_command(self, cmd, *args, **kwargs):
+        if self.command_delay:
+            time.sleep(self.command_delay)
+        if cmd in DATA_COMMANDS:
+            self.trickle = trickle_rate(self.control, cmd, args[0] if args else '')
         kind = self.faults.pick(cmd, args[0] if args else '') if self.faults else None
         if kind is None:
             return super().process_command(cmd, *args, **kwargs)
@@ -352,6 +436,8 @@ def main():
     parser.add_argument('--control')
     # Milliseconds every reply waits, as over a long distance.
     parser.add_argument('--reply-delay', type=int, default=0)
+    # Milliseconds every command waits before it is carried out.
+    parser.add_argument('--command-delay', type=int, default=0)
     options = parser.parse_args()
 
     config_logging(level=logging.DEBUG if options.log_commands else logging.INFO)
@@ -366,6 +452,7 @@ def main():
     # A wrong password is answered at once: the library's pause after it only slows the tests.
     handler.auth_failed_timeout = 0
     handler.reply_delay = options.reply_delay / 1000.0
+    handler.command_delay = options.command_delay / 1000.0
     server = FTPServer((options.interface, options.port), handler)
     server.serve_forever()
 

@@ -10,6 +10,18 @@ namespace testing_support {
 RawReplyServer::RawReplyServer(Protocol protocol, const QByteArray &verb, const QByteArray &bytes)
     : m_process(std::make_unique<QProcess>())
 {
+    start(protocol, verb, bytes, {});
+}
+
+RawReplyServer::RawReplyServer(Protocol protocol, const QByteArray &verb, const Around &around)
+    : m_process(std::make_unique<QProcess>())
+{
+    start(protocol, verb, around.before + around.after, {QString::number(around.before.size())});
+}
+
+void RawReplyServer::start(Protocol protocol, const QByteArray &verb, const QByteArray &bytes,
+                           const QStringList &options)
+{
     if (!m_folder.isValid()) {
         m_error = QStringLiteral("no temporary folder");
         return;
@@ -17,8 +29,9 @@ RawReplyServer::RawReplyServer(Protocol protocol, const QByteArray &verb, const 
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString kind = protocol == Protocol::Ftp ? QStringLiteral("ftp") : QStringLiteral("smtp");
     if (!startPython(*m_process,
-                     {QStringLiteral(DRAVIK_RAW_REPLY_SERVER_SCRIPT), kind,
-                      QString::fromLatin1(verb), sentPath()},
+                     QStringList {QStringLiteral(DRAVIK_RAW_REPLY_SERVER_SCRIPT), kind,
+                                  QString::fromLatin1(verb), sentPath()}
+                         + options,
                      &m_error))
         return;
     // The bytes go on standard input, so they may hold anything and be of any size.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <memory>
@@ -27,14 +28,25 @@ inline QByteArray repeated(const QByteArray &part, int times)
 // An FTP or SMTP server on 127.0.0.1 (raw_reply_server.py, system interpreter) that logs any
 // client in and answers the first command of one verb, over all its connections, with bytes
 // given exactly as they are: NUL bytes, stray line ends, replies larger than any buffer. For an
-// FTP listing verb (LIST, NLST, MLSD) the bytes are the listing. Every other command gets a
-// plain answer. Started by the constructor, ended by the destructor.
+// FTP verb that moves data (LIST, NLST, MLSD, RETR) the bytes are what the data connection
+// carries. Every other command gets a plain answer (a plain listing shows one file, "a.plw" of
+// 5 bytes, which SIZE and RETR agree with). Started by the constructor, ended by the destructor.
 class RawReplyServer
 {
 public:
     enum class Protocol { Ftp, Smtp };
+    // Bytes sent before and after a plain reply.
+    struct Around
+    {
+        QByteArray before;
+        QByteArray after;
+    };
 
     RawReplyServer(Protocol protocol, const QByteArray &verb, const QByteArray &bytes);
+    // The answer to verb (for a transfer, the reply that ends it), each time it is asked, goes
+    // with the bytes around it; verb "*" is every reply, the greeting and the one that opens a
+    // transfer included.
+    RawReplyServer(Protocol protocol, const QByteArray &verb, const Around &around);
     ~RawReplyServer();
     RawReplyServer(const RawReplyServer &) = delete;
     RawReplyServer &operator=(const RawReplyServer &) = delete;
@@ -49,6 +61,8 @@ public:
     QByteArray sent() const;
 
 private:
+    void start(Protocol protocol, const QByteArray &verb, const QByteArray &bytes,
+               const QStringList &options);
     QString sentPath() const;
 
     QTemporaryDir m_folder;

@@ -1,0 +1,98 @@
+// A server that has gone slow on one file holds no cycle: the file's transfer ends by its
+// deadline, the failure is said in Portuguese, the cycle goes on with the next file, and the
+// file is tried again at the next cycle, as after any passing failure of the line.
+#include "Deliveries.h"
+#include "JunkOnTheServer.h"
+
+#include "platform/ftp/FtpSession.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+using namespace dravik;
+using platform::FtpSession;
+
+namespace {
+
+class SlowServerTest : public JunkOnTheServer
+{
+protected:
+    // A site's pace, shortened from a minute and a half of allowance to two and a half
+    // seconds: the transfers of this test are small, and the trickle ends in seconds.
+    static constexpr FtpSession::Pace kPace {4096, 2500};
+
+    void SetUp() override
+    {
+        JunkOnTheServer::SetUp();
+        FtpSession::setDefaultPace(kPace);
+    }
+    void TearDown() override
+    {
+        FtpSession::setDefaultPace(std::nullopt);
+        JunkOnTheServer::TearDown();
+    }
+
+    // The line after the first that says this, or an empty text.
+    QString lineAfter(const QString &line) const
+    {
+        const qsizetype at = notifier.log.indexOf(line);
+        return at < 0 ? QString() : notifier.log.value(at + 1);
+    }
+
+    static inline const QString kSlowCause =
+        QStringLiteral("A transferência foi interrompida por ser demasiado lenta");
+};
+
+TEST_F(SlowServerTest, ARealPackageListedBesideATricklingFileIsStored)
+{
+    // 1 MiB at 4 bytes a second is three days; listed before the real package.
+    const QString slow = QStringLiteral("E0001R0034T0101N000000000001.plw");
+    junk(slow, 1024 * 1024);
+    server->trickle(QStringLiteral("RETR"), QRegularExpression::escape(slow), 4);
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    ASSERT_EQ(noServidor().size(), 3) << noServidor().join(u' ').toStdString();
+    ASSERT_EQ(noServidor().first(), slow);
+
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    const QString line = QStringLiteral("Não Foi Possível Receber o Ficheiro ") + slow;
+    EXPECT_EQ(logCount(line), 1) << notifier.log.join(u'\n').toStdString();
+    EXPECT_TRUE(lineAfter(line).startsWith(kSlowCause)) << lineAfter(line).toStdString();
+    EXPECT_EQ(downloads(slow), 1);
+    EXPECT_EQ(stored(), 2);
+
+    // A line gone slow is no refusal of the file: it is fetched at every cycle, where a file
+    // refused twice would wait minutes for its next try.
+    receive(b);
+    receive(b);
+    EXPECT_EQ(downloads(slow), 3);
+    EXPECT_EQ(logCount(line), 3);
+    EXPECT_EQ(stored(), 2);
+}
+
+TEST_F(SlowServerTest, AnUploadThatTricklesEndsAndItsRowWaits)
+{
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    server->trickle(QStringLiteral("STOR"), QStringLiteral("x_.*"), 4);
+    send(a);
+    EXPECT_EQ(docs.check(a.db, b.db).unsent, 1);
+    const auto line =
+        std::find_if(notifier.log.cbegin(), notifier.log.cend(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("Não Foi Possível Enviar o Ficheiro :"));
+        });
+    ASSERT_NE(line, notifier.log.cend()) << notifier.log.join(u'\n').toStdString();
+    ASSERT_NE(line + 1, notifier.log.cend());
+    EXPECT_TRUE(line[1].startsWith(kSlowCause)) << line[1].toStdString();
+
+    server->trickle(QStringLiteral("STOR"), QStringLiteral("x_.*"), 0);
+    send(a);
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+}
+
+} // namespace
