@@ -16,17 +16,25 @@ namespace dravik {
 // later), so a refused file is tried again at the next cycle; after that the wait doubles
 // with each refusal of that name, up to an hour. The retries cost little whatever another
 // site leaves on the server: each cycle and each hour they may take only a bounded number of
-// files and of bytes, and they send no SIZE command. Due files are tried in turn, the one left
-// untried longest first, so that no stream of new names can keep a mended file waiting. The
-// memory lives in a small file of the program's own, so a restart does not fetch every refused
-// file again, and it forgets a name once the listing that showed it no longer does.
+// files and of bytes, earned over the hour so that no flood can spend an hour's retries in its
+// first minutes, and they send no SIZE command. A file refused for what the site itself may
+// mend (its header names neither the site's code nor its client's taxpayer number) has a
+// budget of its own, which junk (damaged or too large, whatever its name) cannot spend; within
+// each budget due files are tried in turn, the one left untried longest first, so that no
+// stream of new names can keep a mended file waiting. The memory lives in a small file of the
+// program's own, so a restart does not fetch every refused file again, and it forgets a name once
+// the listing that showed it no longer does.
 class RefusedFiles
 {
 public:
     // The wait before the second retry of a name; it doubles with each refusal after that.
     static constexpr qint64 kFirstWaitSeconds = 120;
     static constexpr qint64 kLongestWaitSeconds = 3600;
-    // What the retries of refused files may take, in files and in bytes.
+    // What the retries of refused files may take, for each reason of refusal, in files and in
+    // bytes: at most a cycle's worth at once, and over time an hour's worth an hour. The hour's
+    // budget is earned as the hour goes (a file every 30 seconds), up to a cycle's worth put
+    // by, so that a flood that spends it as fast as it comes still leaves a retry at most
+    // 30 seconds away.
     static constexpr int kRetriesPerCycle = 8;
     static constexpr qint64 kRetryBytesPerCycle = 32 * 1024 * 1024;
     static constexpr int kRetriesPerHour = 120;
@@ -67,13 +75,21 @@ public:
         qint64 cost = 0;
     };
     // The decisions for one listing (mask), file by file in listing order. Due files are
-    // retried in turn: the one left untried longest first (at the same moment, the one refused
-    // more often), so that a file refused before new names came is never kept waiting by
-    // them. Names of this listing that it no longer shows are forgotten.
+    // retried in turn, within the budget of their reason: the one left untried longest first
+    // (at the same moment, the one refused more often), so that a file refused before new
+    // names came is not kept waiting by them. A due file its budget cannot pay for yet keeps
+    // its turn: the files after it wait too. Names of this listing that it no longer shows are
+    // forgotten.
     QList<Decision> plan(const QString &mask, const QList<Listed> &files);
 
+    // Why a file was refused.
+    enum class Why {
+        Content, // damaged, or larger than any package: the site cannot mend it
+        Address, // its header names neither the site's code nor its client's taxpayer number,
+                 // which the site's own data may mend
+    };
     // A refusal of the name, listed by mask: the next retry waits longer.
-    void refused(const QString &name, const QString &mask);
+    void refused(const QString &name, const QString &mask, Why why = Why::Content);
     // The name was taken in (or is gone): forgotten.
     void forget(const QString &name);
     bool contains(const QString &name) const { return m_names.contains(name); }
@@ -103,14 +119,26 @@ private:
         qint64 lastSeen = 0;
         qint64 lastTried = 0; // when it was last fetched, or said to be too large
         QString mask;
+        Why why = Why::Content; // the last refusal's reason
     };
+    // The budget of one reason: what its retries took in this cycle, and what the hour's
+    // budget has earned and not spent, in 3600ths of a file and of a byte (an hour's budget
+    // earns so much a second).
+    struct Budget
+    {
+        int cycleRetries = 0;
+        qint64 cycleBytes = 0;
+        qint64 fileCredit = 0;
+        qint64 byteCredit = 0;
+    };
+    Budget &budgetOf(Why why) { return m_budgets[why == Why::Address ? 1 : 0]; }
     void load();
     void readLines(const QStringList &lines);
     void note(const QString &line);
     static qint64 now();
     bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
     void trim();
-    void spendHour(qint64 at);
+    void earn(qint64 at);
 
     QString m_path;
     QHash<QString, Entry> m_names;
@@ -122,12 +150,10 @@ private:
     bool m_changed = false;
     QStringList m_notes;
     bool m_saveFailureSaid = false; // in this cycle
-    // The budget of the cycle and of the hour that began at m_hourStart.
-    int m_cycleRetries = 0;
-    qint64 m_cycleBytes = 0;
-    qint64 m_hourStart = 0;
-    int m_hourRetries = 0;
-    qint64 m_hourBytes = 0;
+    // The budgets of the two reasons (Content, Address), earned up to m_earnedAt; 0 before the
+    // first listing of a memory that had none.
+    Budget m_budgets[2];
+    qint64 m_earnedAt = 0;
 };
 
 } // namespace dravik
