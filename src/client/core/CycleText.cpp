@@ -162,6 +162,16 @@ void LogError(const std::exception &e)
         LogError(0, QString::fromUtf8(e.what()));
 }
 
+QString CauseOf(const std::exception &e)
+{
+    const auto *error = dynamic_cast<const rt::Error *>(&e);
+    const int number = error ? error->number() : 0;
+    const QString description = error ? error->description() : QString::fromUtf8(e.what());
+    const QString technical = QString::number(number) + QStringLiteral(" - ") + description;
+    const QString why = ErrorCause::Of(number, description);
+    return why.isEmpty() ? technical : why + QStringLiteral(" — ") + technical;
+}
+
 } // namespace CycleText
 
 } // namespace dravik

@@ -48,6 +48,9 @@ inline constexpr qint64 kLowRoom = 32 * 1024 * 1024;
 void LogError(int number, const QString &description);
 // The same for any failure: an rt::Error's number and description, or 0 and the text.
 void LogError(const std::exception &e);
+// What LogError says of a failure, on one line for a failure mail: its cause in Portuguese,
+// when one is known, then " — " and the error's own line.
+QString CauseOf(const std::exception &e);
 
 } // namespace CycleText
 

@@ -28,6 +28,7 @@ bool InboxWriter::store(ado::Connection &conn, const OpenedDocument &document, c
                         const QString &contribuinte, clsEncripta &cipher, const QString &networkKey)
 {
     bool notice = false;
+    m_failureCause.clear();
     try {
         if (!m_group) {
             m_group = std::make_unique<ado::Transaction>(conn);
@@ -40,6 +41,7 @@ bool InboxWriter::store(ado::Connection &conn, const OpenedDocument &document, c
         storing.commit();
     } catch (const std::exception &e) {
         CycleText::LogError(e);
+        m_failureCause = CycleText::CauseOf(e);
         return false;
     }
     m_updateNotice = m_updateNotice || notice;
@@ -180,6 +182,7 @@ InboxWriter::Stored InboxWriter::storeDocument(ado::Connection &conn,
         CycleText::LogFailure(QStringLiteral("Ficheiro ") + name
                               + QStringLiteral(" não Inserido na base de dados!"));
         CycleText::LogError(e);
+        m_failureCause = CycleText::CauseOf(e);
         return Stored::Failed;
     }
     // The document is stored with its first two attachments; what else it held is named.

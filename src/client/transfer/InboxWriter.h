@@ -59,6 +59,8 @@ public:
     bool store(ado::Connection &conn, const OpenedDocument &document, const QString &name,
                const QString &contribuinte, ciphers::clsEncripta &cipher,
                const QString &networkKey);
+    // Why the last store failed, as its failure mail says it (CycleText::CauseOf).
+    QString failureCause() const { return m_failureCause; }
 
     // Stores a document of this site's own (the notice of a package too large to send) as one
     // unit of work: committed at once, or with the group when one is open. What fails is
@@ -97,9 +99,9 @@ private:
     // Any other document: stored now, stored before (or held back by a conflict, which is
     // said), or not stored (which is said with its cause).
     enum class Stored { Now, Before, Failed };
-    static Stored storeDocument(ado::Connection &conn, const OpenedDocument &document,
-                                const TransferFileName &fileName, const QString &contribuinte,
-                                ciphers::clsEncripta &cipher, const QString &networkKey);
+    Stored storeDocument(ado::Connection &conn, const OpenedDocument &document,
+                         const TransferFileName &fileName, const QString &contribuinte,
+                         ciphers::clsEncripta &cipher, const QString &networkKey);
     // A reply: the request it answers is polled no more.
     static void markRequestAnswered(ado::Connection &conn, const TransferFileName &fileName);
 
@@ -107,6 +109,7 @@ private:
     QStringList m_names;
     bool m_updateNotice = false;
     QElapsedTimer m_firstStored;
+    QString m_failureCause;
 };
 
 } // namespace dravik

@@ -8,7 +8,6 @@
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleText.h"
-#include "client/core/ErrorCause.h"
 #include "client/core/PackageFolders.h"
 #include "client/core/SchedulerFlags.h"
 #include "client/core/SiteConnection.h"
@@ -38,18 +37,6 @@ QString refusedFilesPath(const CycleContext &context)
 {
     const QString folder = context.settings().AppPath;
     return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Dravik.refused"));
-}
-
-// The cause of a package that could not be opened, for its failure mail: why, in Portuguese,
-// then the error's own line, as the log has them.
-QString causeOf(const std::exception &e)
-{
-    const auto *error = dynamic_cast<const rt::Error *>(&e);
-    const int number = error ? error->number() : 0;
-    const QString description = error ? error->description() : QString::fromUtf8(e.what());
-    const QString technical = QString::number(number) + QStringLiteral(" - ") + description;
-    const QString why = ErrorCause::Of(number, description);
-    return why.isEmpty() ? technical : why + QStringLiteral(" — ") + technical;
 }
 
 } // namespace
@@ -497,7 +484,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         // The error's line and cause; a damaged package is the same at the next cycle.
         CycleText::LogError(e);
         TakeIn notTaken(TransferPackage::IsDamage(e) ? Outcome::Refused : Outcome::Failed);
-        notTaken.cause = causeOf(e);
+        notTaken.cause = CycleText::CauseOf(e);
         notTaken.causeSaid = true;
         if (notTaken.outcome == Outcome::Refused)
             m_refused.refused(name, m_mask);
@@ -515,8 +502,13 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
                       opened.opened.refusedForAddress ? RefusedFiles::Why::Address
                                                       : RefusedFiles::Why::Content);
     if (!m_inbox.store(conn, opened.opened, name, contribuinte, cipher,
-                       context.settings().ChaveCifra))
-        return {};
+                       context.settings().ChaveCifra)) {
+        // Logged with its cause by the writer; the mail says it too.
+        TakeIn failed;
+        failed.cause = m_inbox.failureCause();
+        failed.causeSaid = true;
+        return failed;
+    }
     if (m_inbox.groupDue())
         commitStored(context);
     return {Outcome::Taken};

@@ -6,6 +6,7 @@
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
+#include "client/core/CommunicationState.h"
 #include "client/transfer/RefusedFiles.h"
 #include "support/smtpsink/SmtpSink.h"
 
@@ -278,6 +279,8 @@ protected:
     void SetUp() override
     {
         RefusedFilesCycleTest::SetUp();
+        // The run's record of the documents it mailed starts anew: each test is a run.
+        communicationState() = CommunicationState();
         ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
         util::ProgramGlobals &g = util::globals();
         g.SmtpServer = QStringLiteral("127.0.0.1:%1").arg(sink->port());
@@ -331,6 +334,33 @@ TEST_F(RefusedPackageMailTest, AForeignHeadersMailSaysWhy)
     EXPECT_EQ(causeIn(mails[0]),
               "O cabeçalho do pacote não traz o código 0034 nem o contribuinte "
               "501234567 com que este posto o procurou");
+}
+
+// A document the database refuses is no refusal of the file: its mail says why all the same.
+TEST_F(RefusedPackageMailTest, ADocumentTheDatabaseRefusesMailsWhy)
+{
+    ASSERT_TRUE(b.db.exec("create trigger NoInbox before insert on FicheirosRecebe "
+                          "begin select raise(abort, 'a caixa de entrada está fechada'); end"));
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString name = noServidor().value(0);
+    receive(b);
+    const qsizetype at =
+        notifier.log.indexOf("Ficheiro " + name + " não Inserido na base de dados!");
+    ASSERT_GE(at, 0) << notifier.log.join(u'\n').toStdString();
+    ASSERT_TRUE(notifier.log.value(at + 1).contains("a caixa de entrada está fechada"))
+        << notifier.log.join(u'\n').toStdString();
+    const auto mails = newMails();
+    ASSERT_EQ(mails.size(), 1) << notifier.log.join(u'\n').toStdString();
+    EXPECT_TRUE(mails[0].body.startsWith("Não Foi Possível Receber o Ficheiro " + name));
+    EXPECT_TRUE(causeIn(mails[0]).contains("a caixa de entrada está fechada"))
+        << causeIn(mails[0]).toStdString();
+    // Not refused: tried again at the next cycle, and stored once the database takes it.
+    ASSERT_TRUE(b.db.exec("drop trigger NoInbox"));
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
 }
 
 } // namespace
