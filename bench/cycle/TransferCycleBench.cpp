@@ -229,13 +229,14 @@ double timeEngine(Site &site, void (TransferEngine::*half)(CycleContext &))
     pointAt(site);
     QElapsedTimer timer;
     timer.start();
+    double ms = 0;
     {
         CycleContext context(CycleSettings::FromGlobals());
         (site.engine.*half)(context);
+        site.engine.CloseFtpSession();
+        ms = double(timer.nsecsElapsed()) / 1e6;
+        EndCycleCommunicationState(context);
     }
-    site.engine.CloseFtpSession();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    EndCycleCommunicationState();
     return ms;
 }
 
@@ -334,7 +335,7 @@ public:
         g.FtpUser = m_server.user();
         g.FtpPassword = m_server.password();
         g.ChaveCifra = QString::fromLatin1(kCipherKey);
-        EndCycleCommunicationState();
+        EndCycleCommunicationState(CycleContext(CycleSettings::FromGlobals()));
     }
 
     // Sends count documents from A and receives them at B, and lftp does the same with the

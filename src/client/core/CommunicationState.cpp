@@ -147,13 +147,6 @@ void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
     }
 }
 
-void CommunicationState::RecordCommunicationState(bool failed, const QString &text,
-                                                  const QString &cause)
-{
-    CycleContext context = CycleContext::ForWindowThread();
-    RecordCommunicationState(context, failed, text, cause);
-}
-
 void CommunicationState::RecordCommunicationState(CycleContext &context, bool failed,
                                                   const QString &text, const QString &cause)
 {
@@ -190,11 +183,6 @@ void CommunicationState::RecordCommunicationState(CycleContext &context, bool fa
     if (document)
         m_documentsMailed.insert(what);
     g.FalhaComunicada = true;
-}
-
-void CommunicationState::EndCycleCommunicationState()
-{
-    EndCycleCommunicationState(CycleContext::ForWindowThread());
 }
 
 void CommunicationState::EndCycleCommunicationState(const CycleContext &context)

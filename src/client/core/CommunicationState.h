@@ -31,14 +31,11 @@ public:
     // written or mailed.
     void RecordCommunicationState(CycleContext &context, bool failed, const QString &text,
                                   const QString &cause = {});
-    void RecordCommunicationState(bool failed, const QString &text,
-                                  const QString &cause = {}); // a context of its own
 
     // The end of a cycle: when a failure was mailed earlier and this cycle reported a
     // success and no failure, mails the recovery (SMTP settings complete) and clears
     // FalhaComunicada. Starts the record of the next cycle.
     void EndCycleCommunicationState(const CycleContext &context);
-    void EndCycleCommunicationState(); // with the program-wide settings
 
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
@@ -71,11 +68,6 @@ inline void RecordCommunicationState(CycleContext &context, bool failed, const Q
 inline void EndCycleCommunicationState(const CycleContext &context)
 {
     communicationState().EndCycleCommunicationState(context);
-}
-
-inline void EndCycleCommunicationState()
-{
-    communicationState().EndCycleCommunicationState();
 }
 
 } // namespace dravik

@@ -14,8 +14,9 @@ namespace dravik {
 // the settings taken when the job was queued, the job's one connection to the site database
 // and its private folders for transfer packages. The steps of a job share the connection
 // (opened by the first that needs it, through SiteConnection) and the folders (made as the
-// packages need them); all go when the job ends. A step run on its own makes a context of its
-// own (ForWindowThread), so it opens and closes what it uses.
+// packages need them); all go when the job ends. A step a test or a benchmark runs on its own
+// makes a context of its own (ForWindowThread), so it opens and closes what it uses; the
+// program runs every step inside a job.
 //
 // A context belongs to the thread that runs its job; it is never shared between threads, but
 // for its package folders, which the package workers lease and give back.

@@ -124,8 +124,8 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
         db = std::make_shared<ScriptedDatabase>();
         db->on(kCount, c.count);
         ScriptedDatabase::registerDatabase("actividade", db);
-        state.RecordCommunicationState(c.failed, c.text);
-        state.EndCycleCommunicationState(); // each case a cycle of its own
+        testing_support::RecordCommunicationState(state, c.failed, c.text);
+        testing_support::EndCycleCommunicationState(state); // each case a cycle of its own
         const QStringList expected =
             (std::exchange(first, false) ? QStringList {kEarlier} : QStringList {})
             + QStringList {kCount, c.statement};
@@ -143,18 +143,19 @@ TEST_F(CommunicationStateTest, InsertsTheFirstRowAndUpdatesItLaterWithTheTextBou
 
 TEST_F(CommunicationStateTest, AFailureStandsForTheRestOfItsCycle)
 {
-    state.RecordCommunicationState(false, "");
-    state.RecordCommunicationState(true, "Não Foi Possível Enviar o Ficheiro :E0012");
-    state.RecordCommunicationState(false, "");
-    state.RecordCommunicationState(true, "Sem ligação");
-    state.RecordCommunicationState(false, "");
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::RecordCommunicationState(state, true,
+                                              "Não Foi Possível Enviar o Ficheiro :E0012");
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
+    testing_support::RecordCommunicationState(state, false, "");
     EXPECT_EQ(db->statements(),
               QStringList({kEarlier, kCount, kUpdateOk, kCodes, kCount, kUpdateFailed, kCount,
                            kUpdateFailed}));
     EXPECT_EQ(lastBoundText(), "Sem ligação");
 
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(false, "");
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, false, "");
     EXPECT_EQ(db->statements().mid(8), QStringList({kCount, kUpdateOk}));
 }
 
@@ -163,18 +164,18 @@ TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
     const QStringList failures {kLongFailure, "Ficheiro E0012R0034T0001N000000000001.plw",
                                 "Sem ligação ao servidor"};
     for (const QString &text : failures) {
-        state.RecordCommunicationState(true, text);
+        testing_support::RecordCommunicationState(state, true, text);
         EXPECT_EQ(lastBoundText(), text.left(50));
-        state.EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState(state);
     }
     EXPECT_TRUE(globals().FalhaComunicada);
     ASSERT_EQ(newMails().size(), 1);
 
-    state.RecordCommunicationState(false, "");
+    testing_support::RecordCommunicationState(state, false, "");
     EXPECT_EQ(db->statements().last(), kUpdateOk);
     EXPECT_EQ(lastBoundText(), "");
     EXPECT_EQ(newMails().size(), 1) << "the recovery waits for the end of the cycle";
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
     EXPECT_FALSE(globals().FalhaComunicada);
 
     const auto mails = newMails();
@@ -190,30 +191,30 @@ TEST_F(CommunicationStateTest, ThreeFailuresThenACleanCycleMailOnceEach)
     EXPECT_TRUE(notifier.log.isEmpty()) << notifier.log.join('\n').toStdString();
 
     // Another clean cycle: nothing more to report.
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
     EXPECT_EQ(newMails().size(), 2);
 }
 
 TEST_F(CommunicationStateTest, AFailedFileInACycleWithAConnectionHoldsTheRecoveryBack)
 {
-    state.RecordCommunicationState(true, "Sem ligação");
-    state.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
+    testing_support::EndCycleCommunicationState(state);
 
     // The connection works again, but a file fails in the same cycle.
-    state.RecordCommunicationState(false, "");
-    state.RecordCommunicationState(true, "Erro ao enviar o ficheiro");
-    state.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::RecordCommunicationState(state, true, "Erro ao enviar o ficheiro");
+    testing_support::EndCycleCommunicationState(state);
     EXPECT_EQ(lastBoundText(), "Erro ao enviar o ficheiro");
     EXPECT_TRUE(globals().FalhaComunicada);
     ASSERT_EQ(newMails().size(), 1) << "neither a recovery nor a second failure mail";
 
     // A cycle in which nothing was reported tells nothing either.
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
     EXPECT_EQ(newMails().size(), 1);
 
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
     const auto mails = newMails();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[1].subject, "PLW");
@@ -227,8 +228,8 @@ TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
         const QString kept = globals().*member;
         globals().*member = "";
         db->clearRecorded();
-        state.RecordCommunicationState(true, "Sem ligação");
-        state.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(state, true, "Sem ligação");
+        testing_support::EndCycleCommunicationState(state);
         EXPECT_FALSE(globals().FalhaComunicada);
         EXPECT_EQ(db->statements().mid(db->statements().size() - 2),
                   QStringList({kCount, kUpdateFailed}))
@@ -238,16 +239,16 @@ TEST_F(CommunicationStateTest, IncompleteSmtpSettingsSendNothingAndKeepTheFlag)
     EXPECT_TRUE(newMails().isEmpty());
 
     // Completed settings: the next failure is the first one mailed.
-    state.RecordCommunicationState(true, "Ainda sem ligação");
+    testing_support::RecordCommunicationState(state, true, "Ainda sem ligação");
     EXPECT_TRUE(globals().FalhaComunicada);
     ASSERT_EQ(newMails().size(), 1) << notifier.log.join("\n").toStdString();
     EXPECT_EQ(newMails().first().body, "Ainda sem ligação");
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
 
     // Settings emptied while the failure lasts: the recovery is not mailed, the flag clears.
     globals().SmtpTo = "";
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
     EXPECT_FALSE(globals().FalhaComunicada);
     EXPECT_EQ(newMails().size(), 1);
 }
@@ -282,17 +283,17 @@ TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
         notifier.log.clear();
         notifier.colours.clear();
 
-        state.RecordCommunicationState(true, "Sem ligação");
+        testing_support::RecordCommunicationState(state, true, "Sem ligação");
         EXPECT_EQ(lines(notifier.log), QStringList {c.logLine});
         EXPECT_EQ(notifier.colours, QList<int>(notifier.log.size(), 255));
         EXPECT_TRUE(g.FalhaComunicada);
         // Not retried at the next failure.
         const qsizetype logged = notifier.log.size();
-        state.RecordCommunicationState(true, "Sem ligação");
-        state.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(state, true, "Sem ligação");
+        testing_support::EndCycleCommunicationState(state);
         EXPECT_EQ(notifier.log.size(), logged);
-        state.RecordCommunicationState(false, "");
-        state.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(state, false, "");
+        testing_support::EndCycleCommunicationState(state);
         EXPECT_FALSE(g.FalhaComunicada);
         EXPECT_EQ(lines(notifier.log), QStringList({c.logLine, c.logLine}));
         for (const QString &line : notifier.log)
@@ -304,7 +305,7 @@ TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
 TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothingElse)
 {
     db->failOpen(-2147467259, "[DBNETLIB]SQL Server does not exist or access denied.");
-    state.RecordCommunicationState(true, "Sem ligação");
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
 
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].text,
@@ -332,18 +333,18 @@ TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
         return rows.isEmpty() ? QVariantMap() : rows.first();
     };
 
-    state.RecordCommunicationState(true, kLongFailure);
+    testing_support::RecordCommunicationState(state, true, kLongFailure);
     EXPECT_EQ(row().value("Erro_Comunicacao").toInt(), 1);
     EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), kLongFailure.left(50));
-    state.RecordCommunicationState(true, "Sem ligação");
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
     EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), "Sem ligação");
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
 
-    state.RecordCommunicationState(false, "");
+    testing_support::RecordCommunicationState(state, false, "");
     EXPECT_EQ(row().value("Erro_Comunicacao").toInt(), 0);
     EXPECT_FALSE(row().value("Erro_Comunicacao_Descricao").isNull());
     EXPECT_EQ(row().value("Erro_Comunicacao_Descricao").toString(), "");
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
 
     const auto mails = newMails();
     ASSERT_EQ(mails.size(), 2);
@@ -369,8 +370,8 @@ TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoS
     testing_support::UpgradeDatabaseSchema();
     {
         CommunicationState firstRun;
-        firstRun.RecordCommunicationState(true, "Erro de Ligação FTP");
-        firstRun.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(firstRun, true, "Erro de Ligação FTP");
+        testing_support::EndCycleCommunicationState(firstRun);
     }
     ASSERT_EQ(newMails().size(), 1);
 
@@ -378,11 +379,11 @@ TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoS
     startProgram();
     ASSERT_FALSE(globals().FalhaComunicada);
     CommunicationState secondRun;
-    secondRun.RecordCommunicationState(true, "Erro de Ligação FTP");
-    secondRun.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(secondRun, true, "Erro de Ligação FTP");
+    testing_support::EndCycleCommunicationState(secondRun);
     EXPECT_EQ(newMails().size(), 1) << "the failure was mailed before the restart";
-    secondRun.RecordCommunicationState(false, "");
-    secondRun.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(secondRun, false, "");
+    testing_support::EndCycleCommunicationState(secondRun);
     const auto mails = newMails();
     ASSERT_EQ(mails.size(), 2);
     EXPECT_EQ(mails[1].subject, "PLW");
@@ -391,8 +392,8 @@ TEST_F(CommunicationStateTest, ARestartDuringAFailureStillMailsItsRecoveryAndNoS
     // A start after the recovery finds nothing to report.
     startProgram();
     CommunicationState thirdRun;
-    thirdRun.RecordCommunicationState(false, "");
-    thirdRun.EndCycleCommunicationState();
+    testing_support::RecordCommunicationState(thirdRun, false, "");
+    testing_support::EndCycleCommunicationState(thirdRun);
     EXPECT_FALSE(globals().FalhaComunicada);
     EXPECT_EQ(newMails().size(), 2);
 }
@@ -406,11 +407,11 @@ TEST_F(CommunicationStateTest, ADocumentThatFailsAgainAfterARecoveryIsNotMailedA
     };
     // The file is put up and taken away in turn, a cycle each, hours apart.
     for (int round = 0; round < 4; ++round) {
-        state.RecordCommunicationState(true, poison + moment());
-        state.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(state, true, poison + moment());
+        testing_support::EndCycleCommunicationState(state);
         clock.advance(3600 + 61);
-        state.RecordCommunicationState(false, "");
-        state.EndCycleCommunicationState();
+        testing_support::RecordCommunicationState(state, false, "");
+        testing_support::EndCycleCommunicationState(state);
         clock.advance(3600 + 61);
     }
     auto mails = newMails();
@@ -422,15 +423,15 @@ TEST_F(CommunicationStateTest, ADocumentThatFailsAgainAfterARecoveryIsNotMailedA
     EXPECT_EQ(db->statements().filter("Erro_Comunicacao=1").size(), 4);
 
     // Another document, and a failure that is no document's, are news.
-    state.RecordCommunicationState(true, other + moment());
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(true, "Erro de Ligação FTP" + moment());
+    testing_support::RecordCommunicationState(state, true, other + moment());
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, true, "Erro de Ligação FTP" + moment());
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, true, "Erro de Ligação FTP" + moment());
     mails = newMails();
     ASSERT_EQ(mails.size(), 7);
     EXPECT_TRUE(mails[2].body.startsWith(other));
@@ -450,18 +451,18 @@ TEST_F(CommunicationStateTest, AFailureMailNamesTheSiteAndTheCause)
     const QString text = "Erro de Ligação FTP " + CycleText::Agora();
     const QString cause = "O servidor recusou o utilizador ou a password (127.0.0.1:2121) — 530 "
                           "Authentication failed.";
-    state.RecordCommunicationState(true, text, cause);
+    testing_support::RecordCommunicationState(state, true, text, cause);
     EXPECT_EQ(lastBoundText(), text.left(50));
     auto mails = newMails();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails[0].body.split(QRegularExpression("\\r?\\n")),
               QStringList({text, "", "Código do site: 0012, 0034", "Causa: " + cause}));
-    state.EndCycleCommunicationState();
-    state.RecordCommunicationState(false, "");
-    state.EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState(state);
+    testing_support::RecordCommunicationState(state, false, "");
+    testing_support::EndCycleCommunicationState(state);
 
     // A failure that has no cause of its own names the site all the same.
-    state.RecordCommunicationState(true, "Sem ligação");
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
     mails = newMails();
     ASSERT_EQ(mails.size(), 3);
     EXPECT_EQ(mails[2].body.split(QRegularExpression("\\r?\\n")),

@@ -3,6 +3,7 @@
 #include "TransferSitesFixture.h"
 
 #include "support/files/TestFiles.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ protected:
             restarted.ReceiveFiles(context);
         }
         restarted.CloseFtpSession();
-        dravik::EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
 
     testing_support::FtpTestServer m_server {testing_support::FtpTestServer::Mode::Overwrite, true};

@@ -6,6 +6,7 @@
 #include "support/TestChild.h"
 #include "support/files/TestFiles.h"
 #include "support/process/UnprivilegedChild.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QDir>
 #include <cstdio>
@@ -49,7 +50,7 @@ TEST_CHILD(TransferHalfChild, Runs)
         }
         engine.CloseFtpSession();
     }
-    EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState();
     for (const QString &line : notifier.log)
         std::printf("LOG %s\n", line.toUtf8().constData());
     for (const QString &line : notifier.status)

@@ -64,7 +64,7 @@ TEST_F(SiteConnectionTest, TheStepsOfAJobShareOneConnection)
         EXPECT_EQ(db->openCount(), 1);
     }
     EXPECT_EQ(opensAndCloses(), (QStringList {"<open", "<close"}));
-    EndCycleCommunicationState();
+    testing_support::EndCycleCommunicationState();
 
     // A step run on its own has a connection of its own.
     testing_support::BuildPollList();

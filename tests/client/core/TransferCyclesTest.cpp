@@ -338,7 +338,7 @@ TEST_P(TransferCyclesTest, RowsSentAgainAfterACrashAreStoredOnceAndARequestIsAsk
         CycleContext context(CycleSettings::FromGlobals());
         startedAgain.SendFiles(context);
         startedAgain.CloseFtpSession();
-        EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 0);
     // The request went again under its own name: one request, not two.

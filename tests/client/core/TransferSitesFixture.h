@@ -9,6 +9,7 @@
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/program/ProgramFixture.h"
 #include "support/sitedb/SiteDatabase.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ protected:
         g.FtpPastaRecepcao = pasta;
         g.ChaveCifra = QString::fromLatin1(Chave);
         // The program's one record of the cycle starts clean for each test.
-        dravik::EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
 
     void use(Site &site) { site.db.use(); }
@@ -72,7 +73,7 @@ protected:
             site.engine.SendFiles(context);
         }
         site.engine.CloseFtpSession();
-        dravik::EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
     void receive(Site &site)
     {
@@ -82,7 +83,7 @@ protected:
             site.engine.ReceiveFiles(context);
         }
         site.engine.CloseFtpSession();
-        dravik::EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
 
     static QString cifrar(const QString &texto)

@@ -7,6 +7,7 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "support/scripteddb/ScriptedDatabase.h"
+#include "support/standalone/StandaloneSteps.h"
 
 #include "client/transfer/TransferLimits.h"
 
@@ -81,7 +82,7 @@ protected:
             engineB.ReceiveFiles(context);
         }
         engineB.CloseFtpSession();
-        EndCycleCommunicationState();
+        testing_support::EndCycleCommunicationState();
     }
 
     // Site A's send cycle on the scripted server rx, with count pending rows, each built and

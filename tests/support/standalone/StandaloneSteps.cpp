@@ -57,4 +57,16 @@ void UpgradeDatabaseSchema()
     dravik::UpgradeDatabaseSchema(context);
 }
 
+void RecordCommunicationState(CommunicationState &state, bool failed, const QString &text,
+                              const QString &cause)
+{
+    CycleContext context = CycleContext::ForWindowThread();
+    state.RecordCommunicationState(context, failed, text, cause);
+}
+
+void EndCycleCommunicationState(CommunicationState &state)
+{
+    state.EndCycleCommunicationState(CycleContext::ForWindowThread());
+}
+
 } // namespace testing_support

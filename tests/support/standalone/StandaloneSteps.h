@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/core/CommunicationState.h"
 #include "client/transfer/InsertReceivedFile.h"
 #include "client/transfer/PollList.h"
 
@@ -26,5 +27,10 @@ bool PendingFilesExist();
 std::int32_t InsertReceivedFile(const dravik::ReceivedDocument &document);
 // The schema upgrade of the transfer tables.
 void UpgradeDatabaseSchema();
+// An outcome recorded, and the end of a cycle, in the given record of the communication state
+// (the program's own when none is given).
+void RecordCommunicationState(dravik::CommunicationState &state, bool failed, const QString &text,
+                              const QString &cause = {});
+void EndCycleCommunicationState(dravik::CommunicationState &state = dravik::communicationState());
 
 } // namespace testing_support
