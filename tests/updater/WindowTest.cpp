@@ -18,11 +18,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 using namespace rastel;
 using namespace testing_support;
@@ -33,14 +38,15 @@ namespace {
 class WindowFixture
 {
 public:
+    // The run ends endPauseMs after a refusal, and the window's tests take no longer.
     WindowFixture(const UpdaterSettings &settings, CBalloonToolTipNotify &balloon,
-                  const QString &mode = "0")
+                  const QString &mode = "0", int endPauseMs = 200)
     {
         const RecordingProgram old(install.filePath("Dravik"));
         values = ReadArguments(mode + "<@>Dravikactualiza<@>Dravik<@>" + install.path()
                                + "<@>3.0.0.45<@><@>Dravik.zip");
         UpdaterRun::Timings timings;
-        timings.endPauseMs = 200;
+        timings.endPauseMs = endPauseMs;
         timings.installEndDelaySeconds = 0;
         // The last balloon's stay is not what the window's tests try.
         timings.balloonWaitMs = 200;
@@ -253,6 +259,161 @@ TEST(RastelTrayHost, TheWindowUnderXvfb)
 
 namespace {
 
+// A site without the publisher's key: the run refuses at once, its balloon asked for in the
+// moment the icon is added.
+UpdaterSettings withoutTheKey()
+{
+    UpdaterSettings s = deadAccount();
+    s.PublicKey.clear();
+    return s;
+}
+
+// Longer than the tests wait for a notification area: the refused run is not over before.
+constexpr int kRefusalStaysMs = 60000;
+
+// What a picture's name ends with at this run's scale.
+QString scaledSuffix()
+{
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    return scale.isEmpty() || scale == "1" ? QString() : QStringLiteral("-scaled");
+}
+
+} // namespace
+
+// Runs inside an X server with trayer as the notification area: the run's first balloon, asked
+// for as the icon is added, shows beside the icon once the area has taken it in, never at the
+// screen's corner where the icon was not yet.
+TEST_CHILD(RastelTrayChild, TheFirstBalloonShowsBesideTheIcon)
+{
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        GTEST_SKIP() << "no notification area came up";
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    const BalloonShows balloons;
+    SystemBalloon balloon;
+    WindowFixture f(withoutTheKey(), balloon, QStringLiteral("0"), kRefusalStaysMs);
+    ASSERT_TRUE(waitUntil(balloonUp, 10000));
+    const QWidget *const iconWindow = trayIconWindow();
+    ASSERT_NE(iconWindow, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return iconWindow->windowHandle()->isExposed(); }, 10000));
+    expectBalloonsBesideTheIcon(balloons, *balloon.systemIcon());
+}
+
+// Runs inside an X server with no notification area yet, as at the start of a session whose
+// panel comes up after the program: the balloon waits, and shows beside the icon once a
+// notification area has taken it in.
+TEST_CHILD(RastelTrayChild, TheBalloonWaitsForTheNotificationArea)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer is not installed";
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    const BalloonShows balloons;
+    SystemBalloon balloon;
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    WindowFixture f(withoutTheKey(), balloon, QStringLiteral("0"), kRefusalStaysMs);
+    QTest::qWait(200);
+    EXPECT_TRUE(balloons.shown.isEmpty());
+
+    const LateNotificationArea area;
+    ASSERT_TRUE(area.started());
+    EXPECT_TRUE(waitUntil(balloonUp, 10000));
+    expectBalloonsBesideTheIcon(balloons, *balloon.systemIcon());
+}
+
+// Runs inside an X server with no notification area yet: a balloon that waits goes with its
+// icon, and never shows when the icon comes back.
+TEST_CHILD(RastelTrayChild, AWaitingBalloonGoesWithItsIcon)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer is not installed";
+    const BalloonShows balloons;
+    SystemBalloon balloon;
+    balloon.setTrayIcon(frmRastel1::animationFrames().last());
+    balloon.ShowNotifyBalloonTip(QStringLiteral("Não há nenhuma actualização!"),
+                                 QStringLiteral("TEVRA"), CBalloonToolTipNotify::Information, 5000);
+    balloon.setVisible(false);
+
+    const LateNotificationArea area;
+    ASSERT_TRUE(area.started());
+    balloon.setVisible(true);
+    const QWidget *const iconWindow = trayIconWindow();
+    ASSERT_NE(iconWindow, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return iconWindow->windowHandle()->isExposed(); }, 10000));
+    QTest::qWait(300);
+    EXPECT_TRUE(balloons.shown.isEmpty());
+}
+
+// Runs inside an X server with trayer as the notification area: the balloon that offers the
+// update shows beside the icon; a picture of the screen with it, at this run's scale, is kept in
+// the build tree for a person to look at.
+TEST_CHILD(RastelScreenshotsChild, TheUpdateOffered)
+{
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        GTEST_SKIP() << "no notification area came up";
+    RecordingNotifier notifier;
+    const rt::ScopedNotifier scoped(&notifier);
+    FtpTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    const BalloonShows balloons;
+    SystemBalloon balloon;
+    WindowFixture f(accountWithAnUpdate(server), balloon);
+    ASSERT_TRUE(waitUntil(balloonUp));
+    QWidget *const shown = balloonShown();
+    ASSERT_NE(shown, nullptr);
+    expectBalloonsBesideTheIcon(balloons, *balloon.systemIcon());
+    QTest::qWait(100); // drawn on the screen
+    EXPECT_FALSE(
+        saveScreenPicture(*shown, QStringLiteral("rastel-balloon") + scaledSuffix()).isEmpty());
+}
+
+namespace {
+
+// A child routine of the balloons' tests, and the desktop it runs on.
+struct BalloonChild
+{
+    const char *name;
+    NotificationArea area;
+};
+
+// A stable name for ctest, where the bytes would name a build's addresses.
+void PrintTo(const BalloonChild &child, std::ostream *out)
+{
+    *out << child.name;
+}
+
+class RastelBalloonHost : public ::testing::TestWithParam<BalloonChild>
+{
+};
+
+} // namespace
+
+// Starts an X server, with trayer or with no notification area yet, and runs the child in it;
+// skips when xvfb-run or trayer is missing.
+TEST_P(RastelBalloonHost, UnderXvfb)
+{
+    const TrayChildRun run = runUnderXvfb(GetParam().name, GetParam().area);
+    if (run.skipped)
+        GTEST_SKIP() << run.reason.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RastelBalloonHost,
+    ::testing::Values(
+        BalloonChild {"RastelTrayChild.TheFirstBalloonShowsBesideTheIcon",
+                      NotificationArea::Trayer},
+        BalloonChild {"RastelTrayChild.TheBalloonWaitsForTheNotificationArea",
+                      NotificationArea::None},
+        BalloonChild {"RastelTrayChild.AWaitingBalloonGoesWithItsIcon", NotificationArea::None},
+        BalloonChild {"RastelScreenshotsChild.TheUpdateOffered", NotificationArea::Trayer}),
+    [](const ::testing::TestParamInfo<BalloonChild> &info) {
+        const std::string_view name = info.param.name;
+        return std::string(name.substr(name.find('.') + 1));
+    });
+
+namespace {
+
 // Runs look on the window as the operator opens it (the run waiting with its error, the icon
 // clicked) at the default font and at a larger one; larger says which.
 void atEachFont(RecordingBalloon &balloon,
@@ -308,8 +469,7 @@ TEST_CHILD(RastelScreenshotsChild, AtEachFont)
     RecordingNotifier notifier;
     const rt::ScopedNotifier scoped(&notifier);
     RecordingBalloon balloon;
-    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
-    const QString scaled = scale.isEmpty() || scale == "1" ? QString() : QStringLiteral("-scaled");
+    const QString scaled = scaledSuffix();
     // The window, and the screen it stands on.
     const auto pictures = [&](frmRastel1 &w, const QString &name) {
         EXPECT_EQ(layoutFaults(w), QStringList()) << name.toStdString();

@@ -1,6 +1,10 @@
 #include "SystemBalloon.h"
 
+#include "tray/IconBalloons.h"
+
 #include <QSystemTrayIcon>
+
+using namespace tray;
 
 namespace rastel {
 
@@ -19,6 +23,7 @@ QString lines(const QString &text)
 SystemBalloon::SystemBalloon(QObject *parent)
     : CBalloonToolTipNotify(parent)
     , m_icon(new QSystemTrayIcon(this))
+    , m_balloons(new IconBalloons(*m_icon))
 {
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -49,12 +54,12 @@ SystemBalloon::~SystemBalloon()
 void SystemBalloon::addIcon()
 {
     modifyIcon();
-    m_icon->show();
+    m_balloons->showIcon();
 }
 
 void SystemBalloon::removeIcon()
 {
-    m_icon->hide();
+    m_balloons->hideIcon();
 }
 
 void SystemBalloon::modifyIcon()
@@ -80,7 +85,7 @@ void SystemBalloon::showBalloon(const QString &text, const QString &title, std::
     default:
         break;
     }
-    m_icon->showMessage(title, lines(text), icon, timeoutMs);
+    m_balloons->showMessage(title, lines(text), icon, timeoutMs);
 }
 
 } // namespace rastel

@@ -5,9 +5,15 @@
 class QMenu;
 class QSystemTrayIcon;
 
+namespace tray {
+class IconBalloons;
+}
+
 namespace rastel {
 
-// The balloon icon on the desktop's notification area, through QSystemTrayIcon.
+// The balloon icon on the desktop's notification area, through QSystemTrayIcon. A balloon asked
+// for before the notification area has taken the icon in waits for it (tray::IconBalloons says
+// how long).
 class SystemBalloon final : public CBalloonToolTipNotify
 {
     Q_OBJECT
@@ -33,6 +39,7 @@ protected:
 
 private:
     QSystemTrayIcon *m_icon;
+    tray::IconBalloons *m_balloons; // a child of the icon
 };
 
 } // namespace rastel

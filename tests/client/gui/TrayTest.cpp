@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -82,35 +81,6 @@ TEST(TrayHost, IconDoubleAndRightClickUnderXvfb)
 
 namespace {
 
-// Qt's own balloon beside the icon, where the notification area has no notification service.
-bool balloonUp()
-{
-    for (const QWidget *const top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && QLatin1String(top->metaObject()->className()) == "QBalloonTip")
-            return true;
-    }
-    return false;
-}
-
-// Where each of Qt's balloons stood when it showed.
-class BalloonShows final : public QObject
-{
-public:
-    BalloonShows() { qApp->installEventFilter(this); }
-    ~BalloonShows() override { qApp->removeEventFilter(this); }
-
-    QList<QRect> shown;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType()
-            && QLatin1String(watched->metaObject()->className()) == "QBalloonTip")
-            shown.append(static_cast<QWidget *>(watched)->frameGeometry());
-        return false;
-    }
-};
-
 // The program on the desktop's own notification icon, with fake cycles, before its start, and
 // where its balloons showed.
 struct ProgramOnTheDesktop
@@ -127,14 +97,7 @@ struct ProgramOnTheDesktop
     // Each balloon shown so far pointed at the icon's middle from just beside it.
     void expectBalloonsBesideTheIcon() const
     {
-        const QRect icon = tray->systemIcon()->geometry();
-        ASSERT_FALSE(balloons.shown.isEmpty());
-        for (const QRect &balloon : balloons.shown) {
-            EXPECT_TRUE(balloon.adjusted(-icon.width(), -icon.height(), icon.width(), icon.height())
-                            .contains(icon.center()))
-                << "balloon " << balloon.x() << "," << balloon.y() << " " << balloon.width() << "x"
-                << balloon.height() << ", icon " << icon.x() << "," << icon.y();
-        }
+        testing_support::expectBalloonsBesideTheIcon(balloons, *tray->systemIcon());
     }
 
     MainWindowFixture site;
@@ -186,8 +149,7 @@ TEST(TrayHost, TheWaitingBalloonGoesUnderXvfb)
 // notification area has taken it in.
 TEST_CHILD(TrayChild, TheWaitingBalloonWaitsForTheNotificationArea)
 {
-    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-    if (trayer.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
         GTEST_SKIP() << "trayer is not installed";
     ProgramOnTheDesktop p;
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -195,16 +157,11 @@ TEST_CHILD(TrayChild, TheWaitingBalloonWaitsForTheNotificationArea)
     QTest::qWait(200);
     EXPECT_TRUE(p.balloons.shown.isEmpty());
 
-    QProcess area;
-    area.start(trayer,
-               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--expand"),
-                QStringLiteral("false"), QStringLiteral("--width"), QStringLiteral("10")});
-    ASSERT_TRUE(area.waitForStarted());
+    const LateNotificationArea area;
+    ASSERT_TRUE(area.started());
     EXPECT_TRUE(waitFor(balloonUp));
     p.expectBalloonsBesideTheIcon();
     p.program->LoadMainWindow();
-    area.terminate();
-    area.waitForFinished();
 }
 
 TEST(TrayHost, TheWaitingBalloonWaitsForTheNotificationAreaUnderXvfb)

@@ -6,10 +6,21 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace testing_support {
+
+namespace {
+
+// A small notification area at the screen's top, the icons at its left.
+const QStringList kTrayerArguments {QStringLiteral("--edge"),   QStringLiteral("top"),
+                                    QStringLiteral("--expand"), QStringLiteral("false"),
+                                    QStringLiteral("--width"),  QStringLiteral("10")};
+
+} // namespace
 
 TrayChildRun runUnderXvfb(const char *childName, NotificationArea area)
 {
@@ -35,9 +46,9 @@ TrayChildRun runUnderXvfb(const char *childName, NotificationArea area)
                            QStringLiteral("-screen 0 1024x768x24")};
     if (withTrayer) {
         arguments << QStringLiteral("sh") << QStringLiteral("-c")
-                  << QStringLiteral("\"$1\" --edge top --expand false --width 10 & tray=$!; "
-                                    "\"$2\" \"$3\"; code=$?; "
+                  << QStringLiteral("\"$1\" %1 & tray=$!; \"$2\" \"$3\"; code=$?; "
                                     "kill $tray; exit $code")
+                         .arg(kTrayerArguments.join(u' '))
                   << QStringLiteral("sh") << trayer << QCoreApplication::applicationFilePath()
                   << childArguments(childName);
     } else {
@@ -82,6 +93,67 @@ QWidget *trayIconWindow(int limitMs)
             return nullptr;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
+    }
+}
+
+LateNotificationArea::LateNotificationArea()
+{
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty())
+        return;
+    m_area.start(trayer, kTrayerArguments);
+    m_started = m_area.waitForStarted();
+}
+
+LateNotificationArea::~LateNotificationArea()
+{
+    if (!m_started)
+        return;
+    m_area.terminate();
+    m_area.waitForFinished();
+}
+
+QWidget *balloonShown()
+{
+    for (QWidget *const top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && QLatin1String(top->metaObject()->className()) == "QBalloonTip")
+            return top;
+    }
+    return nullptr;
+}
+
+bool balloonUp()
+{
+    return balloonShown() != nullptr;
+}
+
+BalloonShows::BalloonShows()
+{
+    qApp->installEventFilter(this);
+}
+
+BalloonShows::~BalloonShows()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool BalloonShows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()
+        && QLatin1String(watched->metaObject()->className()) == "QBalloonTip")
+        shown.append(static_cast<QWidget *>(watched)->frameGeometry());
+    return false;
+}
+
+void expectBalloonsBesideTheIcon(const BalloonShows &balloons, const QSystemTrayIcon &icon)
+{
+    const QRect place = icon.geometry();
+    ASSERT_FALSE(balloons.shown.isEmpty());
+    for (const QRect &balloon : balloons.shown) {
+        EXPECT_TRUE(balloon.adjusted(-place.width(), -place.height(), place.width(), place.height())
+                        .contains(place.center()))
+            << "balloon " << balloon.x() << "," << balloon.y() << " " << balloon.width() << "x"
+            << balloon.height() << ", icon " << place.x() << "," << place.y();
     }
 }
 
