@@ -2,8 +2,10 @@
 
 #include "runtime/Services.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,11 +23,17 @@ constexpr qint64 kHour = 3600;
 // reason on a name's line, and the hour's budget as spent since the hour began.
 constexpr char kHeader[] = "Dravik refused transfer files 2";
 constexpr char kFirstHeader[] = "Dravik refused transfer files 1";
-// The line of the budget earned and not spent, of the first form's hour, and of a listing
-// whose refused names the file could not all keep.
+// The line of the budget earned and not spent, of the first form's hour, of a listing whose
+// refused names the file could not all keep, and of names it keeps as a digest each.
 constexpr char kBudgetLine[] = "budget";
 constexpr char kHourLine[] = "hour";
 constexpr char kBeyondLine[] = "beyond";
+constexpr char kDigestLine[] = "digests";
+// What the whole names may take of the file: the rest is room for the digests of the listed
+// names that do not fit whole (a digest line holds many, 17 bytes each), so that a listing of
+// refused names far beyond the cap still leaves a new name new after a restart.
+constexpr qint64 kMostNameBytes = 3 * 1024 * 1024;
+constexpr qsizetype kDigestsPerLine = 1000;
 // A name's reason, as written.
 constexpr char kAddress[] = "site";
 constexpr char kContent[] = "content";
@@ -41,6 +49,30 @@ bool writable(const QString &text)
 {
     return !text.isEmpty() && text.size() <= kLongestName
         && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
+}
+
+// A name's digest: 64 bits of its SHA-256, the same in every run.
+quint64 digestOf(const QString &name)
+{
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    return qFromBigEndian<quint64>(hash.constData());
+}
+
+// The lines that keep a listing's digests, as the file holds them.
+QByteArray digestLines(const QString &mask, qint64 at, const QSet<quint64> &digests)
+{
+    QByteArray lines;
+    const QList<quint64> all(digests.cbegin(), digests.cend());
+    for (qsizetype i = 0; i < all.size(); i += kDigestsPerLine) {
+        QByteArray words;
+        for (qsizetype k = i; k < std::min(i + kDigestsPerLine, all.size()); ++k)
+            words += (k > i ? " " : "") + QByteArray::number(all.at(k), 16).rightJustified(16, '0');
+        lines += QStringLiteral("%1\t%2\t%3\t%4\n")
+                     .arg(QLatin1String(kDigestLine), mask, QString::number(at),
+                          QString::fromLatin1(words))
+                     .toUtf8();
+    }
+    return lines;
 }
 
 bool toNumber(const QString &text, qint64 *value)
@@ -105,6 +137,7 @@ void RefusedFiles::useFile(const QString &path)
     m_names.clear();
     m_listedMasks.clear();
     m_beyond.clear();
+    m_held.clear();
     m_earnedAt = 0;
     for (Budget &b : m_budgets)
         b = Budget {};
@@ -186,6 +219,25 @@ void RefusedFiles::load()
     readLines(lines);
 }
 
+bool RefusedFiles::readDigests(const QString &mask, qint64 at, const QString &text)
+{
+    QList<quint64> digests;
+    for (const QStringView word : QStringView(text).split(u' ')) {
+        bool ok = word.size() == 16;
+        const quint64 digest = ok ? word.toULongLong(&ok, 16) : 0;
+        if (!ok)
+            return false;
+        digests.append(digest);
+    }
+    const qint64 t = now();
+    if (at < t - kForgetAfterSeconds)
+        return true;
+    Held &held = m_held[mask];
+    held.at = held.digests.isEmpty() ? std::min(at, t) : std::min(held.at, at);
+    held.digests.unite(QSet<quint64>(digests.cbegin(), digests.cend()));
+    return true;
+}
+
 void RefusedFiles::readLines(const QStringList &lines)
 {
     // Every number is one this program could have written: a time later than now (a clock set
@@ -231,6 +283,9 @@ void RefusedFiles::readLines(const QStringList &lines)
                 m_beyond.insert(f.at(1), std::min(a, t));
             continue;
         }
+        if (!firstForm && f.size() == 4 && f.at(0) == QLatin1String(kDigestLine)
+            && writable(f.at(1)) && toNumber(f.at(2), &a) && readDigests(f.at(1), a, f.at(3)))
+            continue;
         const bool reason = firstForm
             || (f.size() == nameFields
                 && (f.at(5) == QLatin1String(kAddress) || f.at(5) == QLatin1String(kContent)));
@@ -262,26 +317,8 @@ void RefusedFiles::readLines(const QStringList &lines)
     trim();
 }
 
-bool RefusedFiles::save()
+QByteArray RefusedFiles::fileText() const
 {
-    if (!m_changed || m_path.isEmpty())
-        return true;
-    trim();
-    const auto failed = [this](const QString &why) {
-        if (!m_saveFailureSaid)
-            note(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em "
-                                "\"%1\": %2")
-                     .arg(m_path, why));
-        m_saveFailureSaid = true;
-        return false;
-    };
-    // A save file writes through a link to whatever it points at: the program writes its own
-    // file or none.
-    struct stat st = {};
-    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return failed(S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
-                                          : QStringLiteral("é %1.").arg(kindOf(st.st_mode)));
-
     const qint64 t = now();
     // The names of the listings first, the latest seen first, each within the file's bounds.
     QList<QHash<QString, Entry>::const_iterator> order;
@@ -291,9 +328,13 @@ bool RefusedFiles::save()
         order.append(it);
         masks.insert(it->mask);
     }
+    // A name refused for what the site may mend keeps its own budget only when it is kept
+    // whole: those come first of a listing's names (junk cannot be refused so).
     std::sort(order.begin(), order.end(), [this](const auto &x, const auto &y) {
         if (listed(*x) != listed(*y))
             return listed(*x);
+        if (x->why != y->why)
+            return x->why == Why::Address;
         return x->lastSeen != y->lastSeen ? x->lastSeen > y->lastSeen : x.key() < y.key();
     });
     const auto beyondLine = [](const QString &mask, qint64 at) {
@@ -315,6 +356,8 @@ bool RefusedFiles::save()
     for (const QString &mask : masks)
         room -= beyondLine(mask, t).size();
     QHash<QString, qint64> beyond = m_beyond;
+    // The digests of the file's listings not read in this run yet are still the file's.
+    QHash<QString, Held> held = m_held;
     qsizetype written = 0;
     for (const auto &it : order) {
         const Entry &e = *it;
@@ -325,20 +368,66 @@ bool RefusedFiles::save()
                             QString::number(e.lastSeen), e.mask,
                             QLatin1String(e.why == Why::Address ? kAddress : kContent))
                        .toUtf8();
-        if (line.isEmpty() || line.size() > room) {
-            // Not kept: after a restart, the names its listing shows that are not kept wait.
-            if (listed(e) && !beyond.contains(e.mask))
-                beyond.insert(e.mask, t);
+        if (line.isEmpty() || line.size() > room - (kMostFileBytes - kMostNameBytes)) {
+            // Not kept whole: a listed name is kept by its digest, so that after a restart it
+            // waits its turn while a new name of its listing is still new.
+            if (listed(e)) {
+                Held &h = held[e.mask];
+                h.at = h.digests.isEmpty() ? t : h.at;
+                h.digests.insert(digestOf(it.key()));
+            }
             continue;
         }
         text += line;
         room -= line.size();
         ++written;
     }
+    // The listings with fewest digests first; one whose digests do not all fit has a line that
+    // makes every name it shows that the file does not keep wait.
+    QList<QString> heldMasks = held.keys();
+    std::sort(heldMasks.begin(), heldMasks.end(), [&held](const QString &x, const QString &y) {
+        const qsizetype a = held.value(x).digests.size(), b = held.value(y).digests.size();
+        return a != b ? a < b : x < y;
+    });
+    for (const QString &mask : heldMasks) {
+        const Held &h = held.value(mask);
+        if (beyond.contains(mask) || !writable(mask))
+            continue;
+        const QByteArray lines = digestLines(mask, h.at, h.digests);
+        if (lines.size() > room) {
+            beyond.insert(mask, h.at);
+            continue;
+        }
+        text += lines;
+        room -= lines.size();
+    }
     for (auto it = beyond.cbegin(); it != beyond.cend(); ++it)
         if (writable(it.key()))
             text += beyondLine(it.key(), it.value());
+    return text;
+}
 
+bool RefusedFiles::save()
+{
+    if (!m_changed || m_path.isEmpty())
+        return true;
+    trim();
+    const auto failed = [this](const QString &why) {
+        if (!m_saveFailureSaid)
+            note(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em "
+                                "\"%1\": %2")
+                     .arg(m_path, why));
+        m_saveFailureSaid = true;
+        return false;
+    };
+    // A save file writes through a link to whatever it points at: the program writes its own
+    // file or none.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failed(S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
+                                          : QStringLiteral("é %1.").arg(kindOf(st.st_mode)));
+
+    const QByteArray text = fileText();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
@@ -373,7 +462,9 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
     // The file could not keep all the refused names this listing showed before a restart: a
     // name it does not hold may be one of them, and waits its turn rather than come as new.
     const bool beyond = m_beyond.remove(mask) > 0;
-    m_changed = m_changed || beyond;
+    // Of those names, the ones it kept as a digest: a name that is none of them is new.
+    const QSet<quint64> held = m_held.take(mask).digests;
+    m_changed = m_changed || beyond || !held.isEmpty();
     QSet<QString> listed;
     QList<qsizetype> due;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -381,7 +472,7 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
         listed.insert(name);
         auto it = m_names.find(name);
         if (it == m_names.end()) {
-            if (!beyond)
+            if (!beyond && (held.isEmpty() || !held.contains(digestOf(name))))
                 continue;
             it = m_names.insert(name, Entry {});
         }

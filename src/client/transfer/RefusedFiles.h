@@ -41,12 +41,15 @@ public:
     static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
     // Names the file keeps at most, and names kept that no listing of this run shows. A name a
     // listing still shows is never forgotten for one that none shows: the memory holds at most
-    // these and the refused names of the listings themselves. When the file cannot keep all of
-    // a listing's refused names, the names it does not hold wait after a restart, in turn and
-    // within the retries' budget, rather than come back as new.
+    // these and the refused names of the listings themselves. A listed refused name the file
+    // cannot keep whole it keeps as a 64-bit digest: after a restart that name waits, in turn
+    // and within the retries' budget, while a name of its listing that is none of them is new.
+    // When even the digests of a listing do not fit, every name of that listing that the file
+    // does not hold waits rather than come back as new.
     static constexpr qsizetype kMostNames = 10000;
-    // The largest file the memory writes, and reads: a file at the cap with names of the
-    // listings' own length takes about a quarter of it; names that do not fit are not kept.
+    // The largest file the memory writes, and reads: whole names take at most three quarters
+    // of it (a file at the cap with names of the listings' own length, about a quarter), the
+    // rest holds the digests of some 60,000 names or more.
     static constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
     // A name no listing has shown for this long is forgotten (its listing is no longer made).
     static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
@@ -134,6 +137,10 @@ private:
     Budget &budgetOf(Why why) { return m_budgets[why == Why::Address ? 1 : 0]; }
     void load();
     void readLines(const QStringList &lines);
+    // What the file holds: the names of the listings first, whole or as digests, within its
+    // bounds.
+    QByteArray fileText() const;
+    bool readDigests(const QString &mask, qint64 at, const QString &text);
     void note(const QString &line);
     static qint64 now();
     bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
@@ -147,6 +154,14 @@ private:
     // The masks whose refused names the file could not all keep, with when that was written: a
     // name of such a listing that the memory does not hold may have been refused.
     QHash<QString, qint64> m_beyond;
+    // The masks whose refused names the file kept only as a digest each, with those digests
+    // and when the first was written; read once, at the mask's first listing of the run.
+    struct Held
+    {
+        qint64 at = 0;
+        QSet<quint64> digests;
+    };
+    QHash<QString, Held> m_held;
     bool m_changed = false;
     QStringList m_notes;
     bool m_saveFailureSaid = false; // in this cycle

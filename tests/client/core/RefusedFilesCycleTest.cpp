@@ -98,16 +98,20 @@ INSTANTIATE_TEST_SUITE_P(MendedAfter, FloodTest, ::testing::Values(120, 600),
 TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetchesWithinTheBudget)
 {
     // The memory is full: 10,000 junk names refused before, due again. The listing holds 400
-    // more, 64 bytes each, listed with their sizes.
+    // more, 64 bytes each, listed with their sizes, all named to come before the site's
+    // documents.
     constexpr int kRemembered = int(RefusedFiles::kMostNames);
     constexpr int kJunk = kRemembered + 400;
     const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
     const QByteArray seen = QByteArray::number(clock.now().toSecsSinceEpoch());
+    const auto floodName = [](int i) {
+        return QStringLiteral("E0000R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0'));
+    };
     QByteArray memory = "Dravik refused transfer files 2\n";
     for (int i = 1; i <= kJunk; ++i) {
-        junk(junkName(i), 64, i);
+        junk(floodName(i), 64, i);
         if (i <= kRemembered)
-            memory += junkName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8()
+            memory += floodName(i).toUtf8() + "\t1\t" + seen + '\t' + seen + '\t' + mask.toUtf8()
                 + "\tcontent\n";
     }
     {
@@ -118,7 +122,7 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
     docs.add(a.db, 2);
     send(a);
-    const QString junkPrefix = QStringLiteral("E0099");
+    const QString junkPrefix = QStringLiteral("E0000");
 
     // The first pass takes the new names (and the retries' share of the old ones).
     receive(b);
@@ -151,12 +155,18 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
                                 return l.count('\t') == 5 && !l.startsWith("budget\t");
                             }),
               RefusedFiles::kMostNames);
+    // A document put while the program was stopped is new at the first cycle after the
+    // start: the names the file could not keep whole, listed before it, are not.
+    docs.add(a.db, 1);
+    send(a);
     for (int start = 0; start < 3; ++start) {
         clock.advance(30);
         receiveAfterRestart(b);
         const qsizetype now = junkDownloads(junkPrefix);
         EXPECT_LE(now - before, RefusedFiles::kRetriesPerCycle) << "start " << start;
         before = now;
+        check = docs.check(a.db, b.db);
+        EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
     }
     // Real documents still arrive.
     docs.add(a.db, 2);

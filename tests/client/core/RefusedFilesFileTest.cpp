@@ -189,6 +189,9 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\n",
         "budget\t1\t2\n",
         "beyond\t\t" + t + '\n',
+        "digests\t" + kMask.toUtf8() + '\t' + t + "\t00000000000000zz\n",
+        "digests\t" + kMask.toUtf8() + '\t' + t + "\t0123456789abcdef 0123\n",
+        "digests\t" + kMask.toUtf8() + '\t' + t + '\n',
         QByteArray("tab\tin\tthe\tname\tand\tmore") + m,
     };
     QByteArray file = "Dravik refused transfer files 2\n";
@@ -198,7 +201,7 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     RefusedFiles memory;
     memory.useFile(path);
     EXPECT_EQ(memory.notes(),
-              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 9 linha(s) que "
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 12 linha(s) que "
                                           "este programa não escreve: foram "
                                           "deixadas de fora.")
                                .arg(path)});
@@ -293,35 +296,46 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
 
 TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
 {
-    // Names and a mask at the longest the memory writes, each character three bytes long.
+    // Names and a mask at the longest the memory writes, each character three bytes long: the
+    // file keeps some whole and the rest of the listing as digests. Past some 60,000 such names
+    // even the digests do not fit, and every name the file does not hold waits.
     const QString mask = QString(250, QChar(0x20AC)) + QStringLiteral("?????");
-    QStringList names;
-    for (int i = 0; i < RefusedFiles::kMostNames; ++i)
-        names.append(QString(250, QChar(0x20AC)) + QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
-    {
-        RefusedFiles memory;
-        memory.useFile(path);
-        memory.startCycle();
-        memory.plan(mask, listing(names));
-        for (const QString &name : names)
-            memory.refused(name, mask);
-        ASSERT_TRUE(memory.save());
-        EXPECT_TRUE(memory.notes().isEmpty());
+    for (const int n : {int(RefusedFiles::kMostNames), 70000}) {
+        QFile::remove(path);
+        QStringList names;
+        for (int i = 0; i < n; ++i)
+            names.append(QString(250, QChar(0x20AC))
+                         + QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')));
+        {
+            RefusedFiles memory;
+            memory.useFile(path);
+            memory.startCycle();
+            memory.plan(mask, listing(names));
+            for (const QString &name : names)
+                memory.refused(name, mask);
+            ASSERT_TRUE(memory.save());
+            EXPECT_TRUE(memory.notes().isEmpty());
+        }
+        EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes) << n;
+        const bool digestsFit = !read(path).contains("\nbeyond\t");
+        EXPECT_EQ(digestsFit, n < 70000);
+        RefusedFiles started;
+        started.useFile(path);
+        EXPECT_TRUE(started.notes().isEmpty());
+        const auto kept = std::count_if(names.cbegin(), names.cend(),
+                                        [&](const QString &n) { return started.contains(n); });
+        EXPECT_GT(kept, 1000);
+        EXPECT_LT(kept, names.size());
+        // What did not fit waits its turn rather than come as new; a name put meanwhile is new
+        // while the digests tell it apart.
+        clock.advance(15);
+        started.startCycle();
+        const QString put = QString(250, QChar(0x20AC)) + QStringLiteral("put.0");
+        const QList<Decision> d = started.plan(mask, listing(names + QStringList {put}));
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), digestsFit ? 1 : 0) << n;
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle)
+            << n;
     }
-    EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes);
-    RefusedFiles started;
-    started.useFile(path);
-    EXPECT_TRUE(started.notes().isEmpty());
-    const auto kept = std::count_if(names.cbegin(), names.cend(),
-                                    [&](const QString &n) { return started.contains(n); });
-    EXPECT_GT(kept, 1000);
-    EXPECT_LT(kept, names.size());
-    // What did not fit waits its turn rather than come as new.
-    clock.advance(15);
-    started.startCycle();
-    const QList<Decision> d = started.plan(mask, listing(names));
-    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), 0);
-    EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle);
 }
 
 } // namespace

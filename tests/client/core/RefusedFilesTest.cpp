@@ -385,21 +385,54 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
         EXPECT_LE(f.size(), RefusedFiles::kMostFileBytes);
 
         // Started again, once the budget is whole: none comes back as new, and the cycle's
-        // budget holds.
+        // budget holds, while a document put meanwhile is new.
         clock.advance(RefusedFiles::kLongestWaitSeconds);
         RefusedFiles started;
         started.useFile(path);
         started.startCycle();
-        const QList<Decision> d = started.plan(kMask, listing(all, 64));
-        EXPECT_EQ(count(d, Decision::New), 0) << n;
+        QStringList more = all;
+        more.append(QStringLiteral("E0099R0034T0101N999999999999.plw"));
+        const QList<Decision> d = started.plan(kMask, listing(more, 64));
+        EXPECT_EQ(count(d, Decision::New), 1) << n;
+        EXPECT_EQ(d.last(), Decision::New) << n;
         EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
         // Once the listing was read, a name it did not show is new.
         clock.advance(15);
         started.startCycle();
-        QStringList more = all;
         more.append(QStringLiteral("E0012R0034T0101N000000000001.plw"));
         EXPECT_EQ(started.plan(kMask, listing(more, 64)).last(), Decision::New) << n;
     }
+}
+
+TEST_F(RefusedFilesMemoryTest, ANameTheSiteMayMendIsKeptWholeBeforeJunkSeenLater)
+{
+    // The site's document was refused for its address, then more junk than the file keeps came
+    // under names that sort first: after a restart it is still tried on its own budget.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
+    const QStringList junk = names(int(RefusedFiles::kMostNames) + 10, QStringLiteral("E0000"));
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.startCycle();
+        memory.plan(kMask, listing({document}, 64));
+        memory.refused(document, kMask, RefusedFiles::Why::Address);
+        clock.advance(15);
+        memory.startCycle();
+        memory.plan(kMask, listing(junk + QStringList {document}, 64));
+        for (const QString &name : junk)
+            memory.refused(name, kMask);
+        ASSERT_TRUE(memory.save());
+    }
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_EQ(started.refusals(document), 1);
+    started.startCycle();
+    const QList<Decision> d = started.plan(kMask, listing(junk + QStringList {document}, 64));
+    EXPECT_EQ(d.last(), Decision::Retry);
+    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle + 1);
 }
 
 TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows)
