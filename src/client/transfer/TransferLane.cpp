@@ -77,7 +77,7 @@ platform::FtpSession &TransferLane::ftp()
     if (!m_ftp) {
         m_ftp = std::make_unique<platform::FtpSession>();
         m_ftp->setFileListHandler([this](const platform::FtpFileEntry &entry) {
-            m_fileList.append({entry.fileName, entry.fileLength});
+            m_fileList.append({entry.fileName, entry.fileLength, entry.modified});
             if (m_onFileList)
                 m_onFileList(m_fileList);
         });

@@ -23,6 +23,7 @@ struct RemoteFile
 {
     QString FileName;
     qint64 FileSize = 0;
+    QString FileTime = {}; // when it last changed, as the listing wrote it; empty when untold
 };
 
 // The FTP session of the transfer cycles and the transfers queued on it. Packages go up or

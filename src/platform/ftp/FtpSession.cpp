@@ -409,6 +409,8 @@ std::optional<FtpFileEntry> machineEntry(const QString &line)
             isFile = value.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
         else if (key == QLatin1String("size"))
             entry.fileLength = qMax<qint64>(0, value.toLongLong());
+        else if (key == QLatin1String("modify"))
+            entry.modified = value;
     }
     return isFile ? std::optional(entry) : std::nullopt;
 }
@@ -481,6 +483,7 @@ std::optional<FtpFileEntry> unixEntry(QStringView line)
         if (mode[0] == u'-') {
             entry.fileName = line.sliced(end + 1).toString();
             entry.fileLength = after[size].toLongLong();
+            entry.modified = QStringLiteral("%1 %2 %3").arg(month, after[size + 2], time);
         }
         return entry;
     }
@@ -497,7 +500,8 @@ std::optional<FtpFileEntry> windowsEntry(QStringView line)
     if (date.size() < 8 || date[2] != u'-' || date[5] != u'-' || !isAsciiDigits(date.first(2))
         || !isAsciiDigits(date.sliced(3, 2)) || !isAsciiDigits(date.sliced(6), 2, 4))
         return std::nullopt;
-    QStringView time = fields.next();
+    const QStringView timeField = fields.next();
+    QStringView time = timeField;
     if (time.size() >= 2 && QStringView(u"AaPp").contains(time[time.size() - 2])
         && (time.back() == u'M' || time.back() == u'm'))
         time.chop(2);
@@ -522,6 +526,7 @@ std::optional<FtpFileEntry> windowsEntry(QStringView line)
     if (!folder) {
         entry.fileName = line.sliced(start).toString();
         entry.fileLength = size.toLongLong();
+        entry.modified = QStringLiteral("%1 %2").arg(date, timeField);
     }
     return entry;
 }
@@ -568,7 +573,7 @@ int FtpSession::listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntr
                 return r;
             entries.clear();
             for (const QString &name : names)
-                entries.append({name, 0});
+                entries.append({name, 0, {}});
             return Ok;
         }
         if (entry && !entry->fileName.isEmpty() && isBareName(entry->fileName)

@@ -21,6 +21,10 @@ struct FtpFileEntry
 {
     QString fileName;
     qint64 fileLength = 0;
+    // When the file last changed, as the listing wrote it (MLSD's "modify" fact, or the date
+    // and time fields of a LIST line); empty when the listing told none. Only compared: a
+    // file whose text here differs from an earlier listing's has changed.
+    QString modified;
 };
 
 // The FTP client of the transfer account: one session on libcurl whose control connection is
@@ -49,6 +53,9 @@ public:
         SizeMismatch,
         // The operation fell behind its pace (see Pace); the connection is dropped.
         PastDeadline,
+        // A listing passed its bound of bytes or of time: the entries read before the bound
+        // were passed on, and the connection is dropped.
+        ListingCut,
     };
 
     // How slow an operation may be. Each has the allowance for its commands, the server's

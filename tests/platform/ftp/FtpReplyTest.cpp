@@ -268,6 +268,7 @@ struct Listing
     const char *name;
     QByteArray lines;
     QList<std::pair<QByteArray, qint64>> files; // the names listed, and their sizes
+    QStringList modified = {}; // when each changed, as the session reads it; unchecked if empty
 };
 
 // A server that does not know MLSD lists with LIST, in the forms of the Unix daemons and of the
@@ -289,7 +290,8 @@ TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
          "01-02-24  03:04PM             5678 c.plw\r\n"
          "01-02-2024  15:04        <DIR>          janela.plw\r\n"
          "12-31-99  11:59am  0 d.plw\r\n",
-         {{"a.plw", 1234}, {"b.plw", 77}, {"com  espacos.plw", 9}, {"c.plw", 5678}, {"d.plw", 0}}},
+         {{"a.plw", 1234}, {"b.plw", 77}, {"com  espacos.plw", 9}, {"c.plw", 5678}, {"d.plw", 0}},
+         {"Jan 1 12:00", "Feb 3 2024", "Mar 10 09:30", "01-02-24 03:04PM", "12-31-99 11:59am"}},
         {"a name of 4 MiB",
          "-rw-r--r-- 1 owner group 5 Jan 01 12:00 " + longName
              + "\r\n"
@@ -319,8 +321,10 @@ TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
         FtpSession ftp;
         useServer(ftp, server);
         QList<std::pair<QByteArray, qint64>> listed;
+        QStringList modified;
         ftp.setFileListHandler([&](const platform::FtpFileEntry &entry) {
             listed.append({entry.fileName.toUtf8(), entry.fileLength});
+            modified.append(entry.modified);
         });
         ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
         ASSERT_EQ(ftp.listFiles("*.plw"), 0) << ftp.failureCause().toStdString();
@@ -329,6 +333,9 @@ TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
             EXPECT_TRUE(listed[i].first == c.files[i].first)
                 << listed[i].first.left(100).toStdString();
             EXPECT_EQ(listed[i].second, c.files[i].second);
+        }
+        if (!c.modified.isEmpty()) {
+            EXPECT_EQ(modified, c.modified);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "support/process/ServerProcess.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -398,6 +399,14 @@ TEST_P(FtpSessionTest, OneListingBringsTheSizesAndTheProgressUsesThem)
     writeFile(server->pathOf("sized/E0001R0002T0001N000000000001.plw"), data);
     writeFile(server->pathOf("sized/E0001R0002T0001N000000000002.plw"), "12345");
     QDir(server->rootPath()).mkpath("sized/E0001R0002T0001N000000000009.plw");
+    // Each file's time comes with the listing too, so a changed file can be told.
+    for (const auto &[name, year] : {std::pair {"1", 2024}, std::pair {"2", 2025}}) {
+        QFile file(
+            server->pathOf(QStringLiteral("sized/E0001R0002T0001N00000000000%1.plw").arg(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(year, 1, 2), QTime(3, 4, 5), Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
     ASSERT_NO_FATAL_FAILURE(enter("sized"));
     QList<FtpFileEntry> listed;
     ftp.setFileListHandler([&](const FtpFileEntry &e) { listed.append(e); });
@@ -409,6 +418,8 @@ TEST_P(FtpSessionTest, OneListingBringsTheSizesAndTheProgressUsesThem)
     EXPECT_EQ(listed[0].fileName, "E0001R0002T0001N000000000001.plw");
     EXPECT_EQ(listed[0].fileLength, data.size());
     EXPECT_EQ(listed[1].fileLength, 5);
+    EXPECT_EQ(listed[0].modified, "20240102030405");
+    EXPECT_EQ(listed[1].modified, "20250102030405");
 
     ftp.setSizeBeforeDownload(false);
     qint64 total = -1;
