@@ -31,7 +31,7 @@ QString BuildPollList()
 {
     StandaloneContext context;
     QString pollList;
-    for (const PollEntry &e : PollEntries(context))
+    for (const PollEntry &e : dravik::BuildPollList(context))
         pollList += e.Codigo + u':' + e.Contribuinte + u';';
     return pollList;
 }
