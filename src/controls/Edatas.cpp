@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QResizeEvent>
 #include <QStringList>
 #include <algorithm>
 #include <exception>
@@ -26,8 +25,6 @@ namespace controls {
 
 namespace {
 
-constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
-constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
 constexpr int kBoxWidth = 1080 / kTwipsPerPixel;
 // A text longer than this takes no further key but backspace and the separator.
 constexpr qsizetype kLongestText = 10;
@@ -352,14 +349,7 @@ QString Edatas::filterPastedText(const QString &pasted)
 
 void Edatas::resizeEvent(QResizeEvent *event)
 {
-    if (height() < kMinimumHeight) {
-        resize(width(), kMinimumHeight);
-        return;
-    }
-    const int boxWidth = std::max(0, width() - kSpinnerWidth);
-    txtData->setGeometry(0, 0, boxWidth, height());
-    UpDown1->setGeometry(boxWidth, 0, kSpinnerWidth, height());
-    InputControl::resizeEvent(event);
+    resizeBoxAndSpinner(event, *txtData, UpDown1);
 }
 
 void Edatas::ReadProperties(const PropertyBag &bag)

@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 using namespace util;
 using namespace widgets;
@@ -84,6 +86,20 @@ QSize InputControl::editBoxSize(const QLineEdit &edit, const QString &sample, QS
     const int width =
         edit.minimumSizeHint().width() - metrics.maxWidth() + metrics.horizontalAdvance(sample);
     return designed.expandedTo({width, edit.sizeHint().height()});
+}
+
+void InputControl::resizeBoxAndSpinner(QResizeEvent *event, QWidget &box, QWidget *spinner)
+{
+    if (height() < kMinimumHeight) {
+        resize(width(), kMinimumHeight);
+        return;
+    }
+    const int spinnerWidth = spinner ? kSpinnerWidth : 0;
+    const int boxWidth = std::max(0, width() - spinnerWidth);
+    box.setGeometry(0, 0, boxWidth, height());
+    if (spinner)
+        spinner->setGeometry(boxWidth, 0, spinnerWidth, height());
+    QWidget::resizeEvent(event);
 }
 
 void InputControl::addInner(QWidget *inner)

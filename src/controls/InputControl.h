@@ -10,6 +10,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QResizeEvent;
 
 namespace controls {
 
@@ -87,6 +88,10 @@ public:
     void facePasted();
 
 protected:
+    // The least height of a box, and the width of the spinner beside one.
+    static constexpr int kMinimumHeight = 315 / widgets::kTwipsPerPixel;
+    static constexpr int kSpinnerWidth = 240 / widgets::kTwipsPerPixel;
+
     // The inner box that holds colours, font and focus; the spinner and other inner
     // widgets that are greyed with Enabled.
     void setFace(QWidget *face);
@@ -95,6 +100,10 @@ protected:
     // The size of an edit box that shows the sample text whole in its current font, and at
     // least the designed size: a larger font gets a larger box.
     static QSize editBoxSize(const QLineEdit &edit, const QString &sample, QSize designed);
+    // The resize of a control that is a box with a spinner at its right, or a box alone: a
+    // control lower than kMinimumHeight grows to it, which resizes it again; otherwise the box
+    // takes the width the spinner leaves, and both the whole height.
+    void resizeBoxAndSpinner(QResizeEvent *event, QWidget &box, QWidget *spinner = nullptr);
 
     // Key down with its virtual-key code; key up likewise. keyShift() gives the state of
     // Shift (1), Ctrl (2) and Alt (4) while they run.

@@ -11,7 +11,6 @@
 #include "widgets/EDivWidgets.h"
 #include "widgets/VirtualKeys.h"
 
-#include <QResizeEvent>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -23,8 +22,6 @@ namespace controls {
 
 namespace {
 
-constexpr int kSpinnerWidth = 240 / kTwipsPerPixel;
-constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
 constexpr int kBoxWidth = 615 / kTwipsPerPixel;
 
 } // namespace
@@ -246,14 +243,7 @@ void Inteiro::TextPasted()
 
 void Inteiro::resizeEvent(QResizeEvent *event)
 {
-    if (height() < kMinimumHeight) {
-        resize(width(), kMinimumHeight);
-        return;
-    }
-    const int boxWidth = std::max(0, width() - kSpinnerWidth);
-    Text1->setGeometry(0, 0, boxWidth, height());
-    UpDown1->setGeometry(boxWidth, 0, kSpinnerWidth, height());
-    InputControl::resizeEvent(event);
+    resizeBoxAndSpinner(event, *Text1, UpDown1);
 }
 
 void Inteiro::ReadProperties(const PropertyBag &bag)

@@ -13,7 +13,6 @@ namespace controls {
 
 namespace {
 
-constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
 constexpr int kComboWidth = 2175 / kTwipsPerPixel;
 // The system colour of a list's background.
 constexpr std::int32_t kWindowBackground = std::int32_t(0x80000005u);

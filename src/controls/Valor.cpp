@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <exception>
 
 using namespace util;
@@ -26,7 +25,6 @@ namespace controls {
 
 namespace {
 
-constexpr int kMinimumHeight = 315 / kTwipsPerPixel;
 constexpr int kBoxWidth = 1215 / kTwipsPerPixel;
 // The system colours of a text box: window background and window text.
 constexpr std::int32_t kWindowBackground = std::int32_t(0x80000005u);
@@ -362,12 +360,7 @@ void Valor::TextPasted()
 
 void Valor::resizeEvent(QResizeEvent *event)
 {
-    if (height() < kMinimumHeight) {
-        resize(width(), kMinimumHeight);
-        return;
-    }
-    Text1->setGeometry(0, 0, width(), height());
-    InputControl::resizeEvent(event);
+    resizeBoxAndSpinner(event, *Text1);
 }
 
 void Valor::ReadProperties(const PropertyBag &bag)

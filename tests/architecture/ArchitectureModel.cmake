@@ -1,12 +1,14 @@
 # What check_layers.py reads of the build, written into <build>/architecture/ once every
 # CMakeLists has run, so that a link or a source added anywhere is seen:
-#   targets.txt            every target (name, type, folder) and the own links of those under
-#                          src/ as their properties hold them (a link made in another folder
-#                          included), written when CMake configures;
+#   targets.txt            every target (name, type, folder), and of those under src/ their own
+#                          links and include folders as their properties hold them (a link made
+#                          in another folder included), written when CMake configures;
 #   compile-<config>.txt   the sources and include folders of the targets under src/, with
-#                          their generator expressions and inherited include folders
-#                          resolved, written when CMake generates the build.
-# Neither needs a compiled object.
+#                          their generator expressions and inherited include folders resolved,
+#                          and the files the build makes of them (each static library's file,
+#                          and the objects of each other target under src/), written when CMake
+#                          generates the build.
+# None of it needs a compiled object; the check by symbols reads the files once they are built.
 
 function(architecture_targets_below dir out)
   get_property(found DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -28,10 +30,27 @@ function(architecture_write_model)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
     string(APPEND listing "target\t${target}\t${type}\t${source_dir}\t${binary_dir}\n")
+    # Every library of the build, tests' included, so that a symbol a library of src/ takes
+    # from the tests' code is found there; and the objects of the other targets under src/.
     string(FIND "${source_dir}/" "${CMAKE_SOURCE_DIR}/src/" at)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND compile "archive\t${target}\t$<TARGET_FILE:${target}>\n")
+    elseif(type STREQUAL "OBJECT_LIBRARY"
+        OR (at EQUAL 0 AND type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$"))
+      string(APPEND compile "objects\t${target}\t$<TARGET_OBJECTS:${target}>\n")
+    endif()
     if(NOT at EQUAL 0)
       continue()
     endif()
+    # The include folders the target's own CMakeLists gave it, as written.
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(items ${target} ${property})
+      if(items)
+        foreach(item IN LISTS items)
+          string(APPEND listing "include\t${target}\t${property}\t${item}\n")
+        endforeach()
+      endif()
+    endforeach()
     string(APPEND compile "sources\t${target}\t$<TARGET_PROPERTY:${target},SOURCES>\n")
     if(NOT type STREQUAL "UTILITY")
       string(APPEND compile

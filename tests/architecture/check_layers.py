@@ -8,6 +8,9 @@ under src/ with its sources, include folders and own links, and fails when
   - a target under src/ is neither in the table nor built beside one that is, or the table
     names a library no CMakeLists under src/ builds;
   - a folder of src/ holds sources of two libraries, or sources of none;
+  - an include folder a CMakeLists under src/ gives a target does not exist, lies outside the
+    project and its build, or cannot be read (a generator expression), or a library does not
+    export src/;
   - an include, in either form, resolved as the compiler resolves it (the including file's own
     folder for the quoted form, then the target's include folders), reaches a file of a library
     listed after the including one, one its arrows do not reach, or a file of no library;
@@ -17,11 +20,22 @@ under src/ with its sources, include folders and own links, and fails when
     expression;
   - the table names a dependency that no include or link of the library stands for.
 
+Includes and links are not the only ways to reach a library: a function declared by hand, a
+header the build writes, a header forced on the compiler or a library's file among the link
+options reach one as well. With --symbols the check reads the built libraries instead (nm), and
+fails when a library of src/ (or a program's objects) needs a symbol that it does not define
+itself, that no library its arrows reach defines, and that a library of the build does define:
+a library listed after it, one its arrows do not reach, or one that is no library of the table
+(the tests' code). A symbol no library of the build defines comes from outside the project (Qt,
+the C++ library, libcurl...).
+
 With --self-test it configures the fixture tree beside it with CMake, breaks it in each way
-above in turn and fails unless the check fails each time with the expected message.
+above in turn and fails unless the check fails each time with the expected message; the cases
+for the symbols build the fixture.
 """
 
 import argparse
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -149,8 +163,10 @@ class Build:
         self.folder = None
         self.targets = {}  # name -> (type, source folder, binary folder)
         self.links = {}  # name -> [(as written, target it names or '')]
+        self.own_includes = {}  # name -> [(property, folder as written)]
         self.sources = {}  # name -> [absolute paths]
         self.include_dirs = {}  # name -> [absolute folders, in order]
+        self.built = {}  # name -> [the library's file, or the target's objects]
         model = os.path.join(build, 'architecture')
         if not os.path.isfile(os.path.join(model, 'targets.txt')):
             raise SystemExit('%s holds no model of the build: configure it first (the check '
@@ -167,15 +183,19 @@ class Build:
                 links = self.links.setdefault(fields[1], [])
                 if (fields[2], fields[3]) not in links:
                     links.append((fields[2], fields[3]))
+            elif fields[0] == 'include':
+                self.own_includes.setdefault(fields[1], []).append((fields[2], fields[3]))
         for fields in self._rows(os.path.join(model, 'compile-%s.txt' % config)):
             _, source_dir, binary_dir = self.targets[fields[1]]
-            items = [i for i in fields[2].split(';') if i]
+            items = [i for i in fields[2].split(';') if i] if len(fields) > 2 else []
             if fields[0] == 'sources':
                 self.sources[fields[1]] = [self._source(i, source_dir, binary_dir)
                                            for i in items]
             elif fields[0] == 'includes':
                 self.include_dirs[fields[1]] = [
                     os.path.realpath(os.path.join(source_dir, i)) for i in items]
+            elif fields[0] in ('archive', 'objects'):
+                self.built[fields[1]] = items
 
     @staticmethod
     def _rows(path):
@@ -221,34 +241,97 @@ def link_place(root, build, target, item):
     return os.path.relpath(os.path.join(build.targets[target][1], 'CMakeLists.txt'), root)
 
 
+class Layers:
+    """The library table and the build, each target under src/ placed in a library of the
+    table; faults holds what could not be placed."""
+
+    def __init__(self, root, build_dir, config):
+        self.root = os.path.realpath(root)
+        self.src = os.path.join(self.root, 'src')
+        self.order, self.arrows = read_table(os.path.join(self.root, 'docs', 'architecture.md'))
+        self.build = Build(build_dir, config)
+        self.allowed = {name: reach(name, self.arrows) for name in self.order}
+        self.faults = []
+        build = self.build
+
+        # Each target under src/ is a library of the table, or part of the one built beside it.
+        self.ours = {name for name, (_, folder, _) in build.targets.items()
+                     if inside(folder, self.src)}
+        self.library = {name: name for name in self.ours if name in self.order}
+        for name in sorted(self.ours - set(self.library)):
+            folder = build.targets[name][1]
+            beside = sorted(n for n in self.library if build.targets[n][1] == folder)
+            if len(beside) == 1:
+                self.library[name] = beside[0]
+            else:
+                self.faults.append(
+                    '%s/CMakeLists.txt: %s is not in the library table%s'
+                    % (self.rel(folder), name,
+                       ', and no library of the table is built beside it' if not beside
+                       else '; it is built beside %s, so it is part of no one library'
+                       % ' and '.join(beside)))
+        for name in self.order:
+            if name not in self.ours:
+                self.faults.append('the table names %s, which no CMakeLists under src/ builds'
+                                   % name)
+
+    def rel(self, path):
+        return os.path.relpath(path, self.root)
+
+    def rule(self, lib, other):
+        """Why lib may not depend on other, or None when it may."""
+        if lib not in self.order or other not in self.order:
+            return None
+        if self.order.index(other) > self.order.index(lib):
+            return '%s is listed after %s in the library table' % (other, lib)
+        if other not in self.allowed[lib]:
+            return 'the arrows of %s do not reach %s' % (lib, other)
+        return None
+
+
+def include_folder_faults(layers):
+    """The include folders the CMakeLists under src/ give their targets: each a folder of the
+    project or its build, and every library's exported ones holding src/."""
+    build, faults = layers.build, []
+    for name in sorted(layers.ours):
+        kind, source_dir, _ = build.targets[name]
+        where = layers.rel(os.path.join(source_dir, 'CMakeLists.txt'))
+        exported, seen = set(), set()
+        for prop, item in build.own_includes.get(name, []):
+            folder = item
+            if folder.startswith('$<BUILD_INTERFACE:') and folder.endswith('>'):
+                folder = folder[len('$<BUILD_INTERFACE:'):-1]
+            elif folder.startswith('$<INSTALL_INTERFACE:'):
+                continue
+            if '$<' in folder:
+                faults.append('%s: %s has the include folder %s, a generator expression the '
+                              'check cannot read' % (where, name, item))
+                continue
+            folder = os.path.realpath(os.path.join(source_dir, folder))
+            if prop == 'INTERFACE_INCLUDE_DIRECTORIES':
+                exported.add(folder)
+            if folder in seen:
+                continue  # a public folder is in both properties
+            seen.add(folder)
+            if not os.path.isdir(folder):
+                faults.append('%s: %s has the include folder %s, which does not exist'
+                              % (where, name, item))
+            elif not inside(folder, layers.root) and not (build.folder
+                                                          and inside(folder, build.folder)):
+                faults.append('%s: %s has the include folder %s, which lies outside the '
+                              'project and its build' % (where, name, item))
+        if kind == 'STATIC_LIBRARY' and layers.src not in exported:
+            faults.append('%s: %s does not export src/ as its include folder, as every '
+                          'library does' % (where, name))
+    return faults
+
+
 def check(root, build_dir, config):
-    """The faults found, one line each."""
-    root = os.path.realpath(root)
-    src = os.path.join(root, 'src')
-    order, arrows = read_table(os.path.join(root, 'docs', 'architecture.md'))
-    build = Build(build_dir, config)
-    faults = []
-
-    def rel(path):
-        return os.path.relpath(path, root)
-
-    # Each target under src/ is a library of the table, or part of the one built beside it.
-    ours = {name for name, (_, folder, _) in build.targets.items() if inside(folder, src)}
-    library = {name: name for name in ours if name in order}
-    for name in sorted(ours - set(library)):
-        folder = build.targets[name][1]
-        beside = sorted(n for n in library if build.targets[n][1] == folder)
-        if len(beside) == 1:
-            library[name] = beside[0]
-        else:
-            faults.append('%s/CMakeLists.txt: %s is not in the library table%s'
-                          % (rel(folder), name,
-                             ', and no library of the table is built beside it' if not beside
-                             else '; it is built beside %s, so it is part of no one library'
-                             % ' and '.join(beside)))
-    for name in order:
-        if name not in ours:
-            faults.append('the table names %s, which no CMakeLists under src/ builds' % name)
+    """The faults found in includes and links, one line each."""
+    layers = Layers(root, build_dir, config)
+    root, src, order, arrows = layers.root, layers.src, layers.order, layers.arrows
+    build, library, rel = layers.build, layers.library, layers.rel
+    faults = layers.faults + include_folder_faults(layers)
 
     # Each folder of src/ belongs to the one library whose targets list sources in it.
     folder_libraries = {}
@@ -288,22 +371,15 @@ def check(root, build_dir, config):
             merged.extend(d for d in dirs if d not in merged)
 
     stands_for = {name: set() for name in order}
-    allowed = {name: reach(name, arrows) for name in order}
 
     def judge(lib, other, where, what):
         """Records that lib depends on other, and says so when the table forbids it; where
         is the place, or a function that finds it (finding a link's place takes a walk)."""
         stands_for.setdefault(lib, set()).add(other)
-        if lib not in order or other not in order:
-            return
-        if order.index(other) > order.index(lib):
-            rule = '%s is listed after %s in the library table' % (other, lib)
-        elif other not in allowed[lib]:
-            rule = 'the arrows of %s do not reach %s' % (lib, other)
-        else:
-            return
-        faults.append('%s: %s %s; %s' % (where if isinstance(where, str) else where(), lib,
-                                         what, rule))
+        rule = layers.rule(lib, other)
+        if rule:
+            faults.append('%s: %s %s; %s' % (where if isinstance(where, str) else where(), lib,
+                                             what, rule))
 
     resolved = {}  # (library, name) -> the files name reaches through its include folders
     reached = {}  # (folder, name) -> the file name reaches from folder, as a list of one or none
@@ -375,6 +451,134 @@ def check(root, build_dir, config):
     return faults
 
 
+# Reading symbols: nm's portable form, external symbols only, each line led by its file (and
+# the archive's member), so that a fault can name the object that needs the symbol.
+UNDEFINED = 'Uwv'  # undefined, weak undefined, weak undefined object
+
+
+def symbol_tables(nm, paths):
+    """For each library file or object, (defined, needed): the external names it defines, and
+    each name it needs with the object (an archive's member) that needs it first. Each run of
+    nm reads many files (it takes a while to start) and a few runs go side by side."""
+    tables = {path: (set(), {}) for path in paths}
+
+    def read(chunk):
+        run = subprocess.run([nm, '-P', '-g', '-A'] + chunk, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, errors='replace')
+        if run.returncode != 0:
+            raise RuntimeError('%s failed: %s' % (nm, run.stderr.strip()))
+        return run.stdout
+
+    runs = max(1, min(4, len(paths) // 8))
+    chunks = [paths[i::runs] for i in range(runs) if paths[i::runs]]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(chunks) or 1) as pool:
+        outputs = list(pool.map(read, chunks))
+    for output in outputs:
+        for line in output.splitlines():
+            head, colon, rest = line.rpartition(': ')
+            fields = rest.split()
+            if not colon or len(fields) < 2:
+                continue
+            path, member = head, os.path.basename(head)
+            if head.endswith(']') and '[' in head:
+                path, member = head[:head.rindex('[')], head[head.rindex('[') + 1:-1]
+            if path not in tables:
+                continue
+            defined, needed = tables[path]
+            name, kind = fields[0], fields[1]
+            if kind in UNDEFINED:
+                needed.setdefault(name, member)
+            else:
+                defined.add(name)
+    return tables
+
+
+def demangled(names):
+    """The names as the source spells them, where c++filt is at hand."""
+    names = sorted(names)
+    tool = shutil.which('c++filt')
+    if not tool or not names:
+        return {name: name for name in names}
+    run = subprocess.run([tool], input='\n'.join(names) + '\n', stdout=subprocess.PIPE,
+                         text=True)
+    lines = run.stdout.split('\n')
+    if run.returncode != 0 or len(lines) < len(names):
+        return {name: name for name in names}
+    return dict(zip(names, lines))
+
+
+def check_symbols(root, build_dir, config, nm):
+    """The faults found in the built libraries' symbols, one line each."""
+    layers = Layers(root, build_dir, config)
+    build, rel = layers.build, layers.rel
+    faults = []
+
+    # Every file must be there, and built after the sources of ours its target lists (what the
+    # build generates it may touch at any build).
+    for name, paths in sorted(build.built.items()):
+        missing = [p for p in paths if not os.path.isfile(p)]
+        if missing:
+            faults.append('%s is not built: build the project before this check'
+                          % rel(missing[0]))
+            continue
+        if not paths:
+            continue
+        built = min(os.path.getmtime(p) for p in paths)
+        newer = [p for p in build.sources.get(name, [])
+                 if inside(p, layers.root) and not (build.folder and inside(p, build.folder))
+                 and os.path.isfile(p) and os.path.getmtime(p) > built]
+        if newer:
+            faults.append('%s changed after %s was built: build the project before this check'
+                          % (rel(newer[0]), name))
+    if faults:
+        return faults
+
+    tables = symbol_tables(nm, sorted({p for paths in build.built.values() for p in paths}))
+
+    def owner(name):
+        return layers.library.get(name, name)
+
+    defined_by = {}  # symbol -> the libraries (or other targets) that define it
+    defines, needs = {}, {}  # library -> its symbols; library -> {symbol: (target, member)}
+    for name, paths in build.built.items():
+        for path in paths:
+            defined, needed = tables[path]
+            for symbol in defined:
+                defined_by.setdefault(symbol, set()).add(owner(name))
+            if name in layers.library:
+                defines.setdefault(owner(name), set()).update(defined)
+                wanted = needs.setdefault(owner(name), {})
+                for symbol, member in needed.items():
+                    wanted.setdefault(symbol, (name, member))
+
+    found = {}  # (library, owner) -> [(symbol, target, member)]
+    for lib, wanted in sorted(needs.items()):
+        allowed = layers.allowed.get(lib, set())
+        for symbol, (name, member) in wanted.items():
+            if symbol in defines[lib]:
+                continue
+            owners = defined_by.get(symbol, set()) - {lib}
+            if not owners or owners & allowed:
+                continue  # outside the project, or where the arrows lead
+            for other in owners:
+                found.setdefault((lib, other), []).append((symbol, name, member))
+    readable = demangled({symbol for uses in found.values() for symbol, _, _ in uses})
+    for (lib, other), uses in sorted(found.items()):
+        uses.sort(key=lambda use: (use[1], use[2], readable[use[0]]))
+        symbol, name, member = uses[0]
+        part = '' if name == lib else ' (target %s)' % name
+        more = (' and %d more of its symbols' % (len(uses) - 1)) if len(uses) > 1 else ''
+        if other in layers.order:
+            whose = '%s; %s' % (other, layers.rule(lib, other))
+        else:
+            whose = '%s (%s), which is no library of the table' % (
+                other, rel(build.targets[other][1]))
+        faults.append('%s (%s): %s%s uses %s%s, of %s'
+                      % (rel(build.targets[name][1]), member, lib, part, readable[symbol], more,
+                         whose))
+    return faults
+
+
 # The self-test: the fixture tree, broken one way at a time. Each case gives the files it
 # changes (appended to, replaced in, or written anew) and words one fault line must hold.
 APPEND, REPLACE, WRITE = 'append', 'replace', 'write'
@@ -440,6 +644,63 @@ CASES = [
     ('a table naming a library nothing builds',
      {'docs/architecture.md': (REPLACE, ('engine ', 'ghost         → base\nengine '))},
      ['the table names ghost, which no CMakeLists under src/ builds']),
+    ('an include folder that does not exist',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_include_directories(core PRIVATE '
+                                          '${PROJECT_SOURCE_DIR}/include)\n')},
+     ['src/core/CMakeLists.txt: core has the include folder', '/include, which does not exist']),
+    ('an include folder a formatter mangled',
+     {'src/side/CMakeLists.txt': (REPLACE, ('${PROJECT_SOURCE_DIR}/src',
+                                            '$ {PROJECT_SOURCE_DIR} / src'))},
+     ['src/side/CMakeLists.txt: side has the include folder /, which lies outside the project']),
+    ('a library that does not export src/',
+     {'src/base/CMakeLists.txt': (REPLACE, ('PUBLIC', 'PRIVATE'))},
+     ['src/base/CMakeLists.txt: base does not export src/']),
+]
+
+# What only the symbols of the built fixture show: a library reached with no include or link
+# the check above reads.
+CALLS_ENGINE = 'int coreEngine()\n{\n    return engine();\n}\n'
+SYMBOL_CASES = [
+    ('a function of a later library declared by hand',
+     {'src/core/Core.cpp': (APPEND, 'int engine();\n' + CALLS_ENGINE)},
+     ['src/core (Core.cpp.o): core uses engine(), of engine', 'engine is listed after core']),
+    ('a header the build writes',
+     {'src/core/CMakeLists.txt': (APPEND, 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/made/Made.h '
+                                          '"#include \\"engine/Engine.h\\"\\n")\n'
+                                          'target_include_directories(core PRIVATE '
+                                          '${CMAKE_CURRENT_BINARY_DIR}/made)\n'),
+      'src/core/Core.cpp': (APPEND, '#include "Made.h"\n' + CALLS_ENGINE)},
+     ['src/core (Core.cpp.o): core uses engine(), of engine', 'engine is listed after core']),
+    ('a later library\'s file among the link options',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_link_options(core INTERFACE '
+                                          '$<TARGET_FILE:engine>)\n'),
+      'src/core/Core.cpp': (APPEND, 'int engine();\n' + CALLS_ENGINE)},
+     ['src/core (Core.cpp.o): core uses engine(), of engine', 'engine is listed after core']),
+    ('a header forced on the compiler',
+     {'src/core/CMakeLists.txt': (APPEND, 'target_compile_options(core PRIVATE -include '
+                                          '${PROJECT_SOURCE_DIR}/src/engine/Engine.h)\n'),
+      'src/core/Core.cpp': (APPEND, CALLS_ENGINE)},
+     ['src/core (Core.cpp.o): core uses engine(), of engine', 'engine is listed after core']),
+    ('a library the arrows do not reach, declared by hand',
+     {'src/engine/Engine.cpp': (APPEND, 'int side();\n\nint engineSide()\n{\n'
+                                        '    return side();\n}\n')},
+     ['src/engine (Engine.cpp.o): engine uses side(), of side',
+      'the arrows of engine do not reach side']),
+    ('a program that takes a library by its file',
+     {'src/engine/main.cpp': (APPEND, 'int side();\n\nint appSide()\n{\n'
+                                      '    return side();\n}\n'),
+      'src/engine/CMakeLists.txt': (APPEND, 'target_link_options(fixture_app PRIVATE '
+                                            '$<TARGET_FILE:side>)\n')},
+     ['src/engine (main.cpp.o): engine (target fixture_app) uses side(), of side',
+      'the arrows of engine do not reach side']),
+    ('a library that uses the tests\' code',
+     {'CMakeLists.txt': (APPEND, 'add_subdirectory(tests/helper)\n'),
+      'tests/helper/CMakeLists.txt': (WRITE, 'add_library(helper STATIC Helper.cpp)\n'),
+      'tests/helper/Helper.cpp': (WRITE, 'int helper()\n{\n    return 3;\n}\n'),
+      'src/base/Base.cpp': (APPEND, 'int helper();\n\nint baseHelper()\n{\n'
+                                    '    return helper();\n}\n')},
+     ['src/base (Base.cpp.o): base uses helper(), of helper (tests/helper), which is no library '
+      'of the table']),
 ]
 
 
@@ -447,7 +708,7 @@ def remakes(edits):
     return any(path.endswith('CMakeLists.txt') for path in edits)
 
 
-def self_test(cmake, generator, cxx):
+def self_test(cmake, generator, cxx, nm):
     fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fixture')
     model = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'ArchitectureModel.cmake')
     failures = []
@@ -456,56 +717,71 @@ def self_test(cmake, generator, cxx):
         build = os.path.join(scratch, 'build')
         shutil.copytree(fixture, root)
 
+        def run(command, what):
+            done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True)
+            if done.returncode != 0:
+                raise RuntimeError('the fixture does not %s:\n%s' % (what, done.stdout))
+
         def configure():
-            run = subprocess.run([cmake, '-S', root, '-B', build, '-G', generator,
-                                  '-DCMAKE_CXX_COMPILER=' + cxx, '-DCMAKE_BUILD_TYPE=Release',
-                                  '-DARCHITECTURE_MODEL=' + model],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-            if run.returncode != 0:
-                raise RuntimeError('the fixture does not configure:\n' + run.stdout)
+            run([cmake, '-S', root, '-B', build, '-G', generator, '-DCMAKE_CXX_COMPILER=' + cxx,
+                 '-DCMAKE_BUILD_TYPE=Release', '-DARCHITECTURE_MODEL=' + model], 'configure')
+
+        def layers():
+            return check(root, build, 'Release')
+
+        def symbols():
+            try:
+                run([cmake, '--build', build], 'build')
+            except RuntimeError as e:
+                return [str(e)]
+            return check_symbols(root, build, 'Release', nm)
 
         configure()
-        faults = check(root, build, 'Release')
+        faults = layers() + symbols()
         if faults:
             failures.append('the fixture itself fails the check:\n  ' + '\n  '.join(faults))
         # The cases that change no CMakeLists go first, on the model configured above; each
-        # other case configures the tree as it changed it.
+        # other case configures the tree as it changed it, and the next one as it was again.
         model_changed = False
-        for name, edits, expected in sorted(CASES, key=lambda case: remakes(case[1])):
-            kept = {}
-            for path, (how, text) in edits.items():
-                full = os.path.join(root, path)
-                kept[path] = open(full, encoding='utf-8').read() if os.path.exists(full) else None
-                if how == APPEND:
-                    text = kept[path] + text
-                elif how == REPLACE:
-                    if text[0] not in kept[path]:
-                        raise RuntimeError('%s: %s does not hold %r' % (name, path, text[0]))
-                    text = kept[path].replace(text[0], text[1], 1)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, 'w', encoding='utf-8') as f:
-                    f.write(text)
-            if remakes(edits) or model_changed:
-                configure()
-                model_changed = remakes(edits)
-            faults = check(root, build, 'Release')
-            if not any(all(word in fault for word in expected) for fault in faults):
-                failures.append('%s: no fault holds %s; the check said:\n  %s'
-                                % (name, ', '.join(map(repr, expected)),
-                                   '\n  '.join(faults) or 'nothing'))
-            for path, text in kept.items():
-                full = os.path.join(root, path)
-                if text is None:
-                    os.remove(full)
-                    folder = os.path.dirname(full)
-                    while folder != root and not os.listdir(folder):
-                        os.rmdir(folder)
-                        folder = os.path.dirname(folder)
-                else:
+        for cases, judge in ((CASES, layers), (SYMBOL_CASES, symbols)):
+            for name, edits, expected in sorted(cases, key=lambda case: remakes(case[1])):
+                kept = {}
+                for path, (how, text) in edits.items():
+                    full = os.path.join(root, path)
+                    kept[path] = (open(full, encoding='utf-8').read() if os.path.exists(full)
+                                  else None)
+                    if how == APPEND:
+                        text = kept[path] + text
+                    elif how == REPLACE:
+                        if text[0] not in kept[path]:
+                            raise RuntimeError('%s: %s does not hold %r' % (name, path, text[0]))
+                        text = kept[path].replace(text[0], text[1], 1)
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
                     with open(full, 'w', encoding='utf-8') as f:
                         f.write(text)
+                if remakes(edits) or model_changed:
+                    configure()
+                    model_changed = remakes(edits)
+                faults = judge()
+                if not any(all(word in fault for word in expected) for fault in faults):
+                    failures.append('%s: no fault holds %s; the check said:\n  %s'
+                                    % (name, ', '.join(map(repr, expected)),
+                                       '\n  '.join(faults) or 'nothing'))
+                for path, text in kept.items():
+                    full = os.path.join(root, path)
+                    if text is None:
+                        os.remove(full)
+                        folder = os.path.dirname(full)
+                        while folder != root and not os.listdir(folder):
+                            os.rmdir(folder)
+                            folder = os.path.dirname(folder)
+                    else:
+                        with open(full, 'w', encoding='utf-8') as f:
+                            f.write(text)
     print('\n'.join(failures) if failures else
-          'the check caught each of the %d ways to break the fixture' % len(CASES))
+          'the check caught each of the %d ways to break the fixture'
+          % (len(CASES) + len(SYMBOL_CASES)))
     return 1 if failures else 0
 
 
@@ -514,18 +790,27 @@ def main():
     parser.add_argument('--root', help='the project folder')
     parser.add_argument('--build', help='its configured build folder')
     parser.add_argument('--config', default='', help='the build configuration')
+    parser.add_argument('--symbols', action='store_true',
+                        help='check the built libraries\' symbols rather than includes and links')
     parser.add_argument('--self-test', action='store_true')
     parser.add_argument('--cmake', default='cmake')
     parser.add_argument('--generator', default='Ninja')
     parser.add_argument('--cxx', default='c++')
+    parser.add_argument('--nm', default='nm')
     args = parser.parse_args()
     if args.self_test:
-        return self_test(args.cmake, args.generator, args.cxx)
+        return self_test(args.cmake, args.generator, args.cxx, args.nm)
     if not args.root or not args.build:
         parser.error('--root and --build are needed')
-    faults = check(args.root, args.build, args.config)
-    print('\n'.join(faults) if faults else
-          'the libraries include and link one way, as the table says')
+    if args.symbols:
+        faults = check_symbols(args.root, args.build, args.config, args.nm)
+        print('\n'.join(faults) if faults else
+              'each library takes symbols only from itself, the libraries its arrows reach '
+              'and outside the project')
+    else:
+        faults = check(args.root, args.build, args.config)
+        print('\n'.join(faults) if faults else
+              'the libraries include and link one way, as the table says')
     return 1 if faults else 0
 
 

@@ -6,15 +6,9 @@
 
 namespace dravik {
 
-CycleContext::CycleContext(CycleSettings settings, bool onWindowThread)
+CycleContext::CycleContext(CycleSettings settings)
     : m_settings(std::move(settings))
-    , m_onWindowThread(onWindowThread)
 {
-}
-
-CycleContext CycleContext::ForWindowThread()
-{
-    return CycleContext(CycleSettings::FromGlobals(), true);
 }
 
 CycleContext::~CycleContext()

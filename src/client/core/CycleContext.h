@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <cstdint>
-#include <utility>
 
 namespace dravik {
 
@@ -14,9 +13,9 @@ namespace dravik {
 // the settings taken when the job was queued, the job's one connection to the site database
 // and its private folders for transfer packages. The steps of a job share the connection
 // (opened by the first that needs it, through SiteConnection) and the folders (made as the
-// packages need them); all go when the job ends. A step a test or a benchmark runs on its own
-// makes a context of its own (ForWindowThread), so it opens and closes what it uses; the
-// program runs every step inside a job.
+// packages need them); all go when the job ends. The program runs every step inside a job; a
+// step a test or a benchmark runs on its own makes a context of its own, so it opens and closes
+// what it uses (tests/support/standalone).
 //
 // A context belongs to the thread that runs its job; it is never shared between threads, but
 // for its package folders, which the package workers lease and give back.
@@ -24,14 +23,7 @@ class CycleContext
 {
 public:
     // A job's context, with the copy of the settings taken when the job was queued.
-    explicit CycleContext(CycleSettings settings)
-        : CycleContext(std::move(settings), false)
-    {
-    }
-    // A step run on its own on the window's thread, with the program-wide values as they are
-    // now; a failure to open the database is also left in the program-wide record
-    // (UltimoErroNumero, UltimoErroTexto), where OpenDBConnection leaves it there.
-    static CycleContext ForWindowThread();
+    explicit CycleContext(CycleSettings settings);
     ~CycleContext();
     CycleContext(const CycleContext &) = delete;
     CycleContext &operator=(const CycleContext &) = delete;
@@ -44,7 +36,6 @@ public:
     // not in the program-wide record that the window's thread uses.
     std::int32_t openErrorNumber = 0;
     QString openErrorText;
-    bool leavesOpenFailureInProgramRecord() const { return m_onWindowThread; }
 
     // The private folders where the job's packages are made, one for each package alive at a
     // time, made when first leased; a lease with an empty path when one cannot be made (the
@@ -52,12 +43,9 @@ public:
     PackageFolders &packageFolders() { return m_packages; }
 
 private:
-    CycleContext(CycleSettings settings, bool onWindowThread);
-
     CycleSettings m_settings;
     ado::Connection m_conn;
     PackageFolders m_packages;
-    bool m_onWindowThread = false;
 };
 
 } // namespace dravik

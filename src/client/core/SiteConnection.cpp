@@ -6,11 +6,8 @@
 #include "platform/ado/AdoTypes.h"
 #include "runtime/RtError.h"
 #include "runtime/Services.h"
-#include "util/ProgramGlobals.h"
 
 using namespace database;
-
-using namespace util;
 
 namespace dravik {
 
@@ -41,11 +38,6 @@ SiteConnection::SiteConnection(CycleContext &context, OnFailure onFailure)
                                   context.openErrorText)) {
         m_conn = &conn;
         return;
-    }
-    if (context.leavesOpenFailureInProgramRecord()) {
-        ProgramGlobals &g = globals();
-        g.UltimoErroNumero = context.openErrorNumber;
-        g.UltimoErroTexto = context.openErrorText;
     }
     if (onFailure == OnFailure::Log) {
         CycleText::LogOpenFailure(context.openErrorNumber, context.openErrorText);

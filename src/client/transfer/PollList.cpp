@@ -14,7 +14,7 @@ using namespace util;
 
 namespace dravik {
 
-QList<PollEntry> PollEntries(CycleContext &context)
+QList<PollEntry> BuildPollList(CycleContext &context)
 {
     QList<PollEntry> entries;
     // A reading that fails is logged, and what was read is kept.

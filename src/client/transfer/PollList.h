@@ -22,7 +22,7 @@ struct PollEntry
 // The poll list: each row of ClientesPLW (in Codigo order, both columns non-empty), then
 // "0000" with the taxpayer number of each pending request on the system channel. Empty when
 // there is nothing to poll or the database cannot be opened (logged).
-QList<PollEntry> PollEntries(CycleContext &context);
+QList<PollEntry> BuildPollList(CycleContext &context);
 
 // One request on the system channel that still waits for its reply.
 struct PendingRequest

@@ -79,7 +79,7 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
     sayRefusedFilesNotes();
-    const QList<PollEntry> pollEntries = PollEntries(context);
+    const QList<PollEntry> pollEntries = BuildPollList(context);
     if (pollEntries.isEmpty())
         return;
 

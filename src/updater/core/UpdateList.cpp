@@ -66,7 +66,9 @@ UpdateListEntry readEntry(const QDomElement &e)
     return entry;
 }
 
-// How deep the elements of an update list may nest; the list itself is three levels deep.
+// How deep the elements of an update list may nest; the list itself is three levels deep. The
+// list is read here, not through util's clsMSXML::ParseDocument: this library does not link
+// util (nor, through it, X11 and ALSA), and a list has a far tighter bound than a document.
 constexpr int kDeepestList = 32;
 
 // Every reading of the list goes through a reader set up here: without namespaces, as the DOM

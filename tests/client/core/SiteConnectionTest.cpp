@@ -54,7 +54,7 @@ TEST_F(SiteConnectionTest, TheStepsOfAJobShareOneConnection)
 {
     {
         CycleContext job(CycleSettings::FromGlobals());
-        PollEntries(job);
+        BuildPollList(job);
         RecordCommunicationState(job, false, QString());
         {
             const SiteConnection step(job);

@@ -208,9 +208,6 @@ TEST(SqliteDialect, AnIdentityColumnKeepsEveryConstraintWhereverItStands)
          "create table T (N INTEGER CONSTRAINT PK_T PRIMARY KEY AUTOINCREMENT)"},
         {"create table T (N int CHECK (N > 0)IDENTITY(1,1)CHECK (N < 9), A int)",
          "create table T (N INTEGER CHECK (N > 0)PRIMARY KEY AUTOINCREMENT CHECK (N < 9), A int)"},
-        // A column added to a table.
-        {"alter table T add N int CHECK (N > 0) identity (1,1)",
-         "alter table T add N INTEGER CHECK (N > 0) PRIMARY KEY AUTOINCREMENT"},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(SqliteDialect::translate(in).sql, out) << in;

@@ -1,26 +1,44 @@
 #include "StandaloneSteps.h"
 
-#include "client/core/CycleContext.h"
+#include "client/core/CycleSettings.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/SiteConnection.h"
+#include "platform/ado/AdoTypes.h"
 #include "runtime/RtError.h"
+#include "util/ProgramGlobals.h"
 
 using namespace dravik;
 
 namespace testing_support {
 
+StandaloneContext::StandaloneContext()
+    : m_context(CycleSettings::FromGlobals())
+{
+}
+
+StandaloneContext::~StandaloneContext()
+{
+    const bool failed = m_context.connection().State() != ado::adStateOpen
+        && (m_context.openErrorNumber != 0 || !m_context.openErrorText.isEmpty());
+    if (failed) {
+        util::ProgramGlobals &g = util::globals();
+        g.UltimoErroNumero = m_context.openErrorNumber;
+        g.UltimoErroTexto = m_context.openErrorText;
+    }
+}
+
 QString BuildPollList()
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     QString pollList;
-    for (const PollEntry &e : PollEntries(context))
+    for (const PollEntry &e : dravik::BuildPollList(context))
         pollList += e.Codigo + u':' + e.Contribuinte + u';';
     return pollList;
 }
 
 QList<PendingRequest> PendingRequests()
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     return dravik::PendingRequests(context);
 }
 
@@ -34,13 +52,13 @@ QString PendingRequestList()
 
 bool PendingFilesExist()
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     return dravik::PendingFilesExist(context);
 }
 
 std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     const SiteConnection site(context, SiteConnection::OnFailure::Show);
     if (!site.isOpen())
         return 0;
@@ -53,20 +71,21 @@ std::int32_t InsertReceivedFile(const ReceivedDocument &document)
 
 void UpgradeDatabaseSchema()
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     dravik::UpgradeDatabaseSchema(context);
 }
 
 void RecordCommunicationState(CommunicationState &state, bool failed, const QString &text,
                               const QString &cause)
 {
-    CycleContext context = CycleContext::ForWindowThread();
+    StandaloneContext context;
     state.RecordCommunicationState(context, failed, text, cause);
 }
 
 void EndCycleCommunicationState(CommunicationState &state)
 {
-    state.EndCycleCommunicationState(CycleContext::ForWindowThread());
+    StandaloneContext context;
+    state.EndCycleCommunicationState(context);
 }
 
 } // namespace testing_support

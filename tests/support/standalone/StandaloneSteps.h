@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/core/CommunicationState.h"
+#include "client/core/CycleContext.h"
 #include "client/transfer/InsertReceivedFile.h"
 #include "client/transfer/PollList.h"
 
@@ -9,10 +10,28 @@
 #include <cstdint>
 
 // The database steps of the client run on their own, each with a context of its own
-// (CycleContext::ForWindowThread) that opens and closes the site database: what a test or a
-// benchmark calls to reach one step. The program itself runs every step inside a job of the
-// cycles' thread, from the job's context, and has none of these.
+// (StandaloneContext) that opens and closes the site database: what a test or a benchmark calls
+// to reach one step. The program itself runs every step inside a job of the cycles' thread,
+// from the job's context, and has none of these.
 namespace testing_support {
+
+// A context for one step run on its own on the test's thread, with the program-wide values as
+// they are now. A failure to open the database is also left in the program-wide record
+// (UltimoErroNumero, UltimoErroTexto) when the context goes, as OpenDBConnection leaves it
+// there.
+class StandaloneContext
+{
+public:
+    StandaloneContext();
+    ~StandaloneContext();
+    StandaloneContext(const StandaloneContext &) = delete;
+    StandaloneContext &operator=(const StandaloneContext &) = delete;
+
+    operator dravik::CycleContext &() { return m_context; }
+
+private:
+    dravik::CycleContext m_context;
+};
 
 // The poll list as text: "code:taxpayer;" for each entry.
 QString BuildPollList();
