@@ -953,6 +953,65 @@ TEST_P(TransferCyclesTest, ARowThatCannotBeMarkedKeepsNoOtherPending)
     EXPECT_EQ(noServidor().size(), 3);
 }
 
+// The site's own triggers on the outbox see nothing of the send cycle but each document's mark:
+// a guard that refuses an update leaving Enviada as it was lets both documents go, and an audit
+// of every update holds exactly their two marks; the documents arrive whole.
+TEST_P(TransferCyclesTest, TriggersOnTheOutboxSeeOnlyEachDocumentsMark)
+{
+    const QString guard = "create trigger Guarda before update of Enviada on FicheirosEnviar when "
+                          "new.Enviada = old.Enviada begin select raise(abort, 'Enviada tem de "
+                          "mudar'); end";
+    const QString audit = "create trigger Auditoria after update on FicheirosEnviar begin insert "
+                          "into Auditados values (old.NumRegisto, old.Enviada, new.Enviada); end";
+    ASSERT_TRUE(a.db.exec("create table Auditados (NumRegisto int, Antes text, Depois text)"));
+    const struct
+    {
+        const char *name;
+        bool guard;
+        bool audit;
+    } cases[] = {{"guard", true, false}, {"audit", false, true}, {"both", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(a.db.exec("delete from Auditados"));
+        if (c.guard) {
+            ASSERT_TRUE(a.db.exec(guard));
+        }
+        if (c.audit) {
+            ASSERT_TRUE(a.db.exec(audit));
+        }
+        const QList<int> numeros {documentoDeA(), documentoDeA()};
+        QStringList nomes;
+        for (const int numero : numeros)
+            nomes << QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+        send(a);
+        EXPECT_EQ(noServidor(), nomes) << notifier.log.join('\n').toStdString();
+        EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 0);
+        QStringList auditados;
+        for (const QVariantMap &row : a.db.rows("select * from Auditados order by rowid"))
+            auditados << QStringLiteral("%1 %2>%3")
+                             .arg(row["NumRegisto"].toString(), row["Antes"].toString(),
+                                  row["Depois"].toString());
+        QStringList marcas;
+        if (c.audit) {
+            for (const int numero : numeros)
+                marcas << QStringLiteral("%1 N>S").arg(numero);
+        }
+        EXPECT_EQ(auditados, marcas);
+        receive(b);
+        for (const QString &nome : nomes) {
+            const auto recebido = b.db.rows(
+                QStringLiteral("select * from FicheirosRecebe where RecebidaNomeFicheiro='%1'")
+                    .arg(nome));
+            ASSERT_EQ(recebido.size(), 1) << nome.toStdString();
+            EXPECT_EQ(decifrar(recebido[0]["Conteudo"].toString()), TextoA);
+            EXPECT_EQ(recebido[0]["Anexo1"].toByteArray(), anexo);
+            QFile::remove(caminhoNoServidor("x_" + nome));
+        }
+        ASSERT_TRUE(a.db.exec("drop trigger if exists Guarda"));
+        ASSERT_TRUE(a.db.exec("drop trigger if exists Auditoria"));
+    }
+}
+
 TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEarlierCopy)
 {
     const int numero = documentoDeA();
