@@ -37,8 +37,8 @@ namespace dravik {
 
 namespace {
 
-// Packages too large to upload at once were meant to go out at night; the night window
-// runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
+// The night window, from 23:00 to 05:00 by the time server's clock, or the system's when none
+// answers: a held package's notice to the site's programs waits until it is over.
 bool inNightWindow(const CycleContext &context)
 {
     const int hour = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
@@ -531,12 +531,15 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
                                  const OutgoingRow &row, std::int64_t numRegisto,
                                  const QString &baseName, clsEncripta &cipher)
 {
-    if (inNightWindow(context)) {
-        CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
-                              + QStringLiteral(" só será enviado após as 22:00."));
-        return;
+    // Held, never sent, as the network's rule has it, by night as by day: said once per run, as
+    // the other rows that stay are.
+    if (!m_heldRows.contains(numRegisto)) {
+        m_heldRows.insert(numRegisto);
+        logTooLarge(baseName);
     }
-    logTooLarge(baseName);
+    // The site's programs hear of it by day.
+    if (inNightWindow(context))
+        return;
     // Only a row another program changed is written: rewriting one as it is would still read
     // its attachments whole into memory.
     BoundCommand::execute(conn,

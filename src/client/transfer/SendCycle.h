@@ -140,6 +140,9 @@ private:
     QSet<std::int64_t> m_largeNoticesSent;
     // Rows whose package is over the maximum size, already logged in this run.
     QSet<std::int64_t> m_tooLargeRows;
+    // Rows whose package is held (over the send limit, within the maximum), already logged in
+    // this run.
+    QSet<std::int64_t> m_heldRows;
     // Rows no receiver could take, with the reason already logged in this run.
     QHash<std::int64_t, QString> m_refusedRows;
     // Rows whose package reached its name on the server, waiting to be marked sent.
