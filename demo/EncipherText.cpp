@@ -84,7 +84,9 @@ int main(int argc, char **argv)
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 1;
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // Stateless: a character cut short at the very end is an error, not a state kept for
+        // more input that never comes.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(in.readAll());
         if (utf8.hasError()) {
             // The decoder puts U+FFFD where the bytes were not UTF-8.

@@ -3,9 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 
@@ -23,6 +28,34 @@ public:
     std::uint32_t next32() override { return QRandomGenerator::system()->generate(); }
 };
 
+// QSettings makes the settings file, and its folder, with the process's mask, and keeps the mode
+// of a file it rewrites: both are made the user's alone first, as the program's other files
+// are, whatever the mask. A file of an earlier run that others may read is made so too.
+void keepPrivate(const QString &file)
+{
+    QStringList missing;
+    for (QString folder = QFileInfo(file).absolutePath(); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path()) {
+        missing.prepend(folder);
+        if (QFileInfo(folder).path() == folder)
+            break;
+    }
+    for (const QString &folder : std::as_const(missing))
+        ::mkdir(QFile::encodeName(folder).constData(), S_IRWXU);
+    const QByteArray name = QFile::encodeName(file);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+}
+
 class QSettingsStore final : public SettingsStore
 {
 public:
@@ -36,6 +69,7 @@ public:
                   const QString &value) override
     {
         QSettings s(QSettings::UserScope, programName(), app);
+        keepPrivate(s.fileName());
         s.setValue(section + QLatin1Char('/') + key, value);
     }
 };

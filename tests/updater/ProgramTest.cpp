@@ -79,7 +79,9 @@ protected:
 
 } // namespace
 
-TEST_F(RastelProgramTest, AStringItCannotUseEndsItAtOnceWithoutAWord)
+// Started by hand, or with a string it cannot use, it ends at once with one line that says who
+// starts it, and writes no log.
+TEST_F(RastelProgramTest, AStringItCannotUseEndsItAtOnceSayingWhoStartsIt)
 {
     for (const QString &arguments : {QStringLiteral("1<@>Dravikactualiza<@>Dravik"), QString(),
                                      QStringLiteral("1<@>C<@>../Dravik<@>/tmp<@>1<@><@>A.zip")}) {
@@ -87,7 +89,9 @@ TEST_F(RastelProgramTest, AStringItCannotUseEndsItAtOnceWithoutAWord)
         ASSERT_TRUE(first.waitForFinished(10000));
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0);
-        EXPECT_TRUE(first.readAll().isEmpty());
+        EXPECT_EQ(QString::fromLocal8Bit(first.readAll()),
+                  "Rastel: o Rastel é iniciado pelo Dravik quando chega uma actualização; não se "
+                  "inicia à mão.\n");
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("Rastel.log")));
 }

@@ -2,6 +2,7 @@
 
 #include "CycleContext.h"
 #include "CycleText.h"
+#include "ErrorCause.h"
 #include "SiteConnection.h"
 #include "TransferFileName.h"
 #include "platform/ado/Connection.h"
@@ -140,8 +141,10 @@ void CommunicationState::takeOverEarlierFailure(ado::Connection &conn)
                                 QStringLiteral("Select IsNull(Max(Erro_Comunicacao),0) as "
                                                "Erro_Comunicacao from Actividade"))
                 .value_or(0)
-            == 1)
+            == 1) {
             globals().FalhaComunicada = true;
+            m_rowHoldsFailure = true;
+        }
     } catch (const rt::Error &) {
         // No row to read (a new table): nothing was reported before.
     }
@@ -157,42 +160,77 @@ void CommunicationState::RecordCommunicationState(CycleContext &context, bool fa
     if (!failed && failureInCycle)
         return;
 
-    ProgramGlobals &g = globals();
+    const QString what = FailureWithoutMoment(text);
+    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
+    {
+        const SiteConnection site(context, SiteConnection::OnFailure::Show);
+        if (site.isOpen()) {
+            if (!std::exchange(m_rowRead, true))
+                takeOverEarlierFailure(*site);
+            if (failed && mailIsDue(context, document, what))
+                m_siteCodes = siteCodes(*site);
+            writeActivity(*site, failed, text);
+            m_rowHoldsFailure = failed;
+        }
+    }
+    // Without its database the site still tells the head office of its failure, with what it
+    // knows.
+    if (failed)
+        mailFailure(context, text, cause, document ? what : QString());
+}
+
+bool CommunicationState::mailIsDue(const CycleContext &context, bool document,
+                                   const QString &what) const
+{
     // Only the first failure of a run is mailed; the flag counts the attempt, so a mail
     // that could not be delivered is not retried at every failure. A document that fails
     // again after a recovery is not mailed again: a file that comes and goes on the server
     // must not send a mail every cycle.
-    const QString what = FailureWithoutMoment(text);
-    const bool document = what.endsWith(TransferFileName::kExtension, Qt::CaseInsensitive);
-    QStringList codes;
-    {
-        const SiteConnection site(context, SiteConnection::OnFailure::Show);
-        if (!site.isOpen())
-            return;
-        if (!std::exchange(m_rowRead, true))
-            takeOverEarlierFailure(*site);
-        const bool mail = failed && !g.FalhaComunicada && smtpSettingsComplete(context.settings())
-            && !(document && m_documentsMailed.contains(what));
-        if (mail)
-            codes = siteCodes(*site);
-        writeActivity(*site, failed, text);
-        if (!mail)
-            return;
-    }
-    sendMail(context.settings(), QStringLiteral("Falha PLW"), failureBody(text, codes, cause));
-    if (document)
-        m_documentsMailed.insert(what);
-    g.FalhaComunicada = true;
+    return !globals().FalhaComunicada && smtpSettingsComplete(context.settings())
+        && !(document && m_documentsMailed.contains(what));
 }
 
-void CommunicationState::EndCycleCommunicationState(const CycleContext &context)
+void CommunicationState::mailFailure(const CycleContext &context, const QString &text,
+                                     const QString &cause, const QString &document)
 {
-    const bool recovered = m_successInCycle && !m_failureInCycle;
-    m_failureInCycle = false;
-    m_successInCycle = false;
+    if (!mailIsDue(context, !document.isEmpty(), document))
+        return;
+    sendMail(context.settings(), QStringLiteral("Falha PLW"),
+             failureBody(text, m_siteCodes, cause));
+    if (!document.isEmpty())
+        m_documentsMailed.insert(document);
+    globals().FalhaComunicada = true;
+}
+
+void CommunicationState::EndCycleCommunicationState(CycleContext &context)
+{
+    const bool failed = std::exchange(m_failureInCycle, false);
+    const bool succeeded = std::exchange(m_successInCycle, false);
+    ado::Connection &conn = context.connection();
+    const bool databaseOpen = conn.State() == ado::adStateOpen;
+    // No step of the cycle could open the database: the site can do nothing, and says so.
+    if (!databaseOpen && context.openErrorNumber != 0) {
+        const QString line =
+            QStringLiteral("Conecção: %1 - %2")
+                .arg(QString::number(context.openErrorNumber), context.openErrorText);
+        mailFailure(context, line + u' ' + CycleText::Agora(),
+                    ErrorCause::Of(context.openErrorNumber, context.openErrorText), QString());
+        return;
+    }
+    // A failure is over after a cycle that reported a success and no failure, or, its database
+    // open, nothing at all: a site whose rows all stay (or that has none) needs no server.
+    if (failed || !(succeeded || databaseOpen))
+        return;
+    if (!succeeded) {
+        // Nothing reported the success to the row: it is brought up to date here.
+        if (!std::exchange(m_rowRead, true))
+            takeOverEarlierFailure(conn);
+        if (std::exchange(m_rowHoldsFailure, false))
+            writeActivity(conn, false, QString());
+    }
 
     ProgramGlobals &g = globals();
-    if (!recovered || !g.FalhaComunicada)
+    if (!g.FalhaComunicada)
         return;
     if (smtpSettingsComplete(context.settings()))
         sendMail(context.settings(), QStringLiteral("PLW"),

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace ado {
 class Connection;
@@ -13,6 +14,8 @@ class CycleContext;
 
 // The outcome of the transfer server connections and of each transfer, kept in the one-row
 // table Actividade, and mailed once when a run of failures starts and once when it is over.
+// A cycle that could not open the site database at all is such a failure too: the head office
+// needs most to hear of a site whose database is gone or whose disk is full.
 //
 // The cycles report every event as it happens; whether a failure is over can only be told
 // once the whole cycle is known, so the recovery mail waits for EndCycleCommunicationState.
@@ -27,15 +30,20 @@ public:
     // mails the text in full, then the site's client codes and the cause (the line the log
     // has under the failure, when the caller has one), when no failure mail went out since
     // the last recovery, unless it is a document's failure that was mailed already in this
-    // run. A database that cannot be opened shows the critical message and nothing more is
-    // written or mailed.
+    // run. A database that cannot be opened shows the critical message and writes nothing; a
+    // failure's mail still goes, with the codes last read in this run, if any.
     void RecordCommunicationState(CycleContext &context, bool failed, const QString &text,
                                   const QString &cause = {});
 
-    // The end of a cycle: when a failure was mailed earlier and this cycle reported a
-    // success and no failure, mails the recovery (SMTP settings complete) and clears
-    // FalhaComunicada. Starts the record of the next cycle.
-    void EndCycleCommunicationState(const CycleContext &context);
+    // The end of a cycle. When no step of it could open the database, that is the cycle's
+    // failure: mailed as above ("Conecção: " number " - " text, then its cause), nothing
+    // written. Otherwise, when this cycle reported no failure and either a success or, with
+    // the database open, nothing at all (no step needed the server), a failure the row holds
+    // is replaced by success, and a failure mailed earlier has its recovery mailed (SMTP
+    // settings complete) and FalhaComunicada cleared. Starts the record of the next cycle.
+    void EndCycleCommunicationState(CycleContext &context);
+    // The same with a context made for the call alone (a step run on its own).
+    void EndCycleCommunicationState(CycleContext &&context) { EndCycleCommunicationState(context); }
 
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
@@ -47,10 +55,19 @@ public:
 private:
     // The row as the program found it: a failure there was reported before this run.
     void takeOverEarlierFailure(ado::Connection &conn);
+    // Whether a failure is mailed now (a document's, without its moment, when it is one).
+    bool mailIsDue(const CycleContext &context, bool document, const QString &what) const;
+    // Mails the failure when it is due; `document` names a document's failure.
+    void mailFailure(const CycleContext &context, const QString &text, const QString &cause,
+                     const QString &document);
 
     bool m_failureInCycle = false;
     bool m_successInCycle = false;
     bool m_rowRead = false;
+    // Whether the row was last written (or found) with a failure.
+    bool m_rowHoldsFailure = false;
+    // The site's client codes as last read for a mail in this run.
+    QStringList m_siteCodes;
     // The document failures mailed in this run, without their moments.
     QSet<QString> m_documentsMailed;
 };
@@ -65,7 +82,12 @@ inline void RecordCommunicationState(CycleContext &context, bool failed, const Q
     communicationState().RecordCommunicationState(context, failed, text, cause);
 }
 
-inline void EndCycleCommunicationState(const CycleContext &context)
+inline void EndCycleCommunicationState(CycleContext &context)
+{
+    communicationState().EndCycleCommunicationState(context);
+}
+
+inline void EndCycleCommunicationState(CycleContext &&context)
 {
     communicationState().EndCycleCommunicationState(context);
 }

@@ -186,6 +186,12 @@ bool EnsureConfigFile()
     return existed;
 }
 
+bool ConfigFileReadable()
+{
+    const std::unique_ptr<clsMSXML> doc = LoadXmlFile(ConfigFilePath());
+    return doc && doc->FindElement(QStringLiteral("*")).tagName() == kRoot;
+}
+
 void MakeConfigFilePrivate()
 {
     const QString path = ConfigFilePath();

@@ -23,6 +23,10 @@ QString ConfigFilePath();
 // aside as "Config.xml.bad" and replaced). A failure to write raises rt::Error.
 bool EnsureConfigFile();
 
+// Whether the file reads as the operator's settings (a "Configura" document), whether or not it
+// could be written.
+bool ConfigFileReadable();
+
 // The file holds the database's and the mail's passwords, which the network's key deciphers: a
 // file that others may read is made its owner's alone (0600) and the log says so, or says that
 // it could not be. A link is left as it is, and the log says so: the file is changed through a

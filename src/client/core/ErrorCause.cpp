@@ -100,6 +100,10 @@ constexpr Clue kClues[] = {
 
 std::optional<Kind> kindOf(int number, const QString &description)
 {
+    // The data layer gives this number to a failure the system's own error number calls a want
+    // of room, whatever the driver's words ("disk I/O error").
+    if (number == ado::ErrDiskFull)
+        return Kind::DiskFull;
     for (const Clue &clue : kClues) {
         if (description.contains(QString::fromUtf8(clue.text), Qt::CaseInsensitive))
             return clue.kind;

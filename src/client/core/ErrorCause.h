@@ -20,8 +20,9 @@ struct ShortOfRoom
 
 // The cause told by the number and the text the data layer (SQLite, SQL Server through ODBC,
 // the data layer's own refusals) or the package code (zip, ciphers, work files) raised; empty
-// when they name no cause known here. Only an error of room (SQLite's full disk, the system's
-// "No space left on device", the server's own) is a want of room: a read or write that failed
+// when they name no cause known here. Only an error of room (the data layer's ErrDiskFull, which
+// it gives a failure the system's error number calls one, SQLite's full disk, the system's "No
+// space left on device", the server's own) is a want of room: a read or write that failed
 // otherwise says so, and, while a folder is short of room, how much room that folder has left,
 // as a fact beside it.
 QString Of(int number, const QString &description,

@@ -149,7 +149,7 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
             setProgramDefaults(appPath, commandLine, site);
             CheckRegionalSettings();
             MakeConfigFilePrivate();
-            return EnsureConfigFile();
+            return ensureConfigFile(appPath);
         });
         if (!existed || m_endRequested)
             return failedStart(QString());
@@ -176,6 +176,29 @@ MainMod::Started MainMod::Main(const QString &programFile, const QStringList &ar
     if (m_endRequested)
         frmActualiza_QueryUnload();
     return Started::Running;
+}
+
+bool MainMod::ensureConfigFile(const QString &appPath)
+{
+    try {
+        return EnsureConfigFile();
+    } catch (const rt::Error &e) {
+        // A file the program can read but not write back (a link into a folder the site's user
+        // cannot write, a file made read-only) still holds the operator's settings: the program
+        // runs with them, and says why they were not written where the operator looks. A folder
+        // without room waits for room, as every step of the start does.
+        if (!ConfigFileReadable() || platform::InstanceLock::lacksRoom(appPath))
+            throw;
+        QString why = e.description();
+        if (why.endsWith(u'.'))
+            why.chop(1);
+        rt::notifier().logLine(QStringLiteral("%1. O programa usa a configuração que o ficheiro "
+                                              "tem, e não poderá gravar alterações nela até "
+                                              "poder gravar o ficheiro.")
+                                   .arg(why),
+                               LogColour::kFailure);
+        return true;
+    }
 }
 
 std::optional<bool> MainMod::untilRoom(const QString &appPath, const std::function<bool()> &step)

@@ -109,6 +109,9 @@ private:
     // Runs the step until it no longer fails for want of room; nullopt when an end was asked
     // for while waiting. Any other failure reaches the caller.
     std::optional<bool> untilRoom(const QString &appPath, const std::function<bool()> &step);
+    // EnsureConfigFile, but that a file the program can read and not write is used as it is, and
+    // the log says why it was not written.
+    static bool ensureConfigFile(const QString &appPath);
     // The work folders of killed runs go; this run's is made.
     void makeWorkFolder(const QString &appPath);
     void removeWorkFolder();

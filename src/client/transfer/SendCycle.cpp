@@ -14,6 +14,7 @@
 #include "client/core/SiteConnection.h"
 #include "client/core/TransferFileName.h"
 #include "client/core/TransferTipo.h"
+#include "platform/ado/AdoTypes.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -36,8 +37,8 @@ namespace dravik {
 
 namespace {
 
-// Packages too large to upload at once were meant to go out at night; the night window
-// runs from 23:00 to 05:00 by the time server's clock, or the system's when none answers.
+// The night window, from 23:00 to 05:00 by the time server's clock, or the system's when none
+// answers: a held package's notice to the site's programs waits until it is over.
 bool inNightWindow(const CycleContext &context)
 {
     const int hour = platform::SntpClient::Now(context.settings().TimeServer).time().hour();
@@ -90,13 +91,13 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
             break;
         std::unique_ptr<TransferPackage> package;
         const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
-        if (upload && startSending(context, conn, upload->numRegisto))
+        if (upload && startSending(context, conn))
             sendRow(context, conn, std::move(package), *upload, line);
         keepUploadsFew(context, line);
         if (!m_sentToMark.isEmpty()
             && (m_sentToMark.size() >= TransferLimits::kMarkGroup
                 || m_firstSentToMark.elapsed() >= TransferLimits::kMarkDelayMs))
-            markSent(conn);
+            markSent(context, conn);
     }
     endCycle(context, conn, line);
 }
@@ -121,14 +122,14 @@ QList<std::int64_t> SendCycle::pendingKeys(ado::Connection &conn)
     return pending;
 }
 
-bool SendCycle::startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow)
+bool SendCycle::startSending(CycleContext &context, ado::Connection &conn)
 {
     if (m_sending != Sending::NotYet)
         return m_sending == Sending::Going;
     m_sending = Sending::Stopped;
     // A package goes up only when its row can be marked: one whose row could not be would
     // go again at every cycle.
-    if (!rowsCanBeMarked(conn, firstRow))
+    if (!rowsCanBeMarked(context, conn))
         return false;
     m_lane.prepare(context);
     platform::FtpSession &ftp = m_lane.session();
@@ -154,24 +155,54 @@ bool SendCycle::startSending(CycleContext &context, ado::Connection &conn, std::
     return true;
 }
 
-bool SendCycle::rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto)
+bool SendCycle::rowsCanBeMarked(CycleContext &context, ado::Connection &conn)
 {
-    // A row's own mark, undone: the database refuses it as it would refuse the mark itself
-    // (a file that can only be read, a login without the right), in one statement however many
-    // rows go.
+    // The database is asked without a row touched: the site's other programs may keep
+    // triggers on the table, which must not see the question, and a lock one of them holds on
+    // a row must hold back that row's mark alone, not the whole cycle.
     try {
-        ado::Transaction probe(conn);
-        BoundCommand::execute(conn,
-                              QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
-                                             "NumRegisto=? and Enviada='N'"),
-                              {rt::Variant(double(numRegisto))});
-        probe.rollback();
+        if (conn.backendKind() == QLatin1String("sqlite")) {
+            // An update of no row is refused as a mark would be (a file that can only be read,
+            // a database another connection is writing), and no trigger sees it: SQLite's
+            // triggers fire for each row.
+            BoundCommand::execute(
+                conn, QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where 1=0"), {});
+        } else {
+            // SQL Server fires a table's triggers once for every update statement, rows or
+            // none: it is asked instead whether this login may update the table and whether
+            // the database may be written.
+            const std::unique_ptr<ado::Recordset> rs = BoundCommand::query(
+                conn,
+                QStringLiteral("Select HAS_PERMS_BY_NAME('FicheirosEnviar', 'OBJECT', "
+                               "'UPDATE') as Gravar, Cast(DATABASEPROPERTYEX(DB_NAME(), "
+                               "'Updateability') as varchar(20)) as Modo"),
+                {});
+            const rt::Variant allowed = rs->Fields(QStringLiteral("Gravar")).Value();
+            if (allowed.isNull() || allowed.toInt32() != 1) {
+                throw rt::Error(
+                    ado::ErrCommandFailed,
+                    QStringLiteral("The UPDATE permission was denied on the object "
+                                   "'FicheirosEnviar': HAS_PERMS_BY_NAME answered %1.")
+                        .arg(allowed.isNull() ? QStringLiteral("NULL") : allowed.toString()));
+            }
+            const QString mode = rt::trim(fieldText(*rs, QStringLiteral("Modo")));
+            if (mode.compare(QLatin1String("READ_WRITE"), Qt::CaseInsensitive) != 0) {
+                throw rt::Error(ado::ErrCommandFailed,
+                                QStringLiteral("The database is read-only: DATABASEPROPERTYEX "
+                                               "answered Updateability %1.")
+                                    .arg(mode));
+            }
+        }
         return true;
     } catch (const std::exception &e) {
-        CycleText::LogFailure(QStringLiteral("A base de dados não pode ser gravada: nenhum "
-                                             "documento será enviado enquanto não puder ser "
-                                             "marcado como enviado."));
+        const QString line = QStringLiteral("A base de dados não pode ser gravada: nenhum "
+                                            "documento será enviado enquanto não puder ser "
+                                            "marcado como enviado.");
+        CycleText::LogFailure(line);
         CycleText::LogError(e);
+        // The head office hears of it as of any failure that keeps documents back.
+        RecordCommunicationState(context, true, line + u' ' + CycleText::Agora(),
+                                 CycleText::CauseOf(e));
         return false;
     }
 }
@@ -205,7 +236,7 @@ void SendCycle::sendRow(CycleContext &context, ado::Connection &conn,
     if (upload.markAtOnce) {
         while (!line.inFlight.empty())
             finishUpload(context, line.inFlight);
-        markSent(conn);
+        markSent(context, conn);
     }
 }
 
@@ -233,7 +264,7 @@ void SendCycle::endCycle(CycleContext &context, ado::Connection &conn, Pipeline 
     line.ahead.clear();
     while (!line.inFlight.empty())
         finishUpload(context, line.inFlight);
-    markSent(conn);
+    markSent(context, conn);
     if (m_sending == Sending::NotYet)
         return;
     platform::FtpSession &ftp = m_lane.session();
@@ -439,7 +470,7 @@ void SendCycle::finishUpload(CycleContext &context, std::deque<Upload> &uploads)
     m_sentToMark.append(feito);
 }
 
-void SendCycle::markSent(ado::Connection &conn)
+void SendCycle::markSent(CycleContext &context, ado::Connection &conn)
 {
     // The uploads finished at the end of a run can outnumber a group: one commit per group.
     const QList<Upload> sent = std::exchange(m_sentToMark, {});
@@ -452,7 +483,7 @@ void SendCycle::markSent(ado::Connection &conn)
     }
     // A row that could not be marked may be the first sign of a database that can no longer
     // be written: then nothing more goes up in this cycle.
-    if (notMarked && m_sending == Sending::Going && !rowsCanBeMarked(conn, *notMarked))
+    if (notMarked && m_sending == Sending::Going && !rowsCanBeMarked(context, conn))
         m_sending = Sending::Stopped;
 }
 
@@ -500,12 +531,15 @@ void SendCycle::holdLargePackage(CycleContext &context, ado::Connection &conn,
                                  const OutgoingRow &row, std::int64_t numRegisto,
                                  const QString &baseName, clsEncripta &cipher)
 {
-    if (inNightWindow(context)) {
-        CycleText::LogFailure(QStringLiteral("Por limitações de tamanho, o ficheiro ") + baseName
-                              + QStringLiteral(" só será enviado após as 22:00."));
-        return;
+    // Held, never sent, as the network's rule has it, by night as by day: said once per run, as
+    // the other rows that stay are.
+    if (!m_heldRows.contains(numRegisto)) {
+        m_heldRows.insert(numRegisto);
+        logTooLarge(baseName);
     }
-    logTooLarge(baseName);
+    // The site's programs hear of it by day.
+    if (inNightWindow(context))
+        return;
     // Only a row another program changed is written: rewriting one as it is would still read
     // its attachments whole into memory.
     BoundCommand::execute(conn,

@@ -112,11 +112,12 @@ private:
     void holdLargePackage(CycleContext &context, ado::Connection &conn, const OutgoingRow &row,
                           std::int64_t numRegisto, const QString &baseName,
                           ciphers::clsEncripta &cipher);
-    // Before the cycle's first upload (of firstRow): the database must take the marks, then
-    // the server is reached. Whether uploads may go, then and for the rest of the cycle.
-    bool startSending(CycleContext &context, ado::Connection &conn, std::int64_t firstRow);
-    // Whether the database takes a mark of the row; when it does not, says so with the cause.
-    static bool rowsCanBeMarked(ado::Connection &conn, std::int64_t numRegisto);
+    // Before the cycle's first upload: the database must take the marks, then the server is
+    // reached. Whether uploads may go, then and for the rest of the cycle.
+    bool startSending(CycleContext &context, ado::Connection &conn);
+    // Whether the database takes the rows' marks, asked without touching a row; when it does
+    // not, says so with the cause and records the failure.
+    static bool rowsCanBeMarked(CycleContext &context, ado::Connection &conn);
     // Puts the row's package on the lane; a request, reply or notice is marked at once.
     void sendRow(CycleContext &context, ado::Connection &conn,
                  std::unique_ptr<TransferPackage> package, const Upload &upload, Pipeline &line);
@@ -129,7 +130,7 @@ private:
     // Drops what was read ahead, waits for the uploads, marks them and leaves the server.
     void endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line);
     // Marks the uploaded rows waiting for it as sent, in one commit when it can.
-    void markSent(ado::Connection &conn);
+    void markSent(CycleContext &context, ado::Connection &conn);
     // The first row of the group that could not be marked, if any (each is logged).
     static std::optional<std::int64_t> markGroup(const QList<Upload> &group, ado::Connection &conn);
 
@@ -139,6 +140,9 @@ private:
     QSet<std::int64_t> m_largeNoticesSent;
     // Rows whose package is over the maximum size, already logged in this run.
     QSet<std::int64_t> m_tooLargeRows;
+    // Rows whose package is held (over the send limit, within the maximum), already logged in
+    // this run.
+    QSet<std::int64_t> m_heldRows;
     // Rows no receiver could take, with the reason already logged in this run.
     QHash<std::int64_t, QString> m_refusedRows;
     // Rows whose package reached its name on the server, waiting to be marked sent.

@@ -69,6 +69,7 @@ enum ErrorNumber : int {
     ErrUnspecified = -2147467259, // network failure, server not found, anything unnamed
     ErrNoTransaction = -2147168242,
     ErrRowNotLocated = -2147217864, // an update that finds its row no longer there
+    ErrDiskFull = -2147024784, // the disk (or the user's quota) is full, as the system said
     ErrNotAllowedInContext = 3219,
     ErrNotUpdatable = 3251,
     ErrItemNotFound = 3265,

@@ -325,6 +325,42 @@ bool mayBeAccess(const QString &text)
         || text.contains(QLatin1String("unable to open database file"), Qt::CaseInsensitive);
 }
 
+// The SQLite connection under a Qt one, while it is open.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.isOpen() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
+}
+
+// The primary result code of the connection's last failure.
+int lastFailure(sqlite3 *h)
+{
+    return h ? sqlite3_extended_errcode(h) & 0xff : SQLITE_OK;
+}
+
+// Whether the connection's last failure was the disk's: an I/O error or a full disk.
+bool diskFailed(sqlite3 *h)
+{
+    const int code = lastFailure(h);
+    return code == SQLITE_IOERR || code == SQLITE_FULL;
+}
+
+// Whether the connection's last failure was for want of room. SQLite says a full disk as such
+// where it writes the database, but as an I/O error where it sizes the write-ahead log's index:
+// the system's error number tells, which SQLite keeps for its I/O errors alone.
+bool lackedRoom(sqlite3 *h)
+{
+    const int code = lastFailure(h);
+    if (code == SQLITE_FULL)
+        return true;
+    if (code != SQLITE_IOERR && code != SQLITE_CANTOPEN)
+        return false;
+    const int system = sqlite3_system_errno(h);
+    return system == ENOSPC || system == EDQUOT;
+}
+
 qsizetype countPlaceholders(const QList<SqlTokenizer::Token> &tokens)
 {
     qsizetype n = 0;
@@ -393,6 +429,14 @@ void QtSqlBackend::fail(int number, const QString &text) const
     throw rt::Error(number, clean);
 }
 
+void QtSqlBackend::failDriver(int number, const QString &text) const
+{
+    // Judged before anything else runs on the connection.
+    if (m_sqlite && lackedRoom(sqliteHandle(QSqlDatabase::database(m_name, false))))
+        number = ErrDiskFull;
+    fail(number, text);
+}
+
 void QtSqlBackend::open(const ConnectionTarget &target, const QString &password, int loginTimeout)
 {
     close();
@@ -455,7 +499,17 @@ void QtSqlBackend::open(const ConnectionTarget &target, const QString &password,
         // survives a crash or a power cut as it did with the journal. A database that cannot
         // change its mode (another program holds it in a transaction) keeps the one it has.
         QSqlQuery pragma(QSqlDatabase::database(m_name, false));
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+            && diskFailed(sqliteHandle(QSqlDatabase::database(m_name, false)))) {
+            // A disk that fails or is full may still let the database be read in the mode it
+            // has; one that cannot be read at all cannot be opened, as a server would say.
+            if (!pragma.exec(QStringLiteral("PRAGMA schema_version"))
+                && diskFailed(sqliteHandle(QSqlDatabase::database(m_name, false)))) {
+                const QString text = pragma.lastError().databaseText();
+                pragma.finish();
+                failDriver(ErrUnspecified, text);
+            }
+        }
         pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         // Room for the pages a group of received documents writes, and for a row read again to
         // be marked sent: pages spilled from a full cache under an open savepoint are also
@@ -542,7 +596,8 @@ QList<ResultTable> QtSqlBackend::runOne(const QString &sql, QList<BoundValue> &b
         if (!q.exec()) {
             const QSqlError e = q.lastError();
             q.finish();
-            fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+            failDriver(ErrCommandFailed,
+                       e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
         }
         ResultTable r = readResult(q);
         q.finish(); // no read left open between statements
@@ -585,7 +640,8 @@ QSqlQuery &QtSqlBackend::prepared(const QString &sql)
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         const QSqlError e = q.lastError();
-        fail(ErrCommandFailed, e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
+        failDriver(ErrCommandFailed,
+                   e.databaseText().isEmpty() ? e.driverText() : e.databaseText());
     }
     return m_prepared.insert(sql, q).value();
 }
@@ -796,11 +852,11 @@ void QtSqlBackend::transactionStep(bool (QSqlDatabase::*step)(), const QString &
     if (m_transactSql) {
         QSqlQuery q(db);
         if (!q.exec(transactSql))
-            fail(ErrUnspecified, q.lastError().text());
+            failDriver(ErrUnspecified, q.lastError().text());
         return;
     }
     if (!(db.*step)())
-        fail(ErrUnspecified, db.lastError().text());
+        failDriver(ErrUnspecified, db.lastError().text());
 }
 
 bool QtSqlBackend::transactionOpenOnServer() const
@@ -811,10 +867,7 @@ bool QtSqlBackend::transactionOpenOnServer() const
     if (m_sqlite) {
         // SQLite rolls a transaction back by itself on a full disk, an I/O error or lack of
         // memory, and then runs each later statement in a transaction of its own.
-        const QVariant handle = db.driver()->handle();
-        sqlite3 *const h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-            ? *static_cast<sqlite3 *const *>(handle.constData())
-            : nullptr;
+        sqlite3 *const h = sqliteHandle(db);
         return h && sqlite3_get_autocommit(h) == 0;
     }
     if (!m_transactSql)
@@ -868,10 +921,11 @@ void QtSqlBackend::commitTransaction()
         failure = db.lastError().text();
     }
     if (!committed) {
+        const bool noRoom = m_sqlite && lackedRoom(sqliteHandle(db));
         // A commit that failed may leave the transaction open (a busy SQLite file): it is
         // closed, so that the connection can serve the next one.
         dropTransaction();
-        fail(ErrUnspecified, failure);
+        fail(noRoom ? ErrDiskFull : ErrUnspecified, failure);
     }
     m_inTransaction = false;
     m_ranInTransaction = false;
@@ -906,7 +960,7 @@ void QtSqlBackend::savepoint(SavepointStep step, int level)
     QSqlQuery q(QSqlDatabase::database(m_name, false));
     for (const QString &statement : statements) {
         if (!q.exec(statement))
-            fail(ErrUnspecified, q.lastError().text());
+            failDriver(ErrUnspecified, q.lastError().text());
     }
 }
 

@@ -51,6 +51,9 @@ private:
     void addPrimaryKey(const QString &table, const QString &keyName, const QString &columns);
     // Raises the failure; one inside a transaction first asks whether it ended the transaction.
     [[noreturn]] void fail(int number, const QString &text) const;
+    // The same for a failure the driver has just reported: one for want of room, which the
+    // system's error number tells, raises ErrDiskFull.
+    [[noreturn]] void failDriver(int number, const QString &text) const;
     // Runs a transaction step: on SQL Server its statement, elsewhere the driver's own call.
     void transactionStep(bool (QSqlDatabase::*step)(), const QString &transactSql);
     // Whether the database still holds this session's transaction open (True when the driver

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -58,13 +59,20 @@ int main(int argc, char **argv)
     platform::InstallJournal::recoverAtStart(programFolder);
 
     // One argument string; should a shell have split it, it is joined again. A string the
-    // updater cannot use ends it before anything shows, without a word.
+    // updater cannot use ends it before anything shows: whoever started it by hand is told, in
+    // one line, who starts it.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     std::optional<rastel::ProgramValues> values = rastel::ReadArguments(arguments.join(u' '));
-    if (!values)
+    if (!values) {
+        std::fputs(QStringLiteral("Rastel: o Rastel é iniciado pelo Dravik quando chega uma "
+                                  "actualização; não se inicia à mão.\n")
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
         return 0;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rastel"));

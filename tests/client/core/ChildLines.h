@@ -23,15 +23,17 @@ inline void printChildLines(const QStringList &lines)
 }
 
 // Starts the named child routine of this executable on a small file system over the folder, with
-// sizeKiB of room beyond its files, and the folder's path in the environment variable. False,
-// with *why, where this machine cannot make one (the caller skips).
+// sizeKiB of room beyond its files (all of it taken by a file of that name when filler is not
+// empty), and the folder's path in the environment variable. False, with *why, where this
+// machine cannot make one (the caller skips).
 inline bool startOnSmallFileSystem(QProcess &child, const char *childName, const char *variable,
-                                   const QString &folder, qint64 sizeKiB, QString *why)
+                                   const QString &folder, qint64 sizeKiB, QString *why,
+                                   const QString &filler = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(variable), folder);
     child.setProcessEnvironment(env);
-    return SmallFileSystem::start(child, folder, sizeKiB, QString(),
+    return SmallFileSystem::start(child, folder, sizeKiB, filler,
                                   QCoreApplication::applicationFilePath(),
                                   childArguments(childName), why);
 }

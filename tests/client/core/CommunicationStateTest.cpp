@@ -1,13 +1,20 @@
+#include "ChildLines.h"
+
 #include "client/core/CommunicationState.h"
 #include "client/core/CycleContext.h"
 #include "client/core/CycleRunner.h"
 #include "client/core/CycleText.h"
 #include "client/core/SchemaUpgrade.h"
+#include "client/core/SiteConnection.h"
 #include "client/core/TransferCycle.h"
+#include "client/transfer/TransferEngine.h"
 #include "database/CSql.h"
 #include "runtime/Services.h"
+#include "support/TestChild.h"
 #include "support/TestDoubles.h"
 #include "support/dialup/FakeDialer.h"
+#include "support/process/ScopedVariable.h"
+#include "support/process/SmallFileSystem.h"
 #include "support/program/ProgramState.h"
 #include "support/scripteddb/ScriptedDatabase.h"
 #include "support/sitedb/SiteDatabase.h"
@@ -16,7 +23,11 @@
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <utility>
@@ -26,8 +37,10 @@ using namespace database;
 using namespace util;
 using namespace dravik;
 
+using testing_support::childLines;
 using testing_support::ScriptedDatabase;
 using testing_support::SmtpSink;
+using testing_support::startOnSmallFileSystem;
 
 namespace {
 
@@ -44,6 +57,9 @@ const QString kUpdateOk =
 const QString kRecovery = "A falha relatada anteriormente encontra-se resolvida.";
 // Read for a failure's mail only.
 const QString kCodes = "Select Codigo from ClientesPLW Order By Codigo";
+// What the full-disk child is told: its site folder, the mail server's port.
+const char *const kSiteVariable = "DRAVIK_TEST_SITE";
+const char *const kSmtpPortVariable = "DRAVIK_TEST_SMTP_PORT";
 
 // A failure text longer than the column, with a quote in its first 50 characters.
 const QString kLongFailure = "Não foi possível ligar ao servidor 'ftp.parlow.pt' (Connection "
@@ -59,6 +75,8 @@ protected:
 
     void SetUp() override
     {
+        // The cycle frame reports to the program's one record: fresh, as the program starts.
+        communicationState() = CommunicationState();
         ASSERT_TRUE(sink->isRunning()) << sink->error().toStdString();
         ProgramGlobals &g = globals();
         g.GlobalCSql = &csql;
@@ -81,6 +99,20 @@ protected:
         const auto binds = db->boundValues();
         return binds.isEmpty() || binds.last().isEmpty() ? QString("<none>")
                                                          : binds.last().first().value.toString();
+    }
+
+    // The statements of the state record alone, without those of a schema upgrade that a cycle
+    // runs when it first reaches the database.
+    QStringList stateStatements() const
+    {
+        QStringList out;
+        for (const QString &statement : db->statements()) {
+            if (statement == kEarlier || statement == kCount || statement == kCodes
+                || statement.startsWith("Update Actividade ")
+                || statement.startsWith("Insert Into Actividade "))
+                out << statement;
+        }
+        return out;
     }
 
     static std::unique_ptr<SmtpSink> sink;
@@ -302,10 +334,13 @@ TEST_F(CommunicationStateTest, AMailThatCannotGoOutIsLoggedAndStillCounts)
     EXPECT_TRUE(newMails().isEmpty());
 }
 
-TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothingElse)
+// A database that cannot be opened still shows its critical message and has nothing written; the
+// failure is mailed all the same, once, with what is known without it: the text and the cause.
+TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsItsBoxAndStillMailsTheFailure)
 {
     db->failOpen(-2147467259, "[DBNETLIB]SQL Server does not exist or access denied.");
-    testing_support::RecordCommunicationState(state, true, "Sem ligação");
+    testing_support::RecordCommunicationState(state, true, "Sem ligação",
+                                              "O servidor não responde");
 
     ASSERT_EQ(notifier.boxes.size(), 1);
     EXPECT_EQ(notifier.boxes[0].text,
@@ -314,8 +349,110 @@ TEST_F(CommunicationStateTest, AnUnreachableDatabaseShowsOneCriticalBoxAndNothin
     EXPECT_EQ(notifier.boxes[0].style & rt::mb::Critical, rt::mb::Critical);
     EXPECT_EQ(globals().UltimoErroNumero, -2147467259);
     EXPECT_TRUE(db->statements().isEmpty());
+    EXPECT_TRUE(globals().FalhaComunicada);
+    ASSERT_EQ(newMails().size(), 1);
+    EXPECT_EQ(newMails()[0].subject, "Falha PLW");
+    EXPECT_EQ(newMails()[0].body.split(QRegularExpression("\\r?\\n")),
+              QStringList({"Sem ligação", "", "Causa: O servidor não responde"}));
+
+    // The run of failures goes on: no second mail.
+    testing_support::RecordCommunicationState(state, true, "Sem ligação");
+    testing_support::EndCycleCommunicationState(state);
+    EXPECT_EQ(notifier.boxes.size(), 2);
+    EXPECT_EQ(newMails().size(), 1);
+}
+
+// A cycle as the transfer halves run it: each opens the site database (its failure logged), and
+// reports a failure or a success of the server only when it reaches one.
+class SiteCycle final : public TransferCycle
+{
+public:
+    void SendFiles(CycleContext &context) override
+    {
+        const SiteConnection site(context);
+        if (!site.isOpen())
+            return;
+        if (!failure.isEmpty())
+            RecordCommunicationState(context, true, failure);
+        else if (reachesServer)
+            RecordCommunicationState(context, false, "");
+    }
+    void ReceiveFiles(CycleContext &context) override { const SiteConnection site(context); }
+    void CloseFtpSession() override { }
+    bool PendingFilesExist(CycleContext &) override { return false; }
+
+    QString failure;
+    bool reachesServer = false;
+};
+
+// No step of a cycle can open the database: one failure mail for the run, with its connection
+// line and cause, whatever the cycles; a cycle that opens it again and has nothing for the
+// server ends the run with the recovery mail, and the row's failure is replaced.
+TEST_F(CommunicationStateTest, ADatabaseThatCannotBeOpenedIsMailedOnceAndItsRecoveryAfter)
+{
+    SiteCycle cycle;
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    CycleRunner runner(cycle, dialer, stop);
+    const QString missing = "[DBNETLIB]SQL Server does not exist or access denied.";
+    db->failOpen(-2147467259, missing);
+    for (int round = 0; round < 3; ++round)
+        runner.run({});
+    ASSERT_EQ(newMails().size(), 1);
+    const QStringList body = newMails()[0].body.split(QRegularExpression("\\r?\\n"));
+    ASSERT_EQ(body.size(), 3) << newMails()[0].body.toStdString();
+    EXPECT_EQ(body[0], "Conecção: -2147467259 - " + missing + u' ' + CycleText::Agora());
+    EXPECT_EQ(body[2], "Causa: O servidor SQL Server não foi encontrado ou não aceita ligações");
+    EXPECT_EQ(notifier.log.filter("Conecção: -2147467259 - ").size(), 6)
+        << "each half of each cycle says so";
+    EXPECT_TRUE(stateStatements().isEmpty());
+
+    // It opens again, holding the failure an earlier run wrote; the site has nothing to send.
+    db->failOpen(0, QString());
+    db->on(kEarlier, ScriptedDatabase::rows({"Erro_Comunicacao"}, {{rt::Variant(1)}}));
+    runner.run({});
+    ASSERT_EQ(newMails().size(), 2);
+    EXPECT_EQ(newMails()[1].subject, "PLW");
+    EXPECT_EQ(newMails()[1].body, kRecovery);
     EXPECT_FALSE(globals().FalhaComunicada);
-    EXPECT_TRUE(newMails().isEmpty());
+    EXPECT_EQ(stateStatements(), QStringList({kEarlier, kCount, kUpdateOk}));
+    EXPECT_EQ(lastBoundText(), "");
+    runner.run({});
+    EXPECT_EQ(newMails().size(), 2);
+    EXPECT_EQ(stateStatements().size(), 3) << "the row is up to date";
+}
+
+// A failure mailed earlier is over once a cycle reports none, though no row of the site goes to
+// the server (all stay, or there are none): the recovery is mailed and the row brought up to
+// date. A cycle with a failure holds it back, as always.
+TEST_F(CommunicationStateTest, ACycleWithNothingForTheServerEndsAFailureMailedEarlier)
+{
+    SiteCycle cycle;
+    testing_support::FakeDialer dialer;
+    const std::atomic<bool> stop {false};
+    CycleRunner runner(cycle, dialer, stop);
+    cycle.failure = "Erro de Ligação FTP";
+    runner.run({});
+    ASSERT_EQ(newMails().size(), 1);
+    cycle.failure.clear();
+    db->clearRecorded();
+    runner.run({});
+    ASSERT_EQ(newMails().size(), 2);
+    EXPECT_EQ(newMails()[1].subject, "PLW");
+    EXPECT_EQ(stateStatements(), QStringList({kCount, kUpdateOk}));
+    EXPECT_EQ(lastBoundText(), "");
+
+    // The next run of failures is mailed again, and a cycle that reaches the server ends it as
+    // before, the row written once.
+    cycle.failure = "Erro de Ligação FTP";
+    runner.run({});
+    cycle.failure.clear();
+    cycle.reachesServer = true;
+    db->clearRecorded();
+    runner.run({});
+    ASSERT_EQ(newMails().size(), 4);
+    EXPECT_EQ(newMails()[3].subject, "PLW");
+    EXPECT_EQ(stateStatements(), QStringList({kCount, kUpdateOk}));
 }
 
 TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
@@ -528,6 +665,118 @@ TEST_F(CommunicationStateTest, TheCycleFrameMailsTheRecoveryOnlyAfterACleanCycle
     EXPECT_EQ(mails[1].subject, "PLW");
     EXPECT_EQ(mails[1].body, kRecovery);
     EXPECT_FALSE(globals().FalhaComunicada);
+}
+
+// The site of the next test, on its full disk: two cycles as the program runs them, then, once
+// the test has made room (a line on standard input), two more; its log lines, then the state
+// row as it is at the end, on standard output.
+TEST_CHILD(FullDiskChild, RunsCycles)
+{
+    const QString folder = qEnvironmentVariable(kSiteVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    const testing_support::ProgramState program;
+    testing_support::RecordingNotifier notifier;
+    const rt::ScopedNotifier installed(&notifier);
+    CSql csql;
+    ProgramGlobals &g = globals();
+    g.GlobalCSql = &csql;
+    g.SqlServer = QStringLiteral("sqlite:");
+    g.SqlDatabase = QStringLiteral("Parlow");
+    g.AppPath = folder + u'/';
+    // Never reached: the site has nothing to send and no client to poll.
+    g.FtpHost = QStringLiteral("127.0.0.1:1");
+    g.SmtpServer = QStringLiteral("127.0.0.1:") + qEnvironmentVariable(kSmtpPortVariable);
+    g.SmtpFrom = QStringLiteral("dravik@loja.pt");
+    g.SmtpTo = QStringLiteral("sede@parlow.pt");
+    CycleText::SetWatchedFolders({folder});
+    {
+        TransferEngine engine;
+        testing_support::FakeDialer dialer;
+        const std::atomic<bool> stop {false};
+        CycleRunner runner(engine, dialer, stop);
+        runner.run({});
+        runner.run({});
+        testing_support::printChildLines(notifier.log);
+        std::puts("ROOM?");
+        std::fflush(stdout);
+        char answer[16] = {};
+        ASSERT_NE(std::fgets(answer, sizeof answer, stdin), nullptr);
+        notifier.log.clear();
+        runner.run({});
+        runner.run({});
+    }
+    CycleText::SetWatchedFolders({});
+    {
+        QSqlDatabase row = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "estado");
+        row.setDatabaseName(folder + QStringLiteral("/Parlow.sqlite"));
+        ASSERT_TRUE(row.open());
+        QSqlQuery q(row);
+        ASSERT_TRUE(q.exec("select Erro_Comunicacao, Erro_Comunicacao_Descricao from Actividade"));
+        while (q.next())
+            notifier.log
+                << QStringLiteral("ROW %1|%2").arg(q.value(0).toString(), q.value(1).toString());
+    }
+    QSqlDatabase::removeDatabase("estado");
+    testing_support::printChildLines(notifier.log);
+}
+
+// A site whose program folder's disk is full, the database in write-ahead mode as the program
+// keeps it: each cycle says the database cannot be opened for want of room, and the head office
+// gets one mail for all of them; once there is room the next cycle opens it, has nothing for the
+// server, and ends the run with the recovery mail and the state row brought up to date.
+TEST(CommunicationStateOnAFullDisk, IsMailedOnceAsNoRoomAndItsRecoveryOnceThereIsRoom)
+{
+    QString why;
+    if (!testing_support::SmallFileSystem::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    SmtpSink sink;
+    ASSERT_TRUE(sink.isRunning()) << sink.error().toStdString();
+    testing_support::SiteDatabase site(true);
+    // The failure an earlier run wrote, and the mode the program leaves the file in.
+    ASSERT_TRUE(site.exec("create table Actividade (NumRegisto integer primary key, "
+                          "Erro_Comunicacao smallint null, Erro_Comunicacao_Descricao "
+                          "varchar(50) null)"));
+    ASSERT_TRUE(site.exec("insert into Actividade (Erro_Comunicacao, Erro_Comunicacao_Descricao) "
+                          "values (1, 'Erro de Ligação FTP')"));
+    ASSERT_TRUE(site.exec("pragma journal_mode=WAL"));
+    const testing_support::ScopedVariable port(kSmtpPortVariable, QString::number(sink.port()));
+    QProcess child;
+    if (!startOnSmallFileSystem(child, "FullDiskChild.RunsCycles", kSiteVariable, site.folder(),
+                                2048, &why, QStringLiteral("enchimento")))
+        GTEST_SKIP() << why.toStdString();
+    QStringList full;
+    for (QByteArray line; line != "ROOM?\n";) {
+        ASSERT_TRUE(child.canReadLine() || child.waitForReadyRead(60000))
+            << full.join('\n').toStdString() << child.readAllStandardError().toStdString();
+        line = child.readLine();
+        if (line.startsWith("LINE="))
+            full << QString::fromUtf8(line.mid(5).chopped(1));
+    }
+    const QString connection = QStringLiteral("Conecção: -2147024784 - disk I/O error");
+    const QString noRoom = QStringLiteral("Não há espaço em disco neste computador");
+    // Each half of each cycle says so, and the first failure of each cycle names the folder.
+    EXPECT_EQ(full.count(connection), 4) << full.join('\n').toStdString();
+    EXPECT_EQ(full.count(noRoom), 4);
+    EXPECT_EQ(full.count(QStringLiteral("Não há espaço livre em \"%1\".").arg(site.folder())), 2);
+    EXPECT_TRUE(full.filter("Erro de leitura ou escrita").isEmpty());
+    ASSERT_EQ(sink.messages().size(), 1) << full.join('\n').toStdString();
+    EXPECT_EQ(sink.messages()[0].subject, "Falha PLW");
+    EXPECT_TRUE(sink.messages()[0].body.startsWith(connection + u' '))
+        << sink.messages()[0].body.toStdString();
+    EXPECT_TRUE(sink.messages()[0].body.endsWith("Causa: " + noRoom))
+        << sink.messages()[0].body.toStdString();
+
+    ASSERT_TRUE(QFile::remove(testing_support::SmallFileSystem::seenFromOutside(
+        child, site.folder() + QStringLiteral("/enchimento"))));
+    child.write("room\n");
+    const QStringList after = childLines(child);
+    EXPECT_TRUE(after.filter("Conecção").isEmpty()) << after.join('\n').toStdString();
+    EXPECT_EQ(after.filter(QRegularExpression("^ROW ")), QStringList {"ROW 0|"})
+        << after.join('\n').toStdString() << child.readAllStandardError().toStdString();
+    const auto mails = sink.messages();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[1].subject, "PLW");
+    EXPECT_EQ(mails[1].body, kRecovery);
 }
 
 } // namespace

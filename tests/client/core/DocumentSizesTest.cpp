@@ -28,7 +28,7 @@ using testing_support::noise;
 // What becomes of a document at the sender.
 enum class Outcome {
     Travels, // sent, and stored once by the receiver
-    Held, // a package over the send limit: pending, said at each cycle, one notice per run
+    Held, // a package over the send limit: pending, said and noticed once per run
     Never, // a package over the maximum size: pending, said once per run
     Refused, // no receiver could read it: pending, said once per run
 };
@@ -241,7 +241,8 @@ protected:
         EXPECT_FALSE(noServidor().contains("x_" + nome));
         switch (c.outcome) {
         case Outcome::Held:
-            EXPECT_EQ(logCount(demasiadoGrande), 2) << notifier.log.join(u'\n').toStdString();
+            // Said once in the run, though two cycles take it.
+            EXPECT_EQ(logCount(demasiadoGrande), 1) << notifier.log.join(u'\n').toStdString();
             EXPECT_EQ(avisos, 1);
             EXPECT_EQ(logCount(nunca), 0);
             break;

@@ -47,13 +47,17 @@ const char *const kFolderVariable = "DRAVIK_TEST_DATABASE_FOLDER";
 const QString kPackage = QStringLiteral("E0012R0034T0101N000000000042.plw");
 const QString kTextFile = QStringLiteral("E0012R0034T0101N000000000042.txt");
 
-// A site database "Parlow" in the folder, made in SQLite's own journal mode, with one table.
-void makeDatabase(const QString &folder)
+// A site database "Parlow" in the folder, made in SQLite's own journal mode (or in the
+// write-ahead mode the program keeps it in), with one table.
+void makeDatabase(const QString &folder, bool writeAhead = false)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "causa");
         db.setDatabaseName(folder + QStringLiteral("/Parlow.sqlite"));
         ASSERT_TRUE(db.open());
+        if (writeAhead) {
+            ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("pragma journal_mode=WAL")));
+        }
         ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("create table Documentos (Dados text)")));
         db.close();
     }
@@ -382,6 +386,10 @@ TEST_F(ErrorCauseTest, OnlyAnErrorOfRoomIsAWantOfRoom)
         // Errors of room, whatever the room.
         {ado::ErrCommandFailed, "database or disk is full", little, full},
         {ado::ErrCommandFailed, "database or disk is full", std::nullopt, full},
+        // The data layer's number for a want of room the system's error number told, whatever
+        // the words.
+        {ado::ErrDiskFull, "disk I/O error", little, full},
+        {ado::ErrDiskFull, "disk I/O error", std::nullopt, full},
         {rt::ErrDeviceIO,
          "Zip - Não foi possível criar /tmp/x.plw (Write error: No space left on "
          "device)",
@@ -460,6 +468,49 @@ TEST_F(ErrorCauseTest, AFailingDiskShortOfRoomIsNoFullDisk)
     EXPECT_TRUE(lines.at(2).startsWith(
         QStringLiteral("Há pouco espaço livre em \"%1\": restam ").arg(site.path())))
         << lines.at(2).toStdString();
+}
+
+// The process that the next test starts on a full file system holding the site database: the
+// database opened and one row written, as the cycles do, the lines logged on standard output.
+TEST_CHILD(ErrorCauseChild, WritesOnAFullDisk)
+{
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    CycleText::SetWatchedFolders({folder});
+    CycleText::BeginCycle();
+    const QStringList lines = loggedFailure([&] {
+        ado::Connection connection;
+        openDatabase(connection, folder);
+        insertOneRow(connection);
+    });
+    CycleText::SetWatchedFolders({});
+    printChildLines(lines);
+}
+
+// A full disk is a want of room by the system's own error number, whatever SQLite's words: in
+// write-ahead mode the database cannot even be opened ("disk I/O error", for the log's index
+// cannot be made), in its own journal mode it is read and the write is refused.
+TEST_F(ErrorCauseTest, AFullDiskIsNoRoomWhateverSqliteCallsIt)
+{
+    for (const bool writeAhead : {true, false}) {
+        SCOPED_TRACE(writeAhead ? "write-ahead" : "journal");
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        makeDatabase(site.path(), writeAhead);
+        QProcess child;
+        QString why;
+        if (!startOnSmallFileSystem(child, "ErrorCauseChild.WritesOnAFullDisk", kFolderVariable,
+                                    site.path(), 256, &why, QStringLiteral("enchimento")))
+            GTEST_SKIP() << why.toStdString();
+        const QStringList lines = childLines(child);
+        ASSERT_EQ(lines.size(), 3)
+            << lines.join('\n').toStdString() << child.readAllStandardError().toStdString();
+        EXPECT_EQ(lines.at(0),
+                  writeAhead ? "-2147024784 - disk I/O error"
+                             : "-2147024784 - database or disk is full");
+        EXPECT_EQ(lines.at(1), "Não há espaço em disco neste computador");
+        EXPECT_EQ(lines.at(2), QStringLiteral("Não há espaço livre em \"%1\".").arg(site.path()));
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/ipc/WorkFolder.h"
 #include "support/TestChild.h"
 #include "support/process/ScopedVariable.h"
+#include "support/process/SmallFileSystem.h"
 #include "util/EDiv.h"
 #include "util/ProgramGlobals.h"
 
@@ -83,21 +84,34 @@ private:
 
 const char *const ChildSiteVariable = "DRAVIK_TEST_SECOND_COPY_SITE";
 
-// What a start in another process of this program gave: its result and its messages.
+// What a start in another process of this program gave: its result, its messages and its log.
 struct ChildStart
 {
     int result = -1;
     QStringList boxes;
+    QStringList log;
 };
 
-ChildStart startInAnotherProcess(const QString &siteFolder)
+// The start in another process; with a read-only folder, that folder is mounted read-only for
+// it (for every user, root included: a mount in a namespace of its own).
+ChildStart startInAnotherProcess(const QString &siteFolder, const QString &readOnly = QString())
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(ChildSiteVariable), siteFolder);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                childArguments("MainModChild.StartsInThisProcess"));
+    const QStringList arguments = childArguments("MainModChild.StartsInThisProcess");
+    if (readOnly.isEmpty()) {
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+    } else {
+        child.start(QStringLiteral("unshare"),
+                    QStringList {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o "
+                                                "remount,bind,ro \"$1\" && shift && exec \"$@\""),
+                                 QStringLiteral("sh"), readOnly,
+                                 QCoreApplication::applicationFilePath()}
+                        + arguments);
+    }
     ChildStart start;
     if (!child.waitForFinished(20000))
         return start;
@@ -106,6 +120,8 @@ ChildStart startInAnotherProcess(const QString &siteFolder)
             start.result = line.mid(7).toInt();
         else if (line.startsWith(QLatin1String("BOX=")))
             start.boxes << line.mid(4);
+        else if (line.startsWith(QLatin1String("LOG=")))
+            start.log << line.mid(4);
     }
     return start;
 }
@@ -127,6 +143,8 @@ TEST_CHILD(MainModChild, StartsInThisProcess)
     QTextStream out(stdout);
     for (const auto &box : notifier.boxes)
         out << "BOX=" << box.text << '|' << box.title << '|' << box.style << '\n';
+    for (const QString &line : notifier.log)
+        out << "LOG=" << line << '\n';
     out << "RESULT=" << int(result) << '\n';
 }
 
@@ -466,6 +484,41 @@ TEST_F(MainModTest, AConfigurationFileOthersMayReadIsMadePrivateAtTheStart)
     }
 }
 
+// A configuration file the program can read but not write back (a link into a folder the site's
+// user cannot write) keeps the start going with the settings it holds, and the log says why it
+// was not written; a link to no file there cannot be made one, and stops the start as before.
+TEST_F(MainModTest, AConfigurationFileThatCannotBeWrittenIsUsedAndTheLogSaysWhy)
+{
+    QString why;
+    if (!SmallFileSystem::available(&why))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("Config.xml"));
+    ASSERT_TRUE(QFile::link(target, config()));
+    {
+        const ChildStart start = startInAnotherProcess(site.path(), elsewhere.path());
+        EXPECT_EQ(start.result, int(MainMod::Started::Failed))
+            << start.log.join('\n').toStdString();
+        EXPECT_EQ(start.boxes.size(), 1);
+    }
+    writeFile(target,
+              "<Configura><tipocliente>0</tipocliente><tempoverificacao>60"
+              "</tempoverificacao><server>sqlite:</server><login/><password/>"
+              "</Configura>");
+    const QByteArray before = readFile(target);
+    const ChildStart start = startInAnotherProcess(site.path(), elsewhere.path());
+    EXPECT_EQ(start.result, int(MainMod::Started::Running)) << start.boxes.join('\n').toStdString();
+    EXPECT_TRUE(start.boxes.isEmpty()) << start.boxes.join('\n').toStdString();
+    const QStringList said = start.log.filter(QStringLiteral("O programa usa a configuração"));
+    ASSERT_EQ(said.size(), 1) << start.log.join('\n').toStdString();
+    EXPECT_TRUE(said.first().startsWith(QStringLiteral("Não foi possível gravar ")))
+        << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("Config.xml: ")))
+        << said.first().toStdString();
+    EXPECT_EQ(readFile(target), before);
+}
+
 // The embedded site database holds every document and attachment: a start says, once, which of
 // its files any user of the machine may read; files in a folder others cannot enter, or private
 // ones, are no matter.
@@ -532,8 +585,8 @@ TEST_F(MainModTest, ACloseChannelThatCannotBeOpenedIsSaidInTheLogAndABalloon)
     QTemporaryDir home;
     const ScopedVariable homeVariable("HOME", home.path());
     ASSERT_TRUE(QDir().mkdir(home.filePath(QStringLiteral(".dravik"))));
-    ASSERT_EQ(::chmod(QFile::encodeName(home.filePath(QStringLiteral(".dravik"))).constData(), 0777),
-              0);
+    ASSERT_EQ(
+        ::chmod(QFile::encodeName(home.filePath(QStringLiteral(".dravik"))).constData(), 0777), 0);
     // A program folder where others may create names.
     const QString program = site.dir.path() + u'/' + QString(110, u'p');
     ASSERT_TRUE(QDir().mkpath(program));

@@ -755,9 +755,10 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
     EXPECT_EQ(noServidor(), QStringList {});
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
     EXPECT_EQ(a.db.scalar("select count(*) from Escritas").toInt(), 0);
-    EXPECT_EQ(logCount("O ficheiro " + base
-                       + " é demasiado grande para o protocolo PLW. Não será enviado"),
-              2);
+    // Held, never sent: said once in the run, as the other rows that stay are.
+    const QString retido =
+        "O ficheiro " + base + " é demasiado grande para o protocolo PLW. Não será enviado";
+    EXPECT_EQ(logCount(retido), 1);
     const auto avisos = a.db.rows("select * from FicheirosRecebe");
     ASSERT_EQ(avisos.size(), 1);
     EXPECT_EQ(avisos[0]["Tipo"].toString(), "4900");
@@ -766,15 +767,26 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
     EXPECT_EQ(decifrar(avisos[0]["Conteudo"].toString()),
               "Ficheiro " + base + " demasiado grande.");
 
-    // At night the package waits without a notice.
+    // Nor at night, when it is not said again, nor promised for later; a package first held
+    // at night is said so there and then, and its notice waits for the day.
     clock.set(QDateTime(QDate(2026, 12, 7), QTime(23, 30)));
     send(a);
-    EXPECT_TRUE(logHas("Por limitações de tamanho, o ficheiro " + base
-                       + " só será enviado após as 22:00."));
+    EXPECT_EQ(logCount(retido), 1);
+    EXPECT_TRUE(notifier.log.filter("Por limitações de tamanho").isEmpty());
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    const int outro = a.db.addOutboxRow(row);
+    const QString baseOutro = QStringLiteral("E0012R0034T0101N%1").arg(outro, 12, 10, QChar('0'));
+    send(a);
+    EXPECT_EQ(logCount("O ficheiro " + baseOutro
+                       + " é demasiado grande para o protocolo PLW. Não será "
+                         "enviado"),
+              1);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(noServidor(), QStringList {});
 
     // Above the protocol's maximum: never sent, and said so once per run, by day or night.
     a.db.exec("update FicheirosEnviar set Enviada='S'");
+    a.db.exec("delete from FicheirosRecebe");
     row.Anexo1 = noise(21 * 1024 * 1024, 3);
     const int enorme = a.db.addOutboxRow(row);
     const QString baseEnorme = QStringLiteral("E0012R0034T0101N%1").arg(enorme, 12, 10, QChar('0'));
@@ -785,13 +797,13 @@ TEST_P(TransferCyclesTest, PackagesOverTheLimitsAreNotSentAndTheSiteIsToldOnce)
         logCount("O ficheiro " + baseEnorme + " tem mais de 20 MB e nunca poderá ser enviado."), 1);
     EXPECT_FALSE(logHas("O ficheiro " + baseEnorme
                         + " é demasiado grande para o protocolo PLW. Não será enviado"));
-    EXPECT_FALSE(logHas("Por limitações de tamanho, o ficheiro " + baseEnorme
-                        + " só será enviado após as 22:00."));
+    EXPECT_TRUE(notifier.log.filter("Por limitações de tamanho").isEmpty());
     EXPECT_EQ(noServidor(), QStringList {});
-    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
+    EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 }
 
-TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
+// Whether it is night, when a held package's notice waits, is the time server's to say.
+TEST_P(TransferCyclesTest, ALargePackagesNoticeWaitsForTheDayByTheTimeServersClock)
 {
     testing_support::OutboxRow row = documento("0012", "0034", "0101", Contribuinte34, TextoA);
     row.NomeFicheiro1 = "grande.bin";
@@ -807,8 +819,9 @@ TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
     EXPECT_EQ(responder.requests(), 1);
     ASSERT_TRUE(logHas(verificando)) << notifier.log.join('\n').toStdString();
     EXPECT_EQ(notifier.colours.at(notifier.log.indexOf(verificando)), 0xFF0000);
-    EXPECT_TRUE(logHas("Por limitações de tamanho, o ficheiro " + base
-                       + " só será enviado após as 22:00."));
+    const QString retido =
+        "O ficheiro " + base + " é demasiado grande para o protocolo PLW. Não será enviado";
+    EXPECT_TRUE(logHas(retido));
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
 
     // No server answers: the program's clock decides.
@@ -820,8 +833,7 @@ TEST_P(TransferCyclesTest, ALargePackageWaitsForTheNightByTheTimeServersClock)
     notifier.colours.clear();
     send(a);
     EXPECT_TRUE(logHas(verificando));
-    EXPECT_TRUE(logHas("O ficheiro " + base
-                       + " é demasiado grande para o protocolo PLW. Não será enviado"));
+    EXPECT_FALSE(logHas(retido)) << "said once in the run";
     EXPECT_EQ(a.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
     EXPECT_EQ(noServidor(), QStringList {});
@@ -951,6 +963,65 @@ TEST_P(TransferCyclesTest, ARowThatCannotBeMarkedKeepsNoOtherPending)
     EXPECT_TRUE(falhas[0].contains(QStringLiteral("NumRegisto %1 ").arg(segundo)))
         << falhas[0].toStdString();
     EXPECT_EQ(noServidor().size(), 3);
+}
+
+// The site's own triggers on the outbox see nothing of the send cycle but each document's mark:
+// a guard that refuses an update leaving Enviada as it was lets both documents go, and an audit
+// of every update holds exactly their two marks; the documents arrive whole.
+TEST_P(TransferCyclesTest, TriggersOnTheOutboxSeeOnlyEachDocumentsMark)
+{
+    const QString guard = "create trigger Guarda before update of Enviada on FicheirosEnviar when "
+                          "new.Enviada = old.Enviada begin select raise(abort, 'Enviada tem de "
+                          "mudar'); end";
+    const QString audit = "create trigger Auditoria after update on FicheirosEnviar begin insert "
+                          "into Auditados values (old.NumRegisto, old.Enviada, new.Enviada); end";
+    ASSERT_TRUE(a.db.exec("create table Auditados (NumRegisto int, Antes text, Depois text)"));
+    const struct
+    {
+        const char *name;
+        bool guard;
+        bool audit;
+    } cases[] = {{"guard", true, false}, {"audit", false, true}, {"both", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(a.db.exec("delete from Auditados"));
+        if (c.guard) {
+            ASSERT_TRUE(a.db.exec(guard));
+        }
+        if (c.audit) {
+            ASSERT_TRUE(a.db.exec(audit));
+        }
+        const QList<int> numeros {documentoDeA(), documentoDeA()};
+        QStringList nomes;
+        for (const int numero : numeros)
+            nomes << QStringLiteral("E0012R0034T0101N%1.plw").arg(numero, 12, 10, QChar('0'));
+        send(a);
+        EXPECT_EQ(noServidor(), nomes) << notifier.log.join('\n').toStdString();
+        EXPECT_EQ(a.db.scalar("select count(*) from FicheirosEnviar where Enviada='N'").toInt(), 0);
+        QStringList auditados;
+        for (const QVariantMap &row : a.db.rows("select * from Auditados order by rowid"))
+            auditados << QStringLiteral("%1 %2>%3")
+                             .arg(row["NumRegisto"].toString(), row["Antes"].toString(),
+                                  row["Depois"].toString());
+        QStringList marcas;
+        if (c.audit) {
+            for (const int numero : numeros)
+                marcas << QStringLiteral("%1 N>S").arg(numero);
+        }
+        EXPECT_EQ(auditados, marcas);
+        receive(b);
+        for (const QString &nome : nomes) {
+            const auto recebido = b.db.rows(
+                QStringLiteral("select * from FicheirosRecebe where RecebidaNomeFicheiro='%1'")
+                    .arg(nome));
+            ASSERT_EQ(recebido.size(), 1) << nome.toStdString();
+            EXPECT_EQ(decifrar(recebido[0]["Conteudo"].toString()), TextoA);
+            EXPECT_EQ(recebido[0]["Anexo1"].toByteArray(), anexo);
+            QFile::remove(caminhoNoServidor("x_" + nome));
+        }
+        ASSERT_TRUE(a.db.exec("drop trigger if exists Guarda"));
+        ASSERT_TRUE(a.db.exec("drop trigger if exists Auditoria"));
+    }
 }
 
 TEST_P(TransferCyclesTest, ADocumentSentAgainAfterItsMarkingFailedReplacesItsEarlierCopy)

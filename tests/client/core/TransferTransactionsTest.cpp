@@ -29,6 +29,10 @@ const QString Deadlock = QStringLiteral("Transaction (Process ID 57) was deadloc
                                         "the deadlock victim. Rerun the transaction.");
 const QString InsertText = QStringLiteral("^Insert Into FicheirosRecebe");
 const QString Marca = QStringLiteral("^Update FicheirosEnviar Set Enviada='S'");
+// The question the send cycle asks SQL Server before its first upload.
+const QString Pergunta =
+    QStringLiteral("Select HAS_PERMS_BY_NAME('FicheirosEnviar', 'OBJECT', 'UPDATE') as Gravar, "
+                   "Cast(DATABASEPROPERTYEX(DB_NAME(), 'Updateability') as varchar(20)) as Modo");
 
 // The marks of sent rows in a scripted server's log: how many each committed group held, and
 // how many were marked on their own.
@@ -110,6 +114,9 @@ protected:
         rx->on(QStringLiteral("Select NumRegisto from FicheirosEnviar With (RowLock) where "
                               "Enviada='N' Order By NumRegisto Asc"),
                ScriptedDatabase::rows({"NumRegisto"}, pendentes));
+        rx->on(Pergunta,
+               resposta.value_or(ScriptedDatabase::rows(
+                   {"Gravar", "Modo"}, {{rt::Variant(1), rt::Variant("READ_WRITE")}})));
         ProgramGlobals &g = globals();
         g.SqlServer = QStringLiteral("scripted:tx");
         g.SqlDatabase = QStringLiteral("Parlow");
@@ -122,6 +129,9 @@ protected:
         engine.CloseFtpSession();
         ScriptedDatabase::unregisterDatabase(QStringLiteral("tx"));
     }
+    // What the server answers the send cycle's question, when not that it may write.
+    std::optional<ScriptedDatabase::Answer> resposta;
+
     static MarkGroups marksIn(const ScriptedDatabase &db)
     {
         MarkGroups marks;
@@ -319,42 +329,68 @@ TEST_P(TransferTransactionsTest, SentRowsWhoseGroupCommitFailsAreMarkedOneByOne)
     }
 }
 
-// Before the first package goes up the database is asked, once a cycle however many rows go,
-// whether it takes their marks: a row's own mark, undone. One that refuses it (made read-only,
-// a login that may only read) has nothing go up, for a row that could not be marked would go
-// again at every cycle.
-TEST_P(TransferTransactionsTest, OnSqlServerTheMarksAreTriedOnceACycleBeforeAnythingGoesUp)
+// Before the first package goes up SQL Server is asked, once a cycle however many rows go, whether
+// it takes their marks: whether the login may update the table and the database be written. No
+// update of the table runs but the marks, for the site's triggers on it fire at every update
+// statement, rows or none. One that refuses (a login that may only read, a database made
+// read-only) has nothing go up, for a row that could not be marked would go again at every cycle.
+TEST_P(TransferTransactionsTest, OnSqlServerTheMarksAreAskedOnceACycleBeforeAnythingGoesUp)
 {
-    const QString probe = QStringLiteral("Update FicheirosEnviar Set Enviada='N' Where "
-                                         "NumRegisto=? and Enviada='N'");
     sendOnScripted(3);
     EXPECT_EQ(noServidor().size(), 3);
-    EXPECT_EQ(rx->statements().count(probe), 1);
-    const QStringList log = rx->log();
-    const qsizetype at = log.indexOf(probe);
-    ASSERT_GE(at, 1);
-    EXPECT_EQ(log.value(at - 1), "<begin>");
-    EXPECT_EQ(log.value(at + 1), "<rollback>");
+    EXPECT_EQ(rx->statements().count(Pergunta), 1);
+    const QStringList updates =
+        rx->statements().filter(QRegularExpression("^Update FicheirosEnviar"));
+    EXPECT_EQ(updates.filter(QRegularExpression(Marca)), updates);
+    EXPECT_EQ(updates.size(), 3);
     for (const QString &nome : noServidor())
         QFile::remove(caminhoNoServidor(nome));
 
-    rx = std::make_shared<ScriptedDatabase>();
-    scriptSiteB();
-    rx->on(probe,
-           ScriptedDatabase::error(ado::ErrCommandFailed,
-                                   "Failed to update database \"Parlow\" because the "
-                                   "database is read-only."));
-    notifier.log.clear();
-    sendOnScripted(3);
-    EXPECT_EQ(noServidor(), QStringList {});
-    EXPECT_TRUE(rx->statements().filter(QRegularExpression(Marca)).isEmpty());
-    EXPECT_EQ(notifier.log.value(0),
-              "A base de dados não pode ser gravada: nenhum documento será enviado enquanto não "
-              "puder ser marcado como enviado.");
-    EXPECT_TRUE(notifier.log.value(1).endsWith("because the database is read-only."))
-        << notifier.log.join('\n').toStdString();
-    EXPECT_EQ(notifier.log.value(2),
-              "A base de dados só pode ser lida: não há permissão para gravar nela");
+    const struct
+    {
+        ScriptedDatabase::Answer answer;
+        QString technical;
+        QString cause;
+    } refusals[] = {
+        {ScriptedDatabase::rows({"Gravar", "Modo"}, {{rt::Variant(0), rt::Variant("READ_WRITE")}}),
+         "-2147217900 - The UPDATE permission was denied on the object 'FicheirosEnviar': "
+         "HAS_PERMS_BY_NAME answered 0.",
+         "O utilizador da base de dados não tem permissão para esta operação"},
+        {ScriptedDatabase::rows({"Gravar", "Modo"},
+                                {{rt::Variant::null(), rt::Variant("READ_WRITE")}}),
+         "-2147217900 - The UPDATE permission was denied on the object 'FicheirosEnviar': "
+         "HAS_PERMS_BY_NAME answered NULL.",
+         "O utilizador da base de dados não tem permissão para esta operação"},
+        {ScriptedDatabase::rows({"Gravar", "Modo"}, {{rt::Variant(1), rt::Variant("READ_ONLY")}}),
+         "-2147217900 - The database is read-only: DATABASEPROPERTYEX answered Updateability "
+         "READ_ONLY.",
+         "A base de dados só pode ser lida: não há permissão para gravar nela"},
+        {ScriptedDatabase::error(ado::ErrUnspecified,
+                                 "[FreeTDS][SQL Server]Communication link "
+                                 "failure"),
+         "-2147467259 - [FreeTDS][SQL Server]Communication link failure",
+         "A ligação ao servidor SQL Server foi interrompida"},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.technical.toStdString());
+        rx = std::make_shared<ScriptedDatabase>();
+        scriptSiteB();
+        resposta = refusal.answer;
+        notifier.log.clear();
+        sendOnScripted(3);
+        EXPECT_EQ(noServidor(), QStringList {});
+        EXPECT_TRUE(
+            rx->statements().filter(QRegularExpression("^Update FicheirosEnviar")).isEmpty());
+        EXPECT_EQ(notifier.log.mid(0, 3),
+                  QStringList({"A base de dados não pode ser gravada: nenhum documento será "
+                               "enviado enquanto não puder ser marcado como enviado.",
+                               refusal.technical, refusal.cause}))
+            << notifier.log.join('\n').toStdString();
+        // Recorded as the cycle's failure.
+        const QStringList state =
+            rx->statements().filter("Update Actividade  Set Erro_Comunicacao=1");
+        EXPECT_EQ(state.size(), 1) << rx->statements().join('\n').toStdString();
+    }
 }
 
 // However quickly rows go, the marks of one commit are at most a group's worth.

@@ -43,7 +43,7 @@ QString deciphered(const QByteArray &digits)
 // The text as read, UTF-8, less one line end at its end, comes back from the digits whole, at
 // the sizes a site's texts reach. A character the code page has no byte for would travel as "?":
 // such a text is refused, with the character and its place named, as are bytes that are not
-// UTF-8.
+// UTF-8, a character cut short at the end of the input included.
 TEST(EncipherTool, EnciphersWhatTheCodePageHoldsAndRefusesTheRest)
 {
     SiteFolder site;
@@ -51,6 +51,8 @@ TEST(EncipherTool, EnciphersWhatTheCodePageHoldsAndRefusesTheRest)
     QString long1M;
     while (long1M.size() < 1000000)
         long1M += QStringLiteral("0034 Acção nº 1 € “citação” — œ ‰ ");
+    const QString notUtf8 = QStringLiteral("dravik_encipher: o texto não está em UTF-8 (linha "
+                                           "%1, coluna %2): o texto não foi cifrado.\n");
     const QString refused = QStringLiteral("dravik_encipher: o carácter \"%1\" (U+%2) na linha "
                                            "%3, coluna %4 não existe na página de código do posto "
                                            "(Windows-1252): o texto não foi cifrado.\n");
@@ -81,8 +83,14 @@ TEST(EncipherTool, EnciphersWhatTheCodePageHoldsAndRefusesTheRest)
         {QByteArray("0034 Acc\xe7\xf5"
                     "es"),
          {},
-         QStringLiteral("dravik_encipher: o texto não está em UTF-8 (linha 1, coluna 9): o texto "
-                        "não foi cifrado.\n")},
+         notUtf8.arg("1", "9")},
+        // A character cut short at the very end, as a Latin-1 "é" or half of a UTF-8 one
+        // leaves it, with or without the line end after it.
+        {QByteArray("caf\xe9"), {}, notUtf8.arg("1", "4")},
+        {QByteArray("Jos\xc3"), {}, notUtf8.arg("1", "4")},
+        {QByteArray("0034\nJos\xc3\n"), {}, notUtf8.arg("2", "4")},
+        {QByteArray("0034 \xf0\x9f\x98"), {}, notUtf8.arg("1", "6")},
+        {(long1M + u'\n').toUtf8() + QByteArray("\xe2\x82"), {}, notUtf8.arg("2", "1")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::fromUtf8(c.input.left(40)).toStdString());
