@@ -523,7 +523,9 @@ def check_symbols(root, build_dir, config, nm):
             continue
         if not paths:
             continue
-        built = min(os.path.getmtime(p) for p in paths)
+        # The newest of the target's files: a build recompiles every object whose source
+        # changed, but leaves the others as old as they were.
+        built = max(os.path.getmtime(p) for p in paths)
         newer = [p for p in build.sources.get(name, [])
                  if inside(p, layers.root) and not (build.folder and inside(p, build.folder))
                  and os.path.isfile(p) and os.path.getmtime(p) > built]
