@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <sys/select.h>
 #include <utility>
@@ -128,9 +127,6 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
         return QStringLiteral("O servidor não pôde atender o pedido de momento");
     return QStringLiteral("A operação no servidor FTP falhou");
 }
-
-std::mutex defaultPaceLock;
-std::optional<FtpSession::Pace> defaultPace;
 
 } // namespace
 
@@ -271,15 +267,6 @@ CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
 FtpSession::FtpSession()
 {
     initialiseCurl();
-    const std::lock_guard lock(defaultPaceLock);
-    if (defaultPace)
-        m_pace = *defaultPace;
-}
-
-void FtpSession::setDefaultPace(std::optional<Pace> pace)
-{
-    const std::lock_guard lock(defaultPaceLock);
-    defaultPace = pace;
 }
 
 FtpSession::~FtpSession() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpPace.h"
 #include "platform/curl/ServerReply.h"
 
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace platform {
 
@@ -58,21 +58,7 @@ public:
         ListingCut,
     };
 
-    // How slow an operation may be. Each has the allowance for its commands, the server's
-    // waits and the opening of a connection, and one second more for each floorBytesPerSecond
-    // bytes it has moved: a transfer of n bytes ends by allowance + n / floor at the latest,
-    // and one that falls further behind that pace ends as soon as it does, so a stalled or
-    // trickling server never holds an operation much longer than the allowance. A command or
-    // a login moves no bytes and has the allowance alone.
-    struct Pace
-    {
-        // 512 bytes a second is 4 kbit/s: a sixth of what a 28.8 kbit/s modem line carries,
-        // so the slowest line a site may have finishes a transfer even shared or degraded.
-        qint64 floorBytesPerSecond = 512;
-        // The 30 s the session gives a connection to open and the 60 s it waits on a silent
-        // server, each once.
-        qint64 allowanceMs = 90 * 1000;
-    };
+    using Pace = FtpPace;
 
     FtpSession();
     ~FtpSession();
@@ -96,9 +82,6 @@ public:
     // The pace every operation keeps, from the next one on.
     void setPace(const Pace &pace) { m_pace = pace; }
     Pace pace() const { return m_pace; }
-    // The pace of the sessions made from then on (std::nullopt: Pace's own); tests shorten it
-    // to see a trickling server's transfer end in seconds.
-    static void setDefaultPace(std::optional<Pace> pace);
 
     // Opens the control connection and logs in.
     int connect();
