@@ -1,10 +1,11 @@
 // The transfer engine's send and receive cycles (TransferEngine alone, no window) against lftp
 // doing the same FTP commands on the same files, against a local pyftpdlib server. Run by hand:
 //   transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] [--attachments] [--distant]
-//                        [--delay MS] [--memory] [--only commands|memory]
+//                        [--delay MS] [--memory] [--only commands|memory|listing]
 // Prints one table: the median of the rounds for each measure. With --delay the server carries
 // out each command MS ms late, as over a line with that round trip, and the table gives beside
-// the times the commands each side sent per document.
+// the times the commands each side sent per document. --only listing measures the memory and
+// time of a listing of 300 MiB, as a server without bounds may send one.
 
 #include "ciphers/clsEncripta.h"
 #include "client/core/AbrirBaseDados.h"
@@ -18,10 +19,12 @@
 #include "database/CSql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ftp/FtpSession.h"
 #include "platform/process/Allocator.h"
 #include "support/TestDoubles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/program/ProgramState.h"
+#include "support/rawserver/RawReplyServer.h"
 #include "support/sitedb/SiteDatabase.h"
 #include "util/BoundCommand.h"
 #include "util/ProgramGlobals.h"
@@ -656,6 +659,66 @@ void measureMemory(Bench &bench, std::vector<Result> &results)
                        double(receiveRise) / kMemoryAttachmentSize, NAN});
 }
 
+// Peak memory (as a multiple of the listing) and time of a listing of 300 MiB in three shapes:
+// names the receive cycle's mask takes, names it does not, and one line without an end. The
+// child prints what the listing returned and how many names it passed on.
+void measureListing(std::vector<Result> &results)
+{
+    constexpr qint64 kListing = qint64(300) << 20;
+    const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
+    const auto lines = [&](const char *name) {
+        QByteArray listing;
+        listing.reserve(kListing + 256);
+        for (int n = 0; listing.size() < kListing; ++n)
+            listing += "type=file;size=1000;modify=20240102030405; "
+                + QString::fromLatin1(name).arg(n, 12, 10, QChar(u'0')).toLatin1() + "\r\n";
+        return listing;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray verb;
+        std::function<QByteArray()> make;
+    } shapes[] = {
+        {"names the mask takes", "MLSD",
+         [&] {
+             return lines("E0012R0034T0101N%1.plw");
+         }},
+        {"names the mask leaves", "MLSD",
+         [&] {
+             return lines("E0012R0077T0101N%1.plw");
+         }},
+        {"one line without an end", "LIST",
+         [] {
+             return QByteArray(kListing, 'x');
+         }},
+    };
+    for (const auto &shape : shapes) {
+        const testing_support::RawReplyServer server(testing_support::RawReplyServer::Protocol::Ftp,
+                                                     shape.verb, shape.make());
+        if (!server.isRunning())
+            fail(server.error());
+        drain();
+        const qint64 rise = peakRise([&] {
+            platform::FtpSession ftp;
+            ftp.setHostName(server.hostPort());
+            ftp.setUserName(QStringLiteral("bench"));
+            ftp.setPassword(QStringLiteral("bench"));
+            qint64 listed = 0;
+            ftp.setFileListHandler([&](const platform::FtpFileEntry &) { ++listed; });
+            QElapsedTimer timer;
+            timer.start();
+            const int result = ftp.connect() == 0 ? ftp.listFiles(mask) : -1;
+            std::fprintf(stderr, "listing of %s: result %d, %lld names passed on, %lld ms\n%s\n",
+                         shape.what, result, static_cast<long long>(listed),
+                         static_cast<long long>(timer.elapsed()), qPrintable(ftp.failureCause()));
+        });
+        results.push_back(
+            {QStringLiteral("peak memory rise, listing of 300 MiB, %1 (MB)").arg(shape.what),
+             double(rise) / 1e6, NAN});
+    }
+}
+
 QString cell(double value)
 {
     return std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', 2);
@@ -683,7 +746,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: transfer_cycle_bench [--sizes 100,1000] [--rounds 3] [--inbox] "
                  "[--attachments] [--distant] [--delay MS] [--memory] "
-                 "[--only commands|memory]\n");
+                 "[--only commands|memory|listing]\n");
     std::exit(2);
 }
 
@@ -737,7 +800,8 @@ int main(int argc, char **argv)
             memory = true;
         } else if (arg == QStringLiteral("--only")) {
             only = value();
-            if (only != QStringLiteral("commands") && only != QStringLiteral("memory"))
+            if (only != QStringLiteral("commands") && only != QStringLiteral("memory")
+                && only != QStringLiteral("listing"))
                 usage();
         } else {
             usage();
@@ -756,6 +820,11 @@ int main(int argc, char **argv)
 
     if (only == QStringLiteral("commands")) {
         countCommands(results, notes);
+        printTable(results, 1, notes);
+        return 0;
+    }
+    if (only == QStringLiteral("listing")) {
+        measureListing(results);
         printTable(results, 1, notes);
         return 0;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ftp/FtpPace.h"
+
 #include <QString>
 
 namespace dravik {
@@ -30,6 +32,9 @@ struct CycleSettings
     // The program folder, where the receive cycle keeps what it remembers of refused files;
     // empty keeps it in memory only.
     QString AppPath;
+    // How slow the transfer session's operations may be: the session's own pace unless a test
+    // shortens it.
+    platform::FtpPace FtpPace;
 
     // A copy of the program-wide values as they are now (the window's thread, which writes
     // them).

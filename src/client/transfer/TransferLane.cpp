@@ -109,6 +109,7 @@ void TransferLane::prepare(const CycleContext &context)
     sessao.setUserName(g.FtpUser);
     sessao.setHostName(g.FtpHost);
     sessao.setPassword(g.FtpPassword);
+    sessao.setPace(g.FtpPace);
     // A package is checked whole by its zip's checksums when it is read.
     sessao.setSizeBeforeDownload(false);
 }

@@ -10,10 +10,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace platform {
@@ -34,6 +35,32 @@ QString authorityFor(const QString &hostText)
 {
     const std::optional<HostPort> hostPort = HostPort::parse(hostText.trimmed());
     return hostPort ? hostPort->authority(21) : QString();
+}
+
+// The commands whose preliminary reply (1xx) opens a data transfer; to any other a 1xx is
+// a reply that is not final.
+bool isTransferVerb(const QByteArray &verb)
+{
+    for (const char *transfer : {"RETR", "STOR", "APPE", "STOU", "LIST", "NLST", "MLSD"}) {
+        if (verb == transfer)
+            return true;
+    }
+    return false;
+}
+
+// The command word at the start of a command line, in capitals; at most a few letters.
+QByteArray verbOf(const char *line, size_t size)
+{
+    QByteArray verb;
+    for (size_t i = 0; i < size && i < 8 && line[i] != ' ' && line[i] != '\r' && line[i] != '\n';
+         ++i)
+        verb += char(line[i] >= 'a' && line[i] <= 'z' ? line[i] - 'a' + 'A' : line[i]);
+    return verb;
+}
+
+QString firstLetterSmall(const QString &text)
+{
+    return text.isEmpty() ? text : text.front().toLower() + text.mid(1);
 }
 
 bool isConnectionFailure(CURLcode code)
@@ -62,7 +89,7 @@ bool isConnectionFailure(CURLcode code)
 
 // What a failure of the session means, in the operator's words, from the operation's result,
 // the server's reply and the network's error.
-QString inWords(int result, int reply, long osErrno, const QString &error)
+QString inWords(int result, int reply, long osErrno, const QString &error, const QByteArray &verb)
 {
     switch (result) {
     case FtpSession::NotConnected:
@@ -80,6 +107,11 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
     default:
         break;
     }
+    // A command answered with a reply of another class than its own (a preliminary one, or
+    // "350" to what should have been done).
+    if (reply > 0 && reply < 400
+        && (result == CURLE_QUOTE_ERROR || result == CURLE_WEIRD_SERVER_REPLY))
+        return QStringLiteral("O servidor deu uma resposta que não se esperava");
     const bool permission =
         error.contains(QLatin1String("ermission")) || error.contains(QLatin1String("rivilege"));
     switch (reply) {
@@ -116,6 +148,8 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
     }
     if (result == CURLE_REMOTE_FILE_NOT_FOUND)
         return QStringLiteral("O ficheiro não existe no servidor");
+    if (result == CURLE_FTP_COULDNT_SET_TYPE || verb == "TYPE")
+        return QStringLiteral("O servidor recusou o modo de transferência pedido");
     if (result == CURLE_FTP_CANT_GET_HOST || result == CURLE_FTP_WEIRD_PASV_REPLY
         || result == CURLE_FTP_WEIRD_227_FORMAT || result == CURLE_FTP_ACCEPT_FAILED)
         return QStringLiteral("A ligação de dados ao servidor falhou");
@@ -129,9 +163,6 @@ QString inWords(int result, int reply, long osErrno, const QString &error)
     return QStringLiteral("A operação no servidor FTP falhou");
 }
 
-std::mutex defaultPaceLock;
-std::optional<FtpSession::Pace> defaultPace;
-
 } // namespace
 
 struct FtpSession::Curl
@@ -140,10 +171,13 @@ struct FtpSession::Curl
     // says goodbye to the server before the easy handle is cleaned up.
     CurlEasy handle;
     CurlMulti multi;
-    CurlList preQuote; // the command of a folder operation
+    CurlList preQuote; // the commands of a folder operation
+    CurlList postQuote; // the commands after a transfer
+    // The control connection the last operation left open; CURL_SOCKET_BAD when none.
+    curl_socket_t controlSocket = CURL_SOCKET_BAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QIODevice *source = nullptr; // file being uploaded
-    QIODevice *sink = nullptr; // file being downloaded; m_body when null
+    QIODevice *sink = nullptr; // file being downloaded; a listing when null
     bool uploading = false;
 
     CURLcode run(const std::atomic<bool> &cancel);
@@ -153,6 +187,7 @@ struct FtpSession::Curl
     static int progress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                         curl_off_t ulNow);
     static size_t header(char *data, size_t size, size_t count, void *user);
+    static int debug(CURL *handle, curl_infotype type, char *data, size_t size, void *user);
 };
 
 size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user)
@@ -163,8 +198,15 @@ size_t FtpSession::Curl::write(char *data, size_t size, size_t count, void *user
         return 0;
     if (QIODevice *sink = session->m_curl->sink)
         return sink->write(data, qint64(bytes)) == qint64(bytes) ? bytes : 0;
-    session->m_body.append(data, qsizetype(bytes));
-    return bytes;
+    // A question about a file (NOBODY) writes what it learnt here as well, as header lines.
+    if (!session->m_inListing)
+        return bytes;
+    try {
+        return session->takeListing(data, bytes) ? bytes : 0;
+    } catch (...) {
+        session->m_handlerError = std::current_exception();
+        return 0;
+    }
 }
 
 size_t FtpSession::Curl::read(char *data, size_t size, size_t count, void *user)
@@ -184,6 +226,8 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
     session->m_bytesMoved = dlNow + ulNow;
     if (!session->m_cancel && session->pastDeadline(session->m_bytesMoved))
         session->m_pastDeadline = true;
+    if (session->m_inListing && session->m_listingTimer.elapsed() > session->m_pace.listingMs)
+        session->m_cut = Cut::Time;
     // A handler's exception must not cross libcurl: it ends the transfer and is thrown again
     // when libcurl has returned.
     if (session->m_inTransfer && !session->m_handlerError) {
@@ -196,22 +240,38 @@ int FtpSession::Curl::progress(void *user, curl_off_t dlTotal, curl_off_t dlNow,
             session->m_handlerError = std::current_exception();
         }
     }
-    return session->m_cancel || session->m_handlerError || session->m_pastDeadline ? 1 : 0;
+    return session->m_cancel || session->m_handlerError || session->m_pastDeadline
+            || session->m_cut != Cut::None
+        ? 1
+        : 0;
 }
 
 // Each line of the server's replies, with its length; libcurl also passes a few lines of its
 // own here, which belong to no reply. What the client sends (the PASS line among it) never
-// comes here.
+// comes here. A reply that must stop the operation ends it here, before libcurl sends
+// anything more.
 size_t FtpSession::Curl::header(char *data, size_t size, size_t count, void *user)
 {
     auto *session = static_cast<FtpSession *>(user);
     try {
-        session->takeReplyLine(data, size * count);
+        if (!session->takeReplyLine(data, size * count))
+            return 0;
     } catch (...) {
         if (!session->m_handlerError)
             session->m_handlerError = std::current_exception();
+        return 0;
     }
     return size * count;
+}
+
+// libcurl's trace (CURLOPT_VERBOSE): only the commands it sends are read, each as it goes, so
+// that every reply is known for the command it answers. The PASS line passes here too; only
+// its command word is kept.
+int FtpSession::Curl::debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    if (type == CURLINFO_HEADER_OUT)
+        static_cast<FtpSession *>(user)->takeCommandSent(data, size);
+    return 0;
 }
 
 CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
@@ -264,6 +324,10 @@ CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
         if (message->msg == CURLMSG_DONE && message->easy_handle == e)
             result = message->data.result;
     }
+    // libcurl tells it only while the handle is in the multi handle.
+    controlSocket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(e, CURLINFO_ACTIVESOCKET, &controlSocket) != CURLE_OK)
+        controlSocket = CURL_SOCKET_BAD;
     curl_multi_remove_handle(m, e);
     return result;
 }
@@ -271,15 +335,6 @@ CURLcode FtpSession::Curl::run(const std::atomic<bool> &cancel)
 FtpSession::FtpSession()
 {
     initialiseCurl();
-    const std::lock_guard lock(defaultPaceLock);
-    if (defaultPace)
-        m_pace = *defaultPace;
-}
-
-void FtpSession::setDefaultPace(std::optional<Pace> pace)
-{
-    const std::lock_guard lock(defaultPaceLock);
-    defaultPace = pace;
 }
 
 FtpSession::~FtpSession() = default;
@@ -341,6 +396,17 @@ void FtpSession::disconnect()
     m_connected = false;
 }
 
+void FtpSession::dropConnection()
+{
+    // Shut first: not even the goodbye goes on a connection that may owe a reply or be in
+    // another type, and nothing waits for its answer.
+    if (m_curl && m_curl->controlSocket != CURL_SOCKET_BAD)
+        ::shutdown(m_curl->controlSocket, SHUT_RDWR);
+    m_curl.reset();
+    m_connected = false;
+    m_binaryMode = false;
+}
+
 int FtpSession::changeDirectory(const QString &folder)
 {
     if (const int r = requireConnected(); r != Ok)
@@ -376,19 +442,22 @@ int FtpSession::listNames(const QString &mask, QStringList &names)
     names.clear();
     if (const int r = requireConnected(); r != Ok)
         return r;
-    prepare(urlFor(m_folder, QString()));
+    m_listingTimer.start();
+    return nameListing(mask, names);
+}
+
+int FtpSession::nameListing(const QString &mask, QStringList &names)
+{
     // NLST: names only; the mask is ours because servers differ in the masks they accept.
-    curl_easy_setopt(m_curl->handle.get(), CURLOPT_DIRLISTONLY, 1L);
-    m_binaryMode = false;
-    if (const int r = perform(); r != Ok)
-        return r;
-    for (const QByteArray &raw : m_body.split('\n')) {
-        const QString name = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
-        if (!name.isEmpty() && isBareName(name) && matchesMask(name, mask))
-            names.append(name);
-    }
-    m_body.clear();
-    return Ok;
+    return list("NLST", [&](const QByteArray &raw, bool whole) {
+        const QString name = whole ? QString::fromUtf8(raw) : QString();
+        if (name.isEmpty() || !isBareName(name) || !matchesMask(name, mask))
+            return true;
+        if (names.size() == kListingNames)
+            return false;
+        names.append(name);
+        return true;
+    });
 }
 
 namespace {
@@ -543,44 +612,150 @@ std::optional<FtpFileEntry> listedEntry(QStringView line)
 
 } // namespace
 
+int FtpSession::list(const char *request, const LineTaker &take)
+{
+    prepare(urlFor(m_folder, QString()));
+    CURL *h = m_curl->handle.get();
+    if (std::strcmp(request, "NLST") == 0)
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+    else if (std::strcmp(request, "LIST") != 0)
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request);
+    m_takeLine = take;
+    m_partialLine.clear();
+    m_skippingLine = false;
+    m_listedBytes = 0;
+    m_inListing = true;
+    int result = perform();
+    m_inListing = false;
+    // The last line may come without its line end.
+    if (result == Ok && !m_skippingLine && !m_partialLine.isEmpty()) {
+        if (m_partialLine.endsWith('\r'))
+            m_partialLine.chop(1);
+        if (!m_takeLine(m_partialLine, true)) {
+            m_cut = Cut::Names;
+            result = listingCut();
+        }
+    }
+    m_takeLine = {};
+    m_partialLine = QByteArray(); // its room too
+    return result;
+}
+
+// The listing's bytes as libcurl hands them over: each whole line goes to the taker at once,
+// and only the line being read is kept, up to kListingLine; past the bounds, false ends the
+// transfer.
+bool FtpSession::takeListing(const char *data, size_t size)
+{
+    const qint64 room = kListingBytes - m_listedBytes;
+    const bool past = qint64(size) > room;
+    const qsizetype taken = past ? qsizetype(room) : qsizetype(size);
+    m_listedBytes += taken;
+    qsizetype start = 0;
+    while (start < taken) {
+        const auto *end =
+            static_cast<const char *>(std::memchr(data + start, '\n', size_t(taken - start)));
+        const qsizetype stop = end ? qsizetype(end - data) : taken;
+        if (!m_skippingLine && m_partialLine.size() + (stop - start) > kListingLine) {
+            m_skippingLine = true;
+            m_partialLine = QByteArray();
+        }
+        if (!end) {
+            if (!m_skippingLine)
+                m_partialLine.append(data + start, stop - start);
+            break;
+        }
+        bool goOn = true;
+        if (m_skippingLine) {
+            goOn = m_takeLine(QByteArray(), false);
+        } else if (m_partialLine.isEmpty()) {
+            // The whole line is in this piece: read where it lies.
+            const qsizetype length = stop - start - (stop > start && data[stop - 1] == '\r');
+            goOn = m_takeLine(QByteArray::fromRawData(data + start, length), true);
+        } else {
+            m_partialLine.append(data + start, stop - start);
+            if (m_partialLine.endsWith('\r'))
+                m_partialLine.chop(1);
+            goOn = m_takeLine(m_partialLine, true);
+            m_partialLine.clear();
+        }
+        m_skippingLine = false;
+        if (!goOn) {
+            m_cut = Cut::Names;
+            return false;
+        }
+        start = stop + 1;
+    }
+    if (past)
+        m_cut = Cut::Bytes;
+    return !past;
+}
+
+int FtpSession::listingCut()
+{
+    dropConnection();
+    m_failedCut = m_cut;
+    switch (m_cut) {
+    case Cut::Bytes:
+        return fail(ListingCut,
+                    QStringLiteral("Listing cut at %1 bytes").arg(QString::number(kListingBytes)));
+    case Cut::Names:
+        return fail(
+            ListingCut,
+            QStringLiteral("Listing cut at %1 matching names").arg(QString::number(kListingNames)));
+    case Cut::Time:
+    case Cut::None:
+        break;
+    }
+    return fail(
+        ListingCut,
+        QStringLiteral("Listing cut after %1 ms, %2 bytes read")
+            .arg(QString::number(m_listingTimer.elapsed()), QString::number(m_listedBytes)));
+}
+
 int FtpSession::listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries)
 {
     // MLSD says every entry's kind and size in a form fixed by its standard; a server that does
     // not know it gets LIST, whose forms are the common daemons'. A LIST that does not read
     // gives names only.
     const bool machine = !m_machineListRefused;
-    prepare(urlFor(m_folder, QString()));
-    if (machine)
-        curl_easy_setopt(m_curl->handle.get(), CURLOPT_CUSTOMREQUEST, "MLSD");
-    m_binaryMode = false;
-    if (const int r = perform(); r != Ok) {
+    bool unreadable = false;
+    const int result = list(machine ? "MLSD" : "LIST", [&](const QByteArray &raw, bool whole) {
+        if (unreadable || (whole && raw.isEmpty()))
+            return true;
+        const QString line = QString::fromUtf8(raw);
+        if (!machine && line.startsWith(QLatin1String("total ")))
+            return true;
+        const std::optional<FtpFileEntry> entry = !whole ? std::nullopt
+            : machine                                    ? machineEntry(line)
+                                                         : listedEntry(line);
+        if (!machine && !entry) {
+            unreadable = true;
+            entries = {};
+            return true;
+        }
+        if (!entry || entry->fileName.isEmpty() || !isBareName(entry->fileName)
+            || !matchesMask(entry->fileName, mask))
+            return true;
+        if (entries.size() == kListingNames)
+            return false;
+        entries.append(*entry);
+        return true;
+    });
+    if (result != Ok) {
         const int code = m_lastReplyCode;
         if (machine && m_connected && (code == 500 || code == 501 || code == 502 || code == 504)) {
             m_machineListRefused = true;
             return listWithSizesInOneCommand(mask, entries);
         }
-        return r;
+        return result;
     }
-    const QByteArray body = std::exchange(m_body, {});
-    for (const QByteArray &raw : body.split('\n')) {
-        const QString line = QString::fromUtf8(raw.endsWith('\r') ? raw.chopped(1) : raw);
-        if (line.isEmpty() || (!machine && line.startsWith(QLatin1String("total "))))
-            continue;
-        const std::optional<FtpFileEntry> entry = machine ? machineEntry(line) : listedEntry(line);
-        if (!machine && !entry) {
-            QStringList names;
-            if (const int r = listNames(mask, names); r != Ok)
-                return r;
-            entries.clear();
-            for (const QString &name : names)
-                entries.append({name, 0, {}});
-            return Ok;
-        }
-        if (entry && !entry->fileName.isEmpty() && isBareName(entry->fileName)
-            && matchesMask(entry->fileName, mask))
-            entries.append(*entry);
-    }
-    return Ok;
+    if (!unreadable)
+        return Ok;
+    QStringList names;
+    const int named = nameListing(mask, names);
+    for (const QString &name : names)
+        entries.append({name, 0, {}});
+    return named;
 }
 
 int FtpSession::listFiles(const QString &mask)
@@ -588,19 +763,18 @@ int FtpSession::listFiles(const QString &mask)
     QList<FtpFileEntry> entries;
     if (const int r = requireConnected(); r != Ok)
         return r;
+    m_listingTimer.start();
+    int result = Ok;
     if (!m_listWithSizes) {
-        if (const int r = listWithSizesInOneCommand(mask, entries); r != Ok)
-            return r;
+        result = listWithSizesInOneCommand(mask, entries);
     } else {
         QStringList names;
-        if (const int r = listNames(mask, names); r != Ok)
-            return r;
-        for (const QString &name : names) {
-            FtpFileEntry entry;
-            entry.fileName = name;
-            entries.append(entry);
-        }
+        result = nameListing(mask, names);
+        for (const QString &name : names)
+            entries.append({name, 0, {}});
         for (FtpFileEntry &entry : entries) {
+            if (result != Ok)
+                break;
             prepare(urlFor(m_folder, entry.fileName));
             curl_easy_setopt(m_curl->handle.get(), CURLOPT_NOBODY, 1L);
             if (const int r = perform(); r == Ok) {
@@ -612,14 +786,17 @@ int FtpSession::listFiles(const QString &mask)
                 return r;
             }
         }
-        m_lastError.clear();
+        if (result == Ok)
+            m_lastError.clear();
     }
-
+    // What a cut listing read before its bound is passed on as well.
+    if (result != Ok && result != ListingCut)
+        return result;
     if (m_onFileList) {
         for (const FtpFileEntry &entry : entries)
             m_onFileList(entry);
     }
-    return Ok;
+    return result;
 }
 
 int FtpSession::getFile(const QString &localPath, const QString &remoteName)
@@ -676,18 +853,29 @@ int FtpSession::localFileError(const QString &path, const QIODevice &file)
     return fail(LocalFileError, QStringLiteral("%1: %2").arg(path, file.errorString()));
 }
 
-int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload)
+int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload,
+                         QList<Command> then)
 {
     prepare(urlFor(m_folder, remoteName));
+    CURL *h = m_curl->handle.get();
     if (upload) {
-        curl_easy_setopt(m_curl->handle.get(), CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(m_curl->handle.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
         m_curl->source = &file;
     } else {
         m_curl->sink = &file;
         if (!m_sizeBeforeDownload)
-            curl_easy_setopt(m_curl->handle.get(), CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+            curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     }
+    // Commands after the transfer: libcurl sends them only once the server has confirmed it.
+    for (const Command &c : then) {
+        if (!appendLine(m_curl->postQuote, c.line))
+            return fail(CURLE_OUT_OF_MEMORY,
+                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    }
+    if (!then.isEmpty())
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, m_curl->postQuote.get());
+    m_commands = std::move(then);
     m_curl->uploading = upload;
     m_inTransfer = true;
     // The file goes with the caller, also when a handler's exception passes through here.
@@ -704,11 +892,10 @@ int FtpSession::transfer(const QString &remoteName, QIODevice &file, bool upload
             }
         }
     } restore {this};
-    m_binaryMode = true;
-    return perform();
+    return judgeCommands(perform());
 }
 
-int FtpSession::renameFile(const QString &oldName, const QString &newName)
+int FtpSession::checkRenameNames(const QString &oldName, const QString &newName)
 {
     if (const int r = requireConnected(); r != Ok)
         return r;
@@ -716,56 +903,96 @@ int FtpSession::renameFile(const QString &oldName, const QString &newName)
     if (oldName.isEmpty() || newName.isEmpty() || hasControlCharacters(oldName)
         || hasControlCharacters(newName))
         return fail(InvalidName, QStringLiteral("Invalid remote file name"));
-    return command({"RNFR " + oldName.toUtf8(), "RNTO " + newName.toUtf8()});
+    return Ok;
+}
+
+QList<FtpSession::Command> FtpSession::renameCommands(const QString &oldName,
+                                                      const QString &newName)
+{
+    return {{"RNFR " + oldName.toUtf8(), Expect::Pending},
+            {"RNTO " + newName.toUtf8(), Expect::Done}};
+}
+
+int FtpSession::renameFile(const QString &oldName, const QString &newName)
+{
+    if (const int r = checkRenameNames(oldName, newName); r != Ok)
+        return r;
+    // An operation each: in one, a refused RNFR would keep RNTO from being sent only by
+    // stopping libcurl, which then drops the connection.
+    for (Command &c : renameCommands(oldName, newName)) {
+        if (const int r = command({std::move(c)}); r != Ok)
+            return r;
+    }
+    return Ok;
 }
 
 int FtpSession::deleteFile(const QString &remoteName)
 {
     if (const int r = checkTransferName(remoteName); r != Ok)
         return r;
-    return command({"DELE " + remoteName.toUtf8()});
+    return command({{"DELE " + remoteName.toUtf8(), Expect::Done}});
 }
 
-int FtpSession::command(const QList<QByteArray> &lines)
+bool FtpSession::Command::accepted() const
 {
-    for (const QByteArray &line : lines) {
-        if (const int r = command(line); r != Ok)
-            return r;
+    switch (expect) {
+    case Expect::Pending:
+        return code == 350;
+    case Expect::Done:
+        return code / 100 == 2;
+    case Expect::Size:
+        return code == 213;
     }
-    return Ok;
+    return false;
 }
 
-// One command on the current folder, as an operation of its own whose first command it is.
+// Commands on the current folder, as an operation of their own whose first commands they are.
 // libcurl (7.88) keeps what a server sent past the end of a reply, and the reading position
 // points into the buffer of the operation that read it, freed when that operation ended; only
-// sending a command sets the position anew. An operation that starts with nothing to send
-// (a folder operation in the folder libcurl is already in) reads at once whatever the server
-// left, through the freed pointer. So the command goes as the operation's pre-transfer
-// command: sent after the folder change when there is one, and first when there is none.
-int FtpSession::command(const QByteArray &line)
+// sending a command through its state machine sets the position anew (its commands after a
+// transfer do not). An operation that starts with nothing to send (a folder operation in the
+// folder libcurl is already in) reads at once whatever the server left, through the freed
+// pointer. So the commands go as the operation's pre-transfer commands: sent after the folder
+// change when there is one, and first when there is none. Each is marked "*", since libcurl
+// would drop the connection after a refusal; every reply is judged as it comes
+// (takeReplyLine), and a command that does not get its reply keeps the next from being sent.
+int FtpSession::command(QList<Command> commands)
 {
-    CurlList commands;
-    // "*": libcurl takes any reply as success, since a refused command before a transfer
-    // would make it drop the connection; the reply's code is judged below, as libcurl judges
-    // the commands after a transfer.
-    if (!appendLine(commands, '*' + line))
-        return fail(CURLE_OUT_OF_MEMORY,
-                    QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
     prepare(urlFor(m_folder, QString()));
-    m_curl->preQuote = std::move(commands);
+    for (const Command &c : commands) {
+        if (!appendLine(m_curl->preQuote, '*' + c.line))
+            return fail(CURLE_OUT_OF_MEMORY,
+                        QString::fromUtf8(curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    }
+    m_commands = std::move(commands);
     CURL *h = m_curl->handle.get();
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_PREQUOTE, m_curl->preQuote.get());
-    if (const int r = perform(); r != Ok)
-        return r;
-    long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 400)
-        return Ok;
-    return fail(CURLE_QUOTE_ERROR,
-                QStringLiteral("%1: QUOT string not accepted: %2")
-                    .arg(QString::fromUtf8(curl_easy_strerror(CURLE_QUOTE_ERROR)),
-                         QString::fromUtf8(line)));
+    return judgeCommands(perform());
+}
+
+// The operation's own commands by the replies they got: the first that did not get the one it
+// expects fails the operation with that reply. A refused type leaves the server in another
+// type than the session takes it to be in: the connection is dropped.
+int FtpSession::judgeCommands(int performed)
+{
+    for (const Command &c : std::as_const(m_commands)) {
+        if (c.accepted())
+            continue;
+        if (c.code == 0) {
+            if (performed != Ok)
+                return performed;
+            return fail(
+                CURLE_QUOTE_ERROR,
+                QStringLiteral("No reply to %1")
+                    .arg(QString::fromUtf8(verbOf(c.line.constData(), size_t(c.line.size())))));
+        }
+        const WrongReply reply {verbOf(c.line.constData(), size_t(c.line.size())), c.code, c.text};
+        if (reply.verb == "TYPE")
+            dropConnection();
+        return failWithReply(CURLE_QUOTE_ERROR, reply);
+    }
+    return performed;
 }
 
 int FtpSession::fileSize(const QString &remoteName, qint64 *size)
@@ -775,24 +1002,22 @@ int FtpSession::fileSize(const QString &remoteName, qint64 *size)
         return r;
     // The command alone: a request for the file itself would add a REST round trip. Some
     // servers answer SIZE in binary mode only.
-    QList<QByteArray> lines;
+    QList<Command> commands;
     if (!m_binaryMode)
-        lines.append("TYPE I");
-    lines.append("SIZE " + remoteName.toUtf8());
-    const int result = command(lines);
-    if (result == Ok)
-        m_binaryMode = true;
-    if (result != Ok) {
+        commands.append({"TYPE I", Expect::Done});
+    commands.append({"SIZE " + remoteName.toUtf8(), Expect::Size});
+    if (const int result = command(commands); result != Ok) {
         // Not implemented or not understood: the server tells no sizes.
         const int code = m_lastReplyCode;
-        if (m_connected && (code == 500 || code == 501 || code == 502 || code == 504))
+        if (m_connected && m_failedVerb == "SIZE"
+            && (code == 500 || code == 501 || code == 502 || code == 504))
             return Ok;
         return result;
     }
     // The number stands on the reply's last line (its only one, from a sound server).
     bool ok = false;
-    const qint64 value = m_lastReplyText.section(u'\n', -1).trimmed().toLongLong(&ok);
-    if (m_lastReplyCode == 213 && ok && value >= 0)
+    const qint64 value = m_commands.last().text.section(u'\n', -1).trimmed().toLongLong(&ok);
+    if (ok && value >= 0)
         *size = value;
     return Ok;
 }
@@ -800,19 +1025,27 @@ int FtpSession::fileSize(const QString &remoteName, qint64 *size)
 int FtpSession::renameReplacing(const QString &oldName, const QString &newName)
 {
     const int result = renameFile(oldName, newName);
-    if (result == Ok || !m_connected || result == InvalidName)
-        return result;
+    return result == Ok ? Ok : replaceAfterFailedRename(oldName, newName, result);
+}
+
+int FtpSession::replaceAfterFailedRename(const QString &oldName, const QString &newName,
+                                         int failure)
+{
+    if (!m_connected || failure == InvalidName)
+        return failure;
     const QString why = m_lastError;
     const int replyCode = m_lastReplyCode;
     const QString replyText = m_lastReplyText;
+    const QByteArray verb = m_failedVerb;
     // Only when the source is still there is the target worth removing: otherwise the rename
     // failed for another reason, and the target may be all that is left.
     qint64 ignored = 0;
     if (fileSize(oldName, &ignored) != Ok || fileSize(newName, &ignored) != Ok) {
-        fail(result, why);
+        fail(failure, why);
         m_lastReplyCode = replyCode;
         m_lastReplyText = replyText;
-        return result;
+        m_failedVerb = verb;
+        return failure;
     }
     if (const int r = deleteFile(newName); r != Ok)
         return r;
@@ -824,21 +1057,31 @@ int FtpSession::uploadAs(const QString &localPath, const QString &temporaryName,
 {
     if (const int r = checkTransferName(temporaryName); r != Ok)
         return r;
-    if (namesAbsent) {
-        if (const int r = putFile(localPath, temporaryName); r != Ok)
-            return r;
-        return renameReplacing(temporaryName, finalName);
-    }
+    if (const int r = checkRenameNames(temporaryName, finalName); r != Ok)
+        return r;
     // A leftover of a cut-short upload would make a server that renames uploads store this one
     // beside it, and the rename would then move the leftover into place. Not there is fine.
-    if (deleteFile(temporaryName) != Ok && !m_connected)
+    if (!namesAbsent && deleteFile(temporaryName) != Ok && !m_connected)
         return requireConnected();
-    if (const int r = putFile(localPath, temporaryName); r != Ok)
-        return r;
-    if (const int r = renameReplacing(temporaryName, finalName); r != Ok)
-        return r;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return localFileError(localPath, file);
+    // The rename in the upload's own operation: one operation a file on a near server, where
+    // the work of each costs more than its round trips.
+    if (int r = transfer(temporaryName, file, true, renameCommands(temporaryName, finalName));
+        r != Ok) {
+        // Its first command is sent only once the server has confirmed the transfer.
+        if (!m_commands.value(0).sent)
+            return r;
+        r = replaceAfterFailedRename(temporaryName, finalName, r);
+        m_renameFailed = r != Ok;
+        if (r != Ok)
+            return r;
+    }
+    if (namesAbsent)
+        return Ok;
 
-    const qint64 expected = QFileInfo(localPath).size();
+    const qint64 expected = file.size();
     qint64 held = -1;
     int r = fileSize(finalName, &held);
     if (r != Ok && m_connected) {
@@ -910,12 +1153,26 @@ int FtpSession::fail(int code, const QString &text)
 {
     m_lastError = text;
     m_lastResult = code;
+    m_failedVerb.clear();
+    m_renameFailed = false;
     // A failure found before anything reached the server has no reply of its own.
     if (code >= NotConnected && code != PastDeadline) {
         m_lastReplyCode = 0;
         m_lastReplyText.clear();
         m_lastOsErrno = 0;
     }
+    return code;
+}
+
+int FtpSession::failWithReply(int code, const WrongReply &reply)
+{
+    fail(code,
+         QStringLiteral("%1 answered %2 %3")
+             .arg(QString::fromLatin1(reply.verb), QString::number(reply.code),
+                  reply.text.simplified()));
+    m_lastReplyCode = reply.code;
+    m_lastReplyText = reply.text;
+    m_failedVerb = reply.verb;
     return code;
 }
 
@@ -929,13 +1186,45 @@ QString FtpSession::failureCause() const
             : QStringLiteral("O servidor não respondeu a tempo");
         return FailureCause::line(cause, m_host.trimmed(), m_lastError, m_password);
     }
-    QString technical = m_lastReplyCode >= 400
+    if (m_lastResult == ListingCut) {
+        QString cause;
+        switch (m_failedCut) {
+        case Cut::Bytes:
+            cause = QStringLiteral("A lista de ficheiros do servidor passou de %1 bytes e foi "
+                                   "interrompida")
+                        .arg(QString::number(kListingBytes));
+            break;
+        case Cut::Names:
+            cause = QStringLiteral("A lista de ficheiros do servidor passou de %1 nomes e foi "
+                                   "interrompida")
+                        .arg(QString::number(kListingNames));
+            break;
+        case Cut::Time:
+        case Cut::None:
+            cause = QStringLiteral("A lista de ficheiros do servidor não terminou em %1 segundos "
+                                   "e foi interrompida")
+                        .arg(QString::number(m_pace.listingMs / 1000));
+            break;
+        }
+        return FailureCause::line(cause, m_host.trimmed(), m_lastError, m_password);
+    }
+    // The reply that failed a command is said with the command it answered.
+    QString technical = !m_failedVerb.isEmpty()
+        ? QStringLiteral("%1 %2 (reply to %3)")
+              .arg(QString::number(m_lastReplyCode), m_lastReplyText.simplified(),
+                   QString::fromLatin1(m_failedVerb))
+        : m_lastReplyCode >= 400
         ? QString::number(m_lastReplyCode) + u' ' + m_lastReplyText.simplified()
         : m_lastError;
     if (technical.isEmpty())
         technical = QStringLiteral("sem resposta do servidor");
-    return FailureCause::line(inWords(m_lastResult, m_lastReplyCode, m_lastOsErrno, m_lastError),
-                              m_host.trimmed(), technical, m_password);
+    QString cause =
+        inWords(m_lastResult, m_lastReplyCode, m_lastOsErrno, m_lastError, m_failedVerb);
+    // A file the server holds under its temporary name is no failed transfer.
+    if (m_renameFailed)
+        cause = QStringLiteral("O ficheiro foi enviado, mas não mudou de nome: %1")
+                    .arg(firstLetterSmall(cause));
+    return FailureCause::line(cause, m_host.trimmed(), technical, m_password);
 }
 
 QString FtpSession::urlFor(const QString &folder, const QString &name) const
@@ -959,8 +1248,13 @@ void FtpSession::prepare(const QString &url)
     CURL *h = m_curl->handle.get();
     curl_easy_reset(h);
     m_curl->preQuote.reset();
+    m_curl->postQuote.reset();
     m_curl->errorBuffer[0] = '\0';
-    m_body.clear();
+    m_commands.clear();
+    m_commandsSent = 0;
+    m_replyTo = -1;
+    m_sentVerb.clear();
+    m_sentBinaryType = false;
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData()); // libcurl copies it
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -982,6 +1276,10 @@ void FtpSession::prepare(const QString &url)
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Curl::header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    // The trace tells each command as it goes (Curl::debug).
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::debug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     m_lastDone = -1;
     m_lastTotal = -1;
 }
@@ -997,9 +1295,13 @@ int FtpSession::perform()
     // The reply that explains a failure must be this operation's own.
     m_lastReplyCode = 0;
     m_lastReplyText.clear();
+    m_failedVerb.clear();
+    m_renameFailed = false;
     m_reply.clear();
     m_handlerError = nullptr;
     m_pastDeadline = false;
+    m_preliminary.reset();
+    m_cut = Cut::None;
     m_bytesMoved = 0;
     m_operationTimer.start();
     const CURLcode code = m_curl->run(m_cancel);
@@ -1008,8 +1310,17 @@ int FtpSession::perform()
     if (m_handlerError) {
         // libcurl dropped the connection it was interrupted on; the next operation opens
         // and logs in anew.
+        if (m_preliminary)
+            dropConnection();
         std::rethrow_exception(std::exchange(m_handlerError, nullptr));
     }
+    if (m_preliminary) {
+        // The final reply may still come, and would be read as the next command's.
+        dropConnection();
+        return failWithReply(CURLE_WEIRD_SERVER_REPLY, *m_preliminary);
+    }
+    if (m_cut != Cut::None && !cancelled && code != CURLE_OK)
+        return listingCut();
     if (m_pastDeadline && !cancelled && code != CURLE_OK) {
         // libcurl dropped the connection, as after any interruption.
         m_connected = false;
@@ -1027,23 +1338,69 @@ int FtpSession::perform()
         m_lastError.clear();
         return Ok;
     }
-    if (isConnectionFailure(code))
-        m_connected = false;
     curl_easy_getinfo(m_curl->handle.get(), CURLINFO_OS_ERRNO, &m_lastOsErrno);
     QString text = QString::fromUtf8(curl_easy_strerror(code));
     if (m_curl->errorBuffer[0] != '\0')
         text += QStringLiteral(": ") + QString::fromUtf8(m_curl->errorBuffer).trimmed();
+    if (code == CURLE_FTP_COULDNT_SET_TYPE) {
+        // libcurl (7.88) takes the type as set when it sends TYPE, not when the server accepts
+        // it, and keeps the connection: its next transfer would skip "TYPE I" and move the
+        // bytes in the type the server stayed in, text, whose line ends a server rewrites.
+        dropConnection();
+    } else if (isConnectionFailure(code)) {
+        m_connected = false;
+    }
     return fail(int(code), text);
 }
 
-void FtpSession::takeReplyLine(const char *data, size_t size)
+void FtpSession::takeCommandSent(const char *data, size_t size)
+{
+    m_sentVerb = verbOf(data, size);
+    size_t length = size;
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+        --length;
+    m_sentBinaryType = m_sentVerb == "TYPE" && length == 6 && data[5] == 'I';
+    // A login, on a connection of libcurl's own or one it opened again: in no type yet.
+    if (m_sentVerb == "USER")
+        m_binaryMode = false;
+    // One of the session's own commands, which go in their order.
+    m_replyTo = -1;
+    if (m_commandsSent < m_commands.size()) {
+        const QByteArray &own = m_commands[m_commandsSent].line;
+        if (qsizetype(length) == own.size() && std::memcmp(data, own.constData(), length) == 0) {
+            m_commands[m_commandsSent].sent = true;
+            m_replyTo = m_commandsSent++;
+        }
+    }
+}
+
+bool FtpSession::takeReplyLine(const char *data, size_t size)
 {
     if (!m_reply.take(data, size))
-        return;
+        return true;
     m_lastReplyCode = m_reply.code();
     m_lastReplyText = QString::fromUtf8(m_reply.text());
+    const int code = m_lastReplyCode;
+    bool goOn = true;
+    if (m_sentVerb == "TYPE")
+        m_binaryMode = m_sentBinaryType && code / 100 == 2;
+    if (code / 100 == 1 && !m_sentVerb.isEmpty() && !isTransferVerb(m_sentVerb)) {
+        // Preliminary: the command is not done, and whatever the server says next belongs to
+        // it. Nothing more goes on this connection.
+        m_preliminary = WrongReply {m_sentVerb, code, m_lastReplyText};
+        goOn = false;
+    } else if (m_replyTo >= 0) {
+        Command &own = m_commands[m_replyTo];
+        own.code = code;
+        own.text = m_lastReplyText;
+        // A command that did not get its reply keeps the next from being sent: libcurl
+        // would send it after anything under 400, or anything at all for a "*" command.
+        goOn = own.accepted() || m_replyTo == m_commands.size() - 1;
+        m_replyTo = -1;
+    }
     if (m_onReply)
         m_onReply(m_lastReplyCode, m_lastReplyText);
+    return goOn;
 }
 
 void FtpSession::noteProgress(qint64 done, qint64 total)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpPace.h"
 #include "platform/curl/ServerReply.h"
 
 #include <QElapsedTimer>
@@ -43,7 +44,11 @@ public:
     using ReplyHandler = std::function<void(int code, const QString &text)>;
 
     // Codes of failures found before anything reaches the server; other failures return the
-    // libcurl code of the operation (all of them non-zero).
+    // libcurl code of the operation (all of them non-zero). A command the session sends itself
+    // (a rename, a removal, a size or type question) whose reply is not the one it expects
+    // fails with CURLE_QUOTE_ERROR; a preliminary reply (1xx) to anything but a transfer with
+    // CURLE_WEIRD_SERVER_REPLY, and the connection is dropped, since the final reply may still
+    // come and would be read as the next command's.
     enum Result : int {
         Ok = 0,
         NotConnected = 1000,
@@ -53,26 +58,22 @@ public:
         SizeMismatch,
         // The operation fell behind its pace (see Pace); the connection is dropped.
         PastDeadline,
-        // A listing passed its bound of bytes or of time: the entries read before the bound
-        // were passed on, and the connection is dropped.
+        // A listing passed its bound of bytes, of names or of time: the entries read before the
+        // bound were passed on, and the connection is dropped.
         ListingCut,
     };
 
-    // How slow an operation may be. Each has the allowance for its commands, the server's
-    // waits and the opening of a connection, and one second more for each floorBytesPerSecond
-    // bytes it has moved: a transfer of n bytes ends by allowance + n / floor at the latest,
-    // and one that falls further behind that pace ends as soon as it does, so a stalled or
-    // trickling server never holds an operation much longer than the allowance. A command or
-    // a login moves no bytes and has the allowance alone.
-    struct Pace
-    {
-        // 512 bytes a second is 4 kbit/s: a sixth of what a 28.8 kbit/s modem line carries,
-        // so the slowest line a site may have finishes a transfer even shared or degraded.
-        qint64 floorBytesPerSecond = 512;
-        // The 30 s the session gives a connection to open and the 60 s it waits on a silent
-        // server, each once.
-        qint64 allowanceMs = 90 * 1000;
-    };
+    using Pace = FtpPace;
+
+    // A listing's bounds besides its time (Pace::listingMs), whatever the server sends. 64 MiB,
+    // as libcurl hands a listing over (a line end of text mode one byte), is some 600,000 lines
+    // of a listing with sizes: every site's waiting files and years of fetched names in one
+    // shared folder. 100,000 matching names, all a listing passes on, are some 25 MB in memory.
+    // A line longer than 16 MiB (no file system has such a name) is a line of no form, and is
+    // not kept whole.
+    static constexpr qint64 kListingBytes = qint64(64) << 20;
+    static constexpr qsizetype kListingNames = 100000;
+    static constexpr qsizetype kListingLine = qsizetype(16) << 20;
 
     FtpSession();
     ~FtpSession();
@@ -96,9 +97,6 @@ public:
     // The pace every operation keeps, from the next one on.
     void setPace(const Pace &pace) { m_pace = pace; }
     Pace pace() const { return m_pace; }
-    // The pace of the sessions made from then on (std::nullopt: Pace's own); tests shorten it
-    // to see a trickling server's transfer end in seconds.
-    static void setDefaultPace(std::optional<Pace> pace);
 
     // Opens the control connection and logs in.
     int connect();
@@ -126,8 +124,13 @@ public:
     // the server's order, before returning. Names that are not bare file names are skipped.
     // The sizes come with the listing, in one command (MLSD, or LIST where the server does not
     // know it; 0 when its lines do not read), unless listWithSizes asks each file's size.
+    // A listing that passes kListingBytes, kListingNames matching names or the pace's
+    // listingMs is cut there: the entries of the whole lines read before it are raised (with
+    // no size when each was to be asked), the connection is dropped, and ListingCut returned;
+    // failureCause() says which bound was passed.
     int listFiles(const QString &mask);
-    // The same names, returned rather than raised as list events.
+    // The same names, returned rather than raised as list events; cut as above, with names
+    // holding those read before the bound.
     int listNames(const QString &mask, QStringList &names);
 
     // Transfers through files; a download replaces the local file only when it is complete.
@@ -150,7 +153,9 @@ public:
     // temporaryName of an earlier attempt is removed, the file is uploaded as temporaryName and
     // renamed (replacing) to finalName, and the server must then hold the file's size under
     // finalName (or under temporaryName again, when a receiver renamed it meanwhile). A file of
-    // the wrong size under finalName is removed. Ok only when all of that holds.
+    // the wrong size under finalName is removed. Ok only when all of that holds. The rename
+    // goes in the upload's own operation, after the server confirmed the transfer; a rename
+    // that fails says so in failureCause().
     // With namesAbsent the caller has seen, in a listing taken before, that neither name is on
     // the server: there is no leftover to remove, and the upload's and rename's own replies
     // prove that finalName holds this file, so the removal and the size check are skipped.
@@ -187,21 +192,68 @@ public:
 private:
     struct Curl;
 
+    // The reply a command the session sends itself must get.
+    enum class Expect {
+        Pending, // 350: RNFR, waiting for the rest of the rename
+        Done, // 2xx: RNTO, DELE, TYPE
+        Size, // 213: SIZE
+    };
+    // A command the session sends itself in an operation, and the reply it got there.
+    struct Command
+    {
+        QByteArray line;
+        Expect expect;
+        bool sent = false;
+        int code = 0; // of the reply; 0 while none came
+        QString text = {};
+
+        bool accepted() const;
+    };
+    // A reply that was not the one its command expects, with the command's verb.
+    struct WrongReply
+    {
+        QByteArray verb;
+        int code = 0;
+        QString text;
+    };
+    // The bound a listing passed.
+    enum class Cut { None, Bytes, Names, Time };
+    // Takes each line of a listing, without its line end (whole: false for a line past
+    // kListingLine, which is not kept); false: the bound of names is passed, and the listing
+    // ends.
+    using LineTaker = std::function<bool(const QByteArray &line, bool whole)>;
+
     int perform();
     bool pastDeadline(qint64 bytesMoved) const;
-    int listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries);
     int fail(int code, const QString &text);
+    int failWithReply(int code, const WrongReply &reply);
     int requireConnected();
     int checkTransferName(const QString &remoteName);
+    int checkRenameNames(const QString &oldName, const QString &newName);
     int localFileError(const QString &path, const QIODevice &file);
-    int transfer(const QString &remoteName, QIODevice &file, bool upload);
-    // Runs the commands on the control connection in the current folder, one after another
-    // while they succeed.
-    int command(const QList<QByteArray> &lines);
-    int command(const QByteArray &line);
+    // then: commands sent once the server has confirmed the transfer.
+    int transfer(const QString &remoteName, QIODevice &file, bool upload, QList<Command> then = {});
+    // Runs the commands in the current folder as one operation of their own, each judged by
+    // the reply it expects; the first that does not get it fails the operation, and those
+    // after it are not sent.
+    int command(QList<Command> commands);
+    int judgeCommands(int performed);
+    static QList<Command> renameCommands(const QString &oldName, const QString &newName);
+    // After a rename that failed while the connection stayed: when both files are there,
+    // newName is removed and the rename tried again; otherwise the rename's failure stands.
+    int replaceAfterFailedRename(const QString &oldName, const QString &newName, int failure);
+    void dropConnection();
+    // Listings: the request (MLSD, LIST, NLST) on the current folder, each whole line to take,
+    // within the bounds.
+    int list(const char *request, const LineTaker &take);
+    int listWithSizesInOneCommand(const QString &mask, QList<FtpFileEntry> &entries);
+    int nameListing(const QString &mask, QStringList &names);
+    bool takeListing(const char *data, size_t size);
+    int listingCut();
     QString urlFor(const QString &folder, const QString &name) const;
     void prepare(const QString &url);
-    void takeReplyLine(const char *data, size_t size);
+    void takeCommandSent(const char *data, size_t size);
+    bool takeReplyLine(const char *data, size_t size);
     void noteProgress(qint64 done, qint64 total);
 
     std::unique_ptr<Curl> m_curl;
@@ -222,8 +274,9 @@ private:
     bool m_machineListRefused = false; // the server does not know MLSD
     qint64 m_knownSize = 0; // of the download in progress, from a listing
     bool m_sizeBeforeDownload = true;
-    // Whether the server is known to be in binary mode, where every server answers SIZE:
-    // libcurl sets it for transfers and ASCII for listings.
+    // Whether the server is known to be in binary mode, where every server answers SIZE: set
+    // when a "TYPE I" got its 2xx on this connection, and cleared by any other TYPE, a login
+    // or a new connection.
     bool m_binaryMode = false;
     std::atomic<bool> m_cancel = false;
     bool m_inTransfer = false;
@@ -235,8 +288,27 @@ private:
     long m_lastOsErrno = 0; // the system's error number of the last failed connection
     int m_lastReplyCode = 0;
     QString m_lastReplyText;
+    QByteArray m_failedVerb; // of the command whose reply failed the last operation
+    bool m_renameFailed = false; // the last failure was an uploaded file's rename
     ServerReply m_reply; // the reply being read
-    QByteArray m_body; // what a listing or a size question brings back
+
+    // The running operation's commands, as libcurl sends them.
+    QList<Command> m_commands; // the session's own, in the order they go
+    qsizetype m_commandsSent = 0;
+    qsizetype m_replyTo = -1; // the own command the next reply answers; -1: one of libcurl's
+    QByteArray m_sentVerb; // of the last command sent
+    bool m_sentBinaryType = false; // the last command sent was "TYPE I"
+    std::optional<WrongReply> m_preliminary; // a 1xx to anything but a transfer
+
+    // The running listing.
+    LineTaker m_takeLine;
+    QByteArray m_partialLine; // what came of the line being read
+    bool m_skippingLine = false; // the line being read is past kListingLine
+    qint64 m_listedBytes = 0;
+    Cut m_cut = Cut::None; // passed by the running operation
+    Cut m_failedCut = Cut::None; // by the last listing cut
+    bool m_inListing = false;
+    QElapsedTimer m_listingTimer; // since the listing (and any fallback to names) started
 
     FileListHandler m_onFileList;
     ProgressHandler m_onProgress;

@@ -4,13 +4,10 @@
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
-#include "platform/ftp/FtpSession.h"
-
 #include <QRegularExpression>
 #include <algorithm>
 
 using namespace dravik;
-using platform::FtpSession;
 
 namespace {
 
@@ -19,17 +16,12 @@ class SlowServerTest : public JunkOnTheServer
 protected:
     // A site's pace, shortened from a minute and a half of allowance to two and a half
     // seconds: the transfers of this test are small, and the trickle ends in seconds.
-    static constexpr FtpSession::Pace kPace {4096, 2500};
+    static constexpr platform::FtpPace kPace {4096, 2500};
 
     void SetUp() override
     {
         JunkOnTheServer::SetUp();
-        FtpSession::setDefaultPace(kPace);
-    }
-    void TearDown() override
-    {
-        FtpSession::setDefaultPace(std::nullopt);
-        JunkOnTheServer::TearDown();
+        ftpPace = kPace;
     }
 
     // The line after the first that says this, or an empty text.

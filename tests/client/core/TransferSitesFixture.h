@@ -64,12 +64,19 @@ protected:
     }
 
     void use(Site &site) { site.db.use(); }
+    // A cycle's settings: the program-wide ones, with the transfer session's pace.
+    dravik::CycleSettings cycleSettings() const
+    {
+        dravik::CycleSettings settings = dravik::CycleSettings::FromGlobals();
+        settings.FtpPace = ftpPace;
+        return settings;
+    }
     // Each half is a cycle of its own here (the cycle frame runs both halves as one).
     void send(Site &site)
     {
         use(site);
         {
-            dravik::CycleContext context(dravik::CycleSettings::FromGlobals());
+            dravik::CycleContext context(cycleSettings());
             site.engine.SendFiles(context);
         }
         site.engine.CloseFtpSession();
@@ -79,7 +86,7 @@ protected:
     {
         use(site);
         {
-            dravik::CycleContext context(dravik::CycleSettings::FromGlobals());
+            dravik::CycleContext context(cycleSettings());
             site.engine.ReceiveFiles(context);
         }
         site.engine.CloseFtpSession();
@@ -128,6 +135,7 @@ protected:
 
     testing_support::FtpTestServer *server = nullptr;
     QString pasta;
+    platform::FtpPace ftpPace; // a test shortens it to see a trickling server end in seconds
     database::CSql csql;
 };
 

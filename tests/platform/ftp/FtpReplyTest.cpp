@@ -43,6 +43,15 @@ void useServer(FtpSession &ftp, const RawReplyServer &server)
     ftp.setTimeouts(10, 10);
 }
 
+// A file of 5 bytes, the size the raw server tells of every file, to upload; empty when it
+// cannot be written.
+QString helloFile(const QTemporaryDir &local)
+{
+    const QString path = local.filePath("hello.plw");
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("hello") == 5 ? path : QString();
+}
+
 struct HostileSize
 {
     const char *name;
@@ -242,12 +251,8 @@ TEST(FtpReplyTest, EveryOperationReadsSafelyWhateverSurroundsEachReply)
     };
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
-    const QString upload = local.filePath("hello.plw");
-    {
-        QFile file(upload);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("hello"); // the size the server tells of every file
-    }
+    const QString upload = helloFile(local);
+    ASSERT_FALSE(upload.isEmpty());
     for (const auto &[name, around, verbs] : cases) {
         for (const QByteArray &verb : verbs) {
             SCOPED_TRACE(name);
@@ -260,6 +265,70 @@ TEST(FtpReplyTest, EveryOperationReadsSafelyWhateverSurroundsEachReply)
             for (const QString &text : texts)
                 expectOnlySentText(text, sent);
         }
+    }
+}
+
+// A command answered with a reply of another class than its own, with bytes no sound server
+// sends around it: the command fails, the session reads nothing it was not given, and after a
+// preliminary reply it drops the connection; the next operation, on a new one if need be, gets
+// its own answers.
+TEST(FtpReplyTest, RepliesOfAnotherClassFailTheirCommandSafely)
+{
+    // An upload's rename, or a rename of its own (the server tells every file as there, so an
+    // upload would take a rename that failed for one onto a name in use, and go on).
+    const struct
+    {
+        QByteArray verb;
+        QByteArray reply;
+        bool dropped;
+        bool upload = false;
+    } cases[] = {
+        {"RNFR", literalBytes("250 done\r\n\0\0\0\nno code\r\n"), false},
+        {"RNFR", "150 wait\r\n" + QByteArray(70000, 'z') + "\r\n350 ready\r\n", true, true},
+        {"RNTO", "150 more\r\n" + QByteArray(70000, 'z') + "\r\n250 renamed\r\n", true, true},
+        {"RNTO", "350 more\r\n", false},
+        {"DELE", literalBytes("150 wait\r\n\0\0250 removed\r\n"), true},
+        {"SIZE", "150-wait\r\n" + repeated("150-more\r\n", 500) + "150 wait\r\n", true},
+        {"TYPE", "350 more\r\n", true},
+    };
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString upload = helloFile(local);
+    ASSERT_FALSE(upload.isEmpty());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.verb.toStdString() + ' ' + c.reply.left(8).toStdString());
+        RawReplyServer server(RawReplyServer::Protocol::Ftp, c.verb, c.reply);
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        FtpSession ftp;
+        useServer(ftp, server);
+        QStringList texts;
+        ftp.setReplyHandler([&](int, const QString &text) { texts.append(text); });
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        qint64 size = 0;
+        int result = 0;
+        if (c.upload)
+            result = ftp.uploadAs(upload, "x_a.plw", "a.plw", true);
+        else if (c.verb == "RNFR" || c.verb == "RNTO")
+            result = ftp.renameFile("x_a.plw", "a.plw");
+        else if (c.verb == "DELE")
+            result = ftp.deleteFile("a.plw");
+        else
+            result = ftp.fileSize("a.plw", &size);
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(ftp.isConnected(), !c.dropped);
+        const QByteArray cause = ftp.failureCause().toUtf8();
+        EXPECT_FALSE(cause.contains('\0'));
+        EXPECT_LE(cause.size(), 2 * platform::ServerReply::kTextLimit);
+        if (!ftp.isConnected()) {
+            ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        }
+        EXPECT_EQ(ftp.fileSize("a.plw", &size), 0) << ftp.failureCause().toStdString();
+        EXPECT_EQ(size, 5);
+        EXPECT_EQ(ftp.uploadAs(upload, "x_b.plw", "b.plw"), 0) << ftp.failureCause().toStdString();
+        ftp.disconnect();
+        const QByteArray sent = server.sent();
+        for (const QString &text : texts)
+            expectOnlySentText(text, sent);
     }
 }
 
@@ -278,6 +347,11 @@ struct Listing
 TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
 {
     const QByteArray longName = QByteArray(4 << 20, 'n') + ".plw";
+    // A line is kept up to FtpSession::kListingLine bytes (its line end apart); a longer one is
+    // of no form.
+    const QByteArray linePrefix = "-rw-r--r-- 1 owner group 5 Jan 01 12:00 ";
+    const QByteArray longestName =
+        QByteArray(FtpSession::kListingLine - linePrefix.size() - 4, 'n') + ".plw";
     const Listing cases[] = {
         {"the forms",
          "total 12\r\n"
@@ -313,6 +387,8 @@ TEST(FtpReplyTest, ListingLinesAreReadByTheirFormAtAnyLength)
              + "\r\n"
                "-rw-r--r-- 1 owner group 9 Jan 01 12:00 i.plw\r\n",
          {{"a.plw", 0}}},
+        {"the longest line kept", linePrefix + longestName + "\r\n", {{longestName, 5}}},
+        {"a line a byte longer", linePrefix + 'n' + longestName + "\r\n", {{"a.plw", 0}}},
     };
     for (const Listing &c : cases) {
         SCOPED_TRACE(c.name);

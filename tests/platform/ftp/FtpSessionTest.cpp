@@ -3,10 +3,12 @@
 #include "support/files/TestFiles.h"
 #include "support/ftpserver/FtpTestServer.h"
 #include "support/process/ServerProcess.h"
+#include "support/rawserver/RawReplyServer.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 using platform::FtpFileEntry;
 using platform::FtpSession;
 using testing_support::FtpTestServer;
+using testing_support::RawReplyServer;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -553,6 +556,219 @@ TEST_P(FtpSessionTest, HandlerErrorsReachTheCallerAndTheSessionGoesOn)
     EXPECT_EQ(readFile(server->pathOf("throwing/f.plw")).size(), 200000);
 }
 
+// A server of its own per test, which the tests make refuse commands or answer them with
+// replies of another class than their own.
+class FtpSessionRepliesTest : public ::testing::Test
+{
+protected:
+    using Answer = FtpTestServer::Answer;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        ASSERT_TRUE(local.isValid());
+        useAccount(ftp, server);
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+    }
+    void reconnect()
+    {
+        if (!ftp.isConnected()) {
+            ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        }
+    }
+    // The start of a failure's cause: in words, then the server.
+    QString causeStart(const QString &words) const
+    {
+        return words + QStringLiteral(" (") + server.hostPort() + QStringLiteral(") — ");
+    }
+
+    FtpTestServer server;
+    QTemporaryDir local;
+    FtpSession ftp;
+};
+
+// Bytes full of line ends, which a transfer in text mode rewrites.
+QByteArray withLineEnds()
+{
+    return QByteArray("linha\r\n").repeated(2000) + binaryData(20000);
+}
+
+// libcurl takes the type as set when it sends TYPE, not when the server accepts it: after a
+// refused "TYPE I" its next transfer on the connection would go in text mode, the server in
+// ASCII since the last listing. The session drops the connection instead, and the next one
+// moves the bytes as they are.
+TEST_F(FtpSessionRepliesTest, ARefusedTypeDropsTheConnectionAndNoByteMovesAsText)
+{
+    const QByteArray data = withLineEnds();
+    writeFile(local.filePath("up"), data);
+    writeFile(server.pathOf("down.plw"), data);
+    qint64 size = 0;
+    const struct
+    {
+        const char *name;
+        std::function<int()> run;
+        int result;
+    } cases[] = {
+        {"upload", [&] { return ftp.putFile(local.filePath("up"), "up.plw"); },
+         CURLE_FTP_COULDNT_SET_TYPE},
+        {"download", [&] { return ftp.getFile(local.filePath("down"), "down.plw"); },
+         CURLE_FTP_COULDNT_SET_TYPE},
+        // The session's own "TYPE I", before SIZE.
+        {"size", [&] { return ftp.fileSize("down.plw", &size); }, CURLE_QUOTE_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        // A listing leaves the server in text mode.
+        QStringList names;
+        ASSERT_EQ(ftp.listNames("*", names), 0) << ftp.failureCause().toStdString();
+        server.failOnce("error", "TYPE", "I");
+        EXPECT_EQ(c.run(), c.result) << ftp.failureCause().toStdString();
+        EXPECT_FALSE(ftp.isConnected());
+        EXPECT_TRUE(ftp.failureCause().startsWith(
+            causeStart("O servidor recusou o modo de transferência pedido") + "504 "))
+            << ftp.failureCause().toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        ASSERT_EQ(ftp.putFile(local.filePath("up"), "again.plw"), 0)
+            << ftp.failureCause().toStdString();
+        EXPECT_EQ(readFile(server.pathOf("again.plw")), data);
+        ASSERT_EQ(ftp.getFile(local.filePath("down"), "down.plw"), 0)
+            << ftp.failureCause().toStdString();
+        EXPECT_EQ(readFile(local.filePath("down")), data);
+    }
+    EXPECT_EQ(server.faultsDone().size(), 3);
+}
+
+// Each command the session sends itself is judged by the reply it expects: RNFR 350, RNTO and
+// DELE 2xx, SIZE 213, TYPE 2xx. Any other fails with the server's reply; a preliminary one
+// (1xx) also drops the connection, since the final reply may still come and would be taken for
+// the next command's. Either way the session goes on, in step with the server.
+TEST_F(FtpSessionRepliesTest, EachCommandIsJudgedByTheReplyItExpects)
+{
+    qint64 size = 0;
+    const auto rename = [&] {
+        return ftp.renameFile("a.plw", "b.plw");
+    };
+    const auto remove = [&] {
+        return ftp.deleteFile("a.plw");
+    };
+    const auto sizeOf = [&] {
+        return ftp.fileSize("a.plw", &size);
+    };
+    const struct
+    {
+        const char *command;
+        Answer how;
+        const char *reply;
+        std::function<int()> run;
+        bool dropped;
+        bool renamed; // b.plw is there afterwards
+        bool removed; // a.plw is gone
+        int result = 0; // when not the one its class gives
+    } cases[] = {
+        {"RNTO", Answer::NotDone, "350 more", rename, false, false, false},
+        {"RNTO", Answer::NotDone, "150 more", rename, true, false, false},
+        {"RNTO", Answer::DoneAfter, "150 wait", rename, true, true, true},
+        // RNTO is never sent after it.
+        {"RNFR", Answer::Done, "250 done", rename, false, false, false},
+        {"RNFR", Answer::NotDone, "150 wait", rename, true, false, false},
+        {"DELE", Answer::NotDone, "350 more", remove, false, false, false},
+        {"DELE", Answer::DoneAfter, "150 wait", remove, true, false, true},
+        {"SIZE", Answer::NotDone, "250 done", sizeOf, false, false, false},
+        {"SIZE", Answer::NotDone, "150 wait", sizeOf, true, false, false},
+        {"TYPE", Answer::NotDone, "150 wait", sizeOf, true, false, false},
+        // A type not set leaves the server in one the session does not know.
+        {"TYPE", Answer::NotDone, "350 more", sizeOf, true, false, false, CURLE_QUOTE_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " answered " + c.reply);
+        QFile::remove(server.pathOf("b.plw"));
+        writeFile(server.pathOf("a.plw"), "12345");
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        // The session asks TYPE only until the server is in binary mode.
+        if (QByteArray(c.command) == "TYPE") {
+            QStringList names;
+            ASSERT_EQ(ftp.listNames("*", names), 0);
+        }
+        server.answer(c.command, ".*", c.how, c.reply);
+        const int result = c.run();
+        server.stopAnswering();
+        const int expected = c.result != 0 ? c.result
+            : c.dropped                    ? CURLE_WEIRD_SERVER_REPLY
+                                           : CURLE_QUOTE_ERROR;
+        EXPECT_EQ(result, expected) << ftp.failureCause().toStdString();
+        EXPECT_EQ(ftp.isConnected(), !c.dropped);
+        const QString technical = QString::fromLatin1(c.reply) + " (reply to " + c.command + ")";
+        EXPECT_TRUE(ftp.failureCause().endsWith(" — " + technical))
+            << ftp.failureCause().toStdString();
+        EXPECT_EQ(QFile::exists(server.pathOf("b.plw")), c.renamed);
+        EXPECT_EQ(!QFile::exists(server.pathOf("a.plw")), c.removed || c.renamed);
+
+        // In step again: each command gets its own reply.
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        writeFile(server.pathOf("a.plw"), "12345");
+        EXPECT_EQ(ftp.fileSize("a.plw", &size), 0) << ftp.failureCause().toStdString();
+        EXPECT_EQ(size, 5);
+        EXPECT_EQ(ftp.renameFile("a.plw", "c.plw"), 0) << ftp.failureCause().toStdString();
+        EXPECT_EQ(ftp.deleteFile("c.plw"), 0) << ftp.failureCause().toStdString();
+        EXPECT_TRUE(ftp.isConnected());
+    }
+}
+
+// The rename goes in the upload's own operation, after the server confirmed the transfer: a
+// rename that fails is said as such, never as a failed transfer, and leaves no file under the
+// final name; once the server behaves, the upload goes through.
+TEST_F(FtpSessionRepliesTest, AnUploadWhoseRenameFailsSaysSo)
+{
+    const QByteArray data = withLineEnds();
+    writeFile(local.filePath("up"), data);
+    const QString renamed = QStringLiteral("O ficheiro foi enviado, mas não mudou de nome: ");
+    const struct
+    {
+        const char *name;
+        std::function<void()> misbehave;
+        bool namesAbsent;
+        QString cause; // how the failure's cause starts
+        bool dropped;
+    } cases[] = {
+        {"RNTO answered 350", [&] { server.answer("RNTO", ".*", Answer::NotDone, "350 more"); },
+         true,
+         causeStart(renamed + "o servidor deu uma resposta que não se esperava")
+             + "350 more (reply to RNTO)",
+         false},
+        {"RNTO answered 150", [&] { server.answer("RNTO", ".*", Answer::NotDone, "150 more"); },
+         false,
+         causeStart(renamed + "o servidor deu uma resposta que não se esperava")
+             + "150 more (reply to RNTO)",
+         true},
+        {"RNFR refused", [&] { server.failOnce("error", "RNFR", ".*"); }, true,
+         causeStart(renamed + "o ficheiro não existe no servidor, ou o acesso foi recusado")
+             + "550 ",
+         false},
+        {"the transfer refused", [&] { server.failOnce("error", "STOR", ".*"); }, true,
+         causeStart("O servidor não tem espaço em disco") + "452 ", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("E0001R0002T0001N%1.plw").arg(++n, 12, 10, QChar(u'0'));
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        c.misbehave();
+        EXPECT_NE(ftp.uploadAs(local.filePath("up"), "x_" + name, name, c.namesAbsent), 0);
+        server.stopAnswering();
+        EXPECT_TRUE(ftp.failureCause().startsWith(c.cause)) << ftp.failureCause().toStdString();
+        EXPECT_EQ(ftp.isConnected(), !c.dropped);
+        EXPECT_FALSE(QFile::exists(server.pathOf(name)));
+
+        ASSERT_NO_FATAL_FAILURE(reconnect());
+        ASSERT_EQ(ftp.uploadAs(local.filePath("up"), "x_" + name, name), 0)
+            << ftp.failureCause().toStdString();
+        EXPECT_EQ(readFile(server.pathOf(name)), data);
+        EXPECT_FALSE(QFile::exists(server.pathOf("x_" + name)));
+    }
+}
+
 // A server of its own per test, since these tests kill or freeze it.
 class FtpSessionServerLossTest : public ::testing::Test
 {
@@ -731,6 +947,186 @@ TEST_F(FtpSessionPaceTest, AListingOrACommandThatTakesTooLongEnds)
     EXPECT_TRUE(f.failureCause().startsWith("O servidor não respondeu a tempo ("))
         << f.failureCause().toStdString();
     EXPECT_FALSE(f.isConnected());
+}
+
+// A listing that a server drips above the floor's pace still ends, by the pace's listingMs:
+// what came in whole lines before is passed on, the connection is dropped and the bound said.
+// One that ends before it is whole.
+TEST_F(FtpSessionPaceTest, AListingEndsByItsTime)
+{
+    QDir(server.rootPath()).mkpath("drip");
+    QStringList all;
+    for (int i = 0; i < 40; ++i) {
+        all.append(QStringLiteral("E0001R0002T0001N%1.plw").arg(i, 12, 10, QChar(u'0')));
+        writeFile(server.pathOf("drip/" + all.last()), "x");
+    }
+    ASSERT_EQ(ftp.changeDirectory("drip"), 0) << ftp.lastErrorText().toStdString();
+    // Each MLSD line is some 100 bytes: at 1,000 bytes a second the listing takes 4 s.
+    const FtpSession::Pace pace {512, 500, 2000};
+    ftp.setPace(pace);
+    for (const int rate : {1000, 40000}) {
+        SCOPED_TRACE(rate);
+        if (!ftp.isConnected()) {
+            ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+            ASSERT_EQ(ftp.changeDirectory("drip"), 0) << ftp.lastErrorText().toStdString();
+        }
+        server.trickle("MLSD", "drip", rate);
+        QStringList listed;
+        ftp.setFileListHandler([&](const FtpFileEntry &e) { listed.append(e.fileName); });
+        const int result = ftp.listFiles("*.plw");
+        if (rate > 1000) {
+            EXPECT_EQ(result, 0) << ftp.failureCause().toStdString();
+            EXPECT_EQ(listed, all);
+            continue;
+        }
+        EXPECT_EQ(result, FtpSession::ListingCut) << ftp.failureCause().toStdString();
+        EXPECT_FALSE(ftp.isConnected());
+        EXPECT_TRUE(ftp.failureCause().startsWith(
+            "A lista de ficheiros do servidor não terminou em 2 segundos e foi interrompida ("
+            + server.hostPort() + ") — "))
+            << ftp.failureCause().toStdString();
+        // Those read in time, in order.
+        EXPECT_GT(listed.size(), 0);
+        EXPECT_LT(listed.size(), all.size());
+        EXPECT_EQ(listed, all.mid(0, listed.size()));
+    }
+    server.trickle("MLSD", "drip", 0);
+}
+
+// Stop during a listing a server drips: it ends within a fraction of a second, however long
+// the listing would take.
+TEST_F(FtpSessionPaceTest, CancelEndsAListingAtOnce)
+{
+    QDir(server.rootPath()).mkpath("long");
+    for (int i = 0; i < 200; ++i)
+        writeFile(server.pathOf(QStringLiteral("long/file%1.plw").arg(i)), "x");
+    ASSERT_EQ(ftp.changeDirectory("long"), 0) << ftp.lastErrorText().toStdString();
+    ftp.setPace({512, 500});
+    server.trickle("MLSD", "long", 600); // half a minute
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ftp.cancel();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const int result = ftp.listFiles("*.plw");
+    const qint64 took = timer.elapsed();
+    stop.join();
+    EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK) << ftp.failureCause().toStdString();
+    EXPECT_LT(took, 5000);
+    std::printf("a listing stopped after %lld ms\n", static_cast<long long>(took));
+    server.trickle("MLSD", "long", 0);
+}
+
+// The lines of a listing with sizes (MLSD), each of exactly its length: a matching name, or a
+// name no mask of the tests matches. A lone line feed ends each: libcurl hands a listing over
+// with the line ends of text mode, a carriage return and line feed as one byte.
+QByteArray machineLine(int number, qsizetype length, bool matching)
+{
+    const QByteArray start = "type=file;size=5;modify=20240102030405; ";
+    QByteArray name = matching
+        ? QStringLiteral("E0001R0002T0001N%1.plw").arg(number, 12, 10, QChar(u'0')).toLatin1()
+        : "x_" + QByteArray::number(number) + '_';
+    if (!matching)
+        name += QByteArray(length - start.size() - name.size() - 5, 'n') + ".plw";
+    return start + name + '\n';
+}
+
+struct ListingCase
+{
+    const char *name;
+    QByteArray verb; // what the server answers with the listing: MLSD or NLST
+    QByteArray listing;
+    int result;
+    qsizetype listed; // the names passed on
+    QString cause = {}; // how the failure's cause starts, after " (server) — " is left out
+};
+
+// Whatever a server sends, a listing ends at its bounds, each tried at its edge on both sides:
+// kListingBytes bytes, and kListingNames names that match the mask. The names of the whole
+// lines read before a bound are passed on, ListingCut returned, the connection dropped and the
+// bound said in Portuguese.
+TEST(FtpSessionListingTest, AListingEndsAtItsBoundsOfBytesAndNames)
+{
+    const qsizetype kLine = machineLine(0, 0, true).size();
+    // Exactly kListingBytes: ten matching names, filler, and a matching name that ends at the
+    // bound; one byte more and that last line is no longer whole within it.
+    const auto ofBytes = [&](qint64 extra) {
+        QByteArray listing;
+        listing.reserve(FtpSession::kListingBytes + extra);
+        for (int i = 0; i < 10; ++i)
+            listing += machineLine(i, kLine, true);
+        // Filler up to the last line's room, its last line taking what is left.
+        constexpr qsizetype kFiller = 200;
+        const qint64 fillTo = FtpSession::kListingBytes - kLine;
+        int n = 0;
+        while (fillTo - listing.size() >= 2 * kFiller)
+            listing += machineLine(++n, kFiller, false);
+        listing += machineLine(++n, fillTo - listing.size(), false);
+        QByteArray last = machineLine(99, kLine, true);
+        if (extra > 0)
+            last.insert(last.indexOf("E0001"), QByteArray(extra, ' '));
+        return listing + last;
+    };
+    const auto ofNames = [&](qsizetype count) {
+        QByteArray listing;
+        listing.reserve(count * kLine);
+        for (qsizetype i = 0; i < count; ++i)
+            listing += machineLine(int(i), kLine, true);
+        return listing;
+    };
+    const auto ofBareNames = [](qsizetype count) {
+        QByteArray listing;
+        for (qsizetype i = 0; i < count; ++i)
+            listing +=
+                QStringLiteral("E0001R0002T0001N%1.plw\r\n").arg(i, 12, 10, QChar(u'0')).toLatin1();
+        return listing;
+    };
+    const QString bytesCut = QStringLiteral("A lista de ficheiros do servidor passou de %1 bytes e "
+                                            "foi interrompida")
+                                 .arg(FtpSession::kListingBytes);
+    const QString namesCut = QStringLiteral("A lista de ficheiros do servidor passou de %1 nomes e "
+                                            "foi interrompida")
+                                 .arg(FtpSession::kListingNames);
+    const ListingCase cases[] = {
+        {"bytes at the bound", "MLSD", ofBytes(0), 0, 11},
+        {"a byte past the bound", "MLSD", ofBytes(1), FtpSession::ListingCut, 10, bytesCut},
+        {"names at the bound", "MLSD", ofNames(FtpSession::kListingNames), 0,
+         FtpSession::kListingNames},
+        {"a name past the bound", "MLSD", ofNames(FtpSession::kListingNames + 1),
+         FtpSession::ListingCut, FtpSession::kListingNames, namesCut},
+        {"bare names at the bound", "NLST", ofBareNames(FtpSession::kListingNames), 0,
+         FtpSession::kListingNames},
+        {"a bare name past the bound", "NLST", ofBareNames(FtpSession::kListingNames + 1),
+         FtpSession::ListingCut, FtpSession::kListingNames, namesCut},
+    };
+    for (const ListingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(RawReplyServer::Protocol::Ftp, c.verb, c.listing);
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        FtpSession ftp;
+        ftp.setHostName(server.hostPort());
+        ftp.setUserName("dravik");
+        ftp.setPassword("segredo");
+        ASSERT_EQ(ftp.connect(), 0) << ftp.lastErrorText().toStdString();
+        QStringList names;
+        qsizetype listed = 0;
+        QString last;
+        ftp.setFileListHandler([&](const FtpFileEntry &e) {
+            ++listed;
+            last = e.fileName;
+        });
+        const int result = c.verb == "NLST"
+            ? ftp.listNames("E????R0002T????N????????????.plw", names)
+            : ftp.listFiles("E????R0002T????N????????????.plw");
+        EXPECT_EQ(result, c.result) << ftp.failureCause().toStdString();
+        EXPECT_EQ(c.verb == "NLST" ? names.size() : listed, c.listed);
+        EXPECT_EQ(ftp.isConnected(), c.result == 0);
+        if (!c.cause.isEmpty()) {
+            EXPECT_TRUE(ftp.failureCause().startsWith(c.cause + " (" + server.hostPort() + ") — "))
+                << ftp.failureCause().toStdString();
+        }
+    }
 }
 
 TEST(FtpSessionNamesTest, MaskRule)

@@ -117,13 +117,39 @@ void FtpTestServer::trickle(const QString &command, const QString &pattern, int 
     file.commit();
 }
 
-void FtpTestServer::startFaults(quint32 seed, double rate)
+void FtpTestServer::startFaults(quint32 seed, double rate, const QStringList &commands,
+                                const QStringList &kinds)
 {
+    QStringList fields {QString::number(seed), QString::number(rate)};
+    if (!commands.isEmpty() || !kinds.isEmpty())
+        fields.append(commands.isEmpty() ? QStringLiteral("*") : commands.join(u','));
+    if (!kinds.isEmpty())
+        fields.append(kinds.join(u','));
     QSaveFile file(m_work.filePath(QStringLiteral("faults")));
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QStringLiteral("%1 %2").arg(seed).arg(rate).toUtf8());
+        file.write(fields.join(u' ').toUtf8());
         file.commit();
     }
+}
+
+void FtpTestServer::answer(const QString &command, const QString &pattern, Answer how,
+                           const QString &reply)
+{
+    const char *const ways[] = {"not-done", "done", "done-after"};
+    m_answers.append(
+        QStringLiteral("%1 %2 %3 %4").arg(command, pattern, QLatin1String(ways[int(how)]), reply));
+    // Written whole, so the server never reads half a line.
+    QSaveFile file(m_work.filePath(QStringLiteral("answers")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(m_answers.join(u'\n').toUtf8());
+        file.commit();
+    }
+}
+
+void FtpTestServer::stopAnswering()
+{
+    m_answers.clear();
+    QFile::remove(m_work.filePath(QStringLiteral("answers")));
 }
 
 void FtpTestServer::stopFaults()

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -72,14 +73,29 @@ public:
     void trickle(const QString &command, const QString &pattern, int bytesPerSecond);
 
     // Makes the server fail at random, repeatably for a seed: each transfer, listing, rename,
-    // removal, size or folder command fails with probability rate (the connection dropped, a
-    // refusal, a transfer cut short with 426, a rename or removal done whose reply is lost, or
-    // the whole server ended). stopFaults() makes it reliable again.
-    void startFaults(quint32 seed, double rate);
+    // removal, size, type or folder command fails with probability rate (the connection
+    // dropped, a refusal, a transfer cut short with 426, a rename or removal done whose reply is
+    // lost, or the whole server ended). commands narrows the faults to those commands ("TYPE"),
+    // or widens them to every command the server gets ("*": the login and passive mode too);
+    // kinds to those kinds ("error", "drop", ...). stopFaults() makes it reliable again.
+    void startFaults(quint32 seed, double rate, const QStringList &commands = {},
+                     const QStringList &kinds = {});
     void stopFaults();
     // Makes the next command (RETR, STOR, RNTO, ...) on a name matching pattern fail once, in
     // the way kind names ("drop", "error", "cut", "lost-reply", "die").
     void failOnce(const QString &kind, const QString &command, const QString &pattern);
+    // What the server does with a command a test gives a reply of its own.
+    enum class Answer {
+        NotDone, // the command is not carried out: the reply is all the client gets
+        Done, // the command is carried out, and the reply stands in for its own
+        DoneAfter, // the reply, then the command carried out with its own reply after it
+    };
+    // From now on every command (RNTO, TYPE, SIZE, ... answered at once, not a transfer) on a
+    // name or argument matching pattern gets reply, a whole reply line of any class ("150
+    // more", "350 more"), in the way how says; several may be in force. stopAnswering() lets
+    // the server answer as itself again.
+    void answer(const QString &command, const QString &pattern, Answer how, const QString &reply);
+    void stopAnswering();
     // The faults made so far, one "KIND CMD NAME" line each.
     QStringList faultsDone() const;
     // Starts the server again on its port, with its folder and account, when it has ended
@@ -109,6 +125,7 @@ private:
     QString m_password;
     quint16 m_port = 0;
     bool m_paused = false;
+    QStringList m_answers; // the lines of the answers in force
     QString m_error;
 };
 

@@ -25,16 +25,28 @@ A file "trickle" in the control folder, with lines "RATE CMD REGEX", makes the d
 move at RATE bytes a second, a few bytes at a time, as a server or line gone slow does.
 
 Faults: while the control folder holds a file "faults" with "SEED RATE", each transfer, listing,
-rename, removal, size or folder command fails with probability RATE, in one of the ways real
-servers and networks fail (picked by a generator seeded with SEED, so a run can be repeated):
+rename, removal, size, type or folder command fails with probability RATE, in one of the ways
+real servers and networks fail (picked by a generator seeded with SEED, so a run can be
+repeated):
   drop        the control connection closes without a reply
   error       a refusal (4xx/5xx) and nothing done
   cut         RETR/STOR: the data stops part way, then 426 (a stored file is left short)
   lost-reply  RNTO/DELE: done, then the connection closes before the reply
   die         the whole server ends, as when it is killed (the test starts it again)
+"SEED RATE COMMANDS" draws faults on those commands only (a comma list, or "*" for every
+command the server gets, the login and passive mode included), and "SEED RATE COMMANDS KINDS"
+only of those kinds (a comma list).
 A file "fault-once" with "KIND CMD REGEX" makes the next CMD on a name matching REGEX fail that
 way, once (the file is then taken away). Each fault is appended to "faults-done" in the control
 folder ("KIND CMD NAME").
+
+Replies of any class: each line of a file "answers" in the control folder, "CMD REGEX HOW REPLY",
+makes every CMD on a name (or argument) matching REGEX get REPLY, a whole reply line such as
+"350 more", while the file is there. HOW says what is done: "not-done" (the command is not
+carried out, REPLY is all the client gets), "done" (carried out, REPLY stands in for its own
+reply) or "done-after" (REPLY, then the command carried out with its own reply, as a
+preliminary reply followed by the final one). Only for commands answered at once (not the data
+transfers).
 
 Listings come in name order, as most daemons give them.
 """
@@ -77,7 +89,10 @@ FAULT_REFUSALS = {
     'NLST': '425 Can\'t open data connection.',
     'SIZE': '550 Could not get file size.',
     'CWD': '550 Failed to change directory.',
+    'TYPE': '504 Command not implemented for that parameter.',
 }
+# The refusal of a command the list above does not name, when faults are drawn on every command.
+OTHER_REFUSAL = '451 Requested action aborted: local error in processing.'
 
 
 class Faults:
@@ -88,6 +103,8 @@ class Faults:
         self.stamp = None
         self.rate = 0.0
         self.rng = None
+        self.commands = None  # those faults are drawn on; None: FAULT_REFUSALS's, '*': all
+        self.kinds = None  # those drawn; None: every kind that fits the command
 
     def _load(self):
         path = os.path.join(self.control, 'faults')
@@ -101,10 +118,14 @@ class Faults:
         self.stamp = stamp
         try:
             with open(path, encoding='utf-8') as f:
-                seed, rate = f.read().split()
+                fields = f.read().split()
+            seed, rate = fields[:2]
             # A server started again after a fault goes on with other faults, not the same ones.
             self.rng = random.Random('%s/%d' % (seed, self._done()))
             self.rate = float(rate)
+            commands = fields[2] if len(fields) > 2 else None
+            self.commands = commands if commands in (None, '*') else commands.upper().split(',')
+            self.kinds = fields[3].split(',') if len(fields) > 3 else None
         except (OSError, ValueError):
             self.rate, self.rng = 0.0, None
 
@@ -121,7 +142,7 @@ class Faults:
         return kind
 
     def pick(self, cmd, arg=''):
-        if not self.control or cmd not in FAULT_REFUSALS:
+        if not self.control:
             return None
         once = self._once(cmd, arg)
         if once:
@@ -129,6 +150,10 @@ class Faults:
                 self.rng = random.Random(0)
             return once
         self._load()
+        if self.commands is None and cmd not in FAULT_REFUSALS:
+            return None
+        if self.commands not in (None, '*') and cmd not in self.commands:
+            return None
         if self.rng is None or self.rng.random() >= self.rate:
             return None
         kinds = ['drop', 'error', 'error']
@@ -137,7 +162,9 @@ class Faults:
         if cmd in ('RNTO', 'DELE'):
             kinds += ['lost-reply', 'lost-reply']
         kinds += ['die'] if self.rng.random() < 0.1 else []
-        return self.rng.choice(kinds)
+        if self.kinds is not None:
+            kinds = [k for k in kinds if k in self.kinds]
+        return self.rng.choice(kinds) if kinds else None
 
     def _done(self):
         try:
@@ -152,6 +179,26 @@ class Faults:
     def note(self, kind, cmd, arg):
         with open(os.path.join(self.control, 'faults-done'), 'a', encoding='utf-8') as f:
             f.write('%s %s %s\n' % (kind, cmd, os.path.basename(str(arg))))
+
+
+def answer_for(control, cmd, arg):
+    """(HOW, REPLY) of the first line of the "answers" file for this command, or None."""
+    if not control:
+        return None
+    try:
+        with open(os.path.join(control, 'answers'), encoding='utf-8') as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    name = os.path.basename(os.path.normpath(str(arg))) if arg else ''
+    for line in lines:
+        try:
+            wanted, pattern, how, reply = line.split(None, 3)
+        except ValueError:
+            continue
+        if wanted == cmd and re.fullmatch(pattern, name):
+            return how, reply
+    return None
 
 
 class CutFile:
@@ -270,6 +317,9 @@ class Handler(FTPHandler):
             time.sleep(self.command_delay)
         if cmd in DATA_COMMANDS:
             self.trickle = trickle_rate(self.control, cmd, args[0] if args else '')
+        answer = answer_for(self.control, cmd, args[0] if args else '')
+        if answer is not None:
+            return self._answer(cmd, args, kwargs, *answer)
         kind = self.faults.pick(cmd, args[0] if args else '') if self.faults else None
         if kind is None:
             return super().process_command(cmd, *args, **kwargs)
@@ -281,7 +331,7 @@ class Handler(FTPHandler):
             return None
         if kind == 'error':
             self._rnfr = None
-            self.respond(FAULT_REFUSALS[cmd])
+            self.respond(FAULT_REFUSALS.get(cmd, OTHER_REFUSAL))
             return None
         if kind == 'lost-reply':
             self.respond = lambda resp, *a, **k: None
@@ -298,6 +348,24 @@ class Handler(FTPHandler):
             return super().process_command(cmd, *args, **kwargs)
         finally:
             self._cut = False
+
+    def _answer(self, cmd, args, kwargs, how, reply):
+        if how == 'not-done':
+            if cmd == 'RNTO':
+                self._rnfr = None
+            self.respond(reply)
+            return None
+        if how == 'done-after':
+            self.respond(reply)
+            return super().process_command(cmd, *args, **kwargs)
+        # done: the command's own reply is held back
+        self.respond = lambda resp, *a, **k: None
+        try:
+            super().process_command(cmd, *args, **kwargs)
+        finally:
+            del self.respond
+        self.respond(reply)
+        return None
 
     def run_as_current_user(self, function, *args, **kwargs):
         result = super().run_as_current_user(function, *args, **kwargs)
