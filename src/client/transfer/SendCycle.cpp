@@ -146,10 +146,26 @@ bool SendCycle::startSending(CycleContext &context, ado::Connection &conn)
     // Kept in lower case: servers on Windows take names without regard to case.
     QStringList present;
     m_namesInSendFolder.reset();
-    if (ftp.listNames(QStringLiteral("*"), present) == 0) {
+    const int listed = ftp.listNames(QStringLiteral("*"), present);
+    if (listed == 0) {
         m_namesInSendFolder.emplace();
         for (const QString &n : present)
             m_namesInSendFolder->insert(n.toLower());
+    } else if (listed == platform::FtpSession::ListingCut) {
+        // A folder listed only in part tells nothing of the names it did not show: every
+        // upload checks for itself, on a connection made again.
+        m_lane.logFailure(QStringLiteral("A Lista de Ficheiros da Pasta %1 no Site de FTP "
+                                         "Não Foi Lida Até ao Fim.")
+                              .arg(context.settings().FtpPastaEnvio));
+    }
+    // The listing may have lost the connection, or been cut with it: the uploads need one.
+    if (!ftp.isConnected()) {
+        if (ftp.connect() != 0) {
+            m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação!"));
+            return false;
+        }
+        if (!m_lane.enterFolder(context, context.settings().FtpPastaEnvio))
+            return false;
     }
     m_sending = Sending::Going;
     return true;

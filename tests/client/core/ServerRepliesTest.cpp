@@ -132,4 +132,28 @@ TEST_P(ServerRepliesTest, ARenameTheServerDidNotDoMarksNothingSent)
     }
 }
 
+// A send folder whose listing never ends in time (a flood, a line gone slow) is listed only in
+// part: that listing cut drops its connection, and the uploads go on another, each checking for
+// itself what the listing could not tell.
+TEST_P(ServerRepliesTest, ASendFolderListedOnlyInPartStillTakesTheUploads)
+{
+    for (int i = 0; i < 20; ++i) {
+        QFile junk(caminhoNoServidor(QStringLiteral("lixo%1.tmp").arg(i)));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    }
+    ftpPace.listingMs = 1500;
+    server->trickle(QStringLiteral("NLST"), QStringLiteral(".*"), 8);
+    addDocuments(2);
+    send(a);
+    server->trickle(QStringLiteral("NLST"), QStringLiteral(".*"), 0);
+    EXPECT_TRUE(notifier.log.contains(QStringLiteral("A Lista de Ficheiros da Pasta %1 no Site "
+                                                     "de FTP Não Foi Lida Até ao Fim.")
+                                          .arg(pasta)))
+        << notifier.log.join(u'\n').toStdString();
+    EXPECT_EQ(docs.check(a.db, b.db).unsent, 0) << notifier.log.join(u'\n').toStdString();
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << (check.problems + notifier.log).join(u'\n').toStdString();
+}
+
 } // namespace
