@@ -1,0 +1,465 @@
+#include "RefusedFilesForm.h"
+
+#include "runtime/Services.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dravik {
+
+namespace {
+
+// The first line of the file, which says what it is and in which form. The first form had no
+// reason on a name's line, and the hour's budget as spent since the hour began.
+constexpr char kHeader[] = "Dravik refused transfer files 2";
+constexpr char kFirstHeader[] = "Dravik refused transfer files 1";
+// The line of the budget earned and not spent, of the first form's hour, of a listing whose
+// refused names the file could not all keep, and of names it keeps as a digest each.
+constexpr char kBudgetLine[] = "budget";
+constexpr char kHourLine[] = "hour";
+constexpr char kBeyondLine[] = "beyond";
+constexpr char kDigestLine[] = "digests";
+// What the whole names may take of the file: the rest is room for the digests of the listed
+// names that do not fit whole (a digest line holds many, 17 bytes each), so that a listing of
+// refused names far beyond the cap still leaves a new name new after a restart.
+constexpr qint64 kMostNameBytes = 3 * 1024 * 1024;
+constexpr qsizetype kDigestsPerLine = 1000;
+// A name's reason, as written.
+constexpr char kAddress[] = "site";
+constexpr char kContent[] = "content";
+// A name or a mask longer than this, or holding a control character, is none the listings
+// give this program; it is kept in memory but not written.
+constexpr qsizetype kLongestName = 255;
+constexpr int kMostRefusals = 1000;
+constexpr qint64 kForget = RefusedFilesPolicy::kForgetAfterSeconds;
+
+bool writable(const QString &text)
+{
+    return !text.isEmpty() && text.size() <= kLongestName
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32; });
+}
+
+bool toNumber(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+// What stands at the path instead of a file, for the log.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("uma pasta");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("um pipe com nome");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("um dispositivo");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("um socket");
+    return QStringLiteral("outra coisa que não um ficheiro");
+}
+
+// The whole of a regular file's descriptor, up to one byte more than most.
+QByteArray readAtMost(int fd, qint64 most)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    while (bytes.size() <= most) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+// The lines of the file at path, when it is a regular file of a size this program writes; what
+// stands there otherwise is said in notes. Through a descriptor that follows no link and waits
+// for no writer (a named pipe). Empty when there is nothing to read.
+QStringList fileLines(const QString &path, QStringList &notes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            notes.append(QStringLiteral("O ficheiro \"%1\" é uma ligação simbólica: não foi lido, "
+                                        "e a memória dos ficheiros recusados não será guardada "
+                                        "nele.")
+                             .arg(path));
+        else if (error != ENOENT)
+            notes.append(QStringLiteral("Não foi possível ler a memória dos ficheiros recusados "
+                                        "\"%1\": %2.")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return {};
+    }
+    struct stat st = {};
+    QByteArray bytes;
+    bool regular = false;
+    if (::fstat(fd, &st) == 0) {
+        regular = S_ISREG(st.st_mode);
+        if (regular && st.st_size <= RefusedFilesForm::kMostFileBytes)
+            bytes = readAtMost(fd, RefusedFilesForm::kMostFileBytes);
+    }
+    ::close(fd);
+    if (!regular) {
+        notes.append(QStringLiteral("\"%1\" é %2 e não um ficheiro: não foi lido, e a memória dos "
+                                    "ficheiros recusados não será guardada nele.")
+                         .arg(path, kindOf(st.st_mode)));
+        return {};
+    }
+    const QStringList lines = st.st_size <= RefusedFilesForm::kMostFileBytes
+            && bytes.size() <= RefusedFilesForm::kMostFileBytes
+        ? QString::fromUtf8(bytes).split(u'\n')
+        : QStringList();
+    if (lines.value(0) == QLatin1String(kHeader) || lines.value(0) == QLatin1String(kFirstHeader))
+        return lines;
+    // Not this program's: kept for whoever put it there, and a new memory begun.
+    const QString aside = path + QStringLiteral(".bad");
+    if (::rename(name.constData(), QFile::encodeName(aside).constData()) == 0)
+        notes.append(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                    "deste programa: guardado como \"%2\".")
+                         .arg(path, aside));
+    else
+        notes.append(QStringLiteral("O ficheiro \"%1\" não é uma memória de ficheiros recusados "
+                                    "deste programa: não foi lido.")
+                         .arg(path));
+    return {};
+}
+
+// Reads the lines of a memory file. Every number is one this program could have written: a
+// time later than now (a clock set back since) or before anything it keeps is now, a count no
+// larger than its bound.
+class Reader
+{
+public:
+    Reader(const QStringList &lines, RefusedFilesForm::Read &read)
+        : m_firstForm(lines.value(0) == QLatin1String(kFirstHeader))
+        , m_read(read)
+    {
+    }
+
+    // False when the line is none this program writes.
+    bool line(const QString &text)
+    {
+        const QStringList f = text.split(u'\t');
+        return hourLine(f) || budgetLine(f) || beyondLine(f) || digestLine(f) || nameLine(f);
+    }
+
+private:
+    qint64 present(qint64 time, qint64 latest) const
+    {
+        return time > m_now + latest || time < m_now - kForget ? m_now : time;
+    }
+    bool hourLine(const QStringList &f)
+    {
+        qint64 a = 0, b = 0, c = 0;
+        if (!m_firstForm || f.size() != 4 || f.at(0) != QLatin1String(kHourLine)
+            || !toNumber(f.at(1), &a) || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c))
+            return false;
+        // What that hour spent is not what is left of a budget earned as it goes: the budgets
+        // start as new ones do, with a cycle's worth and no more.
+        m_read.rewrite = true;
+        return true;
+    }
+    bool budgetLine(const QStringList &f)
+    {
+        qint64 at = 0;
+        if (m_firstForm || f.size() != 6 || f.at(0) != QLatin1String(kBudgetLine)
+            || !toNumber(f.at(1), &at))
+            return false;
+        std::array<RefusedFilesBudgets::Credit, RefusedFilesBudgets::kPurses> credits;
+        for (std::size_t k = 0; k < credits.size(); ++k)
+            if (!toNumber(f.at(2 + 2 * k), &credits[k].files)
+                || !toNumber(f.at(3 + 2 * k), &credits[k].bytes))
+                return false;
+        m_read.contents.budgets.restore(present(at, 0), credits);
+        return true;
+    }
+    bool beyondLine(const QStringList &f)
+    {
+        qint64 at = 0;
+        if (f.size() != 3 || f.at(0) != QLatin1String(kBeyondLine) || !writable(f.at(1))
+            || !toNumber(f.at(2), &at))
+            return false;
+        if (at >= m_now - kForget)
+            m_read.contents.beyond.insert(f.at(1), std::min(at, m_now));
+        return true;
+    }
+    bool digestLine(const QStringList &f)
+    {
+        qint64 at = 0;
+        if (m_firstForm || f.size() != 4 || f.at(0) != QLatin1String(kDigestLine)
+            || !writable(f.at(1)) || !toNumber(f.at(2), &at))
+            return false;
+        QList<quint64> digests;
+        for (const QStringView word : QStringView(f.at(3)).split(u' ')) {
+            bool ok = word.size() == 16;
+            const quint64 digest = ok ? word.toULongLong(&ok, 16) : 0;
+            if (!ok)
+                return false;
+            digests.append(digest);
+        }
+        if (at < m_now - kForget)
+            return true;
+        RefusedFilesForm::Held &held = m_read.contents.held[f.at(1)];
+        held.at = held.digests.isEmpty() ? std::min(at, m_now) : std::min(held.at, at);
+        held.digests.unite(QSet<quint64>(digests.cbegin(), digests.cend()));
+        return true;
+    }
+    bool nameLine(const QStringList &f)
+    {
+        const qsizetype fields = m_firstForm ? 5 : 6;
+        const bool reason = m_firstForm
+            || (f.size() == fields
+                && (f.at(5) == QLatin1String(kAddress) || f.at(5) == QLatin1String(kContent)));
+        qint64 refusals = 0, notBefore = 0, seen = 0;
+        if (f.size() != fields || !reason || !writable(f.at(0)) || !writable(f.at(4))
+            || !toNumber(f.at(1), &refusals) || !toNumber(f.at(2), &notBefore)
+            || !toNumber(f.at(3), &seen) || refusals < 1)
+            return false;
+        // A name no listing showed for this long is forgotten, as in a run.
+        if (seen < m_now - kForget)
+            return true;
+        RefusedName e;
+        e.refusals = int(std::min<qint64>(refusals, kMostRefusals));
+        e.notBefore = present(notBefore, RefusedFilesPolicy::kLongestWaitSeconds);
+        e.lastSeen = std::min(seen, m_now);
+        e.lastTried = e.notBefore - RefusedFilesPolicy::waitAfter(e.refusals);
+        e.mask = f.at(4);
+        // The first form did not say why: tried as a file the site may have mended.
+        e.kind = m_firstForm || f.at(5) == QLatin1String(kAddress) ? RefusalKind::Address
+                                                                   : RefusalKind::Content;
+        m_read.contents.names.insert(f.at(0), e);
+        return true;
+    }
+
+    const qint64 m_now = rt::clock().now().toSecsSinceEpoch();
+    const bool m_firstForm;
+    RefusedFilesForm::Read &m_read;
+};
+
+// The lines that keep a listing's digests, as the file holds them.
+QByteArray digestLines(const QString &mask, qint64 at, const QSet<quint64> &digests)
+{
+    QByteArray lines;
+    const QList<quint64> all(digests.cbegin(), digests.cend());
+    for (qsizetype i = 0; i < all.size(); i += kDigestsPerLine) {
+        QByteArray words;
+        for (qsizetype k = i; k < std::min(i + kDigestsPerLine, all.size()); ++k)
+            words += (k > i ? " " : "") + QByteArray::number(all.at(k), 16).rightJustified(16, '0');
+        lines += QStringLiteral("%1\t%2\t%3\t%4\n")
+                     .arg(QLatin1String(kDigestLine), mask, QString::number(at),
+                          QString::fromLatin1(words))
+                     .toUtf8();
+    }
+    return lines;
+}
+
+QByteArray beyondLine(const QString &mask, qint64 at)
+{
+    return QStringLiteral("%1\t%2\t%3\n")
+        .arg(QLatin1String(kBeyondLine), mask, QString::number(at))
+        .toUtf8();
+}
+
+QByteArray budgetLine(const RefusedFilesBudgets &budgets)
+{
+    using Purse = RefusedFilesBudgets::Purse;
+    const RefusedFilesBudgets::Credit content = budgets.credit(Purse::Content);
+    const RefusedFilesBudgets::Credit address = budgets.credit(Purse::Address);
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+        .arg(QLatin1String(kBudgetLine), QString::number(budgets.earnedAt()),
+             QString::number(content.files), QString::number(content.bytes),
+             QString::number(address.files), QString::number(address.bytes))
+        .toUtf8();
+}
+
+// A name's line, or nothing when it is none the file keeps whole.
+QByteArray nameLine(const QString &name, const RefusedName &e)
+{
+    if (e.refusals < 1 || !writable(name) || !writable(e.mask))
+        return {};
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+        .arg(name, QString::number(e.refusals), QString::number(e.notBefore),
+             QString::number(e.lastSeen), e.mask,
+             QLatin1String(e.kind == RefusalKind::Address ? kAddress : kContent))
+        .toUtf8();
+}
+
+// Writes a memory's text within the file's bounds.
+class Writer
+{
+public:
+    Writer(const RefusedFilesForm::Contents &contents, const QSet<QString> &listedMasks, qint64 now)
+        : m_contents(contents)
+        , m_listedMasks(listedMasks)
+        , m_now(now)
+        , m_beyond(contents.beyond)
+        // The digests of the file's listings not read in this run yet are still the file's.
+        , m_held(contents.held)
+    {
+    }
+
+    QByteArray text()
+    {
+        m_text = QByteArray(kHeader) + '\n';
+        if (m_contents.budgets.earnedAt() != 0)
+            m_text += budgetLine(m_contents.budgets);
+        // Room is kept for a line of each listing that may not fit whole.
+        m_room = RefusedFilesForm::kMostFileBytes - m_text.size();
+        QSet<QString> masks(m_beyond.keyBegin(), m_beyond.keyEnd());
+        for (const RefusedName &e : m_contents.names)
+            masks.insert(e.mask);
+        for (const QString &mask : masks)
+            m_room -= beyondLine(mask, m_now).size();
+        writeNames();
+        writeDigests();
+        for (auto it = m_beyond.cbegin(); it != m_beyond.cend(); ++it)
+            if (writable(it.key()))
+                m_text += beyondLine(it.key(), it.value());
+        return m_text;
+    }
+
+private:
+    using Name = QHash<QString, RefusedName>::const_iterator;
+
+    bool listed(const RefusedName &e) const { return m_listedMasks.contains(e.mask); }
+
+    // The names of the listings first, the latest seen first. A name refused for what the site
+    // may mend keeps its own budget only when it is kept whole: those come first of a listing's
+    // names (junk cannot be refused so).
+    QList<Name> order() const
+    {
+        QList<Name> names;
+        names.reserve(m_contents.names.size());
+        for (auto it = m_contents.names.cbegin(); it != m_contents.names.cend(); ++it)
+            names.append(it);
+        std::sort(names.begin(), names.end(), [this](const Name &x, const Name &y) {
+            if (listed(*x) != listed(*y))
+                return listed(*x);
+            if (x->kind != y->kind)
+                return x->kind == RefusalKind::Address;
+            return x->lastSeen != y->lastSeen ? x->lastSeen > y->lastSeen : x.key() < y.key();
+        });
+        return names;
+    }
+
+    void writeNames()
+    {
+        qsizetype written = 0;
+        for (const Name &it : order()) {
+            const QByteArray line =
+                written < RefusedFilesForm::kMostNames ? nameLine(it.key(), *it) : QByteArray();
+            if (!line.isEmpty()
+                && line.size() <= m_room - (RefusedFilesForm::kMostFileBytes - kMostNameBytes)) {
+                m_text += line;
+                m_room -= line.size();
+                ++written;
+            } else if (listed(*it)) {
+                // Not kept whole: a listed name is kept by its digest, so that after a restart
+                // it waits its turn while a new name of its listing is still new.
+                RefusedFilesForm::Held &h = m_held[it->mask];
+                h.at = h.digests.isEmpty() ? m_now : h.at;
+                h.digests.insert(RefusedFilesForm::digestOf(it.key()));
+            }
+        }
+    }
+
+    // The listings with fewest digests first; one whose digests do not all fit has a line that
+    // makes every name it shows that the file does not keep wait.
+    void writeDigests()
+    {
+        QList<QString> masks = m_held.keys();
+        std::sort(masks.begin(), masks.end(), [this](const QString &x, const QString &y) {
+            const qsizetype a = m_held.value(x).digests.size(), b = m_held.value(y).digests.size();
+            return a != b ? a < b : x < y;
+        });
+        for (const QString &mask : masks) {
+            const RefusedFilesForm::Held &h = m_held.value(mask);
+            if (m_beyond.contains(mask) || !writable(mask))
+                continue;
+            const QByteArray lines = digestLines(mask, h.at, h.digests);
+            if (lines.size() > m_room) {
+                m_beyond.insert(mask, h.at);
+                continue;
+            }
+            m_text += lines;
+            m_room -= lines.size();
+        }
+    }
+
+    const RefusedFilesForm::Contents &m_contents;
+    const QSet<QString> &m_listedMasks;
+    const qint64 m_now;
+    QHash<QString, qint64> m_beyond;
+    QHash<QString, RefusedFilesForm::Held> m_held;
+    QByteArray m_text;
+    qint64 m_room = 0;
+};
+
+} // namespace
+
+quint64 RefusedFilesForm::digestOf(const QString &name)
+{
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    return qFromBigEndian<quint64>(hash.constData());
+}
+
+RefusedFilesForm::Read RefusedFilesForm::read(const QString &path, QStringList &notes)
+{
+    Read read;
+    const QStringList lines = fileLines(path, notes);
+    if (lines.isEmpty())
+        return read;
+    Reader reader(lines, read);
+    qsizetype unread = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines.at(i).isEmpty() && !reader.line(lines.at(i)))
+            ++unread;
+    if (unread > 0) {
+        notes.append(QStringLiteral("O ficheiro \"%1\" tinha %2 linha(s) que este programa não "
+                                    "escreve: foram deixadas de fora.")
+                         .arg(path, QString::number(unread)));
+        read.rewrite = true;
+    }
+    return read;
+}
+
+QByteArray RefusedFilesForm::text(const Contents &contents, const QSet<QString> &listedMasks,
+                                  qint64 now)
+{
+    return Writer(contents, listedMasks, now).text();
+}
+
+QString RefusedFilesForm::write(const QString &path, const QByteArray &text)
+{
+    // A save file writes through a link to whatever it points at: the program writes its own
+    // file or none.
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
+                                   : QStringLiteral("é %1.").arg(kindOf(st.st_mode));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // It names what other sites left on the server: the program's own, like its settings.
+    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    if (file.write(text) != text.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace dravik
