@@ -182,7 +182,7 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, con
 void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
                                const QString &code, const QString &contribuinte)
 {
-    const QList<Listed> listed = plan(mask, m_lane.fileList());
+    const QList<Listed> listed = plan(mask, {code, contribuinte}, m_lane.fileList());
     const qsizetype n = listed.size();
     // A refused file left to wait is still a file this site has not received: the state
     // says so once for the listing, and the log said it when the file was refused.
@@ -234,7 +234,8 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     m_lane.setTransferEndedHandler({});
 }
 
-QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<RemoteFile> &files)
+QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled &polled,
+                                               const QList<RemoteFile> &files)
 {
     QList<Listed> listed;
     listed.reserve(files.size());
@@ -242,7 +243,7 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
     QList<qsizetype> place; // where each of those is in listed
     QSet<QString> seen;
     for (const RemoteFile &f : files) {
-        Listed file {f.FileName, std::max<qint64>(f.FileSize, 0)};
+        Listed file {f.FileName, std::max<qint64>(f.FileSize, 0), f.FileTime};
         if (seen.contains(file.name)) {
             // One file, whatever the server's listing says.
             file.step = Step::Skip;
@@ -253,12 +254,12 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
             const qint64 cost = file.size > TransferLimits::kMaximumSize ? 0
                 : file.size > 0                                          ? file.size
                                 : TransferLimits::kMaximumSize;
-            named.append({file.name, cost});
+            named.append({file.name, cost, file.size, file.time});
             place.append(listed.size());
         }
         listed.append(file);
     }
-    const QList<RefusedFiles::Decision> decisions = m_refused.plan(mask, named);
+    const QList<RefusedFiles::Decision> decisions = m_refused.plan({mask, polled}, named);
     for (qsizetype i = 0; i < named.size(); ++i) {
         Listed &file = listed[place.at(i)];
         if (m_storedAwaitingRename.contains(file.name)) {
@@ -272,22 +273,31 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
             file.step = Step::Skip;
             CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
                                   + QStringLiteral(" tem mais de 20 MB e não será recebido."));
-            m_refused.refused(file.name, mask);
+            m_refused.refused(file.name, mask, refusalOf(file, RefusalKind::Content));
         }
     }
     m_mask = mask;
     return listed;
 }
 
-ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line,
-                                          const QString &cause, RefusedFiles::Why why)
+ReceiveCycle::TakeIn ReceiveCycle::refuse(const Listed &file, const QString &line,
+                                          const QString &cause,
+                                          const RefusedFiles::Refusal &refusal)
 {
     CycleText::LogFailure(line, cause);
-    m_refused.refused(name, m_mask, why);
+    m_refused.refused(file.name, m_mask, refusal);
     TakeIn refused(Outcome::Refused);
     refused.cause = cause;
     refused.causeSaid = true;
     return refused;
+}
+
+RefusedFiles::Refusal ReceiveCycle::refusalOf(const Listed &file, RefusalKind kind)
+{
+    RefusedFiles::Refusal refusal(kind);
+    refusal.size = file.size;
+    refusal.time = file.time;
+    return refusal;
 }
 
 void ReceiveCycle::sayRefusedFilesNotes()
@@ -459,11 +469,12 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         if (fetch.failure->tooLarge) {
             // Swapped on the server since the listing, or larger than any package: stopped at
             // its bound.
-            return refuse(name,
+            return refuse(file,
                           QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
                               .arg(name, QString::number(TransferLane::downloadBound(file.size))),
                           QStringLiteral("A transferência foi interrompida nesse tamanho: nenhum "
-                                         "pacote da rede é maior"));
+                                         "pacote da rede é maior"),
+                          refusalOf(file, RefusalKind::Content));
         }
         TakeIn failed;
         failed.cause = fetch.failure->cause;
@@ -487,7 +498,7 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         notTaken.cause = CycleText::CauseOf(e);
         notTaken.causeSaid = true;
         if (notTaken.outcome == Outcome::Refused)
-            m_refused.refused(name, m_mask);
+            m_refused.refused(name, m_mask, refusalOf(file, RefusalKind::Content));
         return notTaken;
     }
     // A package is stored under the name it was downloaded for, and under no other.
@@ -497,10 +508,14 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
                                   .arg(name));
         return {};
     }
-    if (!opened.opened.refusal.isEmpty())
-        return refuse(name, opened.opened.refusal, opened.opened.refusalCause,
-                      opened.opened.refusedForAddress ? RefusedFiles::Why::Address
-                                                      : RefusedFiles::Why::Content);
+    if (!opened.opened.refusal.isEmpty()) {
+        RefusedFiles::Refusal refusal = refusalOf(
+            file, opened.opened.refusedForAddress ? RefusalKind::Address : RefusalKind::Content);
+        // What the site's data must come to name for the file to pass.
+        refusal.headerCode = opened.opened.header.Codigo;
+        refusal.headerTaxpayer = opened.opened.header.Contribuinte;
+        return refuse(file, opened.opened.refusal, opened.opened.refusalCause, refusal);
+    }
     if (!m_inbox.store(conn, opened.opened, name, contribuinte, cipher,
                        context.settings().ChaveCifra)) {
         // Logged with its cause by the writer; the mail says it too.

@@ -83,6 +83,7 @@ private:
     {
         QString name;
         qint64 size = 0; // as listed; 0 when the listing told none
+        QString time; // when it last changed, as listed; empty when the listing told none
         Step step = Step::Fetch;
     };
 
@@ -151,12 +152,15 @@ private:
                        const QString &contribuinte);
     void receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
                      const QString &code, const QString &contribuinte);
-    // The plan of a listing made with mask: what is done with each file.
-    QList<Listed> plan(const QString &mask, const QList<RemoteFile> &files);
+    // The plan of a listing made with mask for the poll entry (code, contribuinte): what is done
+    // with each file.
+    QList<Listed> plan(const QString &mask, const Polled &polled, const QList<RemoteFile> &files);
     // A file refused: the line says why, its cause follows in Portuguese, and the file waits
-    // before it is tried again.
-    TakeIn refuse(const QString &name, const QString &line, const QString &cause,
-                  RefusedFiles::Why why = RefusedFiles::Why::Content);
+    // until what refused it may have changed.
+    TakeIn refuse(const Listed &file, const QString &line, const QString &cause,
+                  const RefusedFiles::Refusal &refusal);
+    // The refusal of a listed file for that reason, with what the listing told of it.
+    static RefusedFiles::Refusal refusalOf(const Listed &file, RefusalKind kind);
     // What the memory of refused files has to say of its file, in the cycle's log.
     void sayRefusedFilesNotes();
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its

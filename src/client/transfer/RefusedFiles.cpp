@@ -65,12 +65,13 @@ bool RefusedFiles::save()
     return false;
 }
 
-QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QList<Listed> &files)
+QList<RefusedFiles::Decision> RefusedFiles::plan(const Listing &listing, const QList<Listed> &files)
 {
     const qint64 t = now();
+    const QString &mask = listing.mask;
     QList<Decision> decisions(files.size(), Decision::New);
     m_listedMasks.insert(mask);
-    const QList<qsizetype> due = dueNames(mask, files, t);
+    const QList<qsizetype> due = dueNames(listing, files, t);
     for (qsizetype i = 0; i < files.size(); ++i)
         if (m_memory.names.contains(files.at(i).name))
             decisions[i] = Decision::Wait;
@@ -81,8 +82,10 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const QString &mask, const QLis
     return decisions;
 }
 
-QList<qsizetype> RefusedFiles::dueNames(const QString &mask, const QList<Listed> &files, qint64 t)
+QList<qsizetype> RefusedFiles::dueNames(const Listing &listing, const QList<Listed> &files,
+                                        qint64 t)
 {
+    const QString &mask = listing.mask;
     // The file could not keep all the refused names this listing showed before a restart: a
     // name it does not hold may be one of them, and waits its turn rather than come as new.
     const bool beyond = m_memory.beyond.remove(mask) > 0;
@@ -102,7 +105,8 @@ QList<qsizetype> RefusedFiles::dueNames(const QString &mask, const QList<Listed>
         m_changed = m_changed || t - it->lastSeen > kHour || it->mask != mask;
         it->lastSeen = t;
         it->mask = mask;
-        if (RefusedFilesPolicy::due(*it, t))
+        const ListedState state = ListedState::of(files.at(i).size, files.at(i).time);
+        if (RefusedFilesPolicy::due(*it, state, listing.polled, t) != RefusedFilesPolicy::Due::No)
             due.append(i);
     }
     return due;
@@ -143,7 +147,7 @@ void RefusedFiles::retryInTurn(const QList<Listed> &files, const QList<qsizetype
     for (const auto &[name, index] : turns) {
         const qint64 cost = files.at(index).cost;
         if (cost > 0) {
-            const RefusedFilesBudgets::Purse purse = RefusedFilesBudgets::purseOf(name->kind);
+            const RefusedFilesBudgets::Purse purse = RefusedFilesBudgets::purseOf(*name);
             bool &held = waiting[int(purse)];
             if (held || !m_memory.budgets.pay(purse, cost)) {
                 held = true;
@@ -155,7 +159,7 @@ void RefusedFiles::retryInTurn(const QList<Listed> &files, const QList<qsizetype
     }
 }
 
-void RefusedFiles::refused(const QString &name, const QString &mask, Why why)
+void RefusedFiles::refused(const QString &name, const QString &mask, const Refusal &refusal)
 {
     const qint64 t = now();
     RefusedName &e = m_memory.names[name];
@@ -164,7 +168,12 @@ void RefusedFiles::refused(const QString &name, const QString &mask, Why why)
     e.lastSeen = t;
     e.lastTried = t;
     e.mask = mask;
-    e.kind = why;
+    e.kind = refusal.why;
+    e.judged = true;
+    e.state = ListedState::of(refusal.size, refusal.time);
+    const bool address = refusal.why == Why::Address;
+    e.headerCode = address ? refusal.headerCode : QString();
+    e.headerTaxpayer = address ? refusal.headerTaxpayer : QString();
     // Refused from a listing: its name is on the server.
     m_listedMasks.insert(mask);
     m_changed = true;

@@ -12,19 +12,19 @@
 namespace dravik {
 
 // What the receive cycle remembers of the files it refused (too large, damaged, or with a
-// header that is not this site's), by name, whatever the server says their size is.
+// header that is not this site's), by name.
 //
-// A refusal may be this site's own doing (a taxpayer number the site's programs correct
-// later), so a refused file is tried again at the next cycle; after that the wait doubles
-// with each refusal of that name, up to an hour (RefusedFilesPolicy). The retries cost little
-// whatever another site leaves on the server: each cycle and each hour they may take only a
-// bounded number of files and of bytes, and a file refused for what the site itself may mend
-// has a budget of its own, which junk (damaged or too large, whatever its name) cannot spend
-// (RefusedFilesBudgets); within each budget due files are tried in turn, the one left untried
-// longest first, so that no stream of new names can keep a mended file waiting. The memory
-// lives in a small file of the program's own (RefusedFilesForm), so a restart does not fetch
-// every refused file again, and it forgets a name once the listing that showed it no longer
-// does.
+// A refused file is fetched again only when what refused it may have changed
+// (RefusedFilesPolicy): a damaged or too large file when the listing shows it changed, one
+// whose header named another site's code or taxpayer number when it changed or when the site's
+// own data comes to name what its header named; where the listing tells neither size nor time,
+// after a wait that doubles with each refusal. The retries cost little whatever another site
+// does on the server: each cycle and each hour they may take only a bounded number of files and
+// of bytes, each reason of refusal from a purse of its own (RefusedFilesBudgets), and within a
+// purse due files are tried in turn, the one left untried longest first, so that a mended file
+// is served before junk refused after it. The memory lives in a small file of the program's
+// own (RefusedFilesForm), so a restart does not fetch every refused file again, and it forgets
+// a name once the listing that showed it no longer does.
 class RefusedFiles
 {
 public:
@@ -58,25 +58,47 @@ public:
         Retry, // refused before and due: fetched again, its cost taken from the budget
         Wait, // refused before, not due yet or the budget spent: left on the server
     };
-    // A listed file and what fetching it would cost: the bytes it may bring down (its listed
-    // size, or the largest package when the listing gave none), 0 when it is not fetched
-    // whatever is decided (a file larger than any package is only said to be refused).
+    // A listed file: what fetching it would cost, the bytes it may bring down (its listed size,
+    // or the largest package when the listing gave none), 0 when it is not fetched whatever is
+    // decided (a file larger than any package is only said to be refused); and what the listing
+    // told of it, its size and when it last changed (0 and empty when it told none).
     struct Listed
     {
         QString name;
         qint64 cost = 0;
+        qint64 size = 0;
+        QString time = {};
     };
-    // The decisions for one listing (mask), file by file in listing order. Due files are
-    // retried in turn, within the budget of their reason: the one left untried longest first
-    // (at the same moment, the one refused more often), so that a file refused before new
-    // names came is not kept waiting by them. A due file its budget cannot pay for yet keeps
-    // its turn: the files after it wait too. Names of this listing that it no longer shows are
-    // forgotten.
-    QList<Decision> plan(const QString &mask, const QList<Listed> &files);
+    // A listing: the mask it was made with, and the poll entry's code and taxpayer number.
+    struct Listing
+    {
+        QString mask;
+        Polled polled = {};
+    };
+    // The decisions for one listing, file by file in listing order. Due files are retried in
+    // turn, within the purse of their reason: the one left untried longest first (at the same
+    // moment, the one refused more often), so that a file refused before others came is not kept
+    // waiting by them. A due file its purse cannot pay for yet keeps its turn: the files after
+    // it in that purse wait too. Names of this listing that it no longer shows are forgotten.
+    QList<Decision> plan(const Listing &listing, const QList<Listed> &files);
 
     using Why = RefusalKind;
-    // A refusal of the name, listed by mask: the next retry waits longer.
-    void refused(const QString &name, const QString &mask, Why why = Why::Content);
+    // Why a file was refused, and what may change that: what the listing told of the file, and
+    // what its header named (an Address refusal's).
+    struct Refusal
+    {
+        Refusal(Why kind = Why::Content)
+            : why(kind)
+        {
+        }
+        Why why;
+        qint64 size = 0;
+        QString time;
+        QString headerCode;
+        QString headerTaxpayer;
+    };
+    // A refusal of the name, listed by mask.
+    void refused(const QString &name, const QString &mask, const Refusal &refusal = {});
     // The name was taken in (or is gone): forgotten.
     void forget(const QString &name);
     bool contains(const QString &name) const { return m_memory.names.contains(name); }
@@ -100,7 +122,7 @@ private:
     static qint64 now();
     bool listed(const RefusedName &e) const { return m_listedMasks.contains(e.mask); }
     // The names of the listing, in their order, that are refused and due.
-    QList<qsizetype> dueNames(const QString &mask, const QList<Listed> &files, qint64 at);
+    QList<qsizetype> dueNames(const Listing &listing, const QList<Listed> &files, qint64 at);
     // Forgets the names the listing of mask showed before and no longer shows.
     void forgetGone(const QString &mask, const QList<Listed> &files);
     // Retries the due files in turn, each within its purse: the decisions.

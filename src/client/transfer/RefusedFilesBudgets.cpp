@@ -38,7 +38,7 @@ void RefusedFilesBudgets::earn(qint64 at)
 
 bool RefusedFilesBudgets::pay(Purse purse, qint64 cost)
 {
-    Spending &s = m_purses[index(purse)];
+    Spending &s = m_purses[std::size_t(purse)];
     if (s.cycleRetries >= kRetriesPerCycle || s.cycleBytes + cost > kRetryBytesPerCycle
         || s.credit.files < kHour || s.credit.bytes < cost * kHour)
         return false;
@@ -49,12 +49,15 @@ bool RefusedFilesBudgets::pay(Purse purse, qint64 cost)
     return true;
 }
 
-void RefusedFilesBudgets::restore(qint64 earnedAt, const std::array<Credit, kPurses> &credits)
+void RefusedFilesBudgets::restore(qint64 earnedAt, const QList<Credit> &credits)
 {
     m_earnedAt = earnedAt;
-    for (std::size_t k = 0; k < credits.size(); ++k) {
-        m_purses[k].credit.files = std::clamp<qint64>(credits[k].files, 0, kMostFileCredit);
-        m_purses[k].credit.bytes = std::clamp<qint64>(credits[k].bytes, 0, kMostByteCredit);
+    for (std::size_t k = 0; k < m_purses.size(); ++k) {
+        const Credit kept = qsizetype(k) < credits.size()
+            ? credits.at(qsizetype(k))
+            : Credit {kMostFileCredit, kMostByteCredit};
+        m_purses[k].credit.files = std::clamp<qint64>(kept.files, 0, kMostFileCredit);
+        m_purses[k].credit.bytes = std::clamp<qint64>(kept.bytes, 0, kMostByteCredit);
     }
 }
 

@@ -2,17 +2,18 @@
 
 #include "RefusedFilesPolicy.h"
 
+#include <QList>
 #include <QtGlobal>
 #include <array>
 
 namespace dravik {
 
-// What the retries of refused files may take, for each reason of refusal, in files and in
-// bytes: at most a cycle's worth at once, and over time an hour's worth an hour. The hour's
-// budget is earned as the hour goes (a file every 30 seconds), up to a cycle's worth put by,
-// so that a flood that spends it as fast as it comes still leaves a retry at most 30 seconds
-// away. A budget's reason is its purse: what junk refused for one reason spends, files refused
-// for another still have.
+// What the retries of refused files may take, in files and in bytes, from each purse: at most a
+// cycle's worth at once, and over time an hour's worth an hour. The hour's budget is earned as
+// the hour goes (a file every 30 seconds), up to a cycle's worth put by, so that a stream of
+// changes that spends it as fast as it comes still leaves a retry at most 30 seconds away. Each
+// reason of refusal has a purse of its own, and so have the names not yet judged under the
+// memory's rule: what junk refused for one reason spends, the files of another still have.
 class RefusedFilesBudgets
 {
 public:
@@ -21,11 +22,13 @@ public:
     static constexpr int kRetriesPerHour = 120;
     static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
 
-    enum class Purse { Content, Address };
-    static constexpr int kPurses = 2;
-    static Purse purseOf(RefusalKind kind)
+    enum class Purse { Content, Address, Unjudged };
+    static constexpr int kPurses = 3;
+    static Purse purseOf(const RefusedName &name)
     {
-        return kind == RefusalKind::Address ? Purse::Address : Purse::Content;
+        if (!name.judged)
+            return Purse::Unjudged;
+        return name.kind == RefusalKind::Address ? Purse::Address : Purse::Content;
     }
 
     // What a purse has earned and not spent, in 3600ths of a file and of a byte (an hour's
@@ -47,9 +50,10 @@ public:
 
     // When it last earned (0: never), and what each purse holds: what a restart keeps.
     qint64 earnedAt() const { return m_earnedAt; }
-    Credit credit(Purse purse) const { return m_purses.at(index(purse)).credit; }
-    // What a restart read back, each purse's credit held within what it may keep.
-    void restore(qint64 earnedAt, const std::array<Credit, kPurses> &credits);
+    Credit credit(Purse purse) const { return m_purses.at(std::size_t(purse)).credit; }
+    // What a restart read back, each purse's credit held within what it may keep; a purse the
+    // list does not reach (one the file's form did not have) has a cycle's worth.
+    void restore(qint64 earnedAt, const QList<Credit> &credits);
 
 private:
     struct Spending
@@ -58,8 +62,6 @@ private:
         qint64 cycleBytes = 0;
         Credit credit;
     };
-    static int index(Purse purse) { return purse == Purse::Address ? 1 : 0; }
-
     std::array<Spending, kPurses> m_purses {};
     qint64 m_earnedAt = 0;
 };

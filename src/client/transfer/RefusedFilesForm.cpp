@@ -19,8 +19,10 @@ namespace dravik {
 namespace {
 
 // The first line of the file, which says what it is and in which form. The first form had no
-// reason on a name's line, and the hour's budget as spent since the hour began.
-constexpr char kHeader[] = "Dravik refused transfer files 2";
+// reason on a name's line, and the hour's budget as spent since the hour began; the second had
+// neither what the listing told of the file nor what its header named, and two purses.
+constexpr char kHeader[] = "Dravik refused transfer files 3";
+constexpr char kSecondHeader[] = "Dravik refused transfer files 2";
 constexpr char kFirstHeader[] = "Dravik refused transfer files 1";
 // The line of the budget earned and not spent, of the first form's hour, of a listing whose
 // refused names the file could not all keep, and of names it keeps as a digest each.
@@ -33,9 +35,10 @@ constexpr char kDigestLine[] = "digests";
 // refused names far beyond the cap still leaves a new name new after a restart.
 constexpr qint64 kMostNameBytes = 3 * 1024 * 1024;
 constexpr qsizetype kDigestsPerLine = 1000;
-// A name's reason, as written.
+// A name's reason, as written; a name of an older form is written as one not judged yet.
 constexpr char kAddress[] = "site";
 constexpr char kContent[] = "content";
+constexpr char kUnjudged[] = "unjudged";
 // A name or a mask longer than this, or holding a control character, is none the listings
 // give this program; it is kept in memory but not written.
 constexpr qsizetype kLongestName = 255;
@@ -53,6 +56,19 @@ bool toNumber(const QString &text, qint64 *value)
     bool ok = false;
     *value = text.toLongLong(&ok);
     return ok;
+}
+
+// A listed time's digest as written: 16 hexadecimal digits, or nothing when none was told.
+QString timeText(quint64 time)
+{
+    return time == 0 ? QString() : QString::number(time, 16).rightJustified(16, u'0');
+}
+
+bool toTime(const QString &text, quint64 *time)
+{
+    bool ok = text.isEmpty() || text.size() == 16;
+    *time = text.isEmpty() ? 0 : text.toULongLong(&ok, 16);
+    return ok && (text.isEmpty() || *time != 0);
 }
 
 // What stands at the path instead of a file, for the log.
@@ -124,8 +140,9 @@ QStringList fileLines(const QString &path, QStringList &notes)
             && bytes.size() <= RefusedFilesForm::kMostFileBytes
         ? QString::fromUtf8(bytes).split(u'\n')
         : QStringList();
-    if (lines.value(0) == QLatin1String(kHeader) || lines.value(0) == QLatin1String(kFirstHeader))
-        return lines;
+    for (const char *header : {kHeader, kSecondHeader, kFirstHeader})
+        if (lines.value(0) == QLatin1String(header))
+            return lines;
     // Not this program's: kept for whoever put it there, and a new memory begun.
     const QString aside = path + QStringLiteral(".bad");
     if (::rename(name.constData(), QFile::encodeName(aside).constData()) == 0)
@@ -146,9 +163,13 @@ class Reader
 {
 public:
     Reader(const QStringList &lines, RefusedFilesForm::Read &read)
-        : m_firstForm(lines.value(0) == QLatin1String(kFirstHeader))
+        : m_form(lines.value(0) == QLatin1String(kFirstHeader)        ? 1
+                     : lines.value(0) == QLatin1String(kSecondHeader) ? 2
+                                                                      : 3)
         , m_read(read)
     {
+        // What an older form lacks is judged once more, and written in the present form.
+        m_read.rewrite = m_form < 3;
     }
 
     // False when the line is none this program writes.
@@ -165,23 +186,21 @@ private:
     }
     bool hourLine(const QStringList &f)
     {
-        qint64 a = 0, b = 0, c = 0;
-        if (!m_firstForm || f.size() != 4 || f.at(0) != QLatin1String(kHourLine)
-            || !toNumber(f.at(1), &a) || !toNumber(f.at(2), &b) || !toNumber(f.at(3), &c))
-            return false;
         // What that hour spent is not what is left of a budget earned as it goes: the budgets
         // start as new ones do, with a cycle's worth and no more.
-        m_read.rewrite = true;
-        return true;
+        qint64 a = 0, b = 0, c = 0;
+        return m_form == 1 && f.size() == 4 && f.at(0) == QLatin1String(kHourLine)
+            && toNumber(f.at(1), &a) && toNumber(f.at(2), &b) && toNumber(f.at(3), &c);
     }
     bool budgetLine(const QStringList &f)
     {
+        const qsizetype purses = m_form == 2 ? 2 : RefusedFilesBudgets::kPurses;
         qint64 at = 0;
-        if (m_firstForm || f.size() != 6 || f.at(0) != QLatin1String(kBudgetLine)
+        if (m_form == 1 || f.size() != 2 + 2 * purses || f.at(0) != QLatin1String(kBudgetLine)
             || !toNumber(f.at(1), &at))
             return false;
-        std::array<RefusedFilesBudgets::Credit, RefusedFilesBudgets::kPurses> credits;
-        for (std::size_t k = 0; k < credits.size(); ++k)
+        QList<RefusedFilesBudgets::Credit> credits(purses);
+        for (qsizetype k = 0; k < purses; ++k)
             if (!toNumber(f.at(2 + 2 * k), &credits[k].files)
                 || !toNumber(f.at(3 + 2 * k), &credits[k].bytes))
                 return false;
@@ -201,7 +220,7 @@ private:
     bool digestLine(const QStringList &f)
     {
         qint64 at = 0;
-        if (m_firstForm || f.size() != 4 || f.at(0) != QLatin1String(kDigestLine)
+        if (m_form == 1 || f.size() != 4 || f.at(0) != QLatin1String(kDigestLine)
             || !writable(f.at(1)) || !toNumber(f.at(2), &at))
             return false;
         QList<quint64> digests;
@@ -219,35 +238,51 @@ private:
         held.digests.unite(QSet<quint64>(digests.cbegin(), digests.cend()));
         return true;
     }
+    // The reason of a name's line, and what the present form adds to it.
+    bool whyOf(const QStringList &f, RefusedName &e) const
+    {
+        if (m_form == 1)
+            return f.size() == 5; // no reason: judged once more
+        const QString why = f.value(5);
+        const bool address = why == QLatin1String(kAddress);
+        const bool content = why == QLatin1String(kContent);
+        e.kind = address ? RefusalKind::Address : RefusalKind::Content;
+        if (m_form == 2)
+            return f.size() == 6 && (address || content);
+        e.judged = address || content;
+        return f.size() == 10 && (e.judged || why == QLatin1String(kUnjudged)) && stateOf(f, e);
+    }
+    // What the listing told of the file, and what its header named.
+    static bool stateOf(const QStringList &f, RefusedName &e)
+    {
+        e.headerCode = f.at(8);
+        e.headerTaxpayer = f.at(9);
+        return toNumber(f.at(6), &e.state.size) && e.state.size >= 0
+            && toTime(f.at(7), &e.state.time) && (e.headerCode.isEmpty() || writable(e.headerCode))
+            && (e.headerTaxpayer.isEmpty() || writable(e.headerTaxpayer));
+    }
     bool nameLine(const QStringList &f)
     {
-        const qsizetype fields = m_firstForm ? 5 : 6;
-        const bool reason = m_firstForm
-            || (f.size() == fields
-                && (f.at(5) == QLatin1String(kAddress) || f.at(5) == QLatin1String(kContent)));
+        RefusedName e;
         qint64 refusals = 0, notBefore = 0, seen = 0;
-        if (f.size() != fields || !reason || !writable(f.at(0)) || !writable(f.at(4))
+        if (!whyOf(f, e) || !writable(f.at(0)) || !writable(f.at(4))
             || !toNumber(f.at(1), &refusals) || !toNumber(f.at(2), &notBefore)
             || !toNumber(f.at(3), &seen) || refusals < 1)
             return false;
         // A name no listing showed for this long is forgotten, as in a run.
         if (seen < m_now - kForget)
             return true;
-        RefusedName e;
         e.refusals = int(std::min<qint64>(refusals, kMostRefusals));
         e.notBefore = present(notBefore, RefusedFilesPolicy::kLongestWaitSeconds);
         e.lastSeen = std::min(seen, m_now);
         e.lastTried = e.notBefore - RefusedFilesPolicy::waitAfter(e.refusals);
         e.mask = f.at(4);
-        // The first form did not say why: tried as a file the site may have mended.
-        e.kind = m_firstForm || f.at(5) == QLatin1String(kAddress) ? RefusalKind::Address
-                                                                   : RefusalKind::Content;
         m_read.contents.names.insert(f.at(0), e);
         return true;
     }
 
     const qint64 m_now = rt::clock().now().toSecsSinceEpoch();
-    const bool m_firstForm;
+    const int m_form;
     RefusedFilesForm::Read &m_read;
 };
 
@@ -277,14 +312,12 @@ QByteArray beyondLine(const QString &mask, qint64 at)
 
 QByteArray budgetLine(const RefusedFilesBudgets &budgets)
 {
-    using Purse = RefusedFilesBudgets::Purse;
-    const RefusedFilesBudgets::Credit content = budgets.credit(Purse::Content);
-    const RefusedFilesBudgets::Credit address = budgets.credit(Purse::Address);
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
-        .arg(QLatin1String(kBudgetLine), QString::number(budgets.earnedAt()),
-             QString::number(content.files), QString::number(content.bytes),
-             QString::number(address.files), QString::number(address.bytes))
-        .toUtf8();
+    QStringList fields = {QLatin1String(kBudgetLine), QString::number(budgets.earnedAt())};
+    for (int k = 0; k < RefusedFilesBudgets::kPurses; ++k) {
+        const RefusedFilesBudgets::Credit credit = budgets.credit(RefusedFilesBudgets::Purse(k));
+        fields << QString::number(credit.files) << QString::number(credit.bytes);
+    }
+    return (fields.join(u'\t') + u'\n').toUtf8();
 }
 
 // A name's line, or nothing when it is none the file keeps whole.
@@ -292,11 +325,21 @@ QByteArray nameLine(const QString &name, const RefusedName &e)
 {
     if (e.refusals < 1 || !writable(name) || !writable(e.mask))
         return {};
-    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
-        .arg(name, QString::number(e.refusals), QString::number(e.notBefore),
-             QString::number(e.lastSeen), e.mask,
-             QLatin1String(e.kind == RefusalKind::Address ? kAddress : kContent))
-        .toUtf8();
+    const char *why = !e.judged ? kUnjudged : e.kind == RefusalKind::Address ? kAddress : kContent;
+    const auto kept = [](const QString &value) {
+        return writable(value) ? value : QString();
+    };
+    const QStringList fields = {name,
+                                QString::number(e.refusals),
+                                QString::number(e.notBefore),
+                                QString::number(e.lastSeen),
+                                e.mask,
+                                QLatin1String(why),
+                                QString::number(e.judged ? e.state.size : 0),
+                                timeText(e.judged ? e.state.time : 0),
+                                kept(e.headerCode),
+                                kept(e.headerTaxpayer)};
+    return (fields.join(u'\t') + u'\n').toUtf8();
 }
 
 // Writes a memory's text within the file's bounds.

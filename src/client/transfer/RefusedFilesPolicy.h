@@ -12,6 +12,25 @@ enum class RefusalKind {
              // which the site's own data may mend
 };
 
+// What a listing told of a file: its size and when it last changed, each 0 when it told none.
+// The time is kept as a digest of the listing's text, since it is only compared: a file whose
+// size or time differs from what an earlier listing told has changed.
+struct ListedState
+{
+    qint64 size = 0;
+    quint64 time = 0;
+
+    static ListedState of(qint64 size, const QString &time);
+    bool told() const { return size > 0 || time != 0; }
+};
+
+// The code and taxpayer number a listing was made for: its poll entry's.
+struct Polled
+{
+    QString code;
+    QString taxpayer;
+};
+
 // What the memory of refused files keeps of one refused name.
 struct RefusedName
 {
@@ -23,9 +42,21 @@ struct RefusedName
     qint64 lastTried = 0; // when it was last fetched, or said to be too large
     QString mask; // of the listing that shows it
     RefusalKind kind = RefusalKind::Content; // the last refusal's
+    // Refused under this program's rule, which keeps what may change: the listing's size and
+    // time, and what an Address refusal's header named. A name read from an older form of the
+    // memory, or known only as one refused, is not, and is judged once more.
+    bool judged = false;
+    ListedState state; // as listed when it was last refused
+    // What the header named; empty when it named nothing the memory keeps.
+    QString headerCode;
+    QString headerTaxpayer;
 };
 
-// When a refused file is fetched again.
+// When a refused file is fetched again: only when what refused it may have changed. A content
+// refusal, when the listing shows the file changed; an address refusal, when the file changed
+// or the listing's poll entry now names what its header named. A listing that tells neither
+// size nor time cannot show a change: there the file is fetched again after a wait that
+// starts at the next cycle and doubles with each refusal, up to an hour.
 class RefusedFilesPolicy
 {
 public:
@@ -37,8 +68,18 @@ public:
 
     // The wait after the given number of refusals (the first: none, the next cycle).
     static qint64 waitAfter(int refusals);
-    // Whether the name is due to be fetched again at the moment now.
-    static bool due(const RefusedName &name, qint64 now);
+
+    // Why a refused name is due to be fetched again, or No.
+    enum class Due {
+        No,
+        Unjudged, // never judged under this rule
+        Changed, // the listing shows it changed
+        Passable, // its header names what the listing's poll entry now names
+        BackOff, // the listing tells no change, and its wait is over
+    };
+    // The name as listed now (listed), by a listing made for polled, at the moment now.
+    static Due due(const RefusedName &name, const ListedState &listed, const Polled &polled,
+                   qint64 now);
 };
 
 } // namespace dravik

@@ -105,7 +105,7 @@ TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWr
         // The memory holds for the run; its saves fail, said once in each cycle.
         for (int cycle = 0; cycle < 2; ++cycle) {
             memory.startCycle();
-            memory.plan(kMask, listing({kName}));
+            memory.plan({kMask}, listing({kName}));
             memory.refused(kName, kMask);
             EXPECT_FALSE(memory.save());
             memory.refused(kName, kMask);
@@ -156,7 +156,7 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
         EXPECT_EQ(read(path + QStringLiteral(".bad")), c.bytes);
         memory.refused(kName, kMask);
         ASSERT_TRUE(memory.save());
-        EXPECT_TRUE(read(path).startsWith("Dravik refused transfer files 2\n"));
+        EXPECT_TRUE(read(path).startsWith("Dravik refused transfer files 3\n"));
         EXPECT_TRUE(memory.notes().isEmpty());
     }
 }
@@ -164,13 +164,13 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
 TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
 {
     const QByteArray t = QByteArray::number(now());
-    const QByteArray m = '\t' + kMask.toUtf8() + "\tcontent\n";
+    const QByteArray m = '\t' + kMask.toUtf8() + "\tcontent\t0\t\t\t\n";
     const QByteArray farPast = "-9223372036854775807";
     const QByteArray farFuture = "9223372036854775807";
     const QByteArray lines[] = {
         // Credit earned in the far past, more than any budget holds: a cycle's worth.
         "budget\t" + farPast + '\t' + farFuture + '\t' + farFuture + '\t' + farFuture + '\t'
-            + farFuture + '\n',
+            + farFuture + '\t' + farFuture + '\t' + farFuture + '\n',
         // Seen in the far past: forgotten, as any name long unseen.
         "gone\t2\t0\t" + farPast + m,
         // Due in the far future or the far past: due now.
@@ -186,7 +186,12 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "words\ttwo\t" + t + '\t' + t + m,
         "short\t2\t" + t + '\n',
         "noreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + '\n',
-        "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\n",
+        "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\t0\t\t\t\n",
+        "secondform\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\n",
+        "negativesize\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\t-1\t\t\t\n",
+        "badtime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\t9\t00zz\t\t\n",
+        "zerotime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8()
+            + "\tcontent\t9\t0000000000000000\t\t\n",
         "budget\t1\t2\n",
         "beyond\t\t" + t + '\n',
         "digests\t" + kMask.toUtf8() + '\t' + t + "\t00000000000000zz\n",
@@ -194,25 +199,26 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "digests\t" + kMask.toUtf8() + '\t' + t + '\n',
         QByteArray("tab\tin\tthe\tname\tand\tmore") + m,
     };
-    QByteArray file = "Dravik refused transfer files 2\n";
+    QByteArray file = "Dravik refused transfer files 3\n";
     for (const QByteArray &line : lines)
         file += line;
     write(path, file);
     RefusedFiles memory;
     memory.useFile(path);
     EXPECT_EQ(memory.notes(),
-              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 12 linha(s) que "
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 16 linha(s) que "
                                           "este programa não escreve: foram "
                                           "deixadas de fora.")
                                .arg(path)});
     EXPECT_FALSE(memory.contains(QStringLiteral("gone")));
     EXPECT_EQ(memory.refusals(QStringLiteral("many")), 1000);
-    for (const char *name : {"zero", "negative", "words", "short", "noreason", "badreason", "tab"})
+    for (const char *name : {"zero", "negative", "words", "short", "noreason", "badreason", "tab",
+                             "secondform", "negativesize", "badtime", "zerotime"})
         EXPECT_FALSE(memory.contains(QString::fromLatin1(name))) << name;
     memory.startCycle();
     const QStringList names = {QStringLiteral("late"), QStringLiteral("early"),
                                QStringLiteral("many"), QStringLiteral("seen")};
-    EXPECT_EQ(memory.plan(kMask, listing(names)),
+    EXPECT_EQ(memory.plan({kMask}, listing(names)),
               QList<Decision>({Decision::Retry, Decision::Retry, Decision::Wait, Decision::Retry}));
     ASSERT_TRUE(memory.save());
 
@@ -225,7 +231,8 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     // A budget earned "later" than now was written before the clock went back: it is the
     // present one, with what it has left, and earns from now on.
     QStringList due;
-    QByteArray spent = "Dravik refused transfer files 2\nbudget\t" + farFuture + "\t0\t0\t0\t0\n";
+    QByteArray spent =
+        "Dravik refused transfer files 3\nbudget\t" + farFuture + "\t0\t0\t0\t0\t0\t0\n";
     for (int i = 0; i < 20; ++i) {
         due.append(QStringLiteral("late%1").arg(i));
         spent += due.last().toUtf8() + "\t3\t0\t" + QByteArray::number(now()) + m;
@@ -234,10 +241,10 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     RefusedFiles afterClockBack;
     afterClockBack.useFile(path);
     afterClockBack.startCycle();
-    EXPECT_EQ(afterClockBack.plan(kMask, listing(due)), QList<Decision>(20, Decision::Wait));
+    EXPECT_EQ(afterClockBack.plan({kMask}, listing(due)), QList<Decision>(20, Decision::Wait));
     clock.advance(30);
     afterClockBack.startCycle();
-    const QList<Decision> d = afterClockBack.plan(kMask, listing(due));
+    const QList<Decision> d = afterClockBack.plan({kMask}, listing(due));
     EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), 1);
     EXPECT_TRUE(afterClockBack.notes().isEmpty());
 }
@@ -255,10 +262,10 @@ TEST_F(RefusedFilesFileTest, AFileOfTheFirstFormIsReadAndWrittenInTheNew)
     EXPECT_TRUE(memory.notes().isEmpty());
     EXPECT_EQ(memory.refusals(kName), 2);
     memory.startCycle();
-    EXPECT_EQ(memory.plan(kMask, listing({kName})), QList<Decision> {Decision::Retry});
+    EXPECT_EQ(memory.plan({kMask}, listing({kName})), QList<Decision> {Decision::Retry});
     ASSERT_TRUE(memory.save());
     const QByteArray written = read(path);
-    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 2\nbudget\t"))
+    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 3\nbudget\t"))
         << written.toStdString();
     EXPECT_FALSE(written.contains("\nhour\t"));
 }
@@ -289,7 +296,7 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
     EXPECT_FALSE(started.contains(QStringLiteral("junk2.plw")));
     // Listed under its own mask, every name is still the memory's.
     started.startCycle();
-    EXPECT_EQ(started.plan(mask, listing(names)), QList<Decision>(names.size(), Decision::Wait));
+    EXPECT_EQ(started.plan({mask}, listing(names)), QList<Decision>(names.size(), Decision::Wait));
     for (const QString &name : names)
         EXPECT_TRUE(started.contains(name)) << name.toStdString();
 }
@@ -310,7 +317,7 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
             RefusedFiles memory;
             memory.useFile(path);
             memory.startCycle();
-            memory.plan(mask, listing(names));
+            memory.plan({mask}, listing(names));
             for (const QString &name : names)
                 memory.refused(name, mask);
             ASSERT_TRUE(memory.save());
@@ -331,9 +338,12 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
         clock.advance(15);
         started.startCycle();
         const QString put = QString(250, QChar(0x20AC)) + QStringLiteral("put.0");
-        const QList<Decision> d = started.plan(mask, listing(names + QStringList {put}));
+        const QList<Decision> d = started.plan({mask}, listing(names + QStringList {put}));
         EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), digestsFit ? 1 : 0) << n;
-        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle)
+        // Those whole are due on the back-off, those that did not fit are judged once more: a
+        // cycle's worth from each purse.
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry),
+                  2 * RefusedFiles::kRetriesPerCycle)
             << n;
     }
 }
