@@ -74,6 +74,7 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     // storing the file.
     m_flags = &flags;
     m_connectionLost = false;
+    m_later.reset();
     const QString downloadFolder = context.settings().FtpPastaRecepcao;
     m_folder = downloadFolder;
     m_refused.useFile(refusedFilesPath(context));
@@ -115,6 +116,36 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
         m_lane.session().disconnect();
         m_lane.prepare(context);
     }
+    receiveLater(context);
+}
+
+void ReceiveCycle::receiveLater(CycleContext &context)
+{
+    // Not started once a stop is asked; the memory offers it again at the next cycle.
+    if (!m_later || m_flags->EndRequested)
+        return;
+    const Later later = *std::exchange(m_later, std::nullopt);
+    if (m_lane.session().connect() != 0) {
+        m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação"));
+        return;
+    }
+    if (!m_lane.enterFolder(context, m_folder))
+        return;
+    m_mask = later.mask;
+    try {
+        receiveListed(context, {later.file}, later.code, later.contribuinte);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+    }
+    keepRefusedFiles();
+    m_lane.session().disconnect();
+    m_lane.prepare(context);
+}
+
+void ReceiveCycle::keepRefusedFiles()
+{
+    m_refused.save();
+    sayRefusedFilesNotes();
 }
 
 void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
@@ -123,13 +154,13 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     const auto listAndReceive = [&](const QString &mask, const QString &contribuinte) {
         try {
             if (listFolder(context, mask))
-                receiveListed(context, mask, code, contribuinte);
+                receiveListed(context, plan(mask, {code, contribuinte}, m_lane.fileList()), code,
+                              contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             CycleText::LogError(e);
         }
-        m_refused.save();
-        sayRefusedFilesNotes();
+        keepRefusedFiles();
     };
 
     if (code != TransferTipo::CodigoSistema) {
@@ -160,8 +191,8 @@ bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
     return false;
 }
 
-void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, const QString &code,
-                                 const QString &contribuinte)
+void ReceiveCycle::receiveListed(CycleContext &context, const QList<Listed> &listed,
+                                 const QString &code, const QString &contribuinte)
 {
     // The listing's documents are stored on the job's connection, a group of them under one
     // commit: each commit waits for the disk. A file is marked fetched on the server only once
@@ -170,7 +201,7 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, con
     if (!site.isOpen())
         return;
     try {
-        receiveEach(context, *site, mask, code, contribuinte);
+        receiveEach(context, *site, listed, code, contribuinte);
     } catch (...) {
         m_lane.abandon();
         commitStored(context);
@@ -179,10 +210,10 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, con
     commitStored(context);
 }
 
-void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
-                               const QString &code, const QString &contribuinte)
+void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn,
+                               const QList<Listed> &listed, const QString &code,
+                               const QString &contribuinte)
 {
-    const QList<Listed> listed = plan(mask, {code, contribuinte}, m_lane.fileList());
     const qsizetype n = listed.size();
     // A refused file left to wait is still a file this site has not received: the state
     // says so once for the listing, and the log said it when the file was refused.
@@ -265,8 +296,13 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled
         if (m_storedAwaitingRename.contains(file.name)) {
             file.step = Step::RenameOnly;
         } else if (decisions.at(i) == RefusedFiles::Decision::Wait) {
-            // Said when it was refused; tried again once its wait is over.
+            // Said when it was refused; tried again once what refused it may have changed.
             file.step = Step::Wait;
+        } else if (decisions.at(i) == RefusedFiles::Decision::RetryLast) {
+            // A slow transfer holds no other file back: it comes after them all.
+            file.step = Step::Later;
+            m_later = Later {mask, polled.code, polled.taxpayer, file};
+            m_later->file.step = Step::Fetch;
         } else if (file.size > TransferLimits::kMaximumSize) {
             // A package larger than any sender may send is junk: left on the server, not
             // downloaded, and said again whenever a refused file would be tried again.
@@ -466,6 +502,11 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
 {
     const QString &name = file.name;
     if (fetch.failure) {
+        if (fetch.failure->tooSlow) {
+            // Not refused for what it holds, but remembered, so that it holds back no cycle
+            // after this one: tried again on a growing wait, after every other file.
+            m_refused.refused(name, m_mask, refusalOf(file, RefusalKind::Slow));
+        }
         if (fetch.failure->tooLarge) {
             // Swapped on the server since the listing, or larger than any package: stopped at
             // its bound.

@@ -76,6 +76,7 @@ private:
     enum class Step {
         Skip, // listed twice, or larger than any package: left alone
         Wait, // refused before, and not to be tried again yet: left alone
+        Later, // given up before for its slowness: fetched after every other file of the cycle
         RenameOnly, // stored earlier in this run, its rename still owed
         Fetch,
     };
@@ -143,15 +144,30 @@ private:
         std::condition_variable m_ended;
     };
 
+    // A file given up before for its slowness, fetched after every other file of the cycle:
+    // the listing it belongs to, and its poll entry.
+    struct Later
+    {
+        QString mask;
+        QString code;
+        QString contribuinte;
+        Listed file;
+    };
+
     // One poll entry: its listings and the files they bring.
     void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
     // Fills the lane's file list from a listing of the current folder; a failed listing is a
     // failure of the cycle.
     bool listFolder(CycleContext &context, const QString &mask);
-    void receiveListed(CycleContext &context, const QString &mask, const QString &code,
+    // The files of a plan, stored in the inbox; the plan's mask is m_mask.
+    void receiveListed(CycleContext &context, const QList<Listed> &listed, const QString &code,
                        const QString &contribuinte);
-    void receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
+    void receiveEach(CycleContext &context, ado::Connection &conn, const QList<Listed> &listed,
                      const QString &code, const QString &contribuinte);
+    // The file left for after every other, on a connection of its own.
+    void receiveLater(CycleContext &context);
+    // The memory of refused files written, and what it has to say said.
+    void keepRefusedFiles();
     // The plan of a listing made with mask for the poll entry (code, contribuinte): what is done
     // with each file.
     QList<Listed> plan(const QString &mask, const Polled &polled, const QList<RemoteFile> &files);
@@ -199,6 +215,8 @@ private:
     QString m_mask; // the running listing's mask
     // The connection was lost and could not be made again: the cycle's transfers end.
     bool m_connectionLost = false;
+    // The one file of the cycle left for after every other.
+    std::optional<Later> m_later;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;
     // Files refused by this site (too large, damaged, unreadable or foreign header).

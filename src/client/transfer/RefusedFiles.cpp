@@ -145,6 +145,11 @@ void RefusedFiles::retryInTurn(const QList<Listed> &files, const QList<qsizetype
     // A due file its budget cannot pay for yet keeps its turn: the files after it wait too.
     bool waiting[RefusedFilesBudgets::kPurses] = {};
     for (const auto &[name, index] : turns) {
+        if (name->judged && name->kind == Why::Slow) {
+            if (m_memory.budgets.takeSlowTurn())
+                decisions[index] = Decision::RetryLast;
+            continue;
+        }
         const qint64 cost = files.at(index).cost;
         if (cost > 0) {
             const RefusedFilesBudgets::Purse purse = RefusedFilesBudgets::purseOf(*name);

@@ -56,6 +56,8 @@ public:
     enum class Decision {
         New, // never refused: fetched as any file
         Retry, // refused before and due: fetched again, its cost taken from the budget
+        RetryLast, // given up for its slowness and due: fetched again after every other file
+                   // of the cycle, the one such file of the cycle
         Wait, // refused before, not due yet or the budget spent: left on the server
     };
     // A listed file: what fetching it would cost, the bytes it may bring down (its listed size,

@@ -19,6 +19,7 @@ void RefusedFilesBudgets::startCycle()
         s.cycleRetries = 0;
         s.cycleBytes = 0;
     }
+    m_slowTurnTaken = false;
 }
 
 void RefusedFilesBudgets::earn(qint64 at)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QtGlobal>
 #include <array>
+#include <utility>
 
 namespace dravik {
 
@@ -13,7 +14,9 @@ namespace dravik {
 // the hour goes (a file every 30 seconds), up to a cycle's worth put by, so that a stream of
 // changes that spends it as fast as it comes still leaves a retry at most 30 seconds away. Each
 // reason of refusal has a purse of its own, and so have the names not yet judged under the
-// memory's rule: what junk refused for one reason spends, the files of another still have.
+// memory's rule: what junk refused for one reason spends, the files of another still have. A
+// transfer given up for its slowness costs its time rather than its bytes: one is tried again
+// in a cycle at most.
 class RefusedFilesBudgets
 {
 public:
@@ -47,6 +50,9 @@ public:
     // Takes a retry of this cost from the purse; false, and nothing taken, when the purse cannot
     // pay for it yet.
     bool pay(Purse purse, qint64 cost);
+    // Takes the cycle's one retry of a transfer given up for its slowness; false when it was
+    // taken.
+    bool takeSlowTurn() { return !std::exchange(m_slowTurnTaken, true); }
 
     // When it last earned (0: never), and what each purse holds: what a restart keeps.
     qint64 earnedAt() const { return m_earnedAt; }
@@ -64,6 +70,7 @@ private:
     };
     std::array<Spending, kPurses> m_purses {};
     qint64 m_earnedAt = 0;
+    bool m_slowTurnTaken = false; // in this cycle
 };
 
 } // namespace dravik

@@ -38,6 +38,7 @@ constexpr qsizetype kDigestsPerLine = 1000;
 // A name's reason, as written; a name of an older form is written as one not judged yet.
 constexpr char kAddress[] = "site";
 constexpr char kContent[] = "content";
+constexpr char kSlow[] = "slow";
 constexpr char kUnjudged[] = "unjudged";
 // A name or a mask longer than this, or holding a control character, is none the listings
 // give this program; it is kept in memory but not written.
@@ -246,10 +247,11 @@ private:
         const QString why = f.value(5);
         const bool address = why == QLatin1String(kAddress);
         const bool content = why == QLatin1String(kContent);
-        e.kind = address ? RefusalKind::Address : RefusalKind::Content;
+        const bool slow = why == QLatin1String(kSlow);
+        e.kind = address ? RefusalKind::Address : slow ? RefusalKind::Slow : RefusalKind::Content;
         if (m_form == 2)
             return f.size() == 6 && (address || content);
-        e.judged = address || content;
+        e.judged = address || content || slow;
         return f.size() == 10 && (e.judged || why == QLatin1String(kUnjudged)) && stateOf(f, e);
     }
     // What the listing told of the file, and what its header named.
@@ -325,7 +327,10 @@ QByteArray nameLine(const QString &name, const RefusedName &e)
 {
     if (e.refusals < 1 || !writable(name) || !writable(e.mask))
         return {};
-    const char *why = !e.judged ? kUnjudged : e.kind == RefusalKind::Address ? kAddress : kContent;
+    const char *why = !e.judged          ? kUnjudged
+        : e.kind == RefusalKind::Address ? kAddress
+        : e.kind == RefusalKind::Slow    ? kSlow
+                                         : kContent;
     const auto kept = [](const QString &value) {
         return writable(value) ? value : QString();
     };

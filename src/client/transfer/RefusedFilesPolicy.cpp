@@ -56,12 +56,15 @@ RefusedFilesPolicy::Due RefusedFilesPolicy::due(const RefusedName &name, const L
 {
     if (!name.judged)
         return Due::Unjudged;
+    // A clock set back leaves no wait longer than the longest.
+    const bool waited = now >= name.notBefore || name.notBefore - now > kLongestWaitSeconds;
+    if (name.kind == RefusalKind::Slow)
+        return waited ? Due::BackOff : Due::No;
     if (listed.told() && changed(name.state, listed))
         return Due::Changed;
     if (name.kind == RefusalKind::Address && passable(name, polled))
         return Due::Passable;
-    // A clock set back leaves no wait longer than the longest.
-    if (!listed.told() && (now >= name.notBefore || name.notBefore - now > kLongestWaitSeconds))
+    if (!listed.told() && waited)
         return Due::BackOff;
     return Due::No;
 }

@@ -5,11 +5,13 @@
 
 namespace dravik {
 
-// Why a file was refused.
+// Why a file was refused, or given up.
 enum class RefusalKind {
     Content, // damaged, or larger than any package: the site cannot mend it
     Address, // its header names neither the site's code nor its client's taxpayer number,
              // which the site's own data may mend
+    Slow, // its transfer fell behind its pace and was given up: the server or the line may
+          // mend, but nothing tells when
 };
 
 // What a listing told of a file: its size and when it last changed, each 0 when it told none.
@@ -56,7 +58,8 @@ struct RefusedName
 // refusal, when the listing shows the file changed; an address refusal, when the file changed
 // or the listing's poll entry now names what its header named. A listing that tells neither
 // size nor time cannot show a change: there the file is fetched again after a wait that
-// starts at the next cycle and doubles with each refusal, up to an hour.
+// starts at the next cycle and doubles with each refusal, up to an hour. A transfer given up
+// for its slowness is tried again on that wait, whatever the listing tells.
 class RefusedFilesPolicy
 {
 public:
@@ -75,7 +78,8 @@ public:
         Unjudged, // never judged under this rule
         Changed, // the listing shows it changed
         Passable, // its header names what the listing's poll entry now names
-        BackOff, // the listing tells no change, and its wait is over
+        BackOff, // the listing tells no change, or it was given up as slow, and its wait is
+                 // over
     };
     // The name as listed now (listed), by a listing made for polled, at the moment now.
     static Due due(const RefusedName &name, const ListedState &listed, const Polled &polled,

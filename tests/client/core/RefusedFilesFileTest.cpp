@@ -270,6 +270,48 @@ TEST_F(RefusedFilesFileTest, AFileOfTheFirstFormIsReadAndWrittenInTheNew)
     EXPECT_FALSE(written.contains("\nhour\t"));
 }
 
+TEST_F(RefusedFilesFileTest, WhatMayChangeIsKeptForEachKindOfRefusal)
+{
+    using Why = RefusedFiles::Why;
+    const QString content = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    const QString site = QStringLiteral("E0099R0034T0101N000000000002.plw");
+    const QString slow = QStringLiteral("E0099R0034T0101N000000000003.plw");
+    const QString time = QStringLiteral("Dec 14 13:08");
+    const auto refusal = [&](Why why) {
+        RefusedFiles::Refusal r(why);
+        r.size = 100;
+        r.time = time;
+        return r;
+    };
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.refused(content, kMask, refusal(Why::Content));
+        RefusedFiles::Refusal address = refusal(Why::Address);
+        address.headerCode = QStringLiteral("0099");
+        address.headerTaxpayer = QStringLiteral("509000002");
+        memory.refused(site, kMask, address);
+        memory.refused(slow, kMask, refusal(Why::Slow));
+        ASSERT_TRUE(memory.save());
+    }
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    const auto listed = [&](const QString &at) {
+        return QList<RefusedFiles::Listed> {
+            {content, 100, 100, at}, {site, 100, 100, time}, {slow, 100, 100, time}};
+    };
+    const Polled polled {QStringLiteral("0034"), QStringLiteral("501234567")};
+    started.startCycle();
+    EXPECT_EQ(started.plan({kMask, polled}, listed(time)),
+              QList<Decision>({Decision::Wait, Decision::Wait, Decision::RetryLast}));
+    clock.advance(15);
+    started.startCycle();
+    EXPECT_EQ(started.plan({kMask, {QStringLiteral("0034"), QStringLiteral("509000002")}},
+                           listed(QStringLiteral("Dec 14 13:09"))),
+              QList<Decision>({Decision::Retry, Decision::Retry, Decision::RetryLast}));
+}
+
 TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
 {
     const QString mask = QStringLiteral("E%1??R0034T????N????????????.plw");
