@@ -75,21 +75,32 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     m_flags = &flags;
     m_connectionLost = false;
     m_later.reset();
-    const QString downloadFolder = context.settings().FtpPastaRecepcao;
-    m_folder = downloadFolder;
+    m_folder = context.settings().FtpPastaRecepcao;
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
     sayRefusedFilesNotes();
     const QList<PollEntry> pollEntries = PollEntries(context);
     if (pollEntries.isEmpty())
         return;
+    m_refusalsSaid = 0;
+    m_refusalsCounted = 0;
+    receivePolled(context, pollEntries);
+    // The refusals past the first few, by count.
+    if (m_refusalsCounted > 0)
+        CycleText::LogFailure(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e "
+                                             "ficam no servidor.")
+                                  .arg(m_refusalsCounted));
+}
 
+void ReceiveCycle::receivePolled(CycleContext &context, const QList<PollEntry> &pollEntries)
+{
+    const QString &downloadFolder = m_folder;
     m_lane.prepare(context);
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
     bool systemChannelPolled = false;
     for (const PollEntry &pollEntry : pollEntries) {
-        if (flags.EndRequested)
+        if (m_flags->EndRequested)
             break;
         const QString &code = pollEntry.Codigo;
         // The system channel is polled once per cycle, request by request, however many
@@ -307,8 +318,9 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled
             // A package larger than any sender may send is junk: left on the server, not
             // downloaded, and said again whenever a refused file would be tried again.
             file.step = Step::Skip;
-            CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
-                                  + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            if (sayRefusal())
+                CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
+                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
             m_refused.refused(file.name, mask, refusalOf(file, RefusalKind::Content));
         }
     }
@@ -320,12 +332,24 @@ ReceiveCycle::TakeIn ReceiveCycle::refuse(const Listed &file, const QString &lin
                                           const QString &cause,
                                           const RefusedFiles::Refusal &refusal)
 {
-    CycleText::LogFailure(line, cause);
     m_refused.refused(file.name, m_mask, refusal);
     TakeIn refused(Outcome::Refused);
     refused.cause = cause;
     refused.causeSaid = true;
+    refused.said = sayRefusal();
+    if (refused.said)
+        CycleText::LogFailure(line, cause);
     return refused;
+}
+
+bool ReceiveCycle::sayRefusal()
+{
+    if (m_refusalsSaid < TransferLimits::kRefusalsSaidInFull) {
+        ++m_refusalsSaid;
+        return true;
+    }
+    ++m_refusalsCounted;
+    return false;
 }
 
 RefusedFiles::Refusal ReceiveCycle::refusalOf(const Listed &file, RefusalKind kind)
@@ -534,12 +558,15 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         }
     } catch (const std::exception &e) {
         // The error's line and cause; a damaged package is the same at the next cycle.
-        CycleText::LogError(e);
         TakeIn notTaken(TransferPackage::IsDamage(e) ? Outcome::Refused : Outcome::Failed);
         notTaken.cause = CycleText::CauseOf(e);
         notTaken.causeSaid = true;
-        if (notTaken.outcome == Outcome::Refused)
+        if (notTaken.outcome == Outcome::Refused) {
             m_refused.refused(name, m_mask, refusalOf(file, RefusalKind::Content));
+            notTaken.said = sayRefusal();
+        }
+        if (notTaken.said)
+            CycleText::LogError(e);
         return notTaken;
     }
     // A package is stored under the name it was downloaded for, and under no other.
@@ -594,11 +621,14 @@ void ReceiveCycle::sayNotTaken(CycleContext &context, const QString &name, const
     // The failure is written once the documents before it are safe; their renames wait until
     // it is said, as they may have to connect again.
     const QStringList committed = commitGroup(context);
-    const QString failureLine = receiveFailure(name);
-    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(), taken.cause);
-    CycleText::LogFailure(failureLine);
-    if (!taken.cause.isNull() && !taken.causeSaid)
-        CycleText::LogFailure(taken.cause);
+    if (taken.said) {
+        const QString failureLine = receiveFailure(name);
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+                                 taken.cause);
+        CycleText::LogFailure(failureLine);
+        if (!taken.cause.isNull() && !taken.causeSaid)
+            CycleText::LogFailure(taken.cause);
+    }
     for (const QString &stored : committed)
         markFetched(context, stored);
 }

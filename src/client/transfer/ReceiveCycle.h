@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InboxWriter.h"
+#include "PollList.h"
 #include "RefusedFiles.h"
 #include "TransferLane.h"
 #include "TransferPackage.h"
@@ -68,6 +69,9 @@ private:
         Outcome outcome;
         QString cause; // said on the line after the cycle's own, when set, and mailed
         bool causeSaid = false; // said above the cycle's line already: only mailed
+        // Said in the log and the state record; a refusal past the cycle's first few is only
+        // counted.
+        bool said = true;
     };
 
     // What the cycle does with one listed file, decided once, when the listing is read: the
@@ -154,6 +158,8 @@ private:
         Listed file;
     };
 
+    // The poll entries in turn, and then the file left for after every other.
+    void receivePolled(CycleContext &context, const QList<PollEntry> &pollEntries);
     // One poll entry: its listings and the files they bring.
     void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
     // Fills the lane's file list from a listing of the current folder; a failed listing is a
@@ -179,6 +185,9 @@ private:
     static RefusedFiles::Refusal refusalOf(const Listed &file, RefusalKind kind);
     // What the memory of refused files has to say of its file, in the cycle's log.
     void sayRefusedFilesNotes();
+    // Whether a refusal is said line by line (one of the cycle's first few); otherwise it is
+    // counted.
+    bool sayRefusal();
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
     // download started.
     std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,
@@ -217,6 +226,9 @@ private:
     bool m_connectionLost = false;
     // The one file of the cycle left for after every other.
     std::optional<Later> m_later;
+    // The cycle's refusals said line by line, and those only counted.
+    int m_refusalsSaid = 0;
+    qsizetype m_refusalsCounted = 0;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;
     // Files refused by this site (too large, damaged, unreadable or foreign header).

@@ -150,11 +150,16 @@ TEST_F(ReceiveBoundsTest, JunkIsFetchedAgainOnlyOnceItChangedAndNoFasterThanTheR
         ASSERT_GE(n, 1) << name.toStdString();
         // What did not change is not fetched again.
         ASSERT_LE(n, i % 2 == 1 ? 2 : 1) << name.toStdString();
-        ASSERT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), n) << name.toStdString();
         total += n;
     }
     // Each once when new; then, at each later cycle, as many as a cycle's retries may take.
     EXPECT_EQ(total, kJunk + (kCycles - 1) * RefusedFiles::kRetriesPerCycle);
+    // Said line by line the first few of each cycle, the others by their count.
+    EXPECT_EQ(notifier.log.filter(QStringLiteral("Não Foi Possível Receber o Ficheiro ")).size(),
+              kCycles * TransferLimits::kRefusalsSaidInFull);
+    EXPECT_TRUE(logHas(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e ficam no "
+                                      "servidor.")
+                           .arg(kJunk - TransferLimits::kRefusalsSaidInFull)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "client/core/CommunicationState.h"
 #include "client/transfer/RefusedFiles.h"
+#include "client/transfer/TransferLimits.h"
 #include "support/smtpsink/SmtpSink.h"
 
 #include <QDir>
@@ -259,6 +260,43 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     receive(b);
     check = docs.check(a.db, b.db);
     EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+}
+
+TEST_F(RefusedFilesCycleTest, ACycleSaysItsFirstRefusalsLineByLineAndTheRestByTheirCount)
+{
+    constexpr int kJunk = 40;
+    for (int i = 1; i <= kJunk; ++i)
+        junk(junkName(i), 100 + i, i);
+    // A document that fails, not refused, is said whatever the junk.
+    ASSERT_TRUE(b.db.exec("create trigger NoInbox before insert on FicheirosRecebe "
+                          "begin select raise(abort, 'a caixa de entrada está fechada'); end"));
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString document = noServidor().value(0);
+    receive(b);
+    const QStringList said = notifier.log.filter(QStringLiteral("Não Foi Possível Receber"));
+    ASSERT_EQ(said.size(), TransferLimits::kRefusalsSaidInFull + 1)
+        << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.contains("Não Foi Possível Receber o Ficheiro " + document));
+    EXPECT_EQ(logCount(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e ficam no "
+                                      "servidor.")
+                           .arg(kJunk - TransferLimits::kRefusalsSaidInFull)),
+              1);
+    // Each of them a few lines: the log of a cycle stays short whatever the flood.
+    EXPECT_LE(notifier.log.size(), 3 * (TransferLimits::kRefusalsSaidInFull + 1) + 3)
+        << notifier.log.join(u'\n').toStdString();
+    // Every refusal is remembered, said or counted.
+    RefusedFiles memory;
+    memory.useFile(memoryOf(b));
+    for (int i = 1; i <= kJunk; ++i)
+        EXPECT_EQ(memory.refusals(junkName(i)), 1) << i;
+
+    ASSERT_TRUE(b.db.exec("drop trigger NoInbox"));
+    notifier.log.clear();
+    receive(b);
+    EXPECT_TRUE(docs.check(a.db, b.db).allDelivered());
+    EXPECT_EQ(notifier.log.filter(QStringLiteral("ficheiros foram recusados")), QStringList {});
 }
 
 class PassingFailureTest : public RefusedFilesCycleTest,
