@@ -86,26 +86,27 @@ QList<qsizetype> RefusedFiles::dueNames(const Listing &listing, const QList<List
                                         qint64 t)
 {
     const QString &mask = listing.mask;
-    // The file could not keep all the refused names this listing showed before a restart: a
-    // name it does not hold may be one of them, and waits its turn rather than come as new.
-    const bool beyond = m_memory.beyond.remove(mask) > 0;
-    // Of those names, the ones it kept as a digest: a name that is none of them is new.
-    const QSet<quint64> held = m_memory.held.take(mask).digests;
-    m_changed = m_changed || beyond || !held.isEmpty();
+    // The refused names this listing showed before a restart that the file could not keep
+    // whole: a name it holds so may be one of them, and is judged once more; any other is new.
+    const RefusedFilesForm::Held held = m_memory.held.take(mask);
+    m_changed = m_changed || !held.filters.isEmpty() || !held.digests.isEmpty() || held.all;
     QList<qsizetype> due;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &name = files.at(i).name;
+        const ListedState state = ListedState::of(files.at(i).size, files.at(i).time);
         auto it = m_memory.names.find(name);
         if (it == m_memory.names.end()) {
-            if (!beyond && (held.isEmpty() || !held.contains(RefusedFilesForm::digestOf(name))))
+            if (!held.holds(name, state))
                 continue;
             it = m_memory.names.insert(name, RefusedName {});
         }
+        // Not judged yet: it is as listed now, and is held so if it cannot be kept whole.
+        if (!it->judged)
+            it->state = state;
         // Written again now and then, so that a name still listed is not taken for a gone one.
         m_changed = m_changed || t - it->lastSeen > kHour || it->mask != mask;
         it->lastSeen = t;
         it->mask = mask;
-        const ListedState state = ListedState::of(files.at(i).size, files.at(i).time);
         if (RefusedFilesPolicy::due(*it, state, listing.polled, t) != RefusedFilesPolicy::Due::No)
             due.append(i);
     }

@@ -36,13 +36,12 @@ public:
     static constexpr int kRetriesPerHour = RefusedFilesBudgets::kRetriesPerHour;
     static constexpr qint64 kRetryBytesPerHour = RefusedFilesBudgets::kRetryBytesPerHour;
     static constexpr qint64 kMostFileBytes = RefusedFilesForm::kMostFileBytes;
-    // Names the file keeps at most, and names kept that no listing of this run shows. A name a
-    // listing still shows is never forgotten for one that none shows: the memory holds at most
-    // these and the refused names of the listings themselves. A listed refused name the file
-    // cannot keep whole it keeps as a 64-bit digest: after a restart that name waits, in turn
-    // and within the retries' budget, while a name of its listing that is none of them is new.
-    // When even the digests of a listing do not fit, every name of that listing that the file
-    // does not hold waits rather than come back as new.
+    // Names the file keeps whole at most, and names kept that no listing of this run shows. A
+    // name a listing still shows is never forgotten for one that none shows: the memory holds at
+    // most these and the refused names of the listings themselves. A listed refused name the
+    // file cannot keep whole it keeps in its listing's filter, with what the listing told of it:
+    // after a restart that name is judged once more, from a purse of its own, while any other
+    // name of its listing, or that name written anew, is new.
     static constexpr qsizetype kMostNames = RefusedFilesForm::kMostNames;
 
     // The file the memory is kept in; empty keeps it in this object only. A new path is read

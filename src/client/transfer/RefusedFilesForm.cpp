@@ -25,16 +25,21 @@ constexpr char kHeader[] = "Dravik refused transfer files 3";
 constexpr char kSecondHeader[] = "Dravik refused transfer files 2";
 constexpr char kFirstHeader[] = "Dravik refused transfer files 1";
 // The line of the budget earned and not spent, of the first form's hour, of a listing whose
-// refused names the file could not all keep, and of names it keeps as a digest each.
+// names the file could not keep whole (its filter), and the second form's lines for the same
+// (names as a digest each, and a listing of which even those did not all fit).
 constexpr char kBudgetLine[] = "budget";
 constexpr char kHourLine[] = "hour";
+constexpr char kFilterLine[] = "filter";
 constexpr char kBeyondLine[] = "beyond";
 constexpr char kDigestLine[] = "digests";
-// What the whole names may take of the file: the rest is room for the digests of the listed
-// names that do not fit whole (a digest line holds many, 17 bytes each), so that a listing of
-// refused names far beyond the cap still leaves a new name new after a restart.
+// What the whole names may take of the file: the rest is room for the filters of the listed
+// names that do not fit whole, so that a listing of refused names far beyond the cap still
+// leaves a new name new after a restart.
 constexpr qint64 kMostNameBytes = 3 * 1024 * 1024;
 constexpr qsizetype kDigestsPerLine = 1000;
+// A filter has at most 64 bits a name: a name not put in is then taken for one that was about
+// once in ten thousand million.
+constexpr qsizetype kMostFilterBytesPerName = 8;
 // A name's reason, as written; a name of an older form is written as one not judged yet.
 constexpr char kAddress[] = "site";
 constexpr char kContent[] = "content";
@@ -177,7 +182,8 @@ public:
     bool line(const QString &text)
     {
         const QStringList f = text.split(u'\t');
-        return hourLine(f) || budgetLine(f) || beyondLine(f) || digestLine(f) || nameLine(f);
+        return hourLine(f) || budgetLine(f) || filterLine(f) || beyondLine(f) || digestLine(f)
+            || nameLine(f);
     }
 
 private:
@@ -208,14 +214,43 @@ private:
         m_read.contents.budgets.restore(present(at, 0), credits);
         return true;
     }
+    // The names of a listing the file holds in a filter, or, in the second form, as digests
+    // or not at all; those older than anything the file keeps are left out.
+    RefusedFilesForm::Held *held(const QString &mask, qint64 at)
+    {
+        if (at < m_now - kForget)
+            return nullptr;
+        RefusedFilesForm::Held &h = m_read.contents.held[mask];
+        const bool first = h.filters.isEmpty() && h.digests.isEmpty() && !h.all;
+        h.at = first ? std::min(at, m_now) : std::min(h.at, at);
+        return &h;
+    }
+    bool filterLine(const QStringList &f)
+    {
+        qint64 at = 0;
+        bool ok = false;
+        if (m_form < 3 || f.size() != 5 || f.at(0) != QLatin1String(kFilterLine)
+            || !writable(f.at(1)) || !toNumber(f.at(2), &at))
+            return false;
+        const int hashes = f.at(3).toInt(&ok);
+        const QByteArray::FromBase64Result bits = QByteArray::fromBase64Encoding(
+            f.at(4).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<RefusedNamesFilter> filter =
+            ok && bits ? RefusedNamesFilter::fromBits(hashes, *bits) : std::nullopt;
+        if (!filter)
+            return false;
+        if (RefusedFilesForm::Held *h = held(f.at(1), at))
+            h->filters.append(*filter);
+        return true;
+    }
     bool beyondLine(const QStringList &f)
     {
         qint64 at = 0;
         if (f.size() != 3 || f.at(0) != QLatin1String(kBeyondLine) || !writable(f.at(1))
             || !toNumber(f.at(2), &at))
             return false;
-        if (at >= m_now - kForget)
-            m_read.contents.beyond.insert(f.at(1), std::min(at, m_now));
+        if (RefusedFilesForm::Held *h = held(f.at(1), at))
+            h->all = true;
         return true;
     }
     bool digestLine(const QStringList &f)
@@ -232,11 +267,8 @@ private:
                 return false;
             digests.append(digest);
         }
-        if (at < m_now - kForget)
-            return true;
-        RefusedFilesForm::Held &held = m_read.contents.held[f.at(1)];
-        held.at = held.digests.isEmpty() ? std::min(at, m_now) : std::min(held.at, at);
-        held.digests.unite(QSet<quint64>(digests.cbegin(), digests.cend()));
+        if (RefusedFilesForm::Held *h = held(f.at(1), at))
+            h->digests.unite(QSet<quint64>(digests.cbegin(), digests.cend()));
         return true;
     }
     // The reason of a name's line, and what the present form adds to it.
@@ -288,7 +320,7 @@ private:
     RefusedFilesForm::Read &m_read;
 };
 
-// The lines that keep a listing's digests, as the file holds them.
+// The lines that keep a listing's digests, as the second form held them.
 QByteArray digestLines(const QString &mask, qint64 at, const QSet<quint64> &digests)
 {
     QByteArray lines;
@@ -297,19 +329,30 @@ QByteArray digestLines(const QString &mask, qint64 at, const QSet<quint64> &dige
         QByteArray words;
         for (qsizetype k = i; k < std::min(i + kDigestsPerLine, all.size()); ++k)
             words += (k > i ? " " : "") + QByteArray::number(all.at(k), 16).rightJustified(16, '0');
-        lines += QStringLiteral("%1\t%2\t%3\t%4\n")
-                     .arg(QLatin1String(kDigestLine), mask, QString::number(at),
-                          QString::fromLatin1(words))
-                     .toUtf8();
+        lines += QByteArray(kDigestLine) + '\t' + mask.toUtf8() + '\t' + QByteArray::number(at)
+            + '\t' + words + '\n';
     }
     return lines;
 }
 
-QByteArray beyondLine(const QString &mask, qint64 at)
+QByteArray filterLine(const QString &mask, qint64 at, const RefusedNamesFilter &filter)
 {
-    return QStringLiteral("%1\t%2\t%3\n")
-        .arg(QLatin1String(kBeyondLine), mask, QString::number(at))
-        .toUtf8();
+    return QByteArray(kFilterLine) + '\t' + mask.toUtf8() + '\t' + QByteArray::number(at) + '\t'
+        + QByteArray::number(filter.hashes()) + '\t' + filter.bits().toBase64() + '\n';
+}
+
+// The lines of names the file held otherwise than whole, as it read them.
+QByteArray heldLines(const QString &mask, const RefusedFilesForm::Held &h)
+{
+    QByteArray lines;
+    for (const RefusedNamesFilter &filter : h.filters)
+        lines += filterLine(mask, h.at, filter);
+    if (!h.digests.isEmpty())
+        lines += digestLines(mask, h.at, h.digests);
+    if (h.all)
+        lines +=
+            QByteArray(kBeyondLine) + '\t' + mask.toUtf8() + '\t' + QByteArray::number(h.at) + '\n';
+    return lines;
 }
 
 QByteArray budgetLine(const RefusedFilesBudgets &budgets)
@@ -355,9 +398,6 @@ public:
         : m_contents(contents)
         , m_listedMasks(listedMasks)
         , m_now(now)
-        , m_beyond(contents.beyond)
-        // The digests of the file's listings not read in this run yet are still the file's.
-        , m_held(contents.held)
     {
     }
 
@@ -366,18 +406,17 @@ public:
         m_text = QByteArray(kHeader) + '\n';
         if (m_contents.budgets.earnedAt() != 0)
             m_text += budgetLine(m_contents.budgets);
-        // Room is kept for a line of each listing that may not fit whole.
-        m_room = RefusedFilesForm::kMostFileBytes - m_text.size();
-        QSet<QString> masks(m_beyond.keyBegin(), m_beyond.keyEnd());
-        for (const RefusedName &e : m_contents.names)
-            masks.insert(e.mask);
-        for (const QString &mask : masks)
-            m_room -= beyondLine(mask, m_now).size();
         writeNames();
-        writeDigests();
-        for (auto it = m_beyond.cbegin(); it != m_beyond.cend(); ++it)
+        // What the file held of listings not made in this run is still theirs, after this run's
+        // own, when there is room.
+        QByteArray unread;
+        for (auto it = m_contents.held.cbegin(); it != m_contents.held.cend(); ++it)
             if (writable(it.key()))
-                m_text += beyondLine(it.key(), it.value());
+                unread += heldLines(it.key(), it.value());
+        const qint64 room = RefusedFilesForm::kMostFileBytes - m_text.size();
+        writeFilters(unread.size() <= room / 2 ? room - unread.size() : room);
+        if (m_text.size() + unread.size() <= RefusedFilesForm::kMostFileBytes)
+            m_text += unread;
         return m_text;
     }
 
@@ -387,8 +426,8 @@ private:
     bool listed(const RefusedName &e) const { return m_listedMasks.contains(e.mask); }
 
     // The names of the listings first, the latest seen first. A name refused for what the site
-    // may mend keeps its own budget only when it is kept whole: those come first of a listing's
-    // names (junk cannot be refused so).
+    // may mend is retried when the site mends only when it is kept whole, with what its header
+    // named: those come first of a listing's names.
     QList<Name> order() const
     {
         QList<Name> names;
@@ -411,54 +450,64 @@ private:
         for (const Name &it : order()) {
             const QByteArray line =
                 written < RefusedFilesForm::kMostNames ? nameLine(it.key(), *it) : QByteArray();
-            if (!line.isEmpty()
-                && line.size() <= m_room - (RefusedFilesForm::kMostFileBytes - kMostNameBytes)) {
+            if (!line.isEmpty() && m_text.size() + line.size() <= kMostNameBytes) {
                 m_text += line;
-                m_room -= line.size();
                 ++written;
-            } else if (listed(*it)) {
-                // Not kept whole: a listed name is kept by its digest, so that after a restart
-                // it waits its turn while a new name of its listing is still new.
-                RefusedFilesForm::Held &h = m_held[it->mask];
-                h.at = h.digests.isEmpty() ? m_now : h.at;
-                h.digests.insert(RefusedFilesForm::digestOf(it.key()));
+            } else if (listed(*it) && writable(it->mask)) {
+                // Not kept whole: a listed name is held by its listing's filter, so that after a
+                // restart it is judged once more while a new name of its listing is still new.
+                m_filtered[it->mask].append(RefusedFilesForm::filterKey(it.key(), it->state));
             }
         }
     }
 
-    // The listings with fewest digests first; one whose digests do not all fit has a line that
-    // makes every name it shows that the file does not keep wait.
-    void writeDigests()
+    // A filter for each listing whose names did not fit whole, sharing the room by their
+    // numbers of names.
+    void writeFilters(qint64 room)
     {
-        QList<QString> masks = m_held.keys();
-        std::sort(masks.begin(), masks.end(), [this](const QString &x, const QString &y) {
-            const qsizetype a = m_held.value(x).digests.size(), b = m_held.value(y).digests.size();
-            return a != b ? a < b : x < y;
-        });
-        for (const QString &mask : masks) {
-            const RefusedFilesForm::Held &h = m_held.value(mask);
-            if (m_beyond.contains(mask) || !writable(mask))
-                continue;
-            const QByteArray lines = digestLines(mask, h.at, h.digests);
-            if (lines.size() > m_room) {
-                m_beyond.insert(mask, h.at);
-                continue;
-            }
-            m_text += lines;
-            m_room -= lines.size();
+        qsizetype names = 0;
+        for (auto it = m_filtered.cbegin(); it != m_filtered.cend(); ++it) {
+            names += it.value().size();
+            // The line without its bits, and what base 64 may add to them.
+            room -= filterLine(it.key(), m_now, {}).size() + 8;
+        }
+        for (auto it = m_filtered.cbegin(); it != m_filtered.cend(); ++it) {
+            const qsizetype n = it.value().size();
+            // Base 64 writes 4 characters for each 3 bytes.
+            const qint64 share = std::max<qint64>(room, 0) * 3 / 4 * n / names;
+            RefusedNamesFilter filter = RefusedNamesFilter::forNames(
+                n, qsizetype(std::min<qint64>(share, n * kMostFilterBytesPerName)));
+            for (const QString &key : it.value())
+                filter.insert(key);
+            const QByteArray line = filterLine(it.key(), m_now, filter);
+            if (m_text.size() + line.size() <= RefusedFilesForm::kMostFileBytes)
+                m_text += line;
         }
     }
 
     const RefusedFilesForm::Contents &m_contents;
     const QSet<QString> &m_listedMasks;
     const qint64 m_now;
-    QHash<QString, qint64> m_beyond;
-    QHash<QString, RefusedFilesForm::Held> m_held;
     QByteArray m_text;
-    qint64 m_room = 0;
+    // By mask, the listed names not kept whole, as their filter holds them.
+    QHash<QString, QStringList> m_filtered;
 };
 
 } // namespace
+
+bool RefusedFilesForm::Held::holds(const QString &name, const ListedState &state) const
+{
+    if (all || (!digests.isEmpty() && digests.contains(digestOf(name))))
+        return true;
+    const QString key = filterKey(name, state);
+    return std::any_of(filters.cbegin(), filters.cend(),
+                       [&key](const RefusedNamesFilter &f) { return f.contains(key); });
+}
+
+QString RefusedFilesForm::filterKey(const QString &name, const ListedState &state)
+{
+    return name + u'\t' + QString::number(state.size) + u'\t' + timeText(state.time);
+}
 
 quint64 RefusedFilesForm::digestOf(const QString &name)
 {

@@ -2,6 +2,7 @@
 // could have written, never through a link or by waiting on a pipe, written never over a link,
 // and what it holds kept exactly, "%" and all.
 #include "client/transfer/RefusedFiles.h"
+#include "client/transfer/RefusedFilesForm.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 
@@ -192,6 +193,9 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "badtime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\t9\t00zz\t\t\n",
         "zerotime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8()
             + "\tcontent\t9\t0000000000000000\t\t\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t0\tAAAAAAAAAAA=\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t3\tAAAA!AAAAAA=\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t3\tAAAA\n",
         "budget\t1\t2\n",
         "beyond\t\t" + t + '\n',
         "digests\t" + kMask.toUtf8() + '\t' + t + "\t00000000000000zz\n",
@@ -206,7 +210,7 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     RefusedFiles memory;
     memory.useFile(path);
     EXPECT_EQ(memory.notes(),
-              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 16 linha(s) que "
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 19 linha(s) que "
                                           "este programa não escreve: foram "
                                           "deixadas de fora.")
                                .arg(path)});
@@ -268,6 +272,32 @@ TEST_F(RefusedFilesFileTest, AFileOfTheFirstFormIsReadAndWrittenInTheNew)
     EXPECT_TRUE(written.startsWith("Dravik refused transfer files 3\nbudget\t"))
         << written.toStdString();
     EXPECT_FALSE(written.contains("\nhour\t"));
+}
+
+// The second form kept the names it could not keep whole as a digest each, and marked a listing
+// of which even those did not fit: those names are judged once more, and any other is new.
+TEST_F(RefusedFilesFileTest, ASecondFormFilesDigestsAreNamesToJudgeOnceMore)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    const QByteArray t = QByteArray::number(now());
+    write(path,
+          "Dravik refused transfer files 2\ndigests\t" + kMask.toUtf8() + '\t' + t + '\t'
+              + QByteArray::number(RefusedFilesForm::digestOf(kName), 16).rightJustified(16, '0')
+              + "\nbeyond\t" + otherMask.toUtf8() + '\t' + t + '\n');
+    RefusedFiles memory;
+    memory.useFile(path);
+    EXPECT_TRUE(memory.notes().isEmpty());
+    memory.startCycle();
+    const QString fresh = QStringLiteral("E0099R0034T0101N000000000002.plw");
+    EXPECT_EQ(memory.plan({kMask}, listing({kName, fresh})),
+              QList<Decision>({Decision::Retry, Decision::New}));
+    EXPECT_EQ(memory.plan({otherMask}, listing({QStringLiteral("any")})),
+              QList<Decision> {Decision::Retry});
+    // Once read, a listing's names are the memory's: the next one does not read the file's.
+    clock.advance(15);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({otherMask}, listing({QStringLiteral("other")})),
+              QList<Decision> {Decision::New});
 }
 
 TEST_F(RefusedFilesFileTest, WhatMayChangeIsKeptForEachKindOfRefusal)
@@ -346,8 +376,7 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
 TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
 {
     // Names and a mask at the longest the memory writes, each character three bytes long: the
-    // file keeps some whole and the rest of the listing as digests. Past some 60,000 such names
-    // even the digests do not fit, and every name the file does not hold waits.
+    // file keeps some whole and the rest of the listing in its filter, whatever their number.
     const QString mask = QString(250, QChar(0x20AC)) + QStringLiteral("?????");
     for (const int n : {int(RefusedFiles::kMostNames), 70000}) {
         QFile::remove(path);
@@ -366,8 +395,7 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
             EXPECT_TRUE(memory.notes().isEmpty());
         }
         EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes) << n;
-        const bool digestsFit = !read(path).contains("\nbeyond\t");
-        EXPECT_EQ(digestsFit, n < 70000);
+        EXPECT_TRUE(read(path).contains("\nfilter\t")) << n;
         RefusedFiles started;
         started.useFile(path);
         EXPECT_TRUE(started.notes().isEmpty());
@@ -375,13 +403,14 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
                                         [&](const QString &n) { return started.contains(n); });
         EXPECT_GT(kept, 1000);
         EXPECT_LT(kept, names.size());
-        // What did not fit waits its turn rather than come as new; a name put meanwhile is new
-        // while the digests tell it apart.
+        // What did not fit is judged once more rather than come as new; a name put meanwhile is
+        // new.
         clock.advance(15);
         started.startCycle();
         const QString put = QString(250, QChar(0x20AC)) + QStringLiteral("put.0");
         const QList<Decision> d = started.plan({mask}, listing(names + QStringList {put}));
-        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), digestsFit ? 1 : 0) << n;
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), 1) << n;
+        EXPECT_EQ(d.last(), Decision::New) << n;
         // Those whole are due on the back-off, those that did not fit are judged once more: a
         // cycle's worth from each purse.
         EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry),

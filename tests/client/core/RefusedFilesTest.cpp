@@ -427,6 +427,45 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
     }
 }
 
+// A quarter of a million junk names listed with their sizes and times, far more than the file
+// keeps whole: after a restart, a document put while the program was stopped, or a junk name
+// written anew since, is new, and the rest is judged once more from a purse of its own.
+TEST_F(RefusedFilesMemoryTest, AFloodBeyondWhatTheFileKeepsWholeLeavesANewNameNewAfterARestart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    QStringList junk;
+    for (int i = 0; i < 250000; ++i)
+        junk.append(QStringLiteral("E0000R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+    QList<RefusedFiles::Listed> listed = told(junk, 4);
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.startCycle();
+        ASSERT_EQ(count(memory.plan({kMask}, listed), Decision::New), junk.size());
+        for (const RefusedFiles::Listed &file : std::as_const(listed))
+            memory.refused(file.name, kMask, refusalOf(file));
+        ASSERT_TRUE(memory.save());
+    }
+    EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes);
+    clock.advance(3600);
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    // Put while the program was stopped: a document, and one junk file written anew (one of
+    // those the file did not keep whole).
+    constexpr qsizetype kRewritten = 200000;
+    ASSERT_FALSE(started.contains(junk.at(kRewritten)));
+    listed[kRewritten] = {junk.at(kRewritten), 5, 5, QStringLiteral("20261214140000")};
+    listed.append(told({QStringLiteral("E0012R0034T0101N000000000001.plw")}, 900));
+    started.startCycle();
+    const QList<Decision> d = started.plan({kMask}, listed);
+    EXPECT_EQ(d.last(), Decision::New);
+    EXPECT_EQ(d.at(kRewritten), Decision::New);
+    EXPECT_EQ(count(d, Decision::New), 2);
+    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
+}
+
 TEST_F(RefusedFilesMemoryTest, ANameTheSiteMayMendIsKeptWholeBeforeJunkSeenLater)
 {
     // The site's document was refused for its address, then more junk than the file keeps came
