@@ -38,7 +38,6 @@ void RefusedFiles::useFile(const QString &path)
 void RefusedFiles::startCycle()
 {
     m_memory.budgets.startCycle();
-    m_saveFailureSaid = false;
 }
 
 QStringList RefusedFiles::notes()
@@ -55,13 +54,15 @@ bool RefusedFiles::save()
         RefusedFilesForm::write(m_path, RefusedFilesForm::text(m_memory, m_listedMasks, now()));
     if (why.isNull()) {
         m_changed = false;
+        m_saveFailureSaid.clear();
         return true;
     }
-    if (!m_saveFailureSaid)
+    // Said once, not at every cycle, while its cause stays the same.
+    if (why != m_saveFailureSaid)
         m_notes.append(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados "
                                       "em \"%1\": %2")
                            .arg(m_path, why));
-    m_saveFailureSaid = true;
+    m_saveFailureSaid = why;
     return false;
 }
 

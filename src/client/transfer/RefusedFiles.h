@@ -109,7 +109,8 @@ public:
 
     // Writes the memory to its file when it changed, never over a link or anything but a
     // regular file. False when it could not be written (what is in memory still holds for this
-    // run); the first failure of a cycle is said in notes().
+    // run); a failure is said in notes() once, and again only when its cause changes or after a
+    // save that succeeded.
     bool save();
 
     // What the memory has to say of its file since this was last asked, a log line each: what
@@ -137,7 +138,7 @@ private:
     QSet<QString> m_listedMasks;
     bool m_changed = false;
     QStringList m_notes;
-    bool m_saveFailureSaid = false; // in this cycle
+    QString m_saveFailureSaid; // the cause of the last failed save, said once
 };
 
 } // namespace dravik

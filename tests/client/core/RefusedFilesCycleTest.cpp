@@ -391,16 +391,29 @@ TEST_F(RefusedFilesCycleTest, WhatTheMemoryFindsInPlaceOfItsFileIsSaidInTheCycle
                                             "recusados em \"%1\": é uma ligação simbólica.")
                                  .arg(memoryOf(b));
     for (int cycle = 1; cycle <= 3; ++cycle) {
+        junk(name, 5000 + cycle, cycle); // a change to save at each cycle
         receive(b);
-        // Found once; each cycle's failed save said once.
+        // Found once, and the failed saves said once in the run.
         EXPECT_EQ(logCount(found), 1) << notifier.log.join(u'\n').toStdString();
-        EXPECT_EQ(logCount(notSaved), cycle);
-        clock.advance(RefusedFiles::kFirstWaitSeconds);
+        EXPECT_EQ(logCount(notSaved), 1);
     }
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("another program's\n"));
     EXPECT_TRUE(QFileInfo(memoryOf(b)).isSymLink());
+
+    // Its cause changes: said again, once.
+    ASSERT_TRUE(QFile::remove(memoryOf(b)));
+    ASSERT_TRUE(QDir().mkdir(memoryOf(b)));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        junk(name, 6000 + cycle, cycle);
+        receive(b);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados "
+                                      "em \"%1\": é uma pasta.")
+                           .arg(memoryOf(b))),
+              1)
+        << notifier.log.join(u'\n').toStdString();
 }
 
 // The failure mail of a refused package gives its cause, as the log does.

@@ -103,7 +103,7 @@ TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWr
             << notes.first().toStdString();
         EXPECT_TRUE(notes.first().contains(path));
 
-        // The memory holds for the run; its saves fail, said once in each cycle.
+        // The memory holds for the run; its saves fail, said once in the run.
         for (int cycle = 0; cycle < 2; ++cycle) {
             memory.startCycle();
             memory.plan({kMask}, listing({kName}));
@@ -112,11 +112,14 @@ TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWr
             memory.refused(kName, kMask);
             EXPECT_FALSE(memory.save());
             notes = memory.notes();
-            ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
-            EXPECT_TRUE(notes.first().startsWith(
-                QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em \"")
-                + path + QStringLiteral("\": ")))
-                << notes.first().toStdString();
+            ASSERT_EQ(notes.size(), cycle == 0 ? 1 : 0) << notes.join(u'\n').toStdString();
+            if (cycle == 0) {
+                EXPECT_TRUE(notes.first().startsWith(QStringLiteral("Não foi possível guardar a "
+                                                                    "memória dos ficheiros "
+                                                                    "recusados em \"")
+                                                     + path + QStringLiteral("\": ")))
+                    << notes.first().toStdString();
+            }
         }
         EXPECT_EQ(memory.refusals(kName), 4);
         EXPECT_EQ(read(target), targetText);
