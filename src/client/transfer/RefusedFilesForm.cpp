@@ -91,6 +91,17 @@ QString kindOf(mode_t mode)
     return QStringLiteral("outra coisa que não um ficheiro");
 }
 
+// Why the program may not trust a regular file in its memory's place, for the log: one another
+// user owns, or that others may write, holds what they chose. Empty when it may.
+QString distrust(const struct stat &st)
+{
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("pertence a outro utilizador");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("pode ser alterado por outros utilizadores");
+    return {};
+}
+
 // The whole of a regular file's descriptor, up to one byte more than most.
 QByteArray readAtMost(int fd, qint64 most)
 {
@@ -130,9 +141,11 @@ QStringList fileLines(const QString &path, QStringList &notes)
     struct stat st = {};
     QByteArray bytes;
     bool regular = false;
+    QString distrusted;
     if (::fstat(fd, &st) == 0) {
         regular = S_ISREG(st.st_mode);
-        if (regular && st.st_size <= RefusedFilesForm::kMostFileBytes)
+        distrusted = regular ? distrust(st) : QString();
+        if (regular && distrusted.isEmpty() && st.st_size <= RefusedFilesForm::kMostFileBytes)
             bytes = readAtMost(fd, RefusedFilesForm::kMostFileBytes);
     }
     ::close(fd);
@@ -140,6 +153,12 @@ QStringList fileLines(const QString &path, QStringList &notes)
         notes.append(QStringLiteral("\"%1\" é %2 e não um ficheiro: não foi lido, e a memória dos "
                                     "ficheiros recusados não será guardada nele.")
                          .arg(path, kindOf(st.st_mode)));
+        return {};
+    }
+    if (!distrusted.isEmpty()) {
+        notes.append(QStringLiteral("O ficheiro \"%1\" %2: não foi lido, e a memória dos ficheiros "
+                                    "recusados não será guardada nele.")
+                         .arg(path, distrusted));
         return {};
     }
     const QStringList lines = st.st_size <= RefusedFilesForm::kMostFileBytes
@@ -546,9 +565,14 @@ QString RefusedFilesForm::write(const QString &path, const QByteArray &text)
     // A save file writes through a link to whatever it points at: the program writes its own
     // file or none.
     struct stat st = {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
-                                   : QStringLiteral("é %1.").arg(kindOf(st.st_mode));
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return S_ISLNK(st.st_mode) ? QStringLiteral("é uma ligação simbólica.")
+                                       : QStringLiteral("é %1.").arg(kindOf(st.st_mode));
+        // Another user's file is left as that user made it.
+        if (const QString why = distrust(st); !why.isEmpty())
+            return why + u'.';
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

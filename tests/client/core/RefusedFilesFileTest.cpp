@@ -128,6 +128,55 @@ TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWr
     }
 }
 
+// Another user's file, or one that others may write, holds what they chose: it is not read,
+// nor written, as the site settings file that others may write is refused.
+TEST_F(RefusedFilesFileTest, AFileAnotherUserOwnsOrMayWriteIsNeitherReadNorWritten)
+{
+    const QByteArray memory = "Dravik refused transfer files 3\n" + kName.toUtf8() + "\t2\t0\t"
+        + QByteArray::number(now()) + '\t' + kMask.toUtf8() + "\tcontent\t0\t\t\t\n";
+    const struct
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *said;
+    } cases[] = {
+        {"another user's",
+         [&] { ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0); },
+         "pertence a outro utilizador"},
+        {"written by its group",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0620), 0); },
+         "pode ser alterado por outros utilizadores"},
+        {"written by all",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0602), 0); },
+         "pode ser alterado por outros utilizadores"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        write(path, memory);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        c.make();
+        RefusedFiles read;
+        read.useFile(path);
+        EXPECT_FALSE(read.contains(kName));
+        EXPECT_EQ(read.notes(),
+                  QStringList {QStringLiteral("O ficheiro \"%1\" %2: não foi lido, e a memória dos "
+                                              "ficheiros recusados não será guardada nele.")
+                                   .arg(path, QString::fromUtf8(c.said))});
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            read.startCycle();
+            read.refused(kName, kMask);
+            EXPECT_FALSE(read.save());
+        }
+        EXPECT_EQ(read.notes(),
+                  QStringList {QStringLiteral("Não foi possível guardar a memória dos ficheiros "
+                                              "recusados em \"%1\": %2.")
+                                   .arg(path, QString::fromUtf8(c.said))});
+        EXPECT_EQ(this->read(path), memory);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bad")));
+    }
+}
+
 TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
 {
     const QByteArray header = "Dravik refused transfer files 1\n";
