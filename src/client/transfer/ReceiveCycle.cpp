@@ -164,9 +164,12 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
 {
     const auto listAndReceive = [&](const QString &mask, const QString &contribuinte) {
         try {
-            if (listFolder(context, mask))
-                receiveListed(context, plan(mask, {code, contribuinte}, m_lane.fileList()), code,
-                              contribuinte);
+            const Listing listing = listFolder(context, mask);
+            if (listing != Listing::Failed)
+                receiveListed(context,
+                              plan(mask, {code, contribuinte}, m_lane.fileList(),
+                                   listing == Listing::Complete),
+                              code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             CycleText::LogError(e);
@@ -188,18 +191,31 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     }
 }
 
-bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
+ReceiveCycle::Listing ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
 {
-    if (m_lane.listFiles(mask) == 0)
-        return true;
-    // A folder that cannot be listed is no empty folder: documents may wait there.
-    const QString failureLine =
-        QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
-        + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
-    m_lane.logFailure(failureLine);
-    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+    const int listed = m_lane.listFiles(mask);
+    if (listed == 0)
+        return Listing::Complete;
+    const QString folder = m_lane.session().remoteDirectory();
+    if (listed != platform::FtpSession::ListingCut
+        && listed != platform::FtpSession::PastDeadline) {
+        // A folder that cannot be listed is no empty folder: documents may wait there.
+        const QString failureLine = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da "
+                                                   "Pasta ")
+            + folder + QStringLiteral(" no Site de FTP!");
+        m_lane.logFailure(failureLine);
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+                                 m_lane.session().failureCause());
+        return Listing::Failed;
+    }
+    // The names read before the cut are files on the server: taken, so that a listing without
+    // end stops no document. The session dropped the connection with the listing.
+    const QString cutLine = QStringLiteral("A Lista de Ficheiros da Pasta ") + folder
+        + QStringLiteral(" no Site de FTP Foi Interrompida: Recebem-se os Ficheiros Já Listados!");
+    m_lane.logFailure(cutLine);
+    RecordCommunicationState(context, true, cutLine + u' ' + CycleText::Agora(),
                              m_lane.session().failureCause());
-    return false;
+    return reconnect(context) ? Listing::Cut : Listing::Failed;
 }
 
 void ReceiveCycle::receiveListed(CycleContext &context, const QList<Listed> &listed,
@@ -277,7 +293,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn,
 }
 
 QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled &polled,
-                                               const QList<RemoteFile> &files)
+                                               const QList<RemoteFile> &files, bool complete)
 {
     QList<Listed> listed;
     listed.reserve(files.size());
@@ -301,7 +317,7 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled
         }
         listed.append(file);
     }
-    const QList<RefusedFiles::Decision> decisions = m_refused.plan({mask, polled}, named);
+    const QList<RefusedFiles::Decision> decisions = m_refused.plan({mask, polled, complete}, named);
     for (qsizetype i = 0; i < named.size(); ++i) {
         Listed &file = listed[place.at(i)];
         if (m_storedAwaitingRename.contains(file.name)) {

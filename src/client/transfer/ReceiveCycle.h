@@ -162,9 +162,13 @@ private:
     void receivePolled(CycleContext &context, const QList<PollEntry> &pollEntries);
     // One poll entry: its listings and the files they bring.
     void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
-    // Fills the lane's file list from a listing of the current folder; a failed listing is a
-    // failure of the cycle.
-    bool listFolder(CycleContext &context, const QString &mask);
+    // What a listing gave: every name, the names read before it was cut short (by its bound,
+    // or its pace), or none.
+    enum class Listing { Complete, Cut, Failed };
+    // Fills the lane's file list from a listing of the current folder. A listing cut short is
+    // said, and the connection it dropped made again; it and a failed listing are failures of
+    // the cycle.
+    Listing listFolder(CycleContext &context, const QString &mask);
     // The files of a plan, stored in the inbox; the plan's mask is m_mask.
     void receiveListed(CycleContext &context, const QList<Listed> &listed, const QString &code,
                        const QString &contribuinte);
@@ -175,8 +179,9 @@ private:
     // The memory of refused files written, and what it has to say said.
     void keepRefusedFiles();
     // The plan of a listing made with mask for the poll entry (code, contribuinte): what is done
-    // with each file.
-    QList<Listed> plan(const QString &mask, const Polled &polled, const QList<RemoteFile> &files);
+    // with each file. A listing that is not complete tells nothing of the names it does not show.
+    QList<Listed> plan(const QString &mask, const Polled &polled, const QList<RemoteFile> &files,
+                       bool complete);
     // A file refused: the line says why, its cause follows in Portuguese, and the file waits
     // until what refused it may have changed.
     TakeIn refuse(const Listed &file, const QString &line, const QString &cause,

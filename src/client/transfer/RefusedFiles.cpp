@@ -76,7 +76,8 @@ QList<RefusedFiles::Decision> RefusedFiles::plan(const Listing &listing, const Q
     for (qsizetype i = 0; i < files.size(); ++i)
         if (m_memory.names.contains(files.at(i).name))
             decisions[i] = Decision::Wait;
-    forgetGone(mask, files);
+    if (listing.complete)
+        forgetGone(mask, files);
     m_memory.budgets.earn(t);
     retryInTurn(files, due, decisions);
     trim();
@@ -89,7 +90,9 @@ QList<qsizetype> RefusedFiles::dueNames(const Listing &listing, const QList<List
     const QString &mask = listing.mask;
     // The refused names this listing showed before a restart that the file could not keep
     // whole: a name it holds so may be one of them, and is judged once more; any other is new.
-    const RefusedFilesForm::Held held = m_memory.held.take(mask);
+    // Read once, at the listing's first complete showing; one cut short leaves them for it.
+    const RefusedFilesForm::Held held =
+        listing.complete ? m_memory.held.take(mask) : m_memory.held.value(mask);
     m_changed = m_changed || !held.filters.isEmpty() || !held.digests.isEmpty() || held.all;
     QList<qsizetype> due;
     for (qsizetype i = 0; i < files.size(); ++i) {

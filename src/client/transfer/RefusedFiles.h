@@ -70,17 +70,19 @@ public:
         qint64 size = 0;
         QString time = {};
     };
-    // A listing: the mask it was made with, and the poll entry's code and taxpayer number.
+    // A listing: the mask it was made with, the poll entry's code and taxpayer number, and
+    // whether it showed every name (one cut short tells nothing of the names it does not show).
     struct Listing
     {
         QString mask;
         Polled polled = {};
+        bool complete = true;
     };
     // The decisions for one listing, file by file in listing order. Due files are retried in
     // turn, within the purse of their reason: the one left untried longest first (at the same
     // moment, the one refused more often), so that a file refused before others came is not kept
     // waiting by them. A due file its purse cannot pay for yet keeps its turn: the files after
-    // it in that purse wait too. Names of this listing that it no longer shows are forgotten.
+    // it in that purse wait too. Names a complete listing no longer shows are forgotten.
     QList<Decision> plan(const Listing &listing, const QList<Listed> &files);
 
     using Why = RefusalKind;

@@ -557,6 +557,23 @@ TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows
     EXPECT_EQ(kept(mine + more), mine.size() + more.size());
 }
 
+TEST_F(RefusedFilesMemoryTest, AListingCutShortForgetsNoNameItDidNotShow)
+{
+    RefusedFiles memory;
+    const QStringList refused = names(3);
+    for (const QString &name : refused)
+        memory.refused(name, kMask);
+    memory.startCycle();
+    memory.plan({kMask, {}, false}, listing(refused.mid(0, 1), 10));
+    for (const QString &name : refused)
+        EXPECT_TRUE(memory.contains(name)) << name.toStdString();
+    // A complete listing that no longer shows them: gone from the server.
+    memory.plan({kMask}, listing(refused.mid(0, 1), 10));
+    EXPECT_TRUE(memory.contains(refused.at(0)));
+    EXPECT_FALSE(memory.contains(refused.at(1)));
+    EXPECT_FALSE(memory.contains(refused.at(2)));
+}
+
 TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
 {
     QTemporaryDir folder;

@@ -8,6 +8,7 @@
 #include "client/transfer/RefusedFiles.h"
 #include "platform/ftp/FtpSession.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -122,6 +123,49 @@ TEST_F(SlowServerTest, SlowFilesCostACycleOneTransferAtMostAfterEveryOtherFile)
         EXPECT_TRUE(slow.contains(fetched.last())) << fetched.join(u' ').toStdString();
         EXPECT_FALSE(slow.contains(fetched.first()));
     }
+}
+
+// A listing that drips is cut short by its bound: the cycle says so, connects again and takes
+// the names read, which are files on the server; a name it did not show is not taken for gone.
+TEST_F(SlowServerTest, AListingCutShortIsAFailureThatForgetsNothingAndTakesTheNamesRead)
+{
+    for (int i = 1; i <= 3; ++i)
+        junk(junkName(i), 100 + i, i);
+    receive(b);
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 2);
+    send(a);
+    server->trickle(QStringLiteral("MLSD"), QStringLiteral(".*"), 40);
+    QStringList read;
+    b.engine.setFileListHandler([&read](const QList<RemoteFile> &list) {
+        if (!list.isEmpty())
+            read.append(list.last().FileName);
+    });
+    const qsizetype loginsBefore = server->logText().count(QStringLiteral("<- USER "));
+    receive(b);
+    b.engine.setFileListHandler({});
+    const QString cut = QStringLiteral("A Lista de Ficheiros da Pasta ") + pasta
+        + QStringLiteral(" no Site de FTP Foi Interrompida: Recebem-se os Ficheiros Já Listados!");
+    ASSERT_EQ(logCount(cut), 1) << notifier.log.join(u'\n').toStdString();
+    // The session's cause in Portuguese on the next line, and a failure in the state record.
+    EXPECT_FALSE(lineAfter(cut).isEmpty());
+    EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
+    // Connected again for the names read: each document among them is stored, no other is.
+    EXPECT_EQ(server->logText().count(QStringLiteral("<- USER ")), loginsBefore + 2);
+    EXPECT_EQ(stored(), read.filter(QStringLiteral("E0012")).size())
+        << read.join(u' ').toStdString();
+    // What was refused before is still remembered, shown or not.
+    RefusedFiles memory;
+    memory.useFile(QDir(b.db.folder()).filePath(QStringLiteral("Dravik.refused")));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(memory.contains(junkName(i))) << i;
+
+    server->trickle(QStringLiteral("MLSD"), QStringLiteral(".*"), 0);
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(downloads(junkName(i)), 1) << i;
 }
 
 TEST_F(SlowServerTest, AnUploadThatTricklesEndsAndItsRowWaits)
