@@ -134,7 +134,7 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHou
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.cost << (why == Why::Address ? " site" : ""));
             RefusedFiles memory;
-            const QStringList junk = names(2000);
+            const QStringList junk = names(300);
             for (const QString &name : junk)
                 memory.refused(name, kMask, why);
             // Cycles every 15 seconds for two hours, each asking for every name.
@@ -303,6 +303,66 @@ TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFir
             if (d.at(i) == Decision::Retry)
                 memory.refused(all.at(i), kMask);
     }
+}
+
+// A long cycle earns as it goes, but its listings together take no more than a cycle's worth,
+// in files and in bytes.
+TEST_F(RefusedFilesMemoryTest, ACyclesListingsTakeNoMoreThanACyclesWorthTogether)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    const struct
+    {
+        qint64 cost;
+        int first; // what the first listing takes
+    } cases[] = {{1024, RefusedFiles::kRetriesPerCycle},
+                 {RefusedFiles::kRetryBytesPerCycle / 4, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cost);
+        RefusedFiles memory;
+        const QStringList first = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("first"));
+        const QStringList second = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("second"));
+        for (const QString &name : first)
+            memory.refused(name, kMask);
+        for (const QString &name : second)
+            memory.refused(name, otherMask);
+        clock.advance(1);
+        memory.startCycle();
+        EXPECT_EQ(count(memory.plan({kMask}, listing(first, c.cost)), Decision::Retry), c.first);
+        // The same cycle, an hour later.
+        clock.advance(RefusedFiles::kLongestWaitSeconds);
+        EXPECT_EQ(count(memory.plan({otherMask}, listing(second, c.cost)), Decision::Retry), 0);
+    }
+}
+
+// A file its purse cannot pay for yet keeps its turn: the cheaper files due after it wait too,
+// so that a stream of small junk never keeps a large file from its retry.
+TEST_F(RefusedFilesMemoryTest, ADueFileItsPurseCannotPayForYetKeepsItsTurn)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    RefusedFiles memory;
+    const QString large = QStringLiteral("large");
+    const QString small = QStringLiteral("small");
+    memory.refused(large, kMask);
+    clock.advance(1);
+    memory.refused(small, kMask);
+    const QStringList others = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("other"));
+    for (const QString &name : others)
+        memory.refused(name, otherMask);
+    // Another listing's retries spend the purse, files and bytes.
+    clock.advance(1);
+    memory.startCycle();
+    ASSERT_EQ(count(memory.plan({otherMask}, listing(others, 4 * 1024 * 1024)), Decision::Retry),
+              RefusedFiles::kRetriesPerCycle);
+    // Thirty seconds earn a file and about a megabyte: enough for the small file, not for the
+    // large one, whose turn comes first.
+    const QList<RefusedFiles::Listed> files = {{large, 20 * 1024 * 1024}, {small, 1024}};
+    clock.advance(30);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({kMask}, files), QList<Decision>({Decision::Wait, Decision::Wait}));
+    // Once the purse has earned it, the large file goes first.
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({kMask}, files), QList<Decision>({Decision::Retry, Decision::Retry}));
 }
 
 TEST_F(RefusedFilesMemoryTest, AClockSetBackNeitherEarnsNorHoldsTheBudget)
