@@ -332,7 +332,7 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled
             m_later->file.step = Step::Fetch;
         } else if (file.size > TransferLimits::kMaximumSize) {
             // A package larger than any sender may send is junk: left on the server, not
-            // downloaded, and said again whenever a refused file would be tried again.
+            // downloaded, and said again only when the listing shows it changed.
             file.step = Step::Skip;
             if (sayRefusal())
                 CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name

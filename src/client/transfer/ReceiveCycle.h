@@ -36,8 +36,9 @@ struct SchedulerFlags;
 // downloaded one after another on the transfer lane, opened (unpacked, checked, deciphered) on
 // the package workers while the next ones download, and stored in the inbox in listing order,
 // a group of documents under one commit (InboxWriter); each server file is renamed only after
-// its document's commit. The files it refused it tries again after a growing wait
-// (RefusedFiles); the files whose rename is still owed it keeps for the program's run.
+// its document's commit. The files it refused it tries again only once what refused them may
+// have changed, and a file given up as slow after every other (RefusedFiles); the files whose
+// rename is still owed it keeps for the program's run.
 class ReceiveCycle
 {
 public:
