@@ -324,6 +324,11 @@ void frmMain::Ftp_FileList(const QString &FileName, qint64 FileLength)
 
 void frmMain::mirrorFileList(const QList<RemoteFile> &list)
 {
+    // The window shows a listing's first names: a row costs the list a layout of those before
+    // it, and a flood of names would hold this thread for minutes, behind the operator's stop.
+    constexpr qsizetype kMostNamesShown = 1000;
+    if (list.size() > kMostNamesShown)
+        return;
     const bool emptied = list.isEmpty();
     const RemoteFile added = emptied ? RemoteFile() : list.last();
     platform::runOnThreadOf(this, [this, emptied, added] {

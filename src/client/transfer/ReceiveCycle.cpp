@@ -74,21 +74,33 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
     // storing the file.
     m_flags = &flags;
     m_connectionLost = false;
-    const QString downloadFolder = context.settings().FtpPastaRecepcao;
-    m_folder = downloadFolder;
+    m_later.reset();
+    m_folder = context.settings().FtpPastaRecepcao;
     m_refused.useFile(refusedFilesPath(context));
     m_refused.startCycle();
     sayRefusedFilesNotes();
     const QList<PollEntry> pollEntries = BuildPollList(context);
     if (pollEntries.isEmpty())
         return;
+    m_refusalsSaid = 0;
+    m_refusalsCounted = 0;
+    receivePolled(context, pollEntries);
+    // The refusals past the first few, by count.
+    if (m_refusalsCounted > 0)
+        CycleText::LogFailure(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e "
+                                             "ficam no servidor.")
+                                  .arg(m_refusalsCounted));
+}
 
+void ReceiveCycle::receivePolled(CycleContext &context, const QList<PollEntry> &pollEntries)
+{
+    const QString &downloadFolder = m_folder;
     m_lane.prepare(context);
     rt::notifier().statusText(QStringLiteral("Efectuando Ligação ao Site FTP Tevra"));
 
     bool systemChannelPolled = false;
     for (const PollEntry &pollEntry : pollEntries) {
-        if (flags.EndRequested)
+        if (m_flags->EndRequested)
             break;
         const QString &code = pollEntry.Codigo;
         // The system channel is polled once per cycle, request by request, however many
@@ -115,6 +127,36 @@ void ReceiveCycle::run(CycleContext &context, SchedulerFlags &flags)
         m_lane.session().disconnect();
         m_lane.prepare(context);
     }
+    receiveLater(context);
+}
+
+void ReceiveCycle::receiveLater(CycleContext &context)
+{
+    // Not started once a stop is asked; the memory offers it again at the next cycle.
+    if (!m_later || m_flags->EndRequested)
+        return;
+    const Later later = *std::exchange(m_later, std::nullopt);
+    if (m_lane.session().connect() != 0) {
+        m_lane.connectionFailed(context, QStringLiteral("Não Foi Estabelecida Ligação"));
+        return;
+    }
+    if (!m_lane.enterFolder(context, m_folder))
+        return;
+    m_mask = later.mask;
+    try {
+        receiveListed(context, {later.file}, later.code, later.contribuinte);
+    } catch (const std::exception &e) {
+        CycleText::LogError(e);
+    }
+    keepRefusedFiles();
+    m_lane.session().disconnect();
+    m_lane.prepare(context);
+}
+
+void ReceiveCycle::keepRefusedFiles()
+{
+    m_refused.save();
+    sayRefusedFilesNotes();
 }
 
 void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
@@ -122,14 +164,17 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
 {
     const auto listAndReceive = [&](const QString &mask, const QString &contribuinte) {
         try {
-            if (listFolder(context, mask))
-                receiveListed(context, mask, code, contribuinte);
+            const Listing listing = listFolder(context, mask);
+            if (listing != Listing::Failed)
+                receiveListed(context,
+                              plan(mask, {code, contribuinte}, m_lane.fileList(),
+                                   listing == Listing::Complete),
+                              code, contribuinte);
         } catch (const std::exception &e) {
             // The next listing goes on.
             CycleText::LogError(e);
         }
-        m_refused.save();
-        sayRefusedFilesNotes();
+        keepRefusedFiles();
     };
 
     if (code != TransferTipo::CodigoSistema) {
@@ -146,22 +191,35 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     }
 }
 
-bool ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
+ReceiveCycle::Listing ReceiveCycle::listFolder(CycleContext &context, const QString &mask)
 {
-    if (m_lane.listFiles(mask) == 0)
-        return true;
-    // A folder that cannot be listed is no empty folder: documents may wait there.
-    const QString failureLine =
-        QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da Pasta ")
-        + m_lane.session().remoteDirectory() + QStringLiteral(" no Site de FTP!");
-    m_lane.logFailure(failureLine);
-    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+    const int listed = m_lane.listFiles(mask);
+    if (listed == 0)
+        return Listing::Complete;
+    const QString folder = m_lane.session().remoteDirectory();
+    if (listed != platform::FtpSession::ListingCut
+        && listed != platform::FtpSession::PastDeadline) {
+        // A folder that cannot be listed is no empty folder: documents may wait there.
+        const QString failureLine = QStringLiteral("Não Foi Possível Obter a Lista de Ficheiros da "
+                                                   "Pasta ")
+            + folder + QStringLiteral(" no Site de FTP!");
+        m_lane.logFailure(failureLine);
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+                                 m_lane.session().failureCause());
+        return Listing::Failed;
+    }
+    // The names read before the cut are files on the server: taken, so that a listing without
+    // end stops no document. The session dropped the connection with the listing.
+    const QString cutLine = QStringLiteral("A Lista de Ficheiros da Pasta ") + folder
+        + QStringLiteral(" no Site de FTP Foi Interrompida: Recebem-se os Ficheiros Já Listados!");
+    m_lane.logFailure(cutLine);
+    RecordCommunicationState(context, true, cutLine + u' ' + CycleText::Agora(),
                              m_lane.session().failureCause());
-    return false;
+    return reconnect(context) ? Listing::Cut : Listing::Failed;
 }
 
-void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, const QString &code,
-                                 const QString &contribuinte)
+void ReceiveCycle::receiveListed(CycleContext &context, const QList<Listed> &listed,
+                                 const QString &code, const QString &contribuinte)
 {
     // The listing's documents are stored on the job's connection, a group of them under one
     // commit: each commit waits for the disk. A file is marked fetched on the server only once
@@ -170,7 +228,7 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, con
     if (!site.isOpen())
         return;
     try {
-        receiveEach(context, *site, mask, code, contribuinte);
+        receiveEach(context, *site, listed, code, contribuinte);
     } catch (...) {
         m_lane.abandon();
         commitStored(context);
@@ -179,10 +237,10 @@ void ReceiveCycle::receiveListed(CycleContext &context, const QString &mask, con
     commitStored(context);
 }
 
-void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
-                               const QString &code, const QString &contribuinte)
+void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn,
+                               const QList<Listed> &listed, const QString &code,
+                               const QString &contribuinte)
 {
-    const QList<Listed> listed = plan(mask, m_lane.fileList());
     const qsizetype n = listed.size();
     // A refused file left to wait is still a file this site has not received: the state
     // says so once for the listing, and the log said it when the file was refused.
@@ -234,7 +292,8 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn, con
     m_lane.setTransferEndedHandler({});
 }
 
-QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<RemoteFile> &files)
+QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const Polled &polled,
+                                               const QList<RemoteFile> &files, bool complete)
 {
     QList<Listed> listed;
     listed.reserve(files.size());
@@ -242,7 +301,7 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
     QList<qsizetype> place; // where each of those is in listed
     QSet<QString> seen;
     for (const RemoteFile &f : files) {
-        Listed file {f.FileName, std::max<qint64>(f.FileSize, 0)};
+        Listed file {f.FileName, std::max<qint64>(f.FileSize, 0), f.FileTime};
         if (seen.contains(file.name)) {
             // One file, whatever the server's listing says.
             file.step = Step::Skip;
@@ -253,41 +312,68 @@ QList<ReceiveCycle::Listed> ReceiveCycle::plan(const QString &mask, const QList<
             const qint64 cost = file.size > TransferLimits::kMaximumSize ? 0
                 : file.size > 0                                          ? file.size
                                 : TransferLimits::kMaximumSize;
-            named.append({file.name, cost});
+            named.append({file.name, cost, file.size, file.time});
             place.append(listed.size());
         }
         listed.append(file);
     }
-    const QList<RefusedFiles::Decision> decisions = m_refused.plan(mask, named);
+    const QList<RefusedFiles::Decision> decisions = m_refused.plan({mask, polled, complete}, named);
     for (qsizetype i = 0; i < named.size(); ++i) {
         Listed &file = listed[place.at(i)];
         if (m_storedAwaitingRename.contains(file.name)) {
             file.step = Step::RenameOnly;
         } else if (decisions.at(i) == RefusedFiles::Decision::Wait) {
-            // Said when it was refused; tried again once its wait is over.
+            // Said when it was refused; tried again once what refused it may have changed.
             file.step = Step::Wait;
+        } else if (decisions.at(i) == RefusedFiles::Decision::RetryLast) {
+            // A slow transfer holds no other file back: it comes after them all.
+            file.step = Step::Later;
+            m_later = Later {mask, polled.code, polled.taxpayer, file};
+            m_later->file.step = Step::Fetch;
         } else if (file.size > TransferLimits::kMaximumSize) {
             // A package larger than any sender may send is junk: left on the server, not
-            // downloaded, and said again whenever a refused file would be tried again.
+            // downloaded, and said again only when the listing shows it changed.
             file.step = Step::Skip;
-            CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
-                                  + QStringLiteral(" tem mais de 20 MB e não será recebido."));
-            m_refused.refused(file.name, mask);
+            if (sayRefusal())
+                CycleText::LogFailure(QStringLiteral("O ficheiro ") + file.name
+                                      + QStringLiteral(" tem mais de 20 MB e não será recebido."));
+            m_refused.refused(file.name, mask, refusalOf(file, RefusalKind::Content));
         }
     }
     m_mask = mask;
     return listed;
 }
 
-ReceiveCycle::TakeIn ReceiveCycle::refuse(const QString &name, const QString &line,
-                                          const QString &cause, RefusedFiles::Why why)
+ReceiveCycle::TakeIn ReceiveCycle::refuse(const Listed &file, const QString &line,
+                                          const QString &cause,
+                                          const RefusedFiles::Refusal &refusal)
 {
-    CycleText::LogFailure(line, cause);
-    m_refused.refused(name, m_mask, why);
+    m_refused.refused(file.name, m_mask, refusal);
     TakeIn refused(Outcome::Refused);
     refused.cause = cause;
     refused.causeSaid = true;
+    refused.said = sayRefusal();
+    if (refused.said)
+        CycleText::LogFailure(line, cause);
     return refused;
+}
+
+bool ReceiveCycle::sayRefusal()
+{
+    if (m_refusalsSaid < TransferLimits::kRefusalsSaidInFull) {
+        ++m_refusalsSaid;
+        return true;
+    }
+    ++m_refusalsCounted;
+    return false;
+}
+
+RefusedFiles::Refusal ReceiveCycle::refusalOf(const Listed &file, RefusalKind kind)
+{
+    RefusedFiles::Refusal refusal(kind);
+    refusal.size = file.size;
+    refusal.time = file.time;
+    return refusal;
 }
 
 void ReceiveCycle::sayRefusedFilesNotes()
@@ -456,14 +542,20 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
 {
     const QString &name = file.name;
     if (fetch.failure) {
+        if (fetch.failure->tooSlow) {
+            // Not refused for what it holds, but remembered, so that it holds back no cycle
+            // after this one: tried again on a growing wait, after every other file.
+            m_refused.refused(name, m_mask, refusalOf(file, RefusalKind::Slow));
+        }
         if (fetch.failure->tooLarge) {
             // Swapped on the server since the listing, or larger than any package: stopped at
             // its bound.
-            return refuse(name,
+            return refuse(file,
                           QStringLiteral("O ficheiro %1 tem mais de %2 bytes e não será recebido.")
                               .arg(name, QString::number(TransferLane::downloadBound(file.size))),
                           QStringLiteral("A transferência foi interrompida nesse tamanho: nenhum "
-                                         "pacote da rede é maior"));
+                                         "pacote da rede é maior"),
+                          refusalOf(file, RefusalKind::Content));
         }
         TakeIn failed;
         failed.cause = fetch.failure->cause;
@@ -482,12 +574,15 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
         }
     } catch (const std::exception &e) {
         // The error's line and cause; a damaged package is the same at the next cycle.
-        CycleText::LogError(e);
         TakeIn notTaken(TransferPackage::IsDamage(e) ? Outcome::Refused : Outcome::Failed);
         notTaken.cause = CycleText::CauseOf(e);
         notTaken.causeSaid = true;
-        if (notTaken.outcome == Outcome::Refused)
-            m_refused.refused(name, m_mask);
+        if (notTaken.outcome == Outcome::Refused) {
+            m_refused.refused(name, m_mask, refusalOf(file, RefusalKind::Content));
+            notTaken.said = sayRefusal();
+        }
+        if (notTaken.said)
+            CycleText::LogError(e);
         return notTaken;
     }
     // A package is stored under the name it was downloaded for, and under no other.
@@ -497,10 +592,14 @@ ReceiveCycle::TakeIn ReceiveCycle::takeIn(CycleContext &context, ado::Connection
                                   .arg(name));
         return {};
     }
-    if (!opened.opened.refusal.isEmpty())
-        return refuse(name, opened.opened.refusal, opened.opened.refusalCause,
-                      opened.opened.refusedForAddress ? RefusedFiles::Why::Address
-                                                      : RefusedFiles::Why::Content);
+    if (!opened.opened.refusal.isEmpty()) {
+        RefusedFiles::Refusal refusal = refusalOf(
+            file, opened.opened.refusedForAddress ? RefusalKind::Address : RefusalKind::Content);
+        // What the site's data must come to name for the file to pass.
+        refusal.headerCode = opened.opened.header.Codigo;
+        refusal.headerTaxpayer = opened.opened.header.Contribuinte;
+        return refuse(file, opened.opened.refusal, opened.opened.refusalCause, refusal);
+    }
     if (!m_inbox.store(conn, opened.opened, name, contribuinte, cipher,
                        context.settings().ChaveCifra)) {
         // Logged with its cause by the writer; the mail says it too.
@@ -538,11 +637,14 @@ void ReceiveCycle::sayNotTaken(CycleContext &context, const QString &name, const
     // The failure is written once the documents before it are safe; their renames wait until
     // it is said, as they may have to connect again.
     const QStringList committed = commitGroup(context);
-    const QString failureLine = receiveFailure(name);
-    RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(), taken.cause);
-    CycleText::LogFailure(failureLine);
-    if (!taken.cause.isNull() && !taken.causeSaid)
-        CycleText::LogFailure(taken.cause);
+    if (taken.said) {
+        const QString failureLine = receiveFailure(name);
+        RecordCommunicationState(context, true, failureLine + u' ' + CycleText::Agora(),
+                                 taken.cause);
+        CycleText::LogFailure(failureLine);
+        if (!taken.cause.isNull() && !taken.causeSaid)
+            CycleText::LogFailure(taken.cause);
+    }
     for (const QString &stored : committed)
         markFetched(context, stored);
 }

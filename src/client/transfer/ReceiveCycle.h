@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InboxWriter.h"
+#include "PollList.h"
 #include "RefusedFiles.h"
 #include "TransferLane.h"
 #include "TransferPackage.h"
@@ -35,8 +36,9 @@ struct SchedulerFlags;
 // downloaded one after another on the transfer lane, opened (unpacked, checked, deciphered) on
 // the package workers while the next ones download, and stored in the inbox in listing order,
 // a group of documents under one commit (InboxWriter); each server file is renamed only after
-// its document's commit. The files it refused it tries again after a growing wait
-// (RefusedFiles); the files whose rename is still owed it keeps for the program's run.
+// its document's commit. The files it refused it tries again only once what refused them may
+// have changed, and a file given up as slow after every other (RefusedFiles); the files whose
+// rename is still owed it keeps for the program's run.
 class ReceiveCycle
 {
 public:
@@ -68,6 +70,9 @@ private:
         Outcome outcome;
         QString cause; // said on the line after the cycle's own, when set, and mailed
         bool causeSaid = false; // said above the cycle's line already: only mailed
+        // Said in the log and the state record; a refusal past the cycle's first few is only
+        // counted.
+        bool said = true;
     };
 
     // What the cycle does with one listed file, decided once, when the listing is read: the
@@ -76,6 +81,7 @@ private:
     enum class Step {
         Skip, // listed twice, or larger than any package: left alone
         Wait, // refused before, and not to be tried again yet: left alone
+        Later, // given up before for its slowness: fetched after every other file of the cycle
         RenameOnly, // stored earlier in this run, its rename still owed
         Fetch,
     };
@@ -83,6 +89,7 @@ private:
     {
         QString name;
         qint64 size = 0; // as listed; 0 when the listing told none
+        QString time; // when it last changed, as listed; empty when the listing told none
         Step step = Step::Fetch;
     };
 
@@ -142,23 +149,51 @@ private:
         std::condition_variable m_ended;
     };
 
+    // A file given up before for its slowness, fetched after every other file of the cycle:
+    // the listing it belongs to, and its poll entry.
+    struct Later
+    {
+        QString mask;
+        QString code;
+        QString contribuinte;
+        Listed file;
+    };
+
+    // The poll entries in turn, and then the file left for after every other.
+    void receivePolled(CycleContext &context, const QList<PollEntry> &pollEntries);
     // One poll entry: its listings and the files they bring.
     void receiveEntry(CycleContext &context, const QString &code, const QString &contribuinte);
-    // Fills the lane's file list from a listing of the current folder; a failed listing is a
-    // failure of the cycle.
-    bool listFolder(CycleContext &context, const QString &mask);
-    void receiveListed(CycleContext &context, const QString &mask, const QString &code,
+    // What a listing gave: every name, the names read before it was cut short (by its bound,
+    // or its pace), or none.
+    enum class Listing { Complete, Cut, Failed };
+    // Fills the lane's file list from a listing of the current folder. A listing cut short is
+    // said, and the connection it dropped made again; it and a failed listing are failures of
+    // the cycle.
+    Listing listFolder(CycleContext &context, const QString &mask);
+    // The files of a plan, stored in the inbox; the plan's mask is m_mask.
+    void receiveListed(CycleContext &context, const QList<Listed> &listed, const QString &code,
                        const QString &contribuinte);
-    void receiveEach(CycleContext &context, ado::Connection &conn, const QString &mask,
+    void receiveEach(CycleContext &context, ado::Connection &conn, const QList<Listed> &listed,
                      const QString &code, const QString &contribuinte);
-    // The plan of a listing made with mask: what is done with each file.
-    QList<Listed> plan(const QString &mask, const QList<RemoteFile> &files);
+    // The file left for after every other, on a connection of its own.
+    void receiveLater(CycleContext &context);
+    // The memory of refused files written, and what it has to say said.
+    void keepRefusedFiles();
+    // The plan of a listing made with mask for the poll entry (code, contribuinte): what is done
+    // with each file. A listing that is not complete tells nothing of the names it does not show.
+    QList<Listed> plan(const QString &mask, const Polled &polled, const QList<RemoteFile> &files,
+                       bool complete);
     // A file refused: the line says why, its cause follows in Portuguese, and the file waits
-    // before it is tried again.
-    TakeIn refuse(const QString &name, const QString &line, const QString &cause,
-                  RefusedFiles::Why why = RefusedFiles::Why::Content);
+    // until what refused it may have changed.
+    TakeIn refuse(const Listed &file, const QString &line, const QString &cause,
+                  const RefusedFiles::Refusal &refusal);
+    // The refusal of a listed file for that reason, with what the listing told of it.
+    static RefusedFiles::Refusal refusalOf(const Listed &file, RefusalKind kind);
     // What the memory of refused files has to say of its file, in the cycle's log.
     void sayRefusedFilesNotes();
+    // Whether a refusal is said line by line (one of the cycle's first few); otherwise it is
+    // counted.
+    bool sayRefusal();
     // The fetch of the plan's turn k, downloaded and opened; none when a stop came before its
     // download started.
     std::optional<Fetch> takeTurn(CycleContext &context, const QList<Listed> &listed, qsizetype k,
@@ -195,6 +230,11 @@ private:
     QString m_mask; // the running listing's mask
     // The connection was lost and could not be made again: the cycle's transfers end.
     bool m_connectionLost = false;
+    // The one file of the cycle left for after every other.
+    std::optional<Later> m_later;
+    // The cycle's refusals said line by line, and those only counted.
+    int m_refusalsSaid = 0;
+    qsizetype m_refusalsCounted = 0;
     // Files taken in by this run whose rename on the server failed: not stored again.
     QSet<QString> m_storedAwaitingRename;
     // Files refused by this site (too large, damaged, unreadable or foreign header).

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
+#include "RefusedFilesBudgets.h"
+#include "RefusedFilesForm.h"
+#include "RefusedFilesPolicy.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -10,55 +12,41 @@
 namespace dravik {
 
 // What the receive cycle remembers of the files it refused (too large, damaged, or with a
-// header that is not this site's), by name, whatever the server says their size is.
+// header that is not this site's), by name.
 //
-// A refusal may be this site's own doing (a taxpayer number the site's programs correct
-// later), so a refused file is tried again at the next cycle; after that the wait doubles
-// with each refusal of that name, up to an hour. The retries cost little whatever another
-// site leaves on the server: each cycle and each hour they may take only a bounded number of
-// files and of bytes, earned over the hour so that no flood can spend an hour's retries in its
-// first minutes, and they send no SIZE command. A file refused for what the site itself may
-// mend (its header names neither the site's code nor its client's taxpayer number) has a
-// budget of its own, which junk (damaged or too large, whatever its name) cannot spend; within
-// each budget due files are tried in turn, the one left untried longest first, so that no
-// stream of new names can keep a mended file waiting. The memory lives in a small file of the
-// program's own, so a restart does not fetch every refused file again, and it forgets a name once
-// the listing that showed it no longer does.
+// A refused file is fetched again only when what refused it may have changed
+// (RefusedFilesPolicy): a damaged or too large file when the listing shows it changed, one
+// whose header named another site's code or taxpayer number when it changed or when the site's
+// own data comes to name what its header named; where the listing tells neither size nor time,
+// after a wait that doubles with each refusal. The retries cost little whatever another site
+// does on the server: each cycle and each hour they may take only a bounded number of files and
+// of bytes, each reason of refusal from a purse of its own (RefusedFilesBudgets), and within a
+// purse due files are tried in turn, the one left untried longest first, so that a mended file
+// is served before junk refused after it. The memory lives in a small file of the program's
+// own (RefusedFilesForm), so a restart does not fetch every refused file again, and it forgets
+// a name once the listing that showed it no longer does.
 class RefusedFiles
 {
 public:
-    // The wait before the second retry of a name; it doubles with each refusal after that.
-    static constexpr qint64 kFirstWaitSeconds = 120;
-    static constexpr qint64 kLongestWaitSeconds = 3600;
-    // What the retries of refused files may take, for each reason of refusal, in files and in
-    // bytes: at most a cycle's worth at once, and over time an hour's worth an hour. The hour's
-    // budget is earned as the hour goes (a file every 30 seconds), up to a cycle's worth put
-    // by, so that a flood that spends it as fast as it comes still leaves a retry at most
-    // 30 seconds away.
-    static constexpr int kRetriesPerCycle = 8;
-    static constexpr qint64 kRetryBytesPerCycle = 32 * 1024 * 1024;
-    static constexpr int kRetriesPerHour = 120;
-    static constexpr qint64 kRetryBytesPerHour = 160 * 1024 * 1024;
-    // Names the file keeps at most, and names kept that no listing of this run shows. A name a
-    // listing still shows is never forgotten for one that none shows: the memory holds at most
-    // these and the refused names of the listings themselves. A listed refused name the file
-    // cannot keep whole it keeps as a 64-bit digest: after a restart that name waits, in turn
-    // and within the retries' budget, while a name of its listing that is none of them is new.
-    // When even the digests of a listing do not fit, every name of that listing that the file
-    // does not hold waits rather than come back as new.
-    static constexpr qsizetype kMostNames = 10000;
-    // The largest file the memory writes, and reads: whole names take at most three quarters
-    // of it (a file at the cap with names of the listings' own length, about a quarter), the
-    // rest holds the digests of some 60,000 names or more.
-    static constexpr qint64 kMostFileBytes = 4 * 1024 * 1024;
-    // A name no listing has shown for this long is forgotten (its listing is no longer made).
-    static constexpr qint64 kForgetAfterSeconds = 30 * 24 * 3600;
+    static constexpr qint64 kFirstWaitSeconds = RefusedFilesPolicy::kFirstWaitSeconds;
+    static constexpr qint64 kLongestWaitSeconds = RefusedFilesPolicy::kLongestWaitSeconds;
+    static constexpr qint64 kForgetAfterSeconds = RefusedFilesPolicy::kForgetAfterSeconds;
+    static constexpr int kRetriesPerCycle = RefusedFilesBudgets::kRetriesPerCycle;
+    static constexpr qint64 kRetryBytesPerCycle = RefusedFilesBudgets::kRetryBytesPerCycle;
+    static constexpr int kRetriesPerHour = RefusedFilesBudgets::kRetriesPerHour;
+    static constexpr qint64 kRetryBytesPerHour = RefusedFilesBudgets::kRetryBytesPerHour;
+    static constexpr qint64 kMostFileBytes = RefusedFilesForm::kMostFileBytes;
+    // Names the file keeps whole at most, and names kept that no listing of this run shows. A
+    // name a listing still shows is never forgotten for one that none shows: the memory holds at
+    // most these and the refused names of the listings themselves. A listed refused name the
+    // file cannot keep whole it keeps in its listing's filter, with what the listing told of it:
+    // after a restart that name is judged once more, from a purse of its own, while any other
+    // name of its listing, or that name written anew, is new.
+    static constexpr qsizetype kMostNames = RefusedFilesForm::kMostNames;
 
     // The file the memory is kept in; empty keeps it in this object only. A new path is read
     // at once (a missing file is an empty memory); the same path again keeps what is in
-    // memory, which this program alone writes. The file is read only when it is a regular
-    // file, never through a link, and what in it this program could not have written is left
-    // out; what was found is said in notes().
+    // memory, which this program alone writes. What was found is said in notes().
     void useFile(const QString &path);
     // The start of a cycle: its budget is whole again.
     void startCycle();
@@ -67,42 +55,64 @@ public:
     enum class Decision {
         New, // never refused: fetched as any file
         Retry, // refused before and due: fetched again, its cost taken from the budget
+        RetryLast, // given up for its slowness and due: fetched again after every other file
+                   // of the cycle, the one such file of the cycle
         Wait, // refused before, not due yet or the budget spent: left on the server
     };
-    // A listed file and what fetching it would cost: the bytes it may bring down (its listed
-    // size, or the largest package when the listing gave none), 0 when it is not fetched
-    // whatever is decided (a file larger than any package is only said to be refused).
+    // A listed file: what fetching it would cost, the bytes it may bring down (its listed size,
+    // or the largest package when the listing gave none), 0 when it is not fetched whatever is
+    // decided (a file larger than any package is only said to be refused); and what the listing
+    // told of it, its size and when it last changed (0 and empty when it told none).
     struct Listed
     {
         QString name;
         qint64 cost = 0;
+        qint64 size = 0;
+        QString time = {};
     };
-    // The decisions for one listing (mask), file by file in listing order. Due files are
-    // retried in turn, within the budget of their reason: the one left untried longest first
-    // (at the same moment, the one refused more often), so that a file refused before new
-    // names came is not kept waiting by them. A due file its budget cannot pay for yet keeps
-    // its turn: the files after it wait too. Names of this listing that it no longer shows are
-    // forgotten.
-    QList<Decision> plan(const QString &mask, const QList<Listed> &files);
+    // A listing: the mask it was made with, the poll entry's code and taxpayer number, and
+    // whether it showed every name (one cut short tells nothing of the names it does not show).
+    struct Listing
+    {
+        QString mask;
+        Polled polled = {};
+        bool complete = true;
+    };
+    // The decisions for one listing, file by file in listing order. Due files are retried in
+    // turn, within the purse of their reason: the one left untried longest first (at the same
+    // moment, the one refused more often), so that a file refused before others came is not kept
+    // waiting by them. A due file its purse cannot pay for yet keeps its turn: the files after
+    // it in that purse wait too. Names a complete listing no longer shows are forgotten.
+    QList<Decision> plan(const Listing &listing, const QList<Listed> &files);
 
-    // Why a file was refused.
-    enum class Why {
-        Content, // damaged, or larger than any package: the site cannot mend it
-        Address, // its header names neither the site's code nor its client's taxpayer number,
-                 // which the site's own data may mend
+    using Why = RefusalKind;
+    // Why a file was refused, and what may change that: what the listing told of the file, and
+    // what its header named (an Address refusal's).
+    struct Refusal
+    {
+        Refusal(Why kind = Why::Content)
+            : why(kind)
+        {
+        }
+        Why why;
+        qint64 size = 0;
+        QString time;
+        QString headerCode;
+        QString headerTaxpayer;
     };
-    // A refusal of the name, listed by mask: the next retry waits longer.
-    void refused(const QString &name, const QString &mask, Why why = Why::Content);
+    // A refusal of the name, listed by mask.
+    void refused(const QString &name, const QString &mask, const Refusal &refusal = {});
     // The name was taken in (or is gone): forgotten.
     void forget(const QString &name);
-    bool contains(const QString &name) const { return m_names.contains(name); }
+    bool contains(const QString &name) const { return m_memory.names.contains(name); }
     // How often the name was refused; 0 when it is not remembered, or is one the file could not
     // keep (it waits its turn all the same).
-    int refusals(const QString &name) const { return m_names.value(name).refusals; }
+    int refusals(const QString &name) const { return m_memory.names.value(name).refusals; }
 
     // Writes the memory to its file when it changed, never over a link or anything but a
     // regular file. False when it could not be written (what is in memory still holds for this
-    // run); the first failure of a cycle is said in notes().
+    // run); a failure is said in notes() once, and again only when its cause changes or after a
+    // save that succeeded.
     bool save();
 
     // What the memory has to say of its file since this was last asked, a log line each: what
@@ -110,65 +120,27 @@ public:
     QStringList notes();
 
     // The wait after the given number of refusals (the first: none, the next cycle).
-    static qint64 waitAfter(int refusals);
+    static qint64 waitAfter(int refusals) { return RefusedFilesPolicy::waitAfter(refusals); }
 
 private:
-    struct Entry
-    {
-        // 0: a name the file could not keep, listed again after a restart; it may have been
-        // refused, so it waits its turn (first of all, as it waited since before the start).
-        int refusals = 0;
-        qint64 notBefore = 0; // seconds since the epoch
-        qint64 lastSeen = 0;
-        qint64 lastTried = 0; // when it was last fetched, or said to be too large
-        QString mask;
-        Why why = Why::Content; // the last refusal's reason
-    };
-    // The budget of one reason: what its retries took in this cycle, and what the hour's
-    // budget has earned and not spent, in 3600ths of a file and of a byte (an hour's budget
-    // earns so much a second).
-    struct Budget
-    {
-        int cycleRetries = 0;
-        qint64 cycleBytes = 0;
-        qint64 fileCredit = 0;
-        qint64 byteCredit = 0;
-    };
-    Budget &budgetOf(Why why) { return m_budgets[why == Why::Address ? 1 : 0]; }
-    void load();
-    void readLines(const QStringList &lines);
-    // What the file holds: the names of the listings first, whole or as digests, within its
-    // bounds.
-    QByteArray fileText() const;
-    bool readDigests(const QString &mask, qint64 at, const QString &text);
-    void note(const QString &line);
     static qint64 now();
-    bool listed(const Entry &e) const { return m_listedMasks.contains(e.mask); }
+    bool listed(const RefusedName &e) const { return m_listedMasks.contains(e.mask); }
+    // The names of the listing, in their order, that are refused and due.
+    QList<qsizetype> dueNames(const Listing &listing, const QList<Listed> &files, qint64 at);
+    // Forgets the names the listing of mask showed before and no longer shows.
+    void forgetGone(const QString &mask, const QList<Listed> &files);
+    // Retries the due files in turn, each within its purse: the decisions.
+    void retryInTurn(const QList<Listed> &files, const QList<qsizetype> &due,
+                     QList<Decision> &decisions);
     void trim();
-    void earn(qint64 at);
 
     QString m_path;
-    QHash<QString, Entry> m_names;
+    RefusedFilesForm::Contents m_memory;
     // The masks listed in this run: their names are still on the server.
     QSet<QString> m_listedMasks;
-    // The masks whose refused names the file could not all keep, with when that was written: a
-    // name of such a listing that the memory does not hold may have been refused.
-    QHash<QString, qint64> m_beyond;
-    // The masks whose refused names the file kept only as a digest each, with those digests
-    // and when the first was written; read once, at the mask's first listing of the run.
-    struct Held
-    {
-        qint64 at = 0;
-        QSet<quint64> digests;
-    };
-    QHash<QString, Held> m_held;
     bool m_changed = false;
     QStringList m_notes;
-    bool m_saveFailureSaid = false; // in this cycle
-    // The budgets of the two reasons (Content, Address), earned up to m_earnedAt; 0 before the
-    // first listing of a memory that had none.
-    Budget m_budgets[2];
-    qint64 m_earnedAt = 0;
+    QString m_saveFailureSaid; // the cause of the last failed save, said once
 };
 
 } // namespace dravik

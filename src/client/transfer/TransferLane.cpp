@@ -41,6 +41,7 @@ TransferLane::Result download(platform::FtpSession &session, const QString &path
     if (code != 0) {
         result.cause = session.failureCause();
         result.connectionLost = !session.isConnected();
+        result.tooSlow = code == platform::FtpSession::PastDeadline;
         return result;
     }
     if (!file.flush()) {

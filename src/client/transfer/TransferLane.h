@@ -69,6 +69,8 @@ public:
         QString cause;
         // The session lost its connection: the transfers queued after this one fail as well.
         bool connectionLost = false;
+        // The transfer fell behind its pace and was given up (the connection with it).
+        bool tooSlow = false;
         // A download: the bytes that came down, and whether it was stopped for passing its
         // bound (the listed size, or the largest package any sender makes).
         qint64 bytes = 0;

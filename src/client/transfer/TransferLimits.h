@@ -34,6 +34,10 @@ struct TransferLimits
     // package that would unpack to more is junk, refused before anything is written.
     static constexpr qint64 kUnpackedPerPackedByte = 4;
     static constexpr qint64 kUnpackedSlack = 1024 * 1024;
+    // The receive cycle says this many of its refused files line by line, and the others by
+    // their count: a flood of junk must not put lines before the window faster than its thread
+    // shows them, which would leave the operator's stop waiting behind them.
+    static constexpr int kRefusalsSaidInFull = 5;
 };
 
 } // namespace dravik

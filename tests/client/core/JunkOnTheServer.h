@@ -30,6 +30,15 @@ protected:
     {
         testing_support::writeNoiseFile(caminhoNoServidor(name), size, seed);
     }
+    // Moves the file's time an hour on, as a file written anew at a later moment: a listing
+    // then tells it changed, whatever its size.
+    void changedLater(const QString &name)
+    {
+        QFile f(caminhoNoServidor(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(3600),
+                                  QFileDevice::FileModificationTime));
+    }
     static QString junkName(int i)
     {
         return QStringLiteral("E0099R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0'));

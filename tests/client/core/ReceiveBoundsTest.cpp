@@ -1,6 +1,6 @@
 // What a hostile or broken server can make the receive cycle download: never more than the
-// listed size or the largest package, and a refused or damaged file again only after a wait and
-// within the retries' budget, whatever its size does.
+// listed size or the largest package, and a refused or damaged file again only once it changed
+// (or, where the listing tells no size, after a wait), within the retries' budget.
 #include "Deliveries.h"
 #include "JunkOnTheServer.h"
 
@@ -48,15 +48,18 @@ TEST_F(ReceiveBoundsTest, AFileSwappedAfterTheListingComesDownNoFurtherThanItsLi
         << notifier.log.join(u'\n').toStdString();
 
     // Listed at its new size, it is larger than any package: not fetched at all, and said
-    // again when it would be tried again.
+    // again only when the listing shows it changed.
     receive(b);
     EXPECT_EQ(downloads(name), 1);
-    EXPECT_EQ(logCount("O ficheiro " + name + " tem mais de 20 MB e não será recebido."), 1);
+    const QString tooLarge = "O ficheiro " + name + " tem mais de 20 MB e não será recebido.";
+    EXPECT_EQ(logCount(tooLarge), 1);
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
     receive(b);
-    clock.advance(RefusedFiles::kFirstWaitSeconds);
+    EXPECT_EQ(logCount(tooLarge), 1);
+    junk(name, kSwapped + 1);
     receive(b);
     EXPECT_EQ(downloads(name), 1);
-    EXPECT_EQ(logCount("O ficheiro " + name + " tem mais de 20 MB e não será recebido."), 2);
+    EXPECT_EQ(logCount(tooLarge), 2);
 }
 
 TEST_F(ReceiveBoundsTest, AFileThatCameDownShortOfItsListedSizeFailsAndIsFetchedAgain)
@@ -118,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(SizeCommand, ReceiveBoundsTest, ::testing::Bool(),
                              return std::string(info.param ? "answered" : "unknown");
                          });
 
-TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedAgainNoFasterThanTheRetriesBudget)
+TEST_F(ReceiveBoundsTest, JunkIsFetchedAgainOnlyOnceItChangedAndNoFasterThanTheRetriesBudget)
 {
     constexpr int kJunk = 200;
     QStringList names;
@@ -130,23 +133,33 @@ TEST_F(ReceiveBoundsTest, JunkFilesAreFetchedAgainNoFasterThanTheRetriesBudget)
     docs.add(a.db, 3);
     send(a);
 
-    // Cycles far enough apart for the retries' budget to be whole again at each.
+    // Cycles far enough apart for the retries' budget to be whole again at each; after each,
+    // another site writes every other junk file anew, a byte longer.
     constexpr int kCycles = 3;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         receive(b);
+        for (int i = 1; i <= kJunk; i += 2)
+            junk(names.at(i - 1), 500 + i * 13 + cycle + 1, i);
         clock.advance(RefusedFiles::kLongestWaitSeconds);
     }
     EXPECT_TRUE(docs.check(a.db, b.db).allDelivered());
     qsizetype total = 0;
-    for (const QString &name : names) {
+    for (int i = 1; i <= kJunk; ++i) {
+        const QString &name = names.at(i - 1);
         const qsizetype n = downloads(name);
         ASSERT_GE(n, 1) << name.toStdString();
-        ASSERT_LE(n, 2) << name.toStdString();
-        ASSERT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), n) << name.toStdString();
+        // What did not change is not fetched again.
+        ASSERT_LE(n, i % 2 == 1 ? 2 : 1) << name.toStdString();
         total += n;
     }
     // Each once when new; then, at each later cycle, as many as a cycle's retries may take.
     EXPECT_EQ(total, kJunk + (kCycles - 1) * RefusedFiles::kRetriesPerCycle);
+    // Said line by line the first few of each cycle, the others by their count.
+    EXPECT_EQ(notifier.log.filter(QStringLiteral("Não Foi Possível Receber o Ficheiro ")).size(),
+              kCycles * TransferLimits::kRefusalsSaidInFull);
+    EXPECT_TRUE(logHas(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e ficam no "
+                                      "servidor.")
+                           .arg(kJunk - TransferLimits::kRefusalsSaidInFull)));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "client/core/CommunicationState.h"
 #include "client/transfer/RefusedFiles.h"
+#include "client/transfer/TransferLimits.h"
 #include "support/smtpsink/SmtpSink.h"
 
 #include <QDir>
@@ -38,62 +39,146 @@ protected:
     }
 };
 
-class FloodTest : public RefusedFilesCycleTest, public ::testing::WithParamInterface<qint64>
+// What another site floods the listing with: files that are no package, real packages made
+// with the network's key whose header names neither this site's code nor its taxpayer number,
+// or half of each.
+enum class Junk { Content, Keyed, Both };
+
+class FloodTest : public RefusedFilesCycleTest, public ::testing::WithParamInterface<Junk>
 {
+protected:
+    // A short document of another site, which names it in its header.
+    static Deliveries::Document keyedJunk(int n)
+    {
+        Deliveries::Document d;
+        d.texto = QStringLiteral("0001lixo %1").arg(n);
+        return d;
+    }
 };
 
-TEST_P(FloodTest, AFloodOfJunkUnderNewNamesKeepsNoMendedDocumentWaiting)
+TEST_P(FloodTest, AMendedDocumentIsStoredAtTheFirstCycleAfterTheMend)
 {
-    // The site's programs have the wrong taxpayer number for the client; they mend it some
-    // time in (after 2 minutes, or after 10, once the flood has long spent what the retries of
-    // junk may take). Meanwhile another site puts ten 4-byte junk files under new names every
-    // 15 seconds, named to come first in the listing.
+    // The site's programs have the wrong taxpayer number for the client; they mend it 10
+    // minutes in. Meanwhile another site puts ten junk files under new names every 15 seconds
+    // (twenty times what the retries may take), named to come first in the listing.
     constexpr qint64 kCycle = 15;
-    const qint64 kMended = GetParam();
+    constexpr qint64 kMended = 600;
     Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
     docs.add(a.db, 1);
     send(a);
     const QString document = noServidor().value(0);
     ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='508000000' where Codigo='0034'"));
+    Deliveries keyed("0001", "0034", QStringLiteral("509000002"), QString::fromLatin1(Chave));
     int junkFiles = 0;
-    qint64 dueAt = 0; // when the document may be tried again
-    std::optional<qint64> firstChance; // its first due retry after the mend
     std::optional<qint64> storedAt;
-    for (qint64 t = 0; t <= kMended + 1200 && !storedAt; t += kCycle) {
-        for (int i = 0; i < 10; ++i, ++junkFiles)
-            junk(QStringLiteral("E0000R0034T0101N%1.plw").arg(junkFiles, 12, 10, QChar(u'0')), 4,
-                 junkFiles);
+    for (qint64 t = 0; t <= kMended + 180 && !storedAt; t += kCycle) {
+        for (int i = 0; i < 10; ++i, ++junkFiles) {
+            if (GetParam() == Junk::Content || (GetParam() == Junk::Both && i % 2 == 0))
+                junk(QStringLiteral("E0000R0034T0101N%1.plw").arg(junkFiles, 12, 10, QChar(u'0')),
+                     4, junkFiles);
+            else
+                keyed.add(a.db, keyedJunk(junkFiles));
+        }
+        send(a);
         if (t == kMended) {
             ASSERT_TRUE(
                 b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
         }
-        if (t >= kMended && t >= dueAt && !firstChance)
-            firstChance = t;
-        const qsizetype triesBefore = downloads(document);
         receive(b);
         if (stored() > 0)
             storedAt = t;
-        else if (downloads(document) > triesBefore)
-            dueAt = t + RefusedFiles::waitAfter(int(downloads(document)));
         clock.advance(kCycle);
     }
-    ASSERT_TRUE(storedAt) << "not stored 20 minutes after the mend; tried " << downloads(document)
+    ASSERT_TRUE(storedAt) << "not stored 3 minutes after the mend; tried " << downloads(document)
                           << " times";
-    ASSERT_TRUE(firstChance);
-    // At its first due retry after the mend, at worst the cycle after, as without the flood.
-    EXPECT_LE(*storedAt, *firstChance + kCycle) << "first due at " << *firstChance;
+    EXPECT_EQ(*storedAt, kMended);
     const Deliveries::Check check = docs.check(a.db, b.db);
     EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
-    // The junk cost what it always costs: each new name once, and the retries' budget.
-    const qsizetype cycles = *storedAt / kCycle + 1;
-    EXPECT_LE(junkDownloads(QStringLiteral("E0000")),
-              junkFiles + cycles * RefusedFiles::kRetriesPerCycle);
+    // Tried when it came and after the mend, and never in between: nothing changed.
+    EXPECT_EQ(downloads(document), 2);
+    // The junk cost each new name once: it never changed, and nothing of the site came to name
+    // what its headers named.
+    EXPECT_EQ(junkDownloads(QStringLiteral("E0000")) + junkDownloads(QStringLiteral("E0001")),
+              junkFiles);
 }
 
-INSTANTIATE_TEST_SUITE_P(MendedAfter, FloodTest, ::testing::Values(120, 600),
-                         [](const ::testing::TestParamInfo<qint64> &info) {
-                             return std::to_string(info.param) + "s";
+INSTANTIATE_TEST_SUITE_P(Junk, FloodTest, ::testing::Values(Junk::Keyed, Junk::Both),
+                         [](const ::testing::TestParamInfo<Junk> &info) {
+                             return std::string(info.param == Junk::Keyed ? "MadeWithTheKey"
+                                                                          : "HalfOfEachKind");
                          });
+
+TEST_F(RefusedFilesCycleTest, SquattedNamesReplacedByTheRealUploadsAreStoredAtTheNextCycle)
+{
+    // Another site puts junk under the names site A will send its next documents under (the
+    // names are the rows' numbers), an hour before A sends them.
+    const QStringList squatted = {QStringLiteral("E0012R0034T0101N000000000001.plw"),
+                                  QStringLiteral("E0012R0034T0101N000000000002.plw"),
+                                  QStringLiteral("E0012R0034T0101N000000000003.plw")};
+    for (int i = 0; i < squatted.size(); ++i)
+        junk(squatted.at(i), 100 + i, i + 1);
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        receive(b);
+        clock.advance(300);
+    }
+    ASSERT_EQ(downloads(squatted.first()), 1);
+    // A sends: its uploads replace the junk under the same names.
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 3);
+    send(a);
+    ASSERT_EQ(noServidor(), squatted);
+    clock.advance(15);
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+}
+
+TEST_F(RefusedFilesCycleTest, AFileRefusedForTheSitesDataIsRetriedAtOnceBesideAFirstFormMemory)
+{
+    // The previous version's memory holds 2,000 names the listing still shows, without the
+    // reason of their refusal.
+    constexpr int kOld = 2000;
+    const QString mask = QStringLiteral("E????R0034T????N????????????.plw");
+    const QByteArray t = QByteArray::number(clock.now().toSecsSinceEpoch());
+    QByteArray memory = "Dravik refused transfer files 1\n";
+    for (int i = 1; i <= kOld; ++i) {
+        junk(junkName(i), 4, i);
+        memory += junkName(i).toUtf8() + '\t' + QByteArray::number(1 + i % 7) + '\t' + t + '\t' + t
+            + '\t' + mask.toUtf8() + '\n';
+    }
+    {
+        QFile f(memoryOf(b));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(memory);
+    }
+    Deliveries docs("0012", "0034", QStringLiteral("509000001"), QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='508000000' where Codigo='0034'"));
+    receive(b);
+    ASSERT_EQ(stored(), 0);
+    // The old names are judged once more, a purse's worth at a time.
+    EXPECT_EQ(junkDownloads(QStringLiteral("E0099")), RefusedFiles::kRetriesPerCycle);
+    // Mended: taken in at the next cycle, as beside a memory of the present form.
+    ASSERT_TRUE(b.db.exec("update ClientesPLW set Contribuinte='509000001' where Codigo='0034'"));
+    clock.advance(15);
+    receive(b);
+    const Deliveries::Check check = docs.check(a.db, b.db);
+    EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+    EXPECT_LE(junkDownloads(QStringLiteral("E0099")), RefusedFiles::kRetriesPerCycle + 1);
+    // Judged, an old name is kept with its reason, and fetched again only once it changes.
+    RefusedFiles kept;
+    kept.useFile(memoryOf(b));
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    receive(b);
+    const qsizetype judged = junkDownloads(QStringLiteral("E0099"));
+    QFile f(memoryOf(b));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 3\n"));
+    EXPECT_EQ(written.count("\tcontent\t"), judged);
+    EXPECT_EQ(written.count("\tunjudged\t"), kOld - judged);
+}
 
 TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetchesWithinTheBudget)
 {
@@ -152,7 +237,7 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
                             [](const QByteArray &l) {
-                                return l.count('\t') == 5 && !l.startsWith("budget\t");
+                                return l.count('\t') == 9 && !l.startsWith("budget\t");
                             }),
               RefusedFiles::kMostNames);
     // A document put while the program was stopped is new at the first cycle after the
@@ -175,6 +260,43 @@ TEST_F(RefusedFilesCycleTest, AListingOfMoreRefusedNamesThanTheMemoryKeepsFetche
     receive(b);
     check = docs.check(a.db, b.db);
     EXPECT_TRUE(check.allDelivered()) << check.problems.join(u'\n').toStdString();
+}
+
+TEST_F(RefusedFilesCycleTest, ACycleSaysItsFirstRefusalsLineByLineAndTheRestByTheirCount)
+{
+    constexpr int kJunk = 40;
+    for (int i = 1; i <= kJunk; ++i)
+        junk(junkName(i), 100 + i, i);
+    // A document that fails, not refused, is said whatever the junk.
+    ASSERT_TRUE(b.db.exec("create trigger NoInbox before insert on FicheirosRecebe "
+                          "begin select raise(abort, 'a caixa de entrada está fechada'); end"));
+    Deliveries docs("0012", "0034", kContribuinte34, QString::fromLatin1(Chave));
+    docs.add(a.db, 1);
+    send(a);
+    const QString document = noServidor().value(0);
+    receive(b);
+    const QStringList said = notifier.log.filter(QStringLiteral("Não Foi Possível Receber"));
+    ASSERT_EQ(said.size(), TransferLimits::kRefusalsSaidInFull + 1)
+        << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said.contains("Não Foi Possível Receber o Ficheiro " + document));
+    EXPECT_EQ(logCount(QStringLiteral("Mais %1 ficheiros foram recusados neste ciclo e ficam no "
+                                      "servidor.")
+                           .arg(kJunk - TransferLimits::kRefusalsSaidInFull)),
+              1);
+    // Each of them a few lines: the log of a cycle stays short whatever the flood.
+    EXPECT_LE(notifier.log.size(), 3 * (TransferLimits::kRefusalsSaidInFull + 1) + 3)
+        << notifier.log.join(u'\n').toStdString();
+    // Every refusal is remembered, said or counted.
+    RefusedFiles memory;
+    memory.useFile(memoryOf(b));
+    for (int i = 1; i <= kJunk; ++i)
+        EXPECT_EQ(memory.refusals(junkName(i)), 1) << i;
+
+    ASSERT_TRUE(b.db.exec("drop trigger NoInbox"));
+    notifier.log.clear();
+    receive(b);
+    EXPECT_TRUE(docs.check(a.db, b.db).allDelivered());
+    EXPECT_EQ(notifier.log.filter(QStringLiteral("ficheiros foram recusados")), QStringList {});
 }
 
 class PassingFailureTest : public RefusedFilesCycleTest,
@@ -235,16 +357,17 @@ TEST_F(RefusedFilesCycleTest, NamesWithPercentSignsKeepThemInTheLogAndTheMemory)
         << log.join(u'\n').toStdString();
     EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + swapped), 1);
 
-    // Refused twice, then started again: both wait, under their own names.
+    // The swapped file is listed changed and refused again; the damaged one, unchanged, waits.
+    // Started again, both wait, under their own names.
     receive(b);
-    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(damaged), 1);
     EXPECT_EQ(downloads(swapped), 2);
     receiveAfterRestart(b);
-    EXPECT_EQ(downloads(damaged), 2);
+    EXPECT_EQ(downloads(damaged), 1);
     EXPECT_EQ(downloads(swapped), 2);
     RefusedFiles memory;
     memory.useFile(memoryOf(b));
-    EXPECT_EQ(memory.refusals(damaged), 2);
+    EXPECT_EQ(memory.refusals(damaged), 1);
     EXPECT_EQ(memory.refusals(swapped), 2);
 }
 
@@ -268,16 +391,29 @@ TEST_F(RefusedFilesCycleTest, WhatTheMemoryFindsInPlaceOfItsFileIsSaidInTheCycle
                                             "recusados em \"%1\": é uma ligação simbólica.")
                                  .arg(memoryOf(b));
     for (int cycle = 1; cycle <= 3; ++cycle) {
+        junk(name, 5000 + cycle, cycle); // a change to save at each cycle
         receive(b);
-        // Found once; each cycle's failed save said once.
+        // Found once, and the failed saves said once in the run.
         EXPECT_EQ(logCount(found), 1) << notifier.log.join(u'\n').toStdString();
-        EXPECT_EQ(logCount(notSaved), cycle);
-        clock.advance(RefusedFiles::kFirstWaitSeconds);
+        EXPECT_EQ(logCount(notSaved), 1);
     }
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("another program's\n"));
     EXPECT_TRUE(QFileInfo(memoryOf(b)).isSymLink());
+
+    // Its cause changes: said again, once.
+    ASSERT_TRUE(QFile::remove(memoryOf(b)));
+    ASSERT_TRUE(QDir().mkdir(memoryOf(b)));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        junk(name, 6000 + cycle, cycle);
+        receive(b);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados "
+                                      "em \"%1\": é uma pasta.")
+                           .arg(memoryOf(b))),
+              1)
+        << notifier.log.join(u'\n').toStdString();
 }
 
 // The failure mail of a refused package gives its cause, as the log does.

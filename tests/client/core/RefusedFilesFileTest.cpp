@@ -2,6 +2,7 @@
 // could have written, never through a link or by waiting on a pipe, written never over a link,
 // and what it holds kept exactly, "%" and all.
 #include "client/transfer/RefusedFiles.h"
+#include "client/transfer/RefusedFilesForm.h"
 #include "support/TestDoubles.h"
 #include "support/files/TestFiles.h"
 
@@ -102,25 +103,77 @@ TEST_F(RefusedFilesFileTest, WhatIsNoRegularFileIsLeftAloneAndSaidOnceAndNeverWr
             << notes.first().toStdString();
         EXPECT_TRUE(notes.first().contains(path));
 
-        // The memory holds for the run; its saves fail, said once in each cycle.
+        // The memory holds for the run; its saves fail, said once in the run.
         for (int cycle = 0; cycle < 2; ++cycle) {
             memory.startCycle();
-            memory.plan(kMask, listing({kName}));
+            memory.plan({kMask}, listing({kName}));
             memory.refused(kName, kMask);
             EXPECT_FALSE(memory.save());
             memory.refused(kName, kMask);
             EXPECT_FALSE(memory.save());
             notes = memory.notes();
-            ASSERT_EQ(notes.size(), 1) << notes.join(u'\n').toStdString();
-            EXPECT_TRUE(notes.first().startsWith(
-                QStringLiteral("Não foi possível guardar a memória dos ficheiros recusados em \"")
-                + path + QStringLiteral("\": ")))
-                << notes.first().toStdString();
+            ASSERT_EQ(notes.size(), cycle == 0 ? 1 : 0) << notes.join(u'\n').toStdString();
+            if (cycle == 0) {
+                EXPECT_TRUE(notes.first().startsWith(QStringLiteral("Não foi possível guardar a "
+                                                                    "memória dos ficheiros "
+                                                                    "recusados em \"")
+                                                     + path + QStringLiteral("\": ")))
+                    << notes.first().toStdString();
+            }
         }
         EXPECT_EQ(memory.refusals(kName), 4);
         EXPECT_EQ(read(target), targetText);
         EXPECT_EQ(testing_support::fileMode(target), 0644);
         EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("none"))));
+    }
+}
+
+// Another user's file, or one that others may write, holds what they chose: it is not read,
+// nor written, as the site settings file that others may write is refused.
+TEST_F(RefusedFilesFileTest, AFileAnotherUserOwnsOrMayWriteIsNeitherReadNorWritten)
+{
+    const QByteArray memory = "Dravik refused transfer files 3\n" + kName.toUtf8() + "\t2\t0\t"
+        + QByteArray::number(now()) + '\t' + kMask.toUtf8() + "\tcontent\t0\t\t\t\n";
+    const struct
+    {
+        const char *what;
+        std::function<void()> make;
+        const char *said;
+    } cases[] = {
+        {"another user's",
+         [&] { ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0); },
+         "pertence a outro utilizador"},
+        {"written by its group",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0620), 0); },
+         "pode ser alterado por outros utilizadores"},
+        {"written by all",
+         [&] { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0602), 0); },
+         "pode ser alterado por outros utilizadores"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        write(path, memory);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        c.make();
+        RefusedFiles read;
+        read.useFile(path);
+        EXPECT_FALSE(read.contains(kName));
+        EXPECT_EQ(read.notes(),
+                  QStringList {QStringLiteral("O ficheiro \"%1\" %2: não foi lido, e a memória dos "
+                                              "ficheiros recusados não será guardada nele.")
+                                   .arg(path, QString::fromUtf8(c.said))});
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            read.startCycle();
+            read.refused(kName, kMask);
+            EXPECT_FALSE(read.save());
+        }
+        EXPECT_EQ(read.notes(),
+                  QStringList {QStringLiteral("Não foi possível guardar a memória dos ficheiros "
+                                              "recusados em \"%1\": %2.")
+                                   .arg(path, QString::fromUtf8(c.said))});
+        EXPECT_EQ(this->read(path), memory);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bad")));
     }
 }
 
@@ -156,7 +209,7 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
         EXPECT_EQ(read(path + QStringLiteral(".bad")), c.bytes);
         memory.refused(kName, kMask);
         ASSERT_TRUE(memory.save());
-        EXPECT_TRUE(read(path).startsWith("Dravik refused transfer files 2\n"));
+        EXPECT_TRUE(read(path).startsWith("Dravik refused transfer files 3\n"));
         EXPECT_TRUE(memory.notes().isEmpty());
     }
 }
@@ -164,13 +217,13 @@ TEST_F(RefusedFilesFileTest, AFileThatIsNotTheMemoryIsSetAsideAndANewOneBegun)
 TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
 {
     const QByteArray t = QByteArray::number(now());
-    const QByteArray m = '\t' + kMask.toUtf8() + "\tcontent\n";
+    const QByteArray m = '\t' + kMask.toUtf8() + "\tcontent\t0\t\t\t\n";
     const QByteArray farPast = "-9223372036854775807";
     const QByteArray farFuture = "9223372036854775807";
     const QByteArray lines[] = {
         // Credit earned in the far past, more than any budget holds: a cycle's worth.
         "budget\t" + farPast + '\t' + farFuture + '\t' + farFuture + '\t' + farFuture + '\t'
-            + farFuture + '\n',
+            + farFuture + '\t' + farFuture + '\t' + farFuture + '\n',
         // Seen in the far past: forgotten, as any name long unseen.
         "gone\t2\t0\t" + farPast + m,
         // Due in the far future or the far past: due now.
@@ -186,7 +239,15 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "words\ttwo\t" + t + '\t' + t + m,
         "short\t2\t" + t + '\n',
         "noreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + '\n',
-        "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\n",
+        "badreason\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tjunk\t0\t\t\t\n",
+        "secondform\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\n",
+        "negativesize\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\t-1\t\t\t\n",
+        "badtime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8() + "\tcontent\t9\t00zz\t\t\n",
+        "zerotime\t2\t" + t + '\t' + t + '\t' + kMask.toUtf8()
+            + "\tcontent\t9\t0000000000000000\t\t\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t0\tAAAAAAAAAAA=\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t3\tAAAA!AAAAAA=\n",
+        "filter\t" + kMask.toUtf8() + '\t' + t + "\t3\tAAAA\n",
         "budget\t1\t2\n",
         "beyond\t\t" + t + '\n',
         "digests\t" + kMask.toUtf8() + '\t' + t + "\t00000000000000zz\n",
@@ -194,25 +255,26 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
         "digests\t" + kMask.toUtf8() + '\t' + t + '\n',
         QByteArray("tab\tin\tthe\tname\tand\tmore") + m,
     };
-    QByteArray file = "Dravik refused transfer files 2\n";
+    QByteArray file = "Dravik refused transfer files 3\n";
     for (const QByteArray &line : lines)
         file += line;
     write(path, file);
     RefusedFiles memory;
     memory.useFile(path);
     EXPECT_EQ(memory.notes(),
-              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 12 linha(s) que "
+              QStringList {QStringLiteral("O ficheiro \"%1\" tinha 19 linha(s) que "
                                           "este programa não escreve: foram "
                                           "deixadas de fora.")
                                .arg(path)});
     EXPECT_FALSE(memory.contains(QStringLiteral("gone")));
     EXPECT_EQ(memory.refusals(QStringLiteral("many")), 1000);
-    for (const char *name : {"zero", "negative", "words", "short", "noreason", "badreason", "tab"})
+    for (const char *name : {"zero", "negative", "words", "short", "noreason", "badreason", "tab",
+                             "secondform", "negativesize", "badtime", "zerotime"})
         EXPECT_FALSE(memory.contains(QString::fromLatin1(name))) << name;
     memory.startCycle();
     const QStringList names = {QStringLiteral("late"), QStringLiteral("early"),
                                QStringLiteral("many"), QStringLiteral("seen")};
-    EXPECT_EQ(memory.plan(kMask, listing(names)),
+    EXPECT_EQ(memory.plan({kMask}, listing(names)),
               QList<Decision>({Decision::Retry, Decision::Retry, Decision::Wait, Decision::Retry}));
     ASSERT_TRUE(memory.save());
 
@@ -225,7 +287,8 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     // A budget earned "later" than now was written before the clock went back: it is the
     // present one, with what it has left, and earns from now on.
     QStringList due;
-    QByteArray spent = "Dravik refused transfer files 2\nbudget\t" + farFuture + "\t0\t0\t0\t0\n";
+    QByteArray spent =
+        "Dravik refused transfer files 3\nbudget\t" + farFuture + "\t0\t0\t0\t0\t0\t0\n";
     for (int i = 0; i < 20; ++i) {
         due.append(QStringLiteral("late%1").arg(i));
         spent += due.last().toUtf8() + "\t3\t0\t" + QByteArray::number(now()) + m;
@@ -234,10 +297,10 @@ TEST_F(RefusedFilesFileTest, EveryNumberReadIsOneTheProgramCouldHaveWritten)
     RefusedFiles afterClockBack;
     afterClockBack.useFile(path);
     afterClockBack.startCycle();
-    EXPECT_EQ(afterClockBack.plan(kMask, listing(due)), QList<Decision>(20, Decision::Wait));
+    EXPECT_EQ(afterClockBack.plan({kMask}, listing(due)), QList<Decision>(20, Decision::Wait));
     clock.advance(30);
     afterClockBack.startCycle();
-    const QList<Decision> d = afterClockBack.plan(kMask, listing(due));
+    const QList<Decision> d = afterClockBack.plan({kMask}, listing(due));
     EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), 1);
     EXPECT_TRUE(afterClockBack.notes().isEmpty());
 }
@@ -255,12 +318,80 @@ TEST_F(RefusedFilesFileTest, AFileOfTheFirstFormIsReadAndWrittenInTheNew)
     EXPECT_TRUE(memory.notes().isEmpty());
     EXPECT_EQ(memory.refusals(kName), 2);
     memory.startCycle();
-    EXPECT_EQ(memory.plan(kMask, listing({kName})), QList<Decision> {Decision::Retry});
+    EXPECT_EQ(memory.plan({kMask}, listing({kName})), QList<Decision> {Decision::Retry});
     ASSERT_TRUE(memory.save());
     const QByteArray written = read(path);
-    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 2\nbudget\t"))
+    EXPECT_TRUE(written.startsWith("Dravik refused transfer files 3\nbudget\t"))
         << written.toStdString();
     EXPECT_FALSE(written.contains("\nhour\t"));
+}
+
+// The second form kept the names it could not keep whole as a digest each, and marked a listing
+// of which even those did not fit: those names are judged once more, and any other is new.
+TEST_F(RefusedFilesFileTest, ASecondFormFilesDigestsAreNamesToJudgeOnceMore)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    const QByteArray t = QByteArray::number(now());
+    write(path,
+          "Dravik refused transfer files 2\ndigests\t" + kMask.toUtf8() + '\t' + t + '\t'
+              + QByteArray::number(RefusedFilesForm::digestOf(kName), 16).rightJustified(16, '0')
+              + "\nbeyond\t" + otherMask.toUtf8() + '\t' + t + '\n');
+    RefusedFiles memory;
+    memory.useFile(path);
+    EXPECT_TRUE(memory.notes().isEmpty());
+    memory.startCycle();
+    const QString fresh = QStringLiteral("E0099R0034T0101N000000000002.plw");
+    EXPECT_EQ(memory.plan({kMask}, listing({kName, fresh})),
+              QList<Decision>({Decision::Retry, Decision::New}));
+    EXPECT_EQ(memory.plan({otherMask}, listing({QStringLiteral("any")})),
+              QList<Decision> {Decision::Retry});
+    // Once read, a listing's names are the memory's: the next one does not read the file's.
+    clock.advance(15);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({otherMask}, listing({QStringLiteral("other")})),
+              QList<Decision> {Decision::New});
+}
+
+TEST_F(RefusedFilesFileTest, WhatMayChangeIsKeptForEachKindOfRefusal)
+{
+    using Why = RefusedFiles::Why;
+    const QString content = QStringLiteral("E0099R0034T0101N000000000001.plw");
+    const QString site = QStringLiteral("E0099R0034T0101N000000000002.plw");
+    const QString slow = QStringLiteral("E0099R0034T0101N000000000003.plw");
+    const QString time = QStringLiteral("Dec 14 13:08");
+    const auto refusal = [&](Why why) {
+        RefusedFiles::Refusal r(why);
+        r.size = 100;
+        r.time = time;
+        return r;
+    };
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.refused(content, kMask, refusal(Why::Content));
+        RefusedFiles::Refusal address = refusal(Why::Address);
+        address.headerCode = QStringLiteral("0099");
+        address.headerTaxpayer = QStringLiteral("509000002");
+        memory.refused(site, kMask, address);
+        memory.refused(slow, kMask, refusal(Why::Slow));
+        ASSERT_TRUE(memory.save());
+    }
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    const auto listed = [&](const QString &at) {
+        return QList<RefusedFiles::Listed> {
+            {content, 100, 100, at}, {site, 100, 100, time}, {slow, 100, 100, time}};
+    };
+    const Polled polled {QStringLiteral("0034"), QStringLiteral("501234567")};
+    started.startCycle();
+    EXPECT_EQ(started.plan({kMask, polled}, listed(time)),
+              QList<Decision>({Decision::Wait, Decision::Wait, Decision::RetryLast}));
+    clock.advance(15);
+    started.startCycle();
+    EXPECT_EQ(started.plan({kMask, {QStringLiteral("0034"), QStringLiteral("509000002")}},
+                           listed(QStringLiteral("Dec 14 13:09"))),
+              QList<Decision>({Decision::Retry, Decision::Retry, Decision::RetryLast}));
 }
 
 TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
@@ -289,7 +420,7 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
     EXPECT_FALSE(started.contains(QStringLiteral("junk2.plw")));
     // Listed under its own mask, every name is still the memory's.
     started.startCycle();
-    EXPECT_EQ(started.plan(mask, listing(names)), QList<Decision>(names.size(), Decision::Wait));
+    EXPECT_EQ(started.plan({mask}, listing(names)), QList<Decision>(names.size(), Decision::Wait));
     for (const QString &name : names)
         EXPECT_TRUE(started.contains(name)) << name.toStdString();
 }
@@ -297,8 +428,7 @@ TEST_F(RefusedFilesFileTest, NamesHoldingPercentSignsAreKeptExactly)
 TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
 {
     // Names and a mask at the longest the memory writes, each character three bytes long: the
-    // file keeps some whole and the rest of the listing as digests. Past some 60,000 such names
-    // even the digests do not fit, and every name the file does not hold waits.
+    // file keeps some whole and the rest of the listing in its filter, whatever their number.
     const QString mask = QString(250, QChar(0x20AC)) + QStringLiteral("?????");
     for (const int n : {int(RefusedFiles::kMostNames), 70000}) {
         QFile::remove(path);
@@ -310,15 +440,14 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
             RefusedFiles memory;
             memory.useFile(path);
             memory.startCycle();
-            memory.plan(mask, listing(names));
+            memory.plan({mask}, listing(names));
             for (const QString &name : names)
                 memory.refused(name, mask);
             ASSERT_TRUE(memory.save());
             EXPECT_TRUE(memory.notes().isEmpty());
         }
         EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes) << n;
-        const bool digestsFit = !read(path).contains("\nbeyond\t");
-        EXPECT_EQ(digestsFit, n < 70000);
+        EXPECT_TRUE(read(path).contains("\nfilter\t")) << n;
         RefusedFiles started;
         started.useFile(path);
         EXPECT_TRUE(started.notes().isEmpty());
@@ -326,14 +455,18 @@ TEST_F(RefusedFilesFileTest, TheFileAtItsLongestIsOneTheProgramReadsBack)
                                         [&](const QString &n) { return started.contains(n); });
         EXPECT_GT(kept, 1000);
         EXPECT_LT(kept, names.size());
-        // What did not fit waits its turn rather than come as new; a name put meanwhile is new
-        // while the digests tell it apart.
+        // What did not fit is judged once more rather than come as new; a name put meanwhile is
+        // new.
         clock.advance(15);
         started.startCycle();
         const QString put = QString(250, QChar(0x20AC)) + QStringLiteral("put.0");
-        const QList<Decision> d = started.plan(mask, listing(names + QStringList {put}));
-        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), digestsFit ? 1 : 0) << n;
-        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry), RefusedFiles::kRetriesPerCycle)
+        const QList<Decision> d = started.plan({mask}, listing(names + QStringList {put}));
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::New), 1) << n;
+        EXPECT_EQ(d.last(), Decision::New) << n;
+        // Those whole are due on the back-off, those that did not fit are judged once more: a
+        // cycle's worth from each purse.
+        EXPECT_EQ(std::count(d.cbegin(), d.cend(), Decision::Retry),
+                  2 * RefusedFiles::kRetriesPerCycle)
             << n;
     }
 }

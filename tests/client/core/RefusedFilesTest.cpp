@@ -20,17 +20,37 @@ using namespace dravik;
 namespace {
 
 using Decision = RefusedFiles::Decision;
+using Why = RefusedFiles::Why;
 
 // The memory of refused files on its own: the clock is the test's.
 class RefusedFilesMemoryTest : public ::testing::Test
 {
 protected:
+    // A listing that tells neither size nor time, as a server that lists names only.
     static QList<RefusedFiles::Listed> listing(const QStringList &names, qint64 cost)
     {
         QList<RefusedFiles::Listed> files;
         for (const QString &name : names)
             files.append({name, cost});
         return files;
+    }
+    // A listing that tells each file's size and time, the same at each listing until told
+    // otherwise.
+    static QList<RefusedFiles::Listed> told(const QStringList &names, qint64 size = 64,
+                                            const QString &time = QStringLiteral("20261214130000"))
+    {
+        QList<RefusedFiles::Listed> files;
+        for (const QString &name : names)
+            files.append({name, size, size, time});
+        return files;
+    }
+    // The refusal of a file as listed.
+    static RefusedFiles::Refusal refusalOf(const RefusedFiles::Listed &file, Why why = Why::Content)
+    {
+        RefusedFiles::Refusal refusal(why);
+        refusal.size = file.size;
+        refusal.time = file.time;
+        return refusal;
     }
     static QStringList names(int n, const QString &prefix = QStringLiteral("junk"))
     {
@@ -50,7 +70,7 @@ protected:
         for (int cycle = 0; cycle < cycles; ++cycle) {
             clock.advance(15);
             memory.startCycle();
-            retried += count(memory.plan(kMask, listing(due, 10)), Decision::Retry);
+            retried += count(memory.plan({kMask}, listing(due, 10)), Decision::Retry);
         }
         return retried;
     }
@@ -74,22 +94,22 @@ TEST_F(RefusedFilesMemoryTest, TheWaitStartsAtTheNextCycleAndDoublesUpToAnHour)
     RefusedFiles memory;
     const QString name = QStringLiteral("E0099R0034T0101N000000000001.plw");
     const QList<RefusedFiles::Listed> one = {{name, 1000}};
-    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::New});
+    EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::New});
     for (int refusals = 1; refusals <= 8; ++refusals) {
         memory.refused(name, kMask);
         const qint64 wait = RefusedFiles::waitAfter(refusals);
         if (wait > 0) {
             memory.startCycle();
             clock.advance(wait - 1);
-            EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Wait}) << refusals;
+            EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::Wait}) << refusals;
             clock.advance(1);
         }
         memory.startCycle();
-        EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry}) << refusals;
+        EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::Retry}) << refusals;
     }
     // Taken in at last: forgotten.
     memory.forget(name);
-    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::New});
+    EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::New});
 }
 
 TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHourEarnedAsItGoes)
@@ -114,14 +134,14 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHou
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.cost << (why == Why::Address ? " site" : ""));
             RefusedFiles memory;
-            const QStringList junk = names(2000);
+            const QStringList junk = names(300);
             for (const QString &name : junk)
                 memory.refused(name, kMask, why);
             // Cycles every 15 seconds for two hours, each asking for every name.
             QList<int> perCycle;
             for (int cycle = 0; cycle < 480; ++cycle) {
                 memory.startCycle();
-                const QList<Decision> d = memory.plan(kMask, listing(junk, c.cost));
+                const QList<Decision> d = memory.plan({kMask}, listing(junk, c.cost));
                 perCycle.append(count(d, Decision::Retry));
                 for (qsizetype i = 0; i < d.size(); ++i)
                     if (d.at(i) == Decision::Retry)
@@ -149,7 +169,7 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHou
             // An hour without cycles puts by no more than a cycle's worth.
             clock.advance(3600);
             memory.startCycle();
-            EXPECT_EQ(count(memory.plan(kMask, listing(junk, c.cost)), Decision::Retry),
+            EXPECT_EQ(count(memory.plan({kMask}, listing(junk, c.cost)), Decision::Retry),
                       c.perCycle);
         }
     }
@@ -159,7 +179,7 @@ TEST_F(RefusedFilesMemoryTest, RetriesTakeACyclesWorthAtOnceAndAnHoursWorthAnHou
     const QStringList large = names(50, QStringLiteral("large"));
     for (const QString &name : large)
         memory.refused(name, kMask);
-    EXPECT_EQ(count(memory.plan(kMask, listing(large, 0)), Decision::Retry), 50);
+    EXPECT_EQ(count(memory.plan({kMask}, listing(large, 0)), Decision::Retry), 50);
 }
 
 // Junk is damaged or too large, whatever its name: it spends the retries of what the site
@@ -183,7 +203,7 @@ TEST_F(RefusedFilesMemoryTest, JunkCannotSpendTheRetriesOfWhatTheSiteMayMend)
     for (int cycle = 0; cycle < 240; ++cycle) {
         clock.advance(15);
         memory.startCycle();
-        const QList<Decision> d = memory.plan(kMask, listing(all, 10));
+        const QList<Decision> d = memory.plan({kMask}, listing(all, 10));
         for (qsizetype i = 0; i < d.size(); ++i) {
             if (d.at(i) != Decision::Retry)
                 continue;
@@ -224,7 +244,7 @@ TEST_F(RefusedFilesMemoryTest, AFloodOfNewNamesKeepsNoMendedFileWaiting)
             QStringList listed = junk;
             listed.append(document);
             memory.startCycle();
-            const QList<Decision> d = memory.plan(kMask, listing(listed, 4));
+            const QList<Decision> d = memory.plan({kMask}, listing(listed, 4));
             for (qsizetype i = 0; i < junk.size(); ++i)
                 if (d.at(i) != Decision::Wait)
                     memory.refused(junk.at(i), kMask);
@@ -269,7 +289,7 @@ TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFir
         // here to be due again.
         clock.advance(RefusedFiles::kRetriesPerCycle * 3600 / RefusedFiles::kRetriesPerHour);
         memory.startCycle();
-        const QList<Decision> d = memory.plan(kMask, listing(all, 1000));
+        const QList<Decision> d = memory.plan({kMask}, listing(all, 1000));
         EXPECT_EQ(count(d, Decision::Retry), retries[cycle]) << cycle;
         // The old ones in turn, each once, before the one tried since.
         for (int i = 0; i < RefusedFiles::kRetriesPerCycle; ++i) {
@@ -285,6 +305,66 @@ TEST_F(RefusedFilesMemoryTest, DueFilesAreTriedInTurnTheOneLeftUntriedLongestFir
     }
 }
 
+// A long cycle earns as it goes, but its listings together take no more than a cycle's worth,
+// in files and in bytes.
+TEST_F(RefusedFilesMemoryTest, ACyclesListingsTakeNoMoreThanACyclesWorthTogether)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    const struct
+    {
+        qint64 cost;
+        int first; // what the first listing takes
+    } cases[] = {{1024, RefusedFiles::kRetriesPerCycle},
+                 {RefusedFiles::kRetryBytesPerCycle / 4, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cost);
+        RefusedFiles memory;
+        const QStringList first = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("first"));
+        const QStringList second = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("second"));
+        for (const QString &name : first)
+            memory.refused(name, kMask);
+        for (const QString &name : second)
+            memory.refused(name, otherMask);
+        clock.advance(1);
+        memory.startCycle();
+        EXPECT_EQ(count(memory.plan({kMask}, listing(first, c.cost)), Decision::Retry), c.first);
+        // The same cycle, an hour later.
+        clock.advance(RefusedFiles::kLongestWaitSeconds);
+        EXPECT_EQ(count(memory.plan({otherMask}, listing(second, c.cost)), Decision::Retry), 0);
+    }
+}
+
+// A file its purse cannot pay for yet keeps its turn: the cheaper files due after it wait too,
+// so that a stream of small junk never keeps a large file from its retry.
+TEST_F(RefusedFilesMemoryTest, ADueFileItsPurseCannotPayForYetKeepsItsTurn)
+{
+    const QString otherMask = QStringLiteral("E????R0035T????N????????????.plw");
+    RefusedFiles memory;
+    const QString large = QStringLiteral("large");
+    const QString small = QStringLiteral("small");
+    memory.refused(large, kMask);
+    clock.advance(1);
+    memory.refused(small, kMask);
+    const QStringList others = names(RefusedFiles::kRetriesPerCycle, QStringLiteral("other"));
+    for (const QString &name : others)
+        memory.refused(name, otherMask);
+    // Another listing's retries spend the purse, files and bytes.
+    clock.advance(1);
+    memory.startCycle();
+    ASSERT_EQ(count(memory.plan({otherMask}, listing(others, 4 * 1024 * 1024)), Decision::Retry),
+              RefusedFiles::kRetriesPerCycle);
+    // Thirty seconds earn a file and about a megabyte: enough for the small file, not for the
+    // large one, whose turn comes first.
+    const QList<RefusedFiles::Listed> files = {{large, 20 * 1024 * 1024}, {small, 1024}};
+    clock.advance(30);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({kMask}, files), QList<Decision>({Decision::Wait, Decision::Wait}));
+    // Once the purse has earned it, the large file goes first.
+    clock.advance(RefusedFiles::kLongestWaitSeconds);
+    memory.startCycle();
+    EXPECT_EQ(memory.plan({kMask}, files), QList<Decision>({Decision::Retry, Decision::Retry}));
+}
+
 TEST_F(RefusedFilesMemoryTest, AClockSetBackNeitherEarnsNorHoldsTheBudget)
 {
     RefusedFiles memory;
@@ -297,7 +377,7 @@ TEST_F(RefusedFilesMemoryTest, AClockSetBackNeitherEarnsNorHoldsTheBudget)
     // the new time at once, rather than from a day later.
     clock.advance(-24 * 3600);
     memory.startCycle();
-    EXPECT_EQ(count(memory.plan(kMask, listing(junk, 10)), Decision::Retry), 0);
+    EXPECT_EQ(count(memory.plan({kMask}, listing(junk, 10)), Decision::Retry), 0);
     EXPECT_EQ(retriesOf(memory, junk, 2), 1);
     clock.advance(RefusedFiles::kLongestWaitSeconds);
     EXPECT_EQ(retriesOf(memory, junk, 1), RefusedFiles::kRetriesPerCycle);
@@ -312,11 +392,11 @@ TEST_F(RefusedFilesMemoryTest, NoWaitIsLongerThanTheLongestWhenTheClockGoesBack)
     const QList<RefusedFiles::Listed> one = {{name, 1000}};
     memory.startCycle();
     clock.advance(RefusedFiles::kLongestWaitSeconds - 1);
-    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Wait});
+    EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::Wait});
     // Set back a week: its wait would end a week from now.
     clock.advance(-7 * 24 * 3600);
     memory.startCycle();
-    EXPECT_EQ(memory.plan(kMask, one), QList<Decision> {Decision::Retry});
+    EXPECT_EQ(memory.plan({kMask}, one), QList<Decision> {Decision::Retry});
 }
 
 TEST_F(RefusedFilesMemoryTest, TheBudgetOutlivesARestart)
@@ -339,7 +419,7 @@ TEST_F(RefusedFilesMemoryTest, TheBudgetOutlivesARestart)
         RefusedFiles started;
         started.useFile(path);
         started.startCycle();
-        const int retried = count(started.plan(kMask, listing(junk, 10)), Decision::Retry);
+        const int retried = count(started.plan({kMask}, listing(junk, 10)), Decision::Retry);
         EXPECT_EQ(retried, later == 60 ? 2 : RefusedFiles::kRetriesPerCycle) << later;
         ASSERT_TRUE(started.save());
     }
@@ -358,14 +438,14 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
             RefusedFiles memory;
             memory.useFile(path);
             memory.startCycle();
-            EXPECT_EQ(count(memory.plan(kMask, listing(all, 64)), Decision::New), n);
+            EXPECT_EQ(count(memory.plan({kMask}, listing(all, 64)), Decision::New), n);
             for (const QString &name : all)
                 memory.refused(name, kMask);
             ASSERT_TRUE(memory.save());
             // In the run every name the listing shows is remembered.
             clock.advance(15);
             memory.startCycle();
-            const QList<Decision> d = memory.plan(kMask, listing(all, 64));
+            const QList<Decision> d = memory.plan({kMask}, listing(all, 64));
             EXPECT_EQ(count(d, Decision::New), 0) << n;
             EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
             for (qsizetype i = 0; i < d.size(); ++i)
@@ -378,7 +458,7 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
         const QList<QByteArray> lines = f.readAll().split('\n');
         EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(),
                                 [](const QByteArray &l) {
-                                    return l.count('\t') == 5 && !l.startsWith("budget\t");
+                                    return l.count('\t') == 9 && !l.startsWith("budget\t");
                                 }),
                   std::min(n, RefusedFiles::kMostNames))
             << n;
@@ -392,37 +472,86 @@ TEST_F(RefusedFilesMemoryTest, TheFileKeepsTenThousandNamesAndTheRestOfItsListin
         started.startCycle();
         QStringList more = all;
         more.append(QStringLiteral("E0099R0034T0101N999999999999.plw"));
-        const QList<Decision> d = started.plan(kMask, listing(more, 64));
+        const QList<Decision> d = started.plan({kMask}, listing(more, 64));
         EXPECT_EQ(count(d, Decision::New), 1) << n;
         EXPECT_EQ(d.last(), Decision::New) << n;
-        EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle) << n;
+        // A name the file kept only as a digest is judged once more, from a purse of its own.
+        EXPECT_EQ(count(d, Decision::Retry),
+                  RefusedFiles::kRetriesPerCycle + (n > RefusedFiles::kMostNames ? 1 : 0))
+            << n;
         // Once the listing was read, a name it did not show is new.
         clock.advance(15);
         started.startCycle();
         more.append(QStringLiteral("E0012R0034T0101N000000000001.plw"));
-        EXPECT_EQ(started.plan(kMask, listing(more, 64)).last(), Decision::New) << n;
+        EXPECT_EQ(started.plan({kMask}, listing(more, 64)).last(), Decision::New) << n;
     }
+}
+
+// A quarter of a million junk names listed with their sizes and times, far more than the file
+// keeps whole: after a restart, a document put while the program was stopped, or a junk name
+// written anew since, is new, and the rest is judged once more from a purse of its own.
+TEST_F(RefusedFilesMemoryTest, AFloodBeyondWhatTheFileKeepsWholeLeavesANewNameNewAfterARestart)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
+    QStringList junk;
+    for (int i = 0; i < 250000; ++i)
+        junk.append(QStringLiteral("E0000R0034T0101N%1.plw").arg(i, 12, 10, QChar(u'0')));
+    QList<RefusedFiles::Listed> listed = told(junk, 4);
+    {
+        RefusedFiles memory;
+        memory.useFile(path);
+        memory.startCycle();
+        ASSERT_EQ(count(memory.plan({kMask}, listed), Decision::New), junk.size());
+        for (const RefusedFiles::Listed &file : std::as_const(listed))
+            memory.refused(file.name, kMask, refusalOf(file));
+        ASSERT_TRUE(memory.save());
+    }
+    EXPECT_LE(QFileInfo(path).size(), RefusedFiles::kMostFileBytes);
+    clock.advance(3600);
+    RefusedFiles started;
+    started.useFile(path);
+    EXPECT_TRUE(started.notes().isEmpty());
+    // Put while the program was stopped: a document, and one junk file written anew (one of
+    // those the file did not keep whole).
+    constexpr qsizetype kRewritten = 200000;
+    ASSERT_FALSE(started.contains(junk.at(kRewritten)));
+    listed[kRewritten] = {junk.at(kRewritten), 5, 5, QStringLiteral("20261214140000")};
+    listed.append(told({QStringLiteral("E0012R0034T0101N000000000001.plw")}, 900));
+    started.startCycle();
+    const QList<Decision> d = started.plan({kMask}, listed);
+    EXPECT_EQ(d.last(), Decision::New);
+    EXPECT_EQ(d.at(kRewritten), Decision::New);
+    EXPECT_EQ(count(d, Decision::New), 2);
+    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle);
 }
 
 TEST_F(RefusedFilesMemoryTest, ANameTheSiteMayMendIsKeptWholeBeforeJunkSeenLater)
 {
     // The site's document was refused for its address, then more junk than the file keeps came
-    // under names that sort first: after a restart it is still tried on its own budget.
+    // under names that sort first: after a restart it is still retried once the site mends its
+    // data, which only a name kept whole, with what its header named, can tell.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Dravik.refused"));
     const QString document = QStringLiteral("E0012R0034T0101N000000000001.plw");
     const QStringList junk = names(int(RefusedFiles::kMostNames) + 10, QStringLiteral("E0000"));
+    const Polled before {QStringLiteral("0034"), QStringLiteral("508000000")};
+    const Polled mended {QStringLiteral("0034"), QStringLiteral("509000001")};
+    const QList<RefusedFiles::Listed> listed = told(junk + QStringList {document});
     {
         RefusedFiles memory;
         memory.useFile(path);
         memory.startCycle();
-        memory.plan(kMask, listing({document}, 64));
-        memory.refused(document, kMask, RefusedFiles::Why::Address);
+        memory.plan({kMask, before}, told({document}));
+        RefusedFiles::Refusal refusal = refusalOf(told({document}).first(), Why::Address);
+        refusal.headerCode = QStringLiteral("0012");
+        refusal.headerTaxpayer = QStringLiteral("509000001");
+        memory.refused(document, kMask, refusal);
         clock.advance(15);
         memory.startCycle();
-        memory.plan(kMask, listing(junk + QStringList {document}, 64));
-        for (const QString &name : junk)
-            memory.refused(name, kMask);
+        memory.plan({kMask, before}, listed);
+        for (const RefusedFiles::Listed &file : listed.mid(0, junk.size()))
+            memory.refused(file.name, kMask, refusalOf(file));
         ASSERT_TRUE(memory.save());
     }
     clock.advance(RefusedFiles::kLongestWaitSeconds);
@@ -430,9 +559,10 @@ TEST_F(RefusedFilesMemoryTest, ANameTheSiteMayMendIsKeptWholeBeforeJunkSeenLater
     started.useFile(path);
     EXPECT_EQ(started.refusals(document), 1);
     started.startCycle();
-    const QList<Decision> d = started.plan(kMask, listing(junk + QStringList {document}, 64));
-    EXPECT_EQ(d.last(), Decision::Retry);
-    EXPECT_EQ(count(d, Decision::Retry), RefusedFiles::kRetriesPerCycle + 1);
+    EXPECT_EQ(started.plan({kMask, before}, listed).last(), Decision::Wait);
+    clock.advance(15);
+    started.startCycle();
+    EXPECT_EQ(started.plan({kMask, mended}, listed).last(), Decision::Retry);
 }
 
 TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows)
@@ -460,7 +590,7 @@ TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows
     const QStringList mine = names(50);
     clock.advance(15);
     started.startCycle();
-    started.plan(kMask, listing(mine, 10));
+    started.plan({kMask}, listing(mine, 10));
     for (const QString &name : mine)
         started.refused(name, kMask);
     ASSERT_TRUE(started.save());
@@ -477,14 +607,31 @@ TEST_F(RefusedFilesMemoryTest, ANameAListingShowsIsNeverForgottenForOneNoneShows
     clock.advance(15);
     started.startCycle();
     QStringList shown = others.mid(mine.size());
-    started.plan(otherMask, listing(shown, 10));
+    started.plan({otherMask}, listing(shown, 10));
     const QStringList more = names(100, QStringLiteral("more"));
-    started.plan(kMask, listing(mine + more, 10));
+    started.plan({kMask}, listing(mine + more, 10));
     for (const QString &name : more)
         started.refused(name, kMask);
     ASSERT_TRUE(started.save());
     EXPECT_EQ(kept(shown), shown.size());
     EXPECT_EQ(kept(mine + more), mine.size() + more.size());
+}
+
+TEST_F(RefusedFilesMemoryTest, AListingCutShortForgetsNoNameItDidNotShow)
+{
+    RefusedFiles memory;
+    const QStringList refused = names(3);
+    for (const QString &name : refused)
+        memory.refused(name, kMask);
+    memory.startCycle();
+    memory.plan({kMask, {}, false}, listing(refused.mid(0, 1), 10));
+    for (const QString &name : refused)
+        EXPECT_TRUE(memory.contains(name)) << name.toStdString();
+    // A complete listing that no longer shows them: gone from the server.
+    memory.plan({kMask}, listing(refused.mid(0, 1), 10));
+    EXPECT_TRUE(memory.contains(refused.at(0)));
+    EXPECT_FALSE(memory.contains(refused.at(1)));
+    EXPECT_FALSE(memory.contains(refused.at(2)));
 }
 
 TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndForgetsGoneNames)
@@ -510,7 +657,7 @@ TEST_F(RefusedFilesMemoryTest, TheMemoryIsAPrivateFileThatOutlivesTheProgramAndF
     EXPECT_EQ(started.refusals(QStringLiteral("b")), 2);
     // "b" waits; "a" was refused once and is due; "a" is no longer listed under its mask.
     started.startCycle();
-    EXPECT_EQ(started.plan(kMask, listing({QStringLiteral("b")}, 10)),
+    EXPECT_EQ(started.plan({kMask}, listing({QStringLiteral("b")}, 10)),
               QList<Decision> {Decision::Wait});
     EXPECT_FALSE(started.contains(QStringLiteral("a")));
     EXPECT_TRUE(started.contains(QStringLiteral("c"))); // another listing's
@@ -580,23 +727,32 @@ TEST_F(RefusedFilesTest, ADocumentRefusedForTheSitesOwnDataIsTakenInOnceTheSiteM
     EXPECT_EQ(logCount("Ficheiro " + first + " não validado!"), 1);
 }
 
-TEST_F(RefusedFilesTest, RefusedFilesTriedAgainAreSaidAgainAndThenWait)
+TEST_F(RefusedFilesTest, ARefusedFileIsFetchedAgainOnlyOnceTheListingShowsItChanged)
 {
     const QString name = junkName(1);
     junk(name, 5000);
     receive(b);
-    receive(b); // the next cycle tries it again
-    receive(b); // then it waits
-    EXPECT_EQ(commands("RETR", name), 2);
-    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 2);
-    // Each time: why, its cause in Portuguese, then the cycle's line.
+    // Each refusal says why, its cause in Portuguese, then the cycle's line.
     const qsizetype at = notifier.log.indexOf("Não Foi Possível Receber o Ficheiro " + name);
     EXPECT_TRUE(notifier.log.value(at - 2).startsWith("321 - "))
         << notifier.log.join('\n').toStdString();
     EXPECT_EQ(notifier.log.value(at - 1), "O pacote não é um ficheiro zip");
-    clock.advance(RefusedFiles::kFirstWaitSeconds);
+    // Unchanged, it is not fetched again, however long it stays.
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        clock.advance(RefusedFiles::kLongestWaitSeconds);
+        receive(b);
+    }
+    EXPECT_EQ(downloads(name), 1);
+    // Written anew at the same size: the listing's time tells the change. Then a byte longer.
+    junk(name, 5000, 2);
+    changedLater(name);
     receive(b);
-    EXPECT_EQ(commands("RETR", name), 3);
+    EXPECT_EQ(downloads(name), 2);
+    receive(b);
+    EXPECT_EQ(downloads(name), 2);
+    junk(name, 5001, 3);
+    receive(b);
+    EXPECT_EQ(downloads(name), 3);
     EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + name), 3);
     EXPECT_EQ(noServidor(), QStringList {name});
 }

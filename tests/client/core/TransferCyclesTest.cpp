@@ -443,8 +443,8 @@ TEST_P(TransferCyclesTest, ListedSizesMoveTheProgressAndKeepOversizedJunkOnTheSe
     EXPECT_TRUE(notifier.progressCalls.contains(std::pair<qint64, qint64>(tamanho, tamanho)))
         << notifier.progressCalls.size();
     EXPECT_EQ(noServidor(), QStringList({lixo, "x_" + nome}));
-    // Said at each cycle a refused file is tried again: the next one first.
-    EXPECT_EQ(logCount("O ficheiro " + lixo + " tem mais de 20 MB e não será recebido."), 2);
+    // Said when it came, and again only once the listing shows it changed.
+    EXPECT_EQ(logCount("O ficheiro " + lixo + " tem mais de 20 MB e não será recebido."), 1);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
 }
 
@@ -545,17 +545,17 @@ TEST_P(TransferCyclesTest, AFileThatFailsValidationIsLoggedAndStaysOnTheServer)
                     .toString()
                     .startsWith("Não Foi Possível Receber o Ficheiro E0012"));
 
-    // Tried again at the next cycle and said again (the site may have mended what made it
-    // refuse the file); then it waits.
+    // Not tried again while neither the file nor the site's data changes; it still counts as
+    // a file not received.
     receive(b);
     receive(b);
-    EXPECT_EQ(logCount("Ficheiro " + nome + " não validado!"), 2);
-    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 2);
+    EXPECT_EQ(logCount("Ficheiro " + nome + " não validado!"), 1);
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
     EXPECT_EQ(noServidor(), QStringList {nome});
     EXPECT_EQ(b.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
 }
 
-TEST_P(TransferCyclesTest, AFileWhoseHeaderDoesNotReadIsRefusedAndTriedAgainAfterAWait)
+TEST_P(TransferCyclesTest, AFileWhoseHeaderDoesNotReadIsRefusedAndLeftOnTheServer)
 {
     // Written by a sender that did not check its rows: the text has no header line.
     const QString nome = QStringLiteral("E0012R0034T0101N000000000077.plw");
@@ -569,11 +569,12 @@ TEST_P(TransferCyclesTest, AFileWhoseHeaderDoesNotReadIsRefusedAndTriedAgainAfte
     ASSERT_TRUE(platform::ZipArchive::pack(caminhoNoServidor(nome), {texto}, &erro))
         << erro.toStdString();
 
+    // Fetched again only once it changes.
     receive(b);
     receive(b);
     receive(b);
-    EXPECT_EQ(notifier.log.filter("5 - ").size(), 2) << notifier.log.join('\n').toStdString();
-    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 2);
+    EXPECT_EQ(notifier.log.filter("5 - ").size(), 1) << notifier.log.join('\n').toStdString();
+    EXPECT_EQ(logCount("Não Foi Possível Receber o Ficheiro " + nome), 1);
     EXPECT_EQ(noServidor(), QStringList {nome});
 }
 
