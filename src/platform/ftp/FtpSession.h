@@ -68,11 +68,13 @@ public:
     // A listing's bounds besides its time (Pace::listingMs), whatever the server sends. 64 MiB,
     // as libcurl hands a listing over (a line end of text mode one byte), is some 600,000 lines
     // of a listing with sizes: every site's waiting files and years of fetched names in one
-    // shared folder. 100,000 matching names, all a listing passes on, are some 25 MB in memory.
+    // shared folder. 300,000 matching names, all a listing passes on, are some 75 MB in memory:
+    // room for a flood of a quarter of a million junk names with the site's documents among
+    // them, while the program with the memory of what it refused stays well under 400 MB.
     // A line longer than 16 MiB (no file system has such a name) is a line of no form, and is
     // not kept whole.
     static constexpr qint64 kListingBytes = qint64(64) << 20;
-    static constexpr qsizetype kListingNames = 100000;
+    static constexpr qsizetype kListingNames = 300000;
     static constexpr qsizetype kListingLine = qsizetype(16) << 20;
 
     FtpSession();
