@@ -32,7 +32,8 @@ protected:
     }
 
     // Documents whose packages hold carriage return and line feed pairs: attachments of noise
-    // of 300 KB, which the package keeps as they are.
+    // of 1 MiB, which the package keeps as they are. Enciphered, they are new random bytes at each
+    // run: at that size every package holds such a pair but once in some ten million runs.
     void addDocuments(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -40,7 +41,7 @@ protected:
             const int id = docs.count() + 1;
             d.texto = docs.text(1000 + 997 * id, id);
             d.nomes[0] = QStringLiteral("anexo%1.bin").arg(id);
-            d.anexos[0] = testing_support::noise(300 * 1024, id);
+            d.anexos[0] = testing_support::noise(1024 * 1024, id);
             docs.add(a.db, d);
         }
     }
