@@ -4,6 +4,7 @@
 #include "CycleText.h"
 #include "LogColour.h"
 #include "RunLoggingFailure.h"
+#include "SchedulerFlags.h"
 #include "SchemaUpgrade.h"
 #include "TransferCycle.h"
 #include "platform/dialup/Dialer.h"
@@ -31,10 +32,10 @@ void waitForNextSecond()
 } // namespace
 
 CycleRunner::CycleRunner(TransferCycle &cycle, platform::Dialer &dialer,
-                         const std::atomic<bool> &stop)
+                         const SchedulerFlags &flags)
     : m_cycle(cycle)
     , m_dialer(dialer)
-    , m_stop(stop)
+    , m_flags(flags)
 {
 }
 
@@ -86,7 +87,7 @@ bool CycleRunner::DialUp(const QString &Ligacao)
     for (int ronda = 1; ronda <= kDialUpRounds; ++ronda) {
         erro.clear();
         activa = m_dialer.isConnected(erro);
-        if (activa || m_stop)
+        if (activa || m_flags.endAsked())
             break;
         // A state that cannot be read is said once, not at every round.
         if (!erro.isEmpty() && !erroMostrado) {

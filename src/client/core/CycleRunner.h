@@ -2,8 +2,6 @@
 
 #include "CyclePlan.h"
 
-#include <atomic>
-
 namespace platform {
 class Dialer;
 }
@@ -11,6 +9,7 @@ class Dialer;
 namespace dravik {
 
 class TransferCycle;
+struct SchedulerFlags;
 
 // One transfer cycle: dial (dial-up only), send, receive, close the FTP session, hang up,
 // with its start and end lines in the log. Runs on whichever thread the caller chooses and
@@ -18,8 +17,8 @@ class TransferCycle;
 class CycleRunner
 {
 public:
-    // stop cuts the wait for a dial-up connection short (the program is ending).
-    CycleRunner(TransferCycle &cycle, platform::Dialer &dialer, const std::atomic<bool> &stop);
+    // An end asked in flags cuts the wait for a dial-up connection short.
+    CycleRunner(TransferCycle &cycle, platform::Dialer &dialer, const SchedulerFlags &flags);
 
     CycleOutcome run(const CyclePlan &plan);
 
@@ -33,7 +32,7 @@ public:
 private:
     TransferCycle &m_cycle;
     platform::Dialer &m_dialer;
-    const std::atomic<bool> &m_stop;
+    const SchedulerFlags &m_flags;
 };
 
 } // namespace dravik

@@ -30,7 +30,7 @@ Scheduler::Scheduler(SchedulerHost &host, TransferCycle &cycle, platform::Dialer
     , m_cycle(cycle)
     // An end request also cuts a dial-up wait short, so the operator is never held by a
     // connection that does not come up.
-    , m_runner(cycle, dialer, m_flags.EndRequested)
+    , m_runner(cycle, dialer, m_flags)
 {
 }
 

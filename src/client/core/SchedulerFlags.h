@@ -12,6 +12,16 @@ struct SchedulerFlags
     std::atomic<bool> ClearLogPending {false}; // "Limpar Log" pressed
     std::atomic<bool> TrayIconChanged {false}; // run/stop switched
     std::atomic<bool> UpdateAvailable {false}; // an update notice arrived
+    // The system's end (SIGTERM, SIGINT) as the signal handler itself raises it, so a cycle
+    // stops at once however long the window's thread takes to hear of it; never lowered.
+    // Set once, before the first cycle; none where nothing signals.
+    const std::atomic<bool> *EndSignalled = nullptr;
+
+    // Whether a cycle is to stop after the document in hand.
+    bool endAsked() const noexcept
+    {
+        return EndRequested.load() || (EndSignalled != nullptr && EndSignalled->load());
+    }
 };
 
 } // namespace dravik

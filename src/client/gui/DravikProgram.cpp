@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +37,17 @@ namespace dravik {
 namespace {
 
 // The pair of sockets that carries a termination signal from its handler to the event
-// loop: a handler may do no more than write a byte.
+// loop: a handler may do no more than write a byte, and raise a lock-free flag.
 int signalSockets[2] = {-1, -1};
+
+// Raised by the handler itself, so the cycles stop at once: the event loop may be long in
+// hearing of the signal while a flood of refused files keeps the window's thread busy.
+std::atomic<bool> endSignalled {false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onSignal(int)
 {
+    endSignalled.store(true);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
 }
@@ -125,6 +132,7 @@ void DravikProgram::LoadMainWindow()
         m_tray->hideMessage();
     }
     m_window = std::make_unique<frmMain>(*m_tray, m_makeCycle, *m_dialer);
+    m_window->flags().EndSignalled = &endSignalled;
     m_window->setEndProcedure([this] { m_mainMod.EndApplication(); });
     m_notifier.attach(m_window.get());
     m_window->Load();

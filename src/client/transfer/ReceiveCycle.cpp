@@ -100,7 +100,7 @@ void ReceiveCycle::receivePolled(CycleContext &context, const QList<PollEntry> &
 
     bool systemChannelPolled = false;
     for (const PollEntry &pollEntry : pollEntries) {
-        if (m_flags->EndRequested)
+        if (m_flags->endAsked())
             break;
         const QString &code = pollEntry.Codigo;
         // The system channel is polled once per cycle, request by request, however many
@@ -133,7 +133,7 @@ void ReceiveCycle::receivePolled(CycleContext &context, const QList<PollEntry> &
 void ReceiveCycle::receiveLater(CycleContext &context)
 {
     // Not started once a stop is asked; the memory offers it again at the next cycle.
-    if (!m_later || m_flags->EndRequested)
+    if (!m_later || m_flags->endAsked())
         return;
     const Later later = *std::exchange(m_later, std::nullopt);
     if (m_lane.session().connect() != 0) {
@@ -183,7 +183,7 @@ void ReceiveCycle::receiveEntry(CycleContext &context, const QString &code,
     }
     // Each request's replies are fetched under that request's own taxpayer number.
     for (const PendingRequest &pendingRequest : PendingRequests(context)) {
-        if (m_flags->EndRequested || m_connectionLost)
+        if (m_flags->endAsked() || m_connectionLost)
             return;
         if (!pendingRequest.Numero.isEmpty())
             listAndReceive(TransferFileName::ReplyMask(pendingRequest.Numero),
@@ -254,7 +254,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn,
     m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
     clsEncripta cipher; // this thread's, for storing
     FetchQueue queue;
-    for (qsizetype k = 0; k < n && !m_flags->EndRequested && !m_connectionLost; ++k) {
+    for (qsizetype k = 0; k < n && !m_flags->endAsked() && !m_connectionLost; ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")
                                   + QString::number(n) + u')');
@@ -388,7 +388,7 @@ std::optional<ReceiveCycle::Fetch> ReceiveCycle::takeTurn(CycleContext &context,
                                                           const QString &contribuinte)
 {
     fetchAhead(context, listed, k, queue, false, code, contribuinte);
-    if (queue.fetches.empty() && m_flags->EndRequested)
+    if (queue.fetches.empty() && m_flags->endAsked())
         return std::nullopt;
     if (queue.fetches.empty() || queue.fetches.front().turn != k) {
         // The plan gives every turn to fetch its place in the queue: anything else is a fault
@@ -471,7 +471,7 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed
     queue.next = std::max(queue.next, current);
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
     while (qsizetype(queue.onLane.size()) < TransferLimits::kDownloadsQueued
-           && queue.next < listed.size() && !m_flags->EndRequested
+           && queue.next < listed.size() && !m_flags->endAsked()
            && queue.next - current < maxAhead
            && (queue.fetches.empty() || queue.bytes < TransferLimits::kBytesInFlight)) {
         const qsizetype k = queue.next++;

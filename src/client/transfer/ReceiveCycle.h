@@ -45,8 +45,8 @@ public:
     ReceiveCycle(TransferLane &lane, PackageWorkers &workers);
     ~ReceiveCycle();
 
-    // flags: EndRequested ends the cycle after the document in hand; UpdateAvailable rises
-    // once an update notice is stored and committed.
+    // flags: an end asked (endAsked) ends the cycle after the document in hand;
+    // UpdateAvailable rises once an update notice is stored and committed.
     void run(CycleContext &context, SchedulerFlags &flags);
 
     // A downloaded package opened: unpacked, its text read and its header checked, and (but

@@ -87,7 +87,7 @@ void SendCycle::sendPending(CycleContext &context, ado::Connection &conn,
     // wait for the next cycle.
     while (!m_connectionLost && m_sending != Sending::Stopped) {
         readAhead(context, conn, line, flags);
-        if (flags.EndRequested || line.ahead.empty())
+        if (flags.endAsked() || line.ahead.empty())
             break;
         std::unique_ptr<TransferPackage> package;
         const std::optional<Upload> upload = takeNextRow(context, conn, line, cipher, package);
@@ -327,7 +327,7 @@ void SendCycle::readAhead(CycleContext &context, ado::Connection &conn, Pipeline
     // A few rows more than there are workers keep them all busy; the budget keeps a run of
     // large attachments from holding them all in memory at once (one row always goes).
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
-    while (next < keys.size() && !flags.EndRequested && qsizetype(ahead.size()) < maxAhead
+    while (next < keys.size() && !flags.endAsked() && qsizetype(ahead.size()) < maxAhead
            && (ahead.empty() || bytesAhead < TransferLimits::kBytesInFlight)) {
         Ahead a;
         a.numRegisto = keys.at(next++);

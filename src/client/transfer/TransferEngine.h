@@ -25,7 +25,7 @@ public:
     TransferEngine &operator=(const TransferEngine &) = delete;
 
     // The main window's flags: UpdateAvailable is raised when an update notice has been
-    // stored; EndRequested, once set, ends a cycle after the document in hand. Until this is
+    // stored; an end asked (endAsked) ends a cycle after the document in hand. Until this is
     // called the engine keeps flags of its own.
     void useFlags(SchedulerFlags &flags) { m_flags = &flags; }
 

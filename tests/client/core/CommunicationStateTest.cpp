@@ -4,6 +4,7 @@
 #include "client/core/CycleContext.h"
 #include "client/core/CycleRunner.h"
 #include "client/core/CycleText.h"
+#include "client/core/SchedulerFlags.h"
 #include "client/core/SchemaUpgrade.h"
 #include "client/core/SiteConnection.h"
 #include "client/core/TransferCycle.h"
@@ -392,8 +393,8 @@ TEST_F(CommunicationStateTest, ADatabaseThatCannotBeOpenedIsMailedOnceAndItsReco
 {
     SiteCycle cycle;
     testing_support::FakeDialer dialer;
-    const std::atomic<bool> stop {false};
-    CycleRunner runner(cycle, dialer, stop);
+    const SchedulerFlags flags;
+    CycleRunner runner(cycle, dialer, flags);
     const QString missing = "[DBNETLIB]SQL Server does not exist or access denied.";
     db->failOpen(-2147467259, missing);
     for (int round = 0; round < 3; ++round)
@@ -429,8 +430,8 @@ TEST_F(CommunicationStateTest, ACycleWithNothingForTheServerEndsAFailureMailedEa
 {
     SiteCycle cycle;
     testing_support::FakeDialer dialer;
-    const std::atomic<bool> stop {false};
-    CycleRunner runner(cycle, dialer, stop);
+    const SchedulerFlags flags;
+    CycleRunner runner(cycle, dialer, flags);
     cycle.failure = "Erro de Ligação FTP";
     runner.run({});
     ASSERT_EQ(newMails().size(), 1);
@@ -645,8 +646,8 @@ TEST_F(CommunicationStateTest, TheCycleFrameMailsTheRecoveryOnlyAfterACleanCycle
 {
     ReportingCycle cycle;
     testing_support::FakeDialer dialer;
-    const std::atomic<bool> stop {false};
-    CycleRunner runner(cycle, dialer, stop);
+    const SchedulerFlags flags;
+    CycleRunner runner(cycle, dialer, flags);
 
     runner.run({});
     EXPECT_TRUE(newMails().isEmpty()) << "a clean cycle with no failure before mails nothing";
@@ -692,8 +693,8 @@ TEST_CHILD(FullDiskChild, RunsCycles)
     {
         TransferEngine engine;
         testing_support::FakeDialer dialer;
-        const std::atomic<bool> stop {false};
-        CycleRunner runner(engine, dialer, stop);
+        const SchedulerFlags flags;
+        CycleRunner runner(engine, dialer, flags);
         runner.run({});
         runner.run({});
         testing_support::printChildLines(notifier.log);

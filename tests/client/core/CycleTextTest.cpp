@@ -4,6 +4,7 @@
 #include "client/core/CycleText.h"
 #include "ChildLines.h"
 #include "client/core/CycleRunner.h"
+#include "client/core/SchedulerFlags.h"
 #include "client/core/TransferCycle.h"
 #include "client/transfer/TransferPackage.h"
 #include "platform/ado/Connection.h"
@@ -98,16 +99,16 @@ TEST_CHILD(CycleTextChild, StoresOnAFullDisk)
     connection.Open(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
                                    "Initial Catalog=Parlow;Data Source=sqlite:"));
     FakeDialer dialer;
-    const std::atomic<bool> stop {false};
+    const SchedulerFlags flags;
     FailingCycle first([&] {
         failToStore(connection);
         failToUnpack(folder);
         clock.advance(61);
         failToStore(connection);
     });
-    CycleRunner(first, dialer, stop).run(CyclePlan());
+    CycleRunner(first, dialer, flags).run(CyclePlan());
     FailingCycle second([&] { failToStore(connection); });
-    CycleRunner(second, dialer, stop).run(CyclePlan());
+    CycleRunner(second, dialer, flags).run(CyclePlan());
     CycleText::SetWatchedFolders({});
     QStringList lines;
     for (const QString &line : notifier.log) {

@@ -181,23 +181,33 @@ TEST_P(PooledCyclesTest, APackageThatCannotBeOpenedInTheMiddleOfAGroupStaysAlone
     EXPECT_EQ(recebidosEmB(), stored);
 }
 
+// Each stop comes first as the window's end request, then as the system's end that the
+// signal handler raises.
 TEST_P(PooledCyclesTest, AStopDuringAPooledSendEndsItAfterTheDocumentInHand)
 {
     const QList<int> rows = documentos(12);
+    const struct
     {
-        StopAtStatus stop(notifier, a.flags, "Enviando Ficheiro " + nomeDe(rows[2]).left(28));
-        send(a);
+        std::atomic<bool> *end;
+        qsizetype sentBy;
+    } stops[] = {{&a.flags.EndRequested, 3}, {&a.signalled, 6}};
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.sentBy);
+        {
+            StopAtStatus at(notifier, *stop.end,
+                            "Enviando Ficheiro " + nomeDe(rows[stop.sentBy - 1]).left(28));
+            send(a);
+        }
+        // The last went up as the stop came; those built ahead of it were dropped unsent.
+        EXPECT_EQ(marcadas(), rows.mid(0, stop.sentBy)) << registo();
+        EXPECT_EQ(pendentes(), rows.mid(stop.sentBy));
+        QStringList sent;
+        for (const int n : rows.mid(0, stop.sentBy))
+            sent.append(nomeDe(n));
+        EXPECT_EQ(noServidor(), sent);
+        EXPECT_TRUE(nadaDeixado()) << deixado();
+        *stop.end = false;
     }
-    // The third went up as the stop came; those built ahead of it were dropped unsent.
-    EXPECT_EQ(marcadas(), rows.mid(0, 3)) << registo();
-    EXPECT_EQ(pendentes(), rows.mid(3));
-    QStringList sent;
-    for (const int n : rows.mid(0, 3))
-        sent.append(nomeDe(n));
-    EXPECT_EQ(noServidor(), sent);
-    EXPECT_TRUE(nadaDeixado()) << deixado();
-
-    a.flags.EndRequested = false;
     send(a);
     EXPECT_EQ(marcadas(), rows);
 }
@@ -206,21 +216,30 @@ TEST_P(PooledCyclesTest, AStopDuringAPooledReceiveLeavesTheFilesAheadOnTheServer
 {
     const QList<int> rows = documentos(12);
     send(a);
+    const struct
     {
-        StopAtStatus stop(notifier, b.flags, "(Ficheiro 3 de 12)");
-        receive(b);
+        std::atomic<bool> *end;
+        const char *words;
+    } stops[] = {{&b.flags.EndRequested, "(Ficheiro 3 de 12)"}, {&b.signalled, "(Ficheiro 3 de 9)"}};
+    QStringList stored;
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.words);
+        {
+            StopAtStatus at(notifier, *stop.end, QString::fromLatin1(stop.words));
+            receive(b);
+        }
+        const QStringList listed = listados();
+        ASSERT_EQ(listed.size(), rows.size() - stored.size());
+        // The third was in hand as the stop came; those fetched or opened ahead stay unrenamed.
+        stored += listed.mid(0, 3);
+        EXPECT_EQ(recebidosEmB(), stored) << registo();
+        for (const QString &name : listed.mid(0, 3))
+            EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor("x_" + name))) << name.toStdString();
+        for (const QString &name : listed.mid(3))
+            EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor(name))) << name.toStdString();
+        EXPECT_TRUE(nadaDeixado()) << deixado();
+        *stop.end = false;
     }
-    const QStringList listed = listados();
-    ASSERT_EQ(listed.size(), rows.size());
-    // The third was in hand as the stop came; those fetched or opened ahead stay unrenamed.
-    EXPECT_EQ(recebidosEmB(), listed.mid(0, 3)) << registo();
-    for (const QString &name : listed.mid(0, 3))
-        EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor("x_" + name))) << name.toStdString();
-    for (const QString &name : listed.mid(3))
-        EXPECT_TRUE(QFileInfo::exists(caminhoNoServidor(name))) << name.toStdString();
-    EXPECT_TRUE(nadaDeixado()) << deixado();
-
-    b.flags.EndRequested = false;
     receive(b);
     EXPECT_EQ(recebidosEmB().size(), rows.size());
 }

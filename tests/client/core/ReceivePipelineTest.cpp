@@ -81,14 +81,15 @@ TEST_P(ReceivePipelineTest, AStopWhileTheStatusSaysDownloadingEndsTheCycleAndLos
     send(a);
     ASSERT_EQ(notFetched().size(), 8);
     {
-        const StopAtStatus stop(notifier, b.flags, QStringLiteral("A Efectuar Download"));
+        // The system's end, as the signal handler raises it.
+        const StopAtStatus stop(notifier, b.signalled, QStringLiteral("A Efectuar Download"));
         receive(b);
     }
     // The stop came before the first file's download started: nothing was taken in.
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 0);
     EXPECT_EQ(notFetched().size(), 8);
 
-    b.flags.EndRequested = false;
+    b.signalled = false;
     receive(b);
     EXPECT_TRUE(docs.check(a.db, b.db).allDelivered()) << problems();
     EXPECT_EQ(notFetched(), QStringList {});
@@ -99,7 +100,7 @@ TEST_P(ReceivePipelineTest, AStopAtALaterFileKeepsTheFilesAheadOnTheServer)
     docs.add(a.db, 8);
     send(a);
     {
-        const StopAtStatus stop(notifier, b.flags, QStringLiteral("(Ficheiro 3 de"));
+        const StopAtStatus stop(notifier, b.flags.EndRequested, QStringLiteral("(Ficheiro 3 de"));
         receive(b);
     }
     // The document in hand when the stop came is stored, like those before it; those fetched

@@ -311,6 +311,29 @@ TEST_F(SchedulerTest, AFailedDialLogsOneRedLineInTheRegionalDateForm)
     EXPECT_TRUE(scheduler.flags().UpdateAvailable);
 }
 
+// An end asked, by the window or by the system's signal, cuts the wait for a dial-up connection
+// short: nothing is sent or received.
+TEST_F(SchedulerTest, AnEndAskedCutsTheDialUpWaitShort)
+{
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal);
+        FakeDialer never;
+        never.upAfterChecks = -1;
+        SchedulerFlags flags;
+        std::atomic<bool> signalled {false};
+        flags.EndSignalled = &signalled;
+        (bySignal ? signalled : flags.EndRequested) = true;
+        Events runEvents;
+        FakeCycle runCycle(runEvents);
+        CyclePlan plan;
+        plan.dialUp = true;
+        plan.Ligacao = "casa";
+        EXPECT_EQ(CycleRunner(runCycle, never, flags).run(plan), CycleOutcome::DialFailed);
+        EXPECT_EQ(never.totalChecks, 1);
+        EXPECT_TRUE(runEvents.list.isEmpty());
+    }
+}
+
 TEST_F(SchedulerTest, DialErrorsAreLoggedOnceNotShownInBoxes)
 {
     dialUp(1, 1, 0);

@@ -1,18 +1,19 @@
 #pragma once
 
-#include "client/core/SchedulerFlags.h"
 #include "runtime/Services.h"
 
 #include <QString>
+#include <atomic>
 
-// Passes everything on to the test's notifier and raises the stop flag when a status text
-// that contains the given words is shown, as a user ending the program mid-cycle would.
+// Passes everything on to the test's notifier and raises an end flag (the window's request or
+// the signal's) when a status text that contains the given words is shown, as a user or the
+// system ending the program mid-cycle would.
 class StopAtStatus final : public rt::Notifier
 {
 public:
-    StopAtStatus(rt::Notifier &inner, dravik::SchedulerFlags &flags, QString words)
+    StopAtStatus(rt::Notifier &inner, std::atomic<bool> &end, QString words)
         : m_inner(inner)
-        , m_flags(flags)
+        , m_end(end)
         , m_words(std::move(words))
     {
         rt::setNotifier(this);
@@ -29,13 +30,13 @@ public:
     void statusText(const QString &text) override
     {
         if (text.contains(m_words))
-            m_flags.EndRequested = true;
+            m_end = true;
         m_inner.statusText(text);
     }
     void progress(qint64 done, qint64 total) override { m_inner.progress(done, total); }
 
 private:
     rt::Notifier &m_inner;
-    dravik::SchedulerFlags &m_flags;
+    std::atomic<bool> &m_end;
     QString m_words;
 };

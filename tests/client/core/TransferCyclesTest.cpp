@@ -157,11 +157,11 @@ TEST_P(TransferCyclesTest, TheSchedulersCycleFrameRunsTheEngine)
 {
     documentoDeA();
     testing_support::FakeDialer dialer;
-    const std::atomic<bool> stop {false};
+    const SchedulerFlags flags;
     use(a);
-    EXPECT_EQ(CycleRunner(a.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(CycleRunner(a.engine, dialer, flags).run({}), CycleOutcome::Completed);
     use(b);
-    EXPECT_EQ(CycleRunner(b.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(CycleRunner(b.engine, dialer, flags).run({}), CycleOutcome::Completed);
     EXPECT_EQ(b.db.scalar("select count(*) from FicheirosRecebe").toInt(), 1);
     EXPECT_EQ(notifier.log.filter("Processo Iniciado a 07-12-2026 às 14:30").size(), 2);
     EXPECT_EQ(notifier.log.filter("Processo Terminado a 07-12-2026 às 14:30").size(), 2);
@@ -1187,9 +1187,9 @@ TEST_P(TransferCyclesTest, ACycleWhoseSendHalfFailedRecordsAFailureWhateverFollo
     // The final name is taken by a folder: the upload cannot get its name.
     ASSERT_TRUE(QDir().mkpath(caminhoNoServidor(nome + "/d")));
     testing_support::FakeDialer dialer;
-    const std::atomic<bool> stop {false};
+    const SchedulerFlags flags;
     use(a);
-    EXPECT_EQ(CycleRunner(a.engine, dialer, stop).run({}), CycleOutcome::Completed);
+    EXPECT_EQ(CycleRunner(a.engine, dialer, flags).run({}), CycleOutcome::Completed);
     EXPECT_EQ(a.db.scalar("select Enviada from FicheirosEnviar").toString(), "N");
     EXPECT_EQ(a.db.scalar("select Erro_Comunicacao from Actividade").toInt(), 1);
     EXPECT_TRUE(a.db.scalar("select Erro_Comunicacao_Descricao from Actividade")

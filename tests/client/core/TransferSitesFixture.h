@@ -35,10 +35,13 @@ protected:
                 "create table Actividade (NumRegisto INTEGER PRIMARY KEY AUTOINCREMENT NOT "
                 "NULL, Erro_Comunicacao smallint null, Erro_Comunicacao_Descricao varchar (50) "
                 "null)"));
+            flags.EndSignalled = &signalled;
             engine.useFlags(flags);
         }
         testing_support::SiteDatabase db;
         dravik::SchedulerFlags flags;
+        // What the program's signal handler raises.
+        std::atomic<bool> signalled {false};
         dravik::TransferEngine engine;
     };
 
