@@ -202,7 +202,7 @@ void CommunicationState::mailFailure(const CycleContext &context, const QString 
     globals().FalhaComunicada = true;
 }
 
-void CommunicationState::EndCycleCommunicationState(CycleContext &context)
+void CommunicationState::EndCycleCommunicationState(CycleContext &context, bool stopped)
 {
     const bool failed = std::exchange(m_failureInCycle, false);
     const bool succeeded = std::exchange(m_successInCycle, false);
@@ -218,8 +218,10 @@ void CommunicationState::EndCycleCommunicationState(CycleContext &context)
         return;
     }
     // A failure is over after a cycle that reported a success and no failure, or, its database
-    // open, nothing at all: a site whose rows all stay (or that has none) needs no server.
-    if (failed || !(succeeded || databaseOpen))
+    // open, nothing at all: a site whose rows all stay (or that has none) needs no server. A
+    // cycle the end cut short may have reported nothing only because it never reached the
+    // server, which may still be out of reach.
+    if (failed || !(succeeded || (databaseOpen && !stopped)))
         return;
     if (!succeeded) {
         // Nothing reported the success to the row: it is brought up to date here.

@@ -40,10 +40,15 @@ public:
     // written. Otherwise, when this cycle reported no failure and either a success or, with
     // the database open, nothing at all (no step needed the server), a failure the row holds
     // is replaced by success, and a failure mailed earlier has its recovery mailed (SMTP
-    // settings complete) and FalhaComunicada cleared. Starts the record of the next cycle.
-    void EndCycleCommunicationState(CycleContext &context);
+    // settings complete) and FalhaComunicada cleared. A cycle cut short by an end asked
+    // (`stopped`) that reported nothing shows nothing of the server: it ends no failure.
+    // Starts the record of the next cycle.
+    void EndCycleCommunicationState(CycleContext &context, bool stopped = false);
     // The same with a context made for the call alone (a step run on its own).
-    void EndCycleCommunicationState(CycleContext &&context) { EndCycleCommunicationState(context); }
+    void EndCycleCommunicationState(CycleContext &&context, bool stopped = false)
+    {
+        EndCycleCommunicationState(context, stopped);
+    }
 
     // Characters of Erro_Comunicacao_Descricao; the mail carries the whole text.
     static constexpr int kDescriptionLength = 50;
@@ -82,14 +87,14 @@ inline void RecordCommunicationState(CycleContext &context, bool failed, const Q
     communicationState().RecordCommunicationState(context, failed, text, cause);
 }
 
-inline void EndCycleCommunicationState(CycleContext &context)
+inline void EndCycleCommunicationState(CycleContext &context, bool stopped = false)
 {
-    communicationState().EndCycleCommunicationState(context);
+    communicationState().EndCycleCommunicationState(context, stopped);
 }
 
-inline void EndCycleCommunicationState(CycleContext &&context)
+inline void EndCycleCommunicationState(CycleContext &&context, bool stopped = false)
 {
-    communicationState().EndCycleCommunicationState(context);
+    communicationState().EndCycleCommunicationState(context, stopped);
 }
 
 } // namespace dravik

@@ -67,7 +67,7 @@ CycleOutcome CycleRunner::run(const CyclePlan &plan)
         runLoggingFailure([&] { m_cycle.ReceiveFiles(context); });
         runLoggingFailure([this] { m_cycle.CloseFtpSession(); });
         // Send and receive together make the cycle whose outcome tells a failure is over.
-        runLoggingFailure([&] { EndCycleCommunicationState(context); });
+        runLoggingFailure([&] { EndCycleCommunicationState(context, m_flags.endAsked()); });
     }
     rt::notifier().logLine(QStringLiteral("Processo Terminado a ") + dataHora(), LogColour::kCycle);
     if (plan.dialUp)

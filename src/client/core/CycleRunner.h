@@ -17,7 +17,8 @@ struct SchedulerFlags;
 class CycleRunner
 {
 public:
-    // An end asked in flags cuts the wait for a dial-up connection short.
+    // An end asked in flags cuts the wait for a dial-up connection short, and a cycle it cut
+    // short ends no failure.
     CycleRunner(TransferCycle &cycle, platform::Dialer &dialer, const SchedulerFlags &flags);
 
     CycleOutcome run(const CyclePlan &plan);

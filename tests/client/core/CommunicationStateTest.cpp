@@ -456,6 +456,43 @@ TEST_F(CommunicationStateTest, ACycleWithNothingForTheServerEndsAFailureMailedEa
     EXPECT_EQ(stateStatements(), QStringList({kCount, kUpdateOk}));
 }
 
+// A cycle the end cut short reported nothing because it stopped, not because the site needs no
+// server, which may still be out of reach: it ends no failure, however the end was asked. One
+// that reached the server before it stopped ends it.
+TEST_F(CommunicationStateTest, ACycleCutShortByTheEndEndsAFailureOnlyWhenItReachedTheServer)
+{
+    SiteCycle cycle;
+    testing_support::FakeDialer dialer;
+    SchedulerFlags flags;
+    std::atomic<bool> signalled {false};
+    flags.EndSignalled = &signalled;
+    CycleRunner runner(cycle, dialer, flags);
+    for (std::atomic<bool> *end : {&flags.EndRequested, &signalled}) {
+        SCOPED_TRACE(end == &signalled ? "signalled" : "requested");
+        const qsizetype mailed = newMails().size();
+        cycle.failure = "Erro de Ligação FTP";
+        cycle.reachesServer = false;
+        runner.run({});
+        ASSERT_EQ(newMails().size(), mailed + 1);
+
+        cycle.failure.clear();
+        *end = true;
+        db->clearRecorded();
+        runner.run({});
+        EXPECT_EQ(newMails().size(), mailed + 1) << "no recovery while the server may be away";
+        EXPECT_TRUE(globals().FalhaComunicada);
+        EXPECT_TRUE(stateStatements().filter("Update Actividade ").isEmpty())
+            << stateStatements().join('\n').toStdString();
+
+        cycle.reachesServer = true;
+        runner.run({});
+        ASSERT_EQ(newMails().size(), mailed + 2);
+        EXPECT_EQ(newMails().last().subject, "PLW");
+        EXPECT_FALSE(globals().FalhaComunicada);
+        *end = false;
+    }
+}
+
 TEST_F(CommunicationStateTest, TheRowOfAnUpgradedSiteDatabaseFollowsTheReports)
 {
     testing_support::SiteDatabase site;
