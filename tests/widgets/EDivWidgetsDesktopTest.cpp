@@ -47,8 +47,9 @@ TEST_F(EDivWidgetsDesktop, BrowseForFolderGivesTheChosenFolderOrNothing)
     QString title;
     whenOpen([&](QFileDialog &d) {
         title = d.windowTitle();
+        // Into the folder, nothing typed: what the picker gives is the folder shown. (Choosing
+        // it by name from its parent would depend on whether the name box has the focus yet.)
         d.setDirectory(dir.path());
-        d.selectFile(dir.path());
         static_cast<QDialog &>(d).accept(); // as the Open button does
     });
     EXPECT_EQ(e().BrowseForFolder(nullptr, QStringLiteral("Escolha a pasta")), dir.path());
