@@ -232,8 +232,11 @@ QByteArray recordingScript(const QByteArray &comment)
 
 QByteArray toolScript(const QString &markerPath)
 {
+    // The pause after the mark outlasts the clock's tick for file times, so a program
+    // started only once the tool has ended writes its files strictly later than the mark.
     return QStringLiteral("#!/bin/sh\nsleep 0.2\n"
-                          "echo \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n")
+                          "echo \"zobrint $(cut -d' ' -f1 /proc/uptime)\" >> '%1'\n"
+                          "sleep 0.05\n")
         .arg(markerPath)
         .toUtf8();
 }
