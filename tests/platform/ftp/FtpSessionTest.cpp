@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -702,6 +703,15 @@ TEST_F(FtpSessionRepliesTest, EachCommandIsJudgedByTheReplyItExpects)
         const QString technical = QString::fromLatin1(c.reply) + " (reply to " + c.command + ")";
         EXPECT_TRUE(ftp.failureCause().endsWith(" — " + technical))
             << ftp.failureCause().toStdString();
+        // The server carries out a command it answered early only after the reply has gone,
+        // so the session may be back before the file is moved.
+        const auto settled = [&] {
+            return QFile::exists(server.pathOf("b.plw")) == c.renamed
+                && !QFile::exists(server.pathOf("a.plw")) == (c.removed || c.renamed);
+        };
+        for (const QDeadlineTimer deadline(10000);
+             c.how == Answer::DoneAfter && !settled() && !deadline.hasExpired();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(QFile::exists(server.pathOf("b.plw")), c.renamed);
         EXPECT_EQ(!QFile::exists(server.pathOf("a.plw")), c.removed || c.renamed);
 
