@@ -13,6 +13,11 @@ PackageWorkers::PackageWorkers()
 
 PackageWorkers::~PackageWorkers()
 {
+    waitForDone();
+}
+
+void PackageWorkers::waitForDone()
+{
     m_pool->waitForDone();
 }
 

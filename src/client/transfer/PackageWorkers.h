@@ -25,6 +25,12 @@ public:
 
     int size() const;
 
+    // Waits until every task has ended and let go of what it held. A worker lets go of its
+    // task only after the result is ready, so a future dropped untaken once it was merely
+    // ready could leave its result (a package and its folder's lease) to be freed on the
+    // worker, after the job's folders are gone: drop such futures only after this.
+    void waitForDone();
+
     // Runs work on a worker; ended, if given, is called there once the result is ready.
     template<class Work>
     std::future<std::invoke_result_t<Work>> run(Work work, std::function<void()> ended = {})

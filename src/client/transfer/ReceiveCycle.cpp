@@ -51,18 +51,15 @@ ReceiveCycle::~ReceiveCycle() = default;
 
 ReceiveCycle::FetchQueue::~FetchQueue()
 {
-    // An open still running holds its package and folder: both go before the job's folders.
-    for (Fetch &f : fetches)
-        if (f.opened.valid())
-            f.opened.wait();
+    // An open still running holds its package and folder: both go here, before the job's
+    // folders.
+    workers.waitForDone();
 }
 
 void ReceiveCycle::FetchQueue::drop(TransferLane &lane)
 {
     lane.abandon();
-    for (Fetch &f : fetches)
-        if (f.opened.valid())
-            f.opened.wait();
+    workers.waitForDone();
     onLane.clear();
     fetches.clear();
     bytes = 0;
@@ -253,7 +250,7 @@ void ReceiveCycle::receiveEach(CycleContext &context, ado::Connection &conn,
     // lane must not stand idle while a document is opened or stored.
     m_lane.setTransferEndedHandler([this] { m_wakeup.notify(); });
     clsEncripta cipher; // this thread's, for storing
-    FetchQueue queue;
+    FetchQueue queue(m_workers);
     for (qsizetype k = 0; k < n && !m_flags->endAsked() && !m_connectionLost; ++k) {
         rt::notifier().statusText(QStringLiteral("A Efectuar Download (Ficheiro ")
                                   + QString::number(k + 1) + QStringLiteral(" de ")

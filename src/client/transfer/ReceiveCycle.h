@@ -117,7 +117,13 @@ private:
     // it goes.
     struct FetchQueue
     {
+        explicit FetchQueue(PackageWorkers &workers)
+            : workers(workers)
+        {
+        }
         ~FetchQueue();
+        FetchQueue(const FetchQueue &) = delete;
+        FetchQueue &operator=(const FetchQueue &) = delete;
         // Waits for what is in flight and forgets it all: nothing of it was written.
         void drop(TransferLane &lane);
         std::deque<Fetch> fetches;
@@ -125,6 +131,7 @@ private:
         qsizetype next = 0; // the next turn of the plan to consider
         // Those of fetches whose download is in flight, in the order the lane ends them.
         std::deque<Fetch *> onLane;
+        PackageWorkers &workers; // that open the packages of fetches
     };
 
     // Wakes the cycle's thread when an open or a download ends.

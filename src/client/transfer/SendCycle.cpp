@@ -273,10 +273,9 @@ void SendCycle::keepUploadsFew(CycleContext &context, Pipeline &line)
 
 void SendCycle::endCycle(CycleContext &context, ado::Connection &conn, Pipeline &line)
 {
-    // Rows built ahead of a stop are dropped as they are: nothing of them was written.
-    for (Ahead &a : line.ahead)
-        if (a.built.valid())
-            a.built.wait();
+    // Rows built ahead of a stop are dropped as they are: nothing of them was written. Their
+    // packages are freed here, while the job's folders they were lent are still there.
+    m_workers.waitForDone();
     line.ahead.clear();
     while (!line.inFlight.empty())
         finishUpload(context, line.inFlight);

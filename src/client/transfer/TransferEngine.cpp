@@ -7,7 +7,13 @@ namespace dravik {
 
 TransferEngine::TransferEngine() = default;
 
-TransferEngine::~TransferEngine() = default;
+TransferEngine::~TransferEngine()
+{
+    // The threads call back into the cycles when a task ends: none may still be at it when
+    // the cycles go.
+    m_lane.abandon();
+    m_workers.waitForDone();
+}
 
 void TransferEngine::SendFiles(CycleContext &context)
 {

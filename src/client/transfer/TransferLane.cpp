@@ -212,6 +212,14 @@ bool TransferLane::transferEnded() const
         == std::future_status::ready;
 }
 
+void TransferLane::abandon()
+{
+    while (finish()) { }
+    // A transfer's result is ready before its ended handler runs.
+    if (m_thread)
+        m_thread->waitForDone();
+}
+
 std::optional<TransferLane::Done> TransferLane::finish()
 {
     if (m_transfers.empty())

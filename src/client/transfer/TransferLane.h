@@ -123,11 +123,9 @@ public:
     // Waits for the first transfer in flight and hands it over; none when nothing was in
     // flight.
     std::optional<Done> finish();
-    // Waits for the transfers in flight, if any, and drops them.
-    void abandon()
-    {
-        while (finish()) { }
-    }
+    // Waits for the transfers in flight, if any, and drops them; the ended handler of the last
+    // has returned as well.
+    void abandon();
 
 private:
     struct Transfer

@@ -2,10 +2,15 @@
 #include "TransferSitesFixture.h"
 
 #include "client/core/PackageFolders.h"
+#include "client/transfer/PackageWorkers.h"
 #include "support/files/TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace dravik;
 
@@ -242,6 +247,47 @@ TEST_P(PooledCyclesTest, AStopDuringAPooledReceiveLeavesTheFilesAheadOnTheServer
     }
     receive(b);
     EXPECT_EQ(recebidosEmB().size(), rows.size());
+}
+
+// A result dropped untaken, once the workers are done, is freed on the thread that drops it:
+// a package built ahead of a stop gives its folder back while the job's folders are there.
+TEST(PackageWorkersTest, AResultDroppedOnceTheWorkersAreDoneIsFreedWhereItIsDropped)
+{
+    class Held
+    {
+    public:
+        explicit Held(std::thread::id *freedOn)
+            : m_freedOn(freedOn)
+        {
+        }
+        Held(Held &&other) noexcept
+            : m_freedOn(std::exchange(other.m_freedOn, nullptr))
+        {
+        }
+        Held &operator=(Held &&) = delete;
+        ~Held()
+        {
+            if (m_freedOn)
+                *m_freedOn = std::this_thread::get_id();
+        }
+
+    private:
+        std::thread::id *m_freedOn;
+    };
+    constexpr int kTasks = 2000;
+    std::vector<std::thread::id> freedOn(kTasks);
+    PackageWorkers workers;
+    std::vector<std::future<Held>> results;
+    for (int i = 0; i < kTasks; ++i)
+        results.push_back(workers.run([at = &freedOn[i]] { return Held(at); }));
+    for (const std::future<Held> &result : results)
+        result.wait();
+    workers.waitForDone();
+    results.clear();
+    int elsewhere = 0;
+    for (const std::thread::id &id : freedOn)
+        elsewhere += id != std::this_thread::get_id();
+    EXPECT_EQ(elsewhere, 0);
 }
 
 } // namespace
