@@ -187,7 +187,11 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    // An end the event loop has not yet heard of counts: the installer may have seen it first.
+    bool running()
+    {
+        return m_process.state() == QProcess::Running && !m_process.waitForFinished(0);
+    }
     int closes = 0;
 
 private:
