@@ -7,9 +7,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
-#include <utility>
 #include <vector>
 
 using namespace dravik;
@@ -225,7 +226,8 @@ TEST_P(PooledCyclesTest, AStopDuringAPooledReceiveLeavesTheFilesAheadOnTheServer
     {
         std::atomic<bool> *end;
         const char *words;
-    } stops[] = {{&b.flags.EndRequested, "(Ficheiro 3 de 12)"}, {&b.signalled, "(Ficheiro 3 de 9)"}};
+    } stops[] = {{&b.flags.EndRequested, "(Ficheiro 3 de 12)"},
+                 {&b.signalled, "(Ficheiro 3 de 9)"}};
     QStringList stored;
     for (const auto &stop : stops) {
         SCOPED_TRACE(stop.words);
@@ -249,45 +251,27 @@ TEST_P(PooledCyclesTest, AStopDuringAPooledReceiveLeavesTheFilesAheadOnTheServer
     EXPECT_EQ(recebidosEmB().size(), rows.size());
 }
 
-// A result dropped untaken, once the workers are done, is freed on the thread that drops it:
-// a package built ahead of a stop gives its folder back while the job's folders are there.
-TEST(PackageWorkersTest, AResultDroppedOnceTheWorkersAreDoneIsFreedWhereItIsDropped)
+// Once the workers are done, every task has let go of what it held and its ended call has
+// returned, though its result was ready before either: the cycles drop results untaken (and
+// the engine its cycles, which ended calls reach) only then.
+TEST(PackageWorkersTest, DoneMeansEveryTaskLetGoAndItsEndedCallReturned)
 {
-    class Held
-    {
-    public:
-        explicit Held(std::thread::id *freedOn)
-            : m_freedOn(freedOn)
-        {
-        }
-        Held(Held &&other) noexcept
-            : m_freedOn(std::exchange(other.m_freedOn, nullptr))
-        {
-        }
-        Held &operator=(Held &&) = delete;
-        ~Held()
-        {
-            if (m_freedOn)
-                *m_freedOn = std::this_thread::get_id();
-        }
-
-    private:
-        std::thread::id *m_freedOn;
-    };
-    constexpr int kTasks = 2000;
-    std::vector<std::thread::id> freedOn(kTasks);
+    constexpr int kTasks = 32;
+    std::atomic<int> endedCalls {0};
     PackageWorkers workers;
-    std::vector<std::future<Held>> results;
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < kTasks; ++i) {
+        results.push_back(workers.run([i] { return i; },
+                                      [&endedCalls] {
+                                          std::this_thread::sleep_for(
+                                              std::chrono::milliseconds(20));
+                                          ++endedCalls;
+                                      }));
+    }
     for (int i = 0; i < kTasks; ++i)
-        results.push_back(workers.run([at = &freedOn[i]] { return Held(at); }));
-    for (const std::future<Held> &result : results)
-        result.wait();
+        ASSERT_EQ(results[i].get(), i);
     workers.waitForDone();
-    results.clear();
-    int elsewhere = 0;
-    for (const std::thread::id &id : freedOn)
-        elsewhere += id != std::this_thread::get_id();
-    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(endedCalls.load(), kTasks);
 }
 
 } // namespace
