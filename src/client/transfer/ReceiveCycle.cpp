@@ -468,8 +468,7 @@ void ReceiveCycle::fetchAhead(CycleContext &context, const QList<Listed> &listed
     queue.next = std::max(queue.next, current);
     const auto maxAhead = qsizetype(2 * m_workers.size() + 1);
     while (qsizetype(queue.onLane.size()) < TransferLimits::kDownloadsQueued
-           && queue.next < listed.size() && !m_flags->endAsked()
-           && queue.next - current < maxAhead
+           && queue.next < listed.size() && !m_flags->endAsked() && queue.next - current < maxAhead
            && (queue.fetches.empty() || queue.bytes < TransferLimits::kBytesInFlight)) {
         const qsizetype k = queue.next++;
         const Listed &file = listed.at(k);
